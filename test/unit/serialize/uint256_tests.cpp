@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Failures print the hex text, not raw bytes.
+void PrintTo(const uint256& v, std::ostream* os) { *os << v.GetHex(); }
+void PrintTo(const uint160& v, std::ostream* os) { *os << v.GetHex(); }
 
 namespace {
 
@@ -116,10 +122,16 @@ TEST(Uint256, SetHexParsesLeniently)
     h.SetHex(std::string("12\0" "34", 5));
     EXPECT_EQ(h, uint256S("12"));
 
-    // A 160-bit value keeps the rightmost 40 digits.
-    uint160 k;
-    k.SetHex("77" + std::string(40, '1'));
-    EXPECT_EQ(k.GetHex(), std::string(40, '1'));
+    // Over-long text fills exactly the value's bytes and nothing next to it.
+    struct Guarded {
+        uint160 k;
+        unsigned char canary[12];
+    } g;
+    static_assert(offsetof(Guarded, canary) == 20, "canary must follow the value");
+    std::memset(g.canary, 0x5a, sizeof(g.canary));
+    g.k.SetHex(std::string(64, 'e') + "77" + std::string(40, '1'));
+    EXPECT_EQ(g.k.GetHex(), std::string(40, '1'));
+    EXPECT_EQ(std::count(g.canary, g.canary + sizeof(g.canary), 0x5a), 12);
 }
 
 TEST(Uint256, OrderIsByteWiseFromByteZero)
