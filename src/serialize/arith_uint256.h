@@ -1,6 +1,6 @@
 // Unsigned fixed-width integers for proof-of-work targets, chain work and difficulty, with
-// the compact 32-bit "bits" form of targets. All arithmetic is modulo 2^BITS. The values live
-// by value and never allocate.
+// the compact 32-bit "bits" form of targets. All arithmetic is modulo 2^BITS, is done in place
+// on the value's own limbs and never allocates; only the text forms build strings.
 #ifndef ZORVANE_SERIALIZE_ARITH_UINT256_H
 #define ZORVANE_SERIALIZE_ARITH_UINT256_H
 
