@@ -1,5 +1,8 @@
 #include "crypto/scrypt.h"
 
+// The hex helpers of the hash tests.
+#include "crypto/x11/x11_vectors.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -13,26 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<unsigned char> FromHex(const std::string& hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-std::string ToHex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 struct HeaderCase {
     std::vector<unsigned char> header;
@@ -52,7 +35,7 @@ std::vector<HeaderCase> LoadHeaders()
         std::istringstream fields(line);
         std::string header, digest;
         fields >> header >> digest;
-        HeaderCase c{FromHex(header), digest};
+        HeaderCase c{x11test::DecodeHex(header), digest};
         EXPECT_EQ(c.header.size(), 80u) << line;
         EXPECT_EQ(digest.size(), 64u) << line;
         out.push_back(std::move(c));
@@ -82,12 +65,12 @@ TEST(Scrypt, HeadersMatchReferenceScryptOnEveryCore)
         for (const HeaderCase& c : cases) {
             unsigned char out[32];
             ScryptHashWithScratchpad(c.header.data(), out, scratchpad.data(), core);
-            EXPECT_EQ(ToHex(out, 32), c.digest) << CoreName(core);
+            EXPECT_EQ(x11test::EncodeHex(out, 32), c.digest) << CoreName(core);
         }
     }
     for (const HeaderCase& c : cases) {
         const uint256 h = ScryptPowHash(c.header.data());
-        EXPECT_EQ(ToHex(h.begin(), 32), c.digest);
+        EXPECT_EQ(x11test::EncodeHex(h.begin(), 32), c.digest);
     }
 }
 
@@ -106,13 +89,13 @@ TEST(Scrypt, VectorCoresMatchThePortableCoreOnRandomHeaders)
         unsigned char openssl[32];
         ASSERT_EQ(1, EVP_PBE_scrypt(reinterpret_cast<const char*>(header), 80, header, 80, 1024, 1, 1, 0,
                                     openssl, 32));
-        EXPECT_EQ(ToHex(openssl, 32), ToHex(expected, 32));
+        EXPECT_EQ(x11test::EncodeHex(openssl, 32), x11test::EncodeHex(expected, 32));
 
         for (ScryptCore core : {ScryptCore::Sse2, ScryptCore::Avx2}) {
             if (!ScryptCoreSupported(core)) continue;
             unsigned char out[32];
             ScryptHashWithScratchpad(header, out, scratchpad.data(), core);
-            EXPECT_EQ(ToHex(out, 32), ToHex(expected, 32)) << CoreName(core);
+            EXPECT_EQ(x11test::EncodeHex(out, 32), x11test::EncodeHex(expected, 32)) << CoreName(core);
         }
     }
 }
@@ -146,7 +129,7 @@ TEST(Scrypt, ScratchpadIsUsedFromTheFirst64ByteBoundaryOnly)
             unsigned char* pad = raw.data() + first_boundary + offset;
             unsigned char out[32];
             ScryptHashWithScratchpad(cases[1].header.data(), out, pad, core);
-            EXPECT_EQ(ToHex(out, 32), cases[1].digest) << "offset " << offset << " " << CoreName(core);
+            EXPECT_EQ(x11test::EncodeHex(out, 32), cases[1].digest) << "offset " << offset << " " << CoreName(core);
 
             const size_t used = first_boundary + (offset == 0 ? 0 : 64);
             for (size_t i = 0; i < raw.size(); ++i) {
@@ -171,7 +154,7 @@ TEST(Scrypt, ConcurrentCallsDoNotDisturbEachOther)
             std::string last;
             for (int rep = 0; rep < 4; ++rep) {
                 const uint256 h = ScryptPowHash(cases[t].header.data());
-                last = ToHex(h.begin(), 32);
+                last = x11test::EncodeHex(h.begin(), 32);
             }
             results[t] = last;
         });
@@ -212,7 +195,7 @@ TEST(PBKDF2SHA256, KnownAnswers)
         PBKDF2SHA256(reinterpret_cast<const unsigned char*>(c.password.data()), c.password.size(),
                      reinterpret_cast<const unsigned char*>(c.salt.data()), c.salt.size(), c.c, out.data(),
                      c.dklen);
-        EXPECT_EQ(ToHex(out.data(), c.dklen), c.expected) << c.c << " " << c.dklen;
+        EXPECT_EQ(x11test::EncodeHex(out.data(), c.dklen), c.expected) << c.c << " " << c.dklen;
         for (size_t i = c.dklen; i < out.size(); ++i) EXPECT_EQ(out[i], 0x5A) << "byte " << i;
     }
 }
@@ -229,8 +212,8 @@ TEST(PBKDF2SHA256, ZeroLengthAndZeroIterations)
     unsigned char one[32], zero[32];
     PBKDF2SHA256(p, 6, s, 4, 1, one, 32);
     PBKDF2SHA256(p, 6, s, 4, 0, zero, 32);
-    EXPECT_EQ(ToHex(zero, 32), ToHex(one, 32));
-    EXPECT_EQ(ToHex(one, 32), "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    EXPECT_EQ(x11test::EncodeHex(zero, 32), x11test::EncodeHex(one, 32));
+    EXPECT_EQ(x11test::EncodeHex(one, 32), "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,18 +19,15 @@ std::vector<unsigned char> Pattern(size_t len)
 
 TEST(Keccak, KnownAnswersEveryWidth)
 {
-    EXPECT_GT(x11test::CheckMember<KeccakContext>(
-                  "keccak", 224, {Keccak224Init, Keccak224Update, Keccak224Close, Keccak224AddBitsAndClose}),
-              0u);
-    EXPECT_GT(x11test::CheckMember<KeccakContext>(
-                  "keccak", 256, {Keccak256Init, Keccak256Update, Keccak256Close, Keccak256AddBitsAndClose}),
-              0u);
-    EXPECT_GT(x11test::CheckMember<KeccakContext>(
-                  "keccak", 384, {Keccak384Init, Keccak384Update, Keccak384Close, Keccak384AddBitsAndClose}),
-              0u);
-    EXPECT_GT(x11test::CheckMember<KeccakContext>(
-                  "keccak", 512, {Keccak512Init, Keccak512Update, Keccak512Close, Keccak512AddBitsAndClose}),
-              0u);
+    const std::pair<int, x11test::Member<KeccakContext>> members[] = {
+        {224, {Keccak224Init, Keccak224Update, Keccak224Close, Keccak224AddBitsAndClose}},
+        {256, {Keccak256Init, Keccak256Update, Keccak256Close, Keccak256AddBitsAndClose}},
+        {384, {Keccak384Init, Keccak384Update, Keccak384Close, Keccak384AddBitsAndClose}},
+        {512, {Keccak512Init, Keccak512Update, Keccak512Close, Keccak512AddBitsAndClose}},
+    };
+    for (const auto& [bits, ops] : members) {
+        EXPECT_GT(x11test::CheckMember<KeccakContext>("keccak", bits, ops), 0u) << bits;
+    }
 }
 
 // The same permutation under other suffix bits must give the FIPS 202 functions, an
