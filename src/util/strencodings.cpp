@@ -1,9 +1,18 @@
 #include "util/strencodings.h"
 
 #include <array>
+#include <cstring>
 
 namespace strencodings_detail {
-const char HEX_DIGITS[17] = "0123456789abcdef";
+const char HEX_PAIRS[513] =
+    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+    "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f"
+    "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f"
+    "606162636465666768696a6b6c6d6e6f707172737475767778797a7b7c7d7e7f"
+    "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f"
+    "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+    "c0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+    "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
 }
 
 namespace {
@@ -40,6 +49,9 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Internal, so calls inline even in position-independent builds (HexDigitValue could be
+// interposed and is therefore called out of line).
+int8_t HexValue(char c) { return HEX_TABLE[static_cast<unsigned char>(c)]; }
 int32_t Base64Value(char c) { return BASE64_TABLE[static_cast<unsigned char>(c)]; }
 int32_t Base32Value(char c) { return BASE32_TABLE[static_cast<unsigned char>(c)]; }
 
@@ -57,31 +69,34 @@ bool IsPaddingThenStop(const char* p, int count, int32_t (*value)(char))
 
 int8_t HexDigitValue(char c)
 {
-    return HEX_TABLE[static_cast<unsigned char>(c)];
+    return HexValue(c);
 }
 
 bool IsHexString(const std::string& str)
 {
     if (str.empty() || str.size() % 2 != 0) return false;
     for (char c : str) {
-        if (HexDigitValue(c) < 0) return false;
+        if (HexValue(c) < 0) return false;
     }
     return true;
 }
 
 std::vector<unsigned char> ParseHexBytes(const char* psz)
 {
-    std::vector<unsigned char> out;
+    // At most one byte per two characters; writing through a plain pointer keeps the loop free
+    // of the vector's bookkeeping.
+    std::vector<unsigned char> out(std::strlen(psz) / 2);
+    unsigned char* dst = out.data();
     while (true) {
         while (IsSpace(*psz)) ++psz;
-        const int8_t hi = HexDigitValue(*psz);
+        const int8_t hi = HexValue(psz[0]);
         if (hi < 0) break;
-        ++psz;
-        const int8_t lo = HexDigitValue(*psz);
+        const int8_t lo = HexValue(psz[1]);
         if (lo < 0) break;
-        ++psz;
-        out.push_back(static_cast<unsigned char>((hi << 4) | lo));
+        psz += 2;
+        *dst++ = static_cast<unsigned char>((hi << 4) | lo);
     }
+    out.resize(static_cast<size_t>(dst - out.data()));
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ std::vector<unsigned char> ParseHexBytes(const char* psz);
 std::vector<unsigned char> ParseHex(const std::string& str);
 
 namespace strencodings_detail {
-extern const char HEX_DIGITS[17];  // "0123456789abcdef"
+// The two lower-case digits of every byte value, byte b at [2 * b].
+extern const char HEX_PAIRS[513];
 }
 
 // Lower-case hexadecimal text of the bytes in [itbegin, itend); with fSpaces one blank between
@@ -41,13 +43,13 @@ std::string HexEncode(const It itbegin, const It itend, bool fSpaces = false)
     if (n == 0) return out;
     out.resize(fSpaces ? n * 3 - 1 : n * 2);
     char* dst = &out[0];
-    bool first = true;
-    for (It it = itbegin; it != itend; ++it) {
-        if (fSpaces && !first) *dst++ = ' ';
-        first = false;
-        const auto byte = static_cast<unsigned char>(*it);
-        *dst++ = strencodings_detail::HEX_DIGITS[byte >> 4];
-        *dst++ = strencodings_detail::HEX_DIGITS[byte & 15];
+    It it = itbegin;
+    std::memcpy(dst, &strencodings_detail::HEX_PAIRS[2 * static_cast<unsigned char>(*it)], 2);
+    dst += 2;
+    for (++it; it != itend; ++it) {
+        if (fSpaces) *dst++ = ' ';
+        std::memcpy(dst, &strencodings_detail::HEX_PAIRS[2 * static_cast<unsigned char>(*it)], 2);
+        dst += 2;
     }
     return out;
 }
