@@ -1,0 +1,151 @@
+#include "util/datadir.h"
+
+#include "util/arguments.h"
+#include "util/base_chain_params.h"
+#include "util/log.h"
+#include "util/sync.h"
+#include "util/translation.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/program_options/detail/config_file.hpp>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+CCriticalSection csDataDirCache;
+fs::path pathDataDirCache;
+fs::path pathNetDataDirCache;
+
+CCriticalSection csBackupsDirCache;
+fs::path pathBackupsDirCache;
+
+std::mutex mutexStatusWarning;
+std::string strStatusWarning;
+
+// Creates p and its missing parents; the directories made here are private to the user.
+void CreatePrivateDirectories(const fs::path& p)
+{
+    if (p.empty() || fs::is_directory(p)) return;
+    CreatePrivateDirectories(p.parent_path());
+    if (::mkdir(p.c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(p))) {
+        throw fs::filesystem_error("cannot create directory", p,
+                                   boost::system::error_code(errno, boost::system::system_category()));
+    }
+}
+
+} // namespace
+
+fs::path GetDefaultDataDirectory()
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (home == nullptr || *home == '\0') return fs::path(".zorvane");
+    return fs::path(home) / ".zorvane";
+}
+
+const fs::path& GetDataDirectory(bool net)
+{
+    LOCK(csDataDirCache);
+    fs::path& path = net ? pathNetDataDirCache : pathDataDirCache;
+    if (!path.empty()) return path;
+
+    if (IsArgSet("-datadir")) {
+        path = fs::absolute(fs::path(GetArgString("-datadir", "")));
+        if (!fs::is_directory(path)) {
+            path.clear();
+            return path;
+        }
+    } else {
+        path = GetDefaultDataDirectory();
+    }
+    if (net) path /= BaseParams().DataDir();
+
+    CreatePrivateDirectories(path);
+    return path;
+}
+
+void ClearDataDirCache()
+{
+    pathDataDirCache.clear();
+    pathNetDataDirCache.clear();
+}
+
+fs::path GetConfigFilePath()
+{
+    fs::path p(GetArgString("-conf", "zorvane.conf"));
+    if (!p.is_complete()) p = GetDataDirectory(false) / p;
+    return p;
+}
+
+fs::path GetMasternodeConfigFilePath()
+{
+    fs::path p(GetArgString("-mnconf", "masternode.conf"));
+    if (!p.is_complete()) p = GetDataDirectory(true) / p;
+    return p;
+}
+
+void ReadConfigFileArgs()
+{
+    const fs::path path = GetConfigFilePath();
+    std::ifstream stream(path.string());
+    if (!stream.good()) {
+        // Create an empty file so the user finds where to write; never touch an existing one.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+
+    const std::set<std::string> allowed{"*"};
+    namespace pod = boost::program_options::detail;
+    for (pod::config_file_iterator it(stream, allowed), end; it != end; ++it) {
+        std::string name = "-" + it->string_key;
+        std::string value = it->value.empty() ? std::string() : it->value[0];
+        InterpretNegatedOption(name, value);
+        AddConfigFileArg(name, value);
+    }
+    ClearDataDirCache();
+}
+
+const fs::path& GetBackupsDir()
+{
+    LOCK(csBackupsDirCache);
+    if (!pathBackupsDirCache.empty()) return pathBackupsDirCache;
+
+    if (IsArgSet("-walletbackupsdir")) {
+        pathBackupsDirCache = fs::absolute(fs::path(GetArgString("-walletbackupsdir", "")));
+        if (fs::is_directory(pathBackupsDirCache)) return pathBackupsDirCache;
+        LogPrintf("%s: Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.\n",
+                  "GetBackupsDir");
+        SetStatusWarning(
+            TranslateText("Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path."));
+    }
+    pathBackupsDirCache = GetDataDirectory(true) / "backups";
+    return pathBackupsDirCache;
+}
+
+std::string GetStatusWarning()
+{
+    std::lock_guard<std::mutex> guard(mutexStatusWarning);
+    return strStatusWarning;
+}
+
+void SetStatusWarning(const std::string& warning)
+{
+    std::lock_guard<std::mutex> guard(mutexStatusWarning);
+    strStatusWarning = warning;
+}

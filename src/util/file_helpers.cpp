@@ -1,0 +1,63 @@
+#include "util/file_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace fs = boost::filesystem;
+
+bool RenameFileOver(const fs::path& source, const fs::path& target)
+{
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool TryCreateDirectory(const fs::path& p)
+{
+    try {
+        return fs::create_directory(p);
+    } catch (const fs::filesystem_error&) {
+        if (!fs::exists(p) || !fs::is_directory(p)) throw;
+    }
+    return false;
+}
+
+void CommitFile(FILE* file)
+{
+    std::fflush(file);
+    ::fsync(fileno(file));
+}
+
+bool TruncateFileTo(FILE* file, uint32_t length) { return ::ftruncate(fileno(file), length) == 0; }
+
+void ReserveFileRange(FILE* file, uint32_t offset, uint32_t length)
+{
+    const off_t end = static_cast<off_t>(static_cast<uint64_t>(offset) + length);
+    struct stat st;
+    if (::fstat(fileno(file), &st) != 0 || st.st_size >= end) return;
+    // posix_fallocate only grows; where the file system lacks it, extend with ftruncate.
+    if (::posix_fallocate(fileno(file), st.st_size, end - st.st_size) != 0) {
+        (void)::ftruncate(fileno(file), end);
+    }
+}
+
+int RaiseOpenFileLimit(int wanted)
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (wanted > 0 && limit.rlim_cur < static_cast<rlim_t>(wanted)) {
+        rlimit raised = limit;
+        raised.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(wanted), limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(limit.rlim_cur);
+}
+
+fs::path GetTempDirectory() { return fs::temp_directory_path(); }

@@ -1,0 +1,27 @@
+// File operations that need care: replacing renames, tolerant directory creation, flushing to
+// the disk, truncation and pre-allocation of block files, and the open-file budget.
+#ifndef ZORVANE_UTIL_FILE_HELPERS_H
+#define ZORVANE_UTIL_FILE_HELPERS_H
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <cstdio>
+
+// Renames source over target in one system call; false (both files unchanged) on failure.
+bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
+// Creates the single directory p: true when created, false when it already was a directory.
+// Throws boost::filesystem::filesystem_error otherwise (e.g. a missing parent).
+bool TryCreateDirectory(const boost::filesystem::path& p);
+// Flushes the stream and its file to the disk (fflush + fsync); errors are not reported.
+void CommitFile(FILE* file);
+// Sets the file's length; true on success.
+bool TruncateFileTo(FILE* file, uint32_t length);
+// Makes the file at least offset + length bytes long (never shrinks it); errors are ignored.
+void ReserveFileRange(FILE* file, uint32_t offset, uint32_t length);
+// Raises the open-file limit toward wanted and returns the number of descriptors available.
+int RaiseOpenFileLimit(int wanted);
+// The system's temporary directory; throws boost::filesystem::filesystem_error when none.
+boost::filesystem::path GetTempDirectory();
+
+#endif // ZORVANE_UTIL_FILE_HELPERS_H

@@ -1,0 +1,189 @@
+#include "util/log.h"
+
+#include "util/arguments.h"
+#include "util/datadir.h"
+#include "util/time.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <typeinfo>
+#include <vector>
+
+bool fPrintToConsole = false;
+bool fPrintToDebugLog = true;
+bool fLogTimestamps = true;
+bool fLogTimeMicros = false;
+bool fLogThreadNames = false;
+bool fLogIPs = false;
+std::atomic<bool> fDebug{false};
+std::atomic<bool> fReopenDebugLog{false};
+
+namespace {
+
+// One mutex covers the line state (the new-line flag that decides the prefixes), the file and
+// the early-line buffer, so lines from several threads never share or lose their prefixes.
+struct LogState {
+    std::mutex mutexDebugLog;
+    bool fStartedNewLine = true;
+    FILE* fileout = nullptr;
+    bool fileOpened = false;  // OpenDebugLogFile ran (even if the file could not be opened)
+    std::unique_ptr<std::list<std::string>> vMsgsBeforeOpenLog = std::make_unique<std::list<std::string>>();
+};
+
+LogState& State()
+{
+    static LogState* state = new LogState();  // never destroyed: threads may log during exit
+    return *state;
+}
+
+thread_local std::unique_ptr<std::set<std::string>> threadCategories;
+
+const char* const kZorvaneGroup[] = {"cloakpay", "swiftlock", "masternode", "spork", "keepass", "mnpayments", "gobject"};
+
+FILE* OpenLogFileForAppend()
+{
+    const boost::filesystem::path path = GetDataDirectory(true) / "debug.log";
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+std::string Prefixed(const std::string& text, bool startedNewLine)
+{
+    if (!startedNewLine) return text;
+    std::string line = text;
+    if (fLogThreadNames) line = FormatToString("%16s | %s", GetCurrentThreadName(), text);
+    if (fLogTimestamps) {
+        const int64_t t = GetLogTimeMicroseconds();
+        std::string stamp = FormatDateTime("%Y-%m-%d %H:%M:%S", t / 1000000);
+        if (fLogTimeMicros) stamp += FormatToString(".%06d", t % 1000000);
+        line = stamp + " " + line;
+    }
+    return line;
+}
+
+} // namespace
+
+bool LogCategoryEnabled(const char* category)
+{
+    if (category == nullptr) return true;
+    if (!fDebug) {
+        if (threadCategories) {
+            LogPrintf("debug turned off: thread %s\n", GetCurrentThreadName());
+            threadCategories.reset();
+        }
+        return false;
+    }
+    if (!threadCategories) {
+        const std::vector<std::string> values = GetArgValues("-debug");
+        LogPrintf("debug turned on:\n");
+        for (const std::string& value : values) {
+            LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);
+        }
+        auto categories = std::make_unique<std::set<std::string>>(values.begin(), values.end());
+        if (categories->count("zorvane")) categories->insert(std::begin(kZorvaneGroup), std::end(kZorvaneGroup));
+        threadCategories = std::move(categories);
+    }
+    const std::set<std::string>& set = *threadCategories;
+    return set.count("") || set.count("1") || set.count(category);
+}
+
+int WriteLogString(const std::string& text)
+{
+    LogState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutexDebugLog);
+    const std::string line = Prefixed(text, state.fStartedNewLine);
+    state.fStartedNewLine = !text.empty() && text.back() == '\n';
+
+    if (fPrintToConsole) {
+        const size_t n = std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return static_cast<int>(n);
+    }
+    if (!fPrintToDebugLog) return 0;
+    if (!state.fileOpened) {
+        state.vMsgsBeforeOpenLog->push_back(line);
+        return static_cast<int>(line.size());
+    }
+    if (fReopenDebugLog.exchange(false)) {
+        FILE* reopened = OpenLogFileForAppend();
+        if (reopened) {
+            if (state.fileout) std::fclose(state.fileout);
+            state.fileout = reopened;
+        }
+    }
+    if (state.fileout == nullptr) return 0;  // the file could not be opened: drop the line
+    return static_cast<int>(std::fwrite(line.data(), 1, line.size(), state.fileout));
+}
+
+void OpenDebugLogFile()
+{
+    LogState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutexDebugLog);
+    assert(!state.fileOpened && "fileout == NULL");
+    assert(state.vMsgsBeforeOpenLog && "vMsgsBeforeOpenLog");
+    state.fileout = OpenLogFileForAppend();
+    state.fileOpened = true;
+    if (state.fileout) {
+        for (const std::string& line : *state.vMsgsBeforeOpenLog) {
+            std::fwrite(line.data(), 1, line.size(), state.fileout);
+        }
+    }
+    state.vMsgsBeforeOpenLog.reset();
+}
+
+void TrimDebugLogFile()
+{
+    constexpr long kKeep = 10000000;
+    const boost::filesystem::path path = GetDataDirectory(true) / "debug.log";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return;
+    if (boost::filesystem::file_size(path) <= 11000000) {
+        std::fclose(file);
+        return;
+    }
+    std::vector<char> tail(kKeep, 0);
+    std::fseek(file, -kKeep, SEEK_END);
+    const size_t n = std::fread(tail.data(), 1, tail.size(), file);
+    std::fclose(file);
+    file = std::fopen(path.c_str(), "w");
+    if (file) {
+        std::fwrite(tail.data(), 1, n, file);
+        std::fclose(file);
+    }
+}
+
+std::string GetCurrentThreadName()
+{
+    char name[64] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) return std::string();
+    return name;
+}
+
+std::string FormatExceptionReport(const std::exception* e, const char* threadName)
+{
+    char exe[4096] = {};
+    const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const std::string path = len > 0 ? std::string(exe, static_cast<size_t>(len)) : std::string();
+    if (e) {
+        return FormatToString("EXCEPTION: %s       \n%s       \n%s in %s       \n", typeid(*e).name(), e->what(), path,
+                              threadName);
+    }
+    return FormatToString("UNKNOWN EXCEPTION       \n%s in %s       \n", path, threadName);
+}
+
+void PrintExceptionReport(const std::exception* e, const char* threadName)
+{
+    const std::string report = FormatExceptionReport(e, threadName);
+    LogPrintf("\n\n************************\n%s\n", report);
+    std::fprintf(stderr, "\n\n************************\n%s\n", report.c_str());
+}

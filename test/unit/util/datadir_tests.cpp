@@ -1,0 +1,219 @@
+#include "util/arguments.h"
+#include "util/base_chain_params.h"
+#include "util/datadir.h"
+#include "util/file_helpers.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/program_options/errors.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+class DataDirTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / fs::unique_path("zorvane-datadir-%%%%-%%%%");
+        fs::create_directories(root);
+        SelectBaseParams("main");
+    }
+    void TearDown() override
+    {
+        ClearDataDirCache();
+        fs::remove_all(root);
+    }
+    void Parse(std::vector<std::string> args)
+    {
+        std::vector<const char*> argv{"zorvaned"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        ClearDataDirCache();
+    }
+    void WriteConfig(const fs::path& dir, const std::string& text)
+    {
+        std::ofstream(fs::path(dir / "zorvane.conf").string()) << text;
+    }
+    static unsigned Mode(const fs::path& p)
+    {
+        struct stat st;
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    }
+    fs::path root;
+};
+
+} // namespace
+
+TEST_F(DataDirTest, NetworkSubdirectoriesAreCreatedPrivately)
+{
+    Parse({"-datadir=" + root.string()});
+    EXPECT_EQ(GetDataDirectory(false), root);
+    EXPECT_EQ(GetDataDirectory(true), root);  // main network: no subdirectory
+
+    for (const char* chain : {"test", "regtest"}) {
+        SelectBaseParams(chain);
+        ClearDataDirCache();
+        const fs::path net = GetDataDirectory(true);
+        EXPECT_EQ(net, root / (std::string(chain) == "test" ? "testnet3" : "regtest"));
+        EXPECT_TRUE(fs::is_directory(net));
+        EXPECT_EQ(Mode(net), 0700u);
+    }
+}
+
+TEST_F(DataDirTest, DefaultDirectoryLivesUnderHome)
+{
+    const char* old = getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", root.c_str(), 1);
+    Parse({});
+    SelectBaseParams("regtest");
+    EXPECT_EQ(GetDefaultDataDirectory(), root / ".zorvane");
+    EXPECT_EQ(GetDataDirectory(true), root / ".zorvane" / "regtest");
+    EXPECT_EQ(Mode(root / ".zorvane"), 0700u);
+    if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(DataDirTest, WrongDatadirGivesAnEmptyPathUntilItExists)
+{
+    const fs::path missing = root / "later";
+    Parse({"-datadir=" + missing.string()});
+    EXPECT_TRUE(GetDataDirectory(false).empty());
+    EXPECT_TRUE(GetDataDirectory(true).empty());
+    fs::create_directory(missing);
+    EXPECT_EQ(GetDataDirectory(false), missing);
+
+    std::ofstream((root / "file").string()) << "x";
+    Parse({"-datadir=" + (root / "file").string()});
+    EXPECT_TRUE(GetDataDirectory(false).empty());
+}
+
+TEST_F(DataDirTest, ConfigFileMergesUnderTheCommandLine)
+{
+    WriteConfig(root, "# comment line\n"
+                      "x=2\n"
+                      "y=1\n"
+                      "y=2\n"
+                      "  spaced = value with blanks   # trailing comment\n"
+                      "nolisten=1\n"
+                      "FOO=Bar\n"
+                      "-txindex=1\n"
+                      "[test]\n"
+                      "rpcport=1234\n");
+    Parse({"-datadir=" + root.string(), "-x=1", "-debug=net"});
+    ReadConfigFileArgs();
+    EXPECT_EQ(GetArgString("-x", ""), "1");
+    EXPECT_EQ(GetArgValues("-x"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(GetArgString("-y", ""), "1");
+    EXPECT_EQ(GetArgValues("-y"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(GetArgString("-spaced", ""), "value with blanks");
+    EXPECT_EQ(GetArgString("-listen", ""), "0");
+    EXPECT_EQ(GetArgString("-FOO", ""), "Bar");
+    EXPECT_FALSE(IsArgSet("-foo"));
+    EXPECT_TRUE(IsArgSet("--txindex"));
+    EXPECT_EQ(GetArgString("-test.rpcport", ""), "1234");
+    EXPECT_EQ(GetArgValues("-debug"), (std::vector<std::string>{"net"}));
+}
+
+TEST_F(DataDirTest, DatadirLineInTheFileWinsOverTheDefaultOnly)
+{
+    const fs::path other = root / "other";
+    fs::create_directory(other);
+    const char* old = getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", root.c_str(), 1);
+    fs::create_directories(root / ".zorvane");
+    WriteConfig(root / ".zorvane", "datadir=" + other.string() + "\n");
+    Parse({});
+    EXPECT_EQ(GetDataDirectory(false), root / ".zorvane");
+    ReadConfigFileArgs();
+    EXPECT_EQ(GetDataDirectory(false), other);
+
+    const fs::path cmdline = root / "cmdline";
+    fs::create_directory(cmdline);
+    WriteConfig(cmdline, "datadir=" + other.string() + "\n");
+    Parse({"-datadir=" + cmdline.string()});
+    ReadConfigFileArgs();
+    EXPECT_EQ(GetDataDirectory(false), cmdline);
+    if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(DataDirTest, MissingConfigIsCreatedAndBadLineThrows)
+{
+    Parse({"-datadir=" + root.string()});
+    ReadConfigFileArgs();
+    EXPECT_TRUE(fs::exists(root / "zorvane.conf"));
+    EXPECT_EQ(fs::file_size(root / "zorvane.conf"), 0u);
+    EXPECT_EQ(Mode(root / "zorvane.conf"), 0600u);
+
+    WriteConfig(root, "a=1\njustaname\nb=2\n");
+    try {
+        ReadConfigFileArgs();
+        FAIL() << "no exception";
+    } catch (const boost::program_options::invalid_syntax& e) {
+        EXPECT_STREQ(e.what(), "the options configuration file contains an invalid line 'justaname'");
+    }
+    EXPECT_EQ(GetArgString("-a", ""), "1");  // what came before stays
+    EXPECT_FALSE(IsArgSet("-b"));
+}
+
+TEST_F(DataDirTest, ConfigPathsResolveAgainstTheirDirectories)
+{
+    SelectBaseParams("test");
+    Parse({"-datadir=" + root.string(), "-conf=my.conf", "-mnconf=mn.conf"});
+    EXPECT_EQ(GetConfigFilePath(), root / "my.conf");
+    EXPECT_EQ(GetMasternodeConfigFilePath(), root / "testnet3" / "mn.conf");
+    Parse({"-datadir=" + root.string(), "-conf=/etc/zorvane.conf"});
+    EXPECT_EQ(GetConfigFilePath(), fs::path("/etc/zorvane.conf"));
+    EXPECT_EQ(GetMasternodeConfigFilePath(), root / "testnet3" / "masternode.conf");
+}
+
+TEST_F(DataDirTest, InvalidBackupsDirWarnsOnceAndFallsBack)
+{
+    Parse({"-datadir=" + root.string(), "-walletbackupsdir=" + (root / "nothere").string()});
+    SetStatusWarning("");
+    EXPECT_EQ(GetBackupsDir(), root / "backups");
+    EXPECT_EQ(GetStatusWarning(), "Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.");
+    SetStatusWarning("");
+    EXPECT_EQ(GetBackupsDir(), root / "backups");
+    EXPECT_EQ(GetStatusWarning(), "");
+    EXPECT_FALSE(fs::exists(root / "backups"));  // created by the wallet when it backs up
+}
+
+TEST_F(DataDirTest, FileHelpers)
+{
+    EXPECT_TRUE(TryCreateDirectory(root / "d"));
+    EXPECT_FALSE(TryCreateDirectory(root / "d"));
+    EXPECT_THROW(TryCreateDirectory(root / "missing" / "d"), fs::filesystem_error);
+
+    std::ofstream((root / "a").string()) << "new";
+    std::ofstream((root / "b").string()) << "old";
+    EXPECT_TRUE(RenameFileOver(root / "a", root / "b"));
+    EXPECT_FALSE(fs::exists(root / "a"));
+    std::ifstream in((root / "b").string());
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "new");
+    EXPECT_FALSE(RenameFileOver(root / "a", root / "c"));
+
+    FILE* f = std::fopen((root / "blk").c_str(), "wb+");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("abcdef", 1, 6, f);
+    CommitFile(f);
+    ReserveFileRange(f, 0, 4096);
+    EXPECT_EQ(fs::file_size(root / "blk"), 4096u);
+    ReserveFileRange(f, 0, 100);  // never shrinks
+    EXPECT_EQ(fs::file_size(root / "blk"), 4096u);
+    EXPECT_TRUE(TruncateFileTo(f, 3));
+    EXPECT_EQ(fs::file_size(root / "blk"), 3u);
+    std::fclose(f);
+
+    EXPECT_GE(RaiseOpenFileLimit(64), 64);
+    EXPECT_FALSE(GetTempDirectory().empty());
+}
