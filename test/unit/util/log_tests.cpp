@@ -122,7 +122,8 @@ TEST(Log, LinesReachTheFileWithTheirPrefixes)
     const std::string stamp = "2009-02-13 23:31:30 ";
     const std::string expected = stamp + "early 1\n" + stamp + "abc\n" + stamp + "100%%\n" +
                                  "2009-02-13 23:31:30.000000 micro\n";
-    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    // Lines buffered by earlier tests of this process may come first.
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
     const std::regex named(stamp + " *[^\n]{0,16} \\| named\n");
     EXPECT_TRUE(std::regex_search(text, named)) << text;
     EXPECT_NE(text.find(stamp + "ERROR: bad thing\n"), std::string::npos);
