@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -90,7 +91,7 @@ State ModelE8(const State& h)
         a[2 * j] = hbit(j) << 3 | hbit(j + 256) << 2 | hbit(j + 512) << 1 | hbit(j + 768);
         a[2 * j + 1] = hbit(j + 128) << 3 | hbit(j + 384) << 2 | hbit(j + 640) << 1 | hbit(j + 896);
     }
-    const auto constants = ModelConstants();
+    static const auto constants = ModelConstants();
     for (int r = 0; r < 42; ++r) a = ModelRound(a, constants[r]);
     State out{};
     auto put = [&](int i, int v) { out[i / 8] |= static_cast<unsigned char>(v << (7 - i % 8)); };
@@ -163,6 +164,66 @@ TEST(JhTest, InitialValuesFollowFromTheirDefinition)
     JhContext ctx;
     Jh512Init(&ctx);
     EXPECT_EQ(ctx.H[0] & 0xffffffff, 0x964bd16fu); // bytes 6f d1 4b 96
+}
+
+// The whole hash in its defining form: bit-level padding (a 1 bit, 383 + (-bitlen mod 512)
+// zero bits, the 128-bit length) and F8 over each block with the model E8.
+std::vector<unsigned char> ModelHash(unsigned bits, const std::vector<unsigned char>& msg, unsigned ub, unsigned n)
+{
+    std::vector<int> m;
+    for (unsigned char b : msg)
+        for (int i = 7; i >= 0; --i) m.push_back((b >> i) & 1);
+    for (unsigned i = 0; i < n; ++i) m.push_back((ub >> (7 - i)) & 1);
+    const uint64_t bitlen = m.size();
+    m.push_back(1);
+    const size_t zeros = 383 + (512 - bitlen % 512) % 512;
+    m.insert(m.end(), zeros, 0);
+    for (int i = 127; i >= 0; --i) m.push_back(i < 64 ? static_cast<int>((bitlen >> i) & 1) : 0);
+    EXPECT_EQ(m.size() % 512, 0u);
+
+    State h{};
+    h[0] = static_cast<unsigned char>(bits >> 8);
+    h[1] = static_cast<unsigned char>(bits);
+    h = ModelE8(h);
+    for (size_t blk = 0; blk < m.size(); blk += 512) {
+        unsigned char block[64] = {};
+        for (int i = 0; i < 512; ++i) block[i / 8] |= static_cast<unsigned char>(m[blk + i] << (7 - i % 8));
+        for (int i = 0; i < 64; ++i) h[i] ^= block[i];
+        h = ModelE8(h);
+        for (int i = 0; i < 64; ++i) h[64 + i] ^= block[i];
+    }
+    return std::vector<unsigned char>(h.end() - bits / 8, h.end());
+}
+
+// Extra bits after a whole number of blocks take two padding blocks; the known answers only
+// add bits to partial blocks, so the model covers that branch and a few others.
+TEST(JhTest, PaddingMatchesTheDefiningForm)
+{
+    struct Member {
+        unsigned bits;
+        void (*init)(JhContext*);
+        void (*close)(JhContext*, unsigned, unsigned, void*);
+    };
+    const Member members[] = {{224, Jh224Init, Jh224AddBitsAndClose}, {512, Jh512Init, Jh512AddBitsAndClose}};
+    std::mt19937 rng(3);
+    for (const Member& member : members) {
+        const unsigned bits = member.bits;
+        for (size_t len : {0u, 47u, 48u, 63u, 64u, 128u}) {
+            for (unsigned n : {0u, 1u, 5u, 7u}) {
+                std::vector<unsigned char> msg(len);
+                for (auto& b : msg) b = static_cast<unsigned char>(rng());
+                const unsigned ub = rng() & 0xff;
+                JhContext ctx;
+                member.init(&ctx);
+                Jh512Update(&ctx, msg.data(), msg.size()); // every member absorbs alike
+                unsigned char out[64];
+                member.close(&ctx, ub, n, out);
+                const auto want = ModelHash(bits, msg, ub, n);
+                EXPECT_EQ(x11test::EncodeHex(out, bits / 8), x11test::EncodeHex(want.data(), want.size()))
+                    << "JH-" << bits << " len " << len << " n " << n;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 TEST(LuffaTest, KnownAnswersEveryWidth)
@@ -18,9 +21,6 @@ TEST(LuffaTest, KnownAnswersEveryWidth)
                   {Luffa512Init, Luffa512Update, Luffa512Close, Luffa512AddBitsAndClose}), 0u);
 }
 
-} // namespace
-
-namespace {
 
 // Luffa-224 and Luffa-256 run the same three chaining values and differ only in how many
 // output words they write, also when extra bits end the message.
