@@ -60,6 +60,7 @@ inline __attribute__((always_inline)) void Round(uint32_t* x)
 // The sixteen rounds of one block.
 inline void SixteenRounds(uint32_t* x)
 {
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         Round<0, 0>(x);
         Round<12, 3>(x);
