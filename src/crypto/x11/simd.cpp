@@ -1,0 +1,354 @@
+#include "crypto/x11/simd.h"
+
+#include "compat/endian.h"
+
+#include <cstring>
+#include <utility>
+
+#define SIMD_ALWAYS_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// Each initial value is the chaining value that one ordinary compression gives from an
+// all-zero chaining value for a block holding the member's name and version ("SIMD-512
+// v1.1" and so on) followed by zero bytes. The unit tests re-derive them that way.
+const uint32_t kIv224[16] = {
+    0x33586E9F, 0x12FFF033, 0xB2D9F64D, 0x6F8FEA53,
+    0xDE943106, 0x2742E439, 0x4FBAB5AC, 0x62B9FF96,
+    0x22E7B0AF, 0xC862B3A8, 0x33E00CDC, 0x236B86A6,
+    0xF64AE77C, 0xFA373B76, 0x7DC1EE5B, 0x7FB29CE8,
+};
+const uint32_t kIv256[16] = {
+    0x4D567983, 0x07190BA9, 0x8474577B, 0x39D726E9,
+    0xAAF3D925, 0x3EE20B03, 0xAFD5E751, 0xC96006D3,
+    0xC2C2BA14, 0x49B3BCB4, 0xF67CAF46, 0x668626C9,
+    0xE2EAA8D2, 0x1FF47833, 0xD0C661A5, 0x55693DE1,
+};
+const uint32_t kIv384[32] = {
+    0x8A36EEBC, 0x94A3BD90, 0xD1537B83, 0xB25B070B,
+    0xF463F1B5, 0xB6F81E20, 0x0055C339, 0xB4D144D1,
+    0x7360CA61, 0x18361A03, 0x17DCB4B9, 0x3414C45A,
+    0xA699A9D2, 0xE39E9664, 0x468BFE77, 0x51D062F8,
+    0xB9E3BFE8, 0x63BECE2A, 0x8FE506B9, 0xF8CC4AC2,
+    0x7AE11542, 0xB1AADDA1, 0x64B06794, 0x28D2F462,
+    0xE64071EC, 0x1DEB91A8, 0x8AC8DB23, 0x3F782AB5,
+    0x039B5CB8, 0x71DDD962, 0xFADE2CEA, 0x1416DF71,
+};
+const uint32_t kIv512[32] = {
+    0x0BA16B95, 0x72F999AD, 0x9FECC2AE, 0xBA3264FC,
+    0x5E894929, 0x8E9F30E5, 0x2F1DAA37, 0xF0F2C558,
+    0xAC506643, 0xA90635A5, 0xE25B878B, 0xAAB7878F,
+    0x88817F7A, 0x0A02892B, 0x559A7550, 0x598F657E,
+    0x7EEF60A1, 0x6B70E3E8, 0x9C1714D1, 0xB958E2A8,
+    0xAB02675E, 0xED1C014F, 0xCD8D65BB, 0xFDB7A257,
+    0x09254899, 0xD699C7BC, 0x9019B6DC, 0x2B9022E4,
+    0x8FA14956, 0x21BF9BD3, 0xB94D0943, 0x6FFDDC22,
+};
+
+// Powers 41^i mod 257; 41 is a primitive 256th root of unity modulo 257.
+struct Twiddles {
+    int32_t v[256];
+};
+constexpr Twiddles MakeTwiddles()
+{
+    Twiddles t{};
+    int32_t x = 1;
+    for (int i = 0; i < 256; ++i) {
+        t.v[i] = x;
+        x = x * 41 % 257;
+    }
+    return t;
+}
+constexpr Twiddles kTwiddle = MakeTwiddles();
+
+// Entry i: w^((N-1)i) (ordinary) or w^((N-1)i) + w^((N-3)i) (final), modulo 257, with
+// w = 41^(256/N). Adding them adds X^(N-1) (and X^(N-3)) to the message polynomial.
+template <int N>
+struct Offsets {
+    int32_t ordinary[N];
+    int32_t final[N];
+};
+template <int N>
+constexpr Offsets<N> MakeOffsets()
+{
+    Offsets<N> o{};
+    constexpr int step = 256 / N;
+    for (int i = 0; i < N; ++i) {
+        const int32_t a = kTwiddle.v[(step * (N - 1) * i) % 256];
+        const int32_t b = kTwiddle.v[(step * (N - 3) * i) % 256];
+        o.ordinary[i] = a;
+        o.final[i] = (a + b) % 257;
+    }
+    return o;
+}
+constexpr Offsets<128> kSmallOffsets = MakeOffsets<128>();
+constexpr Offsets<256> kBigOffsets = MakeOffsets<256>();
+
+// 2^8 = -1 and 2^16 = 1 modulo 257: both folds keep the residue and shrink the value.
+SIMD_ALWAYS_INLINE int32_t Fold8(int32_t v) { return (v & 0xFF) - (v >> 8); }
+SIMD_ALWAYS_INLINE int32_t Fold16(int32_t v) { return (v & 0xFFFF) + (v >> 16); }
+
+// The 8-point transform (root 4) of a, b, c, d and four zeros.
+SIMD_ALWAYS_INLINE void Leaf(int32_t* z, int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    const int32_t f1 = Fold8(4 * b + 64 * d);
+    const int32_t f3 = Fold8(64 * b + 4 * d);
+    z[0] = a + b + c + d;
+    z[1] = a + 16 * c + f1;
+    z[2] = a + 16 * b - c - 16 * d;
+    z[3] = a - 16 * c + f3;
+    z[4] = a - b + c - d;
+    z[5] = a + 16 * c - f1;
+    z[6] = a - 16 * b - c + 16 * d;
+    z[7] = a - 16 * c - f3;
+}
+
+// One butterfly stage: u[0..half) and u[half..2half) are transforms of the even and odd
+// inputs; the twiddle of position i is 41^(stride*i).
+SIMD_ALWAYS_INLINE void Combine(int32_t* u, int half, int stride)
+{
+    int32_t* v = u + half;
+    for (int i = 0; i < half; ++i) {
+        const int32_t t = Fold16(v[i] * kTwiddle.v[stride * i]);
+        v[i] = u[i] - t;
+        u[i] += t;
+    }
+}
+
+// The 64-point transform (root 46 = 41^4) of the 32 bytes x[0], x[S], ..., x[31S] and 32
+// zeros, decimation in time from 8-point leaves; results in natural order.
+template <int S>
+SIMD_ALWAYS_INLINE void Ntt64(const unsigned char* x, int32_t* y)
+{
+    // Leaf r takes inputs r, r+8, r+16, r+24; the leaves lie in bit-reversed order.
+    static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int blk = 0; blk < 8; ++blk) {
+        const int r = kOrder[blk];
+        Leaf(y + 8 * blk, x[S * r], x[S * (r + 8)], x[S * (r + 16)], x[S * (r + 24)]);
+    }
+    // 16-point stage, root 2: small enough to go without folding.
+    for (int q = 0; q < 64; q += 16) {
+        int32_t* u = y + q;
+        int32_t* v = u + 8;
+        for (int i = 0; i < 8; ++i) {
+            const int32_t t = v[i] * (1 << i);
+            v[i] = u[i] - t;
+            u[i] += t;
+        }
+    }
+    Combine(y, 16, 8);
+    Combine(y + 32, 16, 8);
+    Combine(y, 32, 4);
+}
+
+template <int Lanes>
+struct Family;
+
+template <>
+struct Family<4> {
+    static constexpr int kBlock = 64;
+    static constexpr int kN = 128;
+    static constexpr const Offsets<128>& kOffsets = kSmallOffsets;
+    static constexpr int kPerm[3] = {1, 2, 3};
+    static constexpr int kPermCount = 3;
+    static void Transform(const unsigned char* block, int32_t* y) { SimdSmallTransform(block, y); }
+};
+
+template <>
+struct Family<8> {
+    static constexpr int kBlock = 128;
+    static constexpr int kN = 256;
+    static constexpr const Offsets<256>& kOffsets = kBigOffsets;
+    static constexpr int kPerm[7] = {1, 6, 2, 3, 5, 7, 4};
+    static constexpr int kPermCount = 7;
+    static void Transform(const unsigned char* block, int32_t* y) { SimdBigTransform(block, y); }
+};
+
+constexpr int kGroup[4][8] = {{4, 6, 0, 2, 7, 5, 3, 1},
+                              {15, 11, 12, 8, 9, 13, 10, 14},
+                              {1, 2, 7, 4, 6, 5, 0, 3},
+                              {6, 0, 1, 7, 3, 5, 4, 2}};
+constexpr int kRot[4][4] = {{3, 23, 17, 27}, {28, 19, 22, 7}, {29, 9, 15, 5}, {4, 13, 10, 25}};
+
+SIMD_ALWAYS_INLINE uint32_t Rotl(uint32_t v, unsigned s) { return (v << s) | (v >> (32 - s)); }
+SIMD_ALWAYS_INLINE uint32_t If(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
+SIMD_ALWAYS_INLINE uint32_t Maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | ((x | y) & z); }
+
+SIMD_ALWAYS_INLINE uint32_t Pack(int32_t c, int32_t lo, int32_t hi)
+{
+    return uint32_t(uint16_t(c * lo)) | uint32_t(uint16_t(c * hi)) << 16;
+}
+
+// Step t of the compression. The registers rotate roles instead of moving: at step t the
+// A registers are reg[-t mod 4], B reg[1-t mod 4], C reg[2-t mod 4] and D reg[3-t mod 4];
+// the new A is written over the old D, the old A (rotated) becomes B.
+template <int Lanes, int T>
+SIMD_ALWAYS_INLINE void Step(uint32_t (&reg)[4][Lanes], const int32_t* y, const uint32_t* h)
+{
+    uint32_t* A = reg[(4 - T % 4) % 4];
+    uint32_t* B = reg[(5 - T % 4) % 4];
+    uint32_t* C = reg[(6 - T % 4) % 4];
+    uint32_t* D = reg[(7 - T % 4) % 4];
+    constexpr int round = T < 32 ? T / 8 : 3;
+    constexpr int k = T < 32 ? T % 8 : T - 32;
+    constexpr int r = kRot[round][k % 4];
+    constexpr int s = kRot[round][(k + 1) % 4];
+    constexpr bool use_if = T >= 32 || k < 4;
+    constexpr int px = Family<Lanes>::kPerm[T % Family<Lanes>::kPermCount];
+    constexpr int N = Family<Lanes>::kN;
+
+    uint32_t w[Lanes];
+    if constexpr (T < 32) {
+        constexpr int g = kGroup[round][k];
+        constexpr int c = round < 2 ? 185 : 233;
+        for (int j = 0; j < Lanes; ++j) {
+            const int a = 2 * Lanes * g + 2 * j + (round == 3 ? 1 : 0);
+            const int b = round < 2 ? a + 1 : a + N / 2;
+            w[j] = Pack(c, y[a], y[b]);
+        }
+    } else {
+        for (int j = 0; j < Lanes; ++j) w[j] = h[(T - 32) * Lanes + j];
+    }
+    for (int j = 0; j < Lanes; ++j) D[j] += w[j] + (use_if ? If(A[j], B[j], C[j]) : Maj(A[j], B[j], C[j]));
+    for (int j = 0; j < Lanes; ++j) A[j] = Rotl(A[j], r);
+    for (int j = 0; j < Lanes; ++j) D[j] = Rotl(D[j], s) + A[j ^ px];
+}
+
+template <int Lanes, int... T>
+SIMD_ALWAYS_INLINE void Steps(uint32_t (&reg)[4][Lanes], const int32_t* y, const uint32_t* h,
+                              std::integer_sequence<int, T...>)
+{
+    (Step<Lanes, T>(reg, y, h), ...);
+}
+
+// Compresses the block in buf into state with the ordinary or the final expansion.
+template <int Lanes>
+void Compress(uint32_t* state, const unsigned char* buf, bool final)
+{
+    using F = Family<Lanes>;
+    int32_t y[F::kN];
+    F::Transform(buf, y);
+    const int32_t* offset = final ? F::kOffsets.final : F::kOffsets.ordinary;
+    for (int i = 0; i < F::kN; ++i) {
+        int32_t v = Fold8(Fold8(Fold16(y[i] + offset[i])));
+        y[i] = v >= 129 ? v - 257 : v;
+    }
+    uint32_t h[4 * Lanes];
+    std::memcpy(h, state, sizeof(h));
+    uint32_t reg[4][Lanes];
+    for (int q = 0; q < 4; ++q)
+        for (int j = 0; j < Lanes; ++j) reg[q][j] = h[q * Lanes + j] ^ ReadLE32(buf + 4 * (q * Lanes + j));
+    Steps<Lanes>(reg, y, h, std::make_integer_sequence<int, 36>());
+    std::memcpy(state, reg, sizeof(reg));
+}
+
+template <int Lanes, typename Ctx>
+void Absorb(Ctx* ctx, const void* data, size_t len)
+{
+    constexpr size_t kBlock = Family<Lanes>::kBlock;
+    const unsigned char* in = static_cast<const unsigned char*>(data);
+    while (len > 0) {
+        size_t take = kBlock - ctx->ptr;
+        if (take > len) take = len;
+        std::memcpy(ctx->buf + ctx->ptr, in, take);
+        ctx->ptr += take;
+        in += take;
+        len -= take;
+        if (ctx->ptr == kBlock) {
+            Compress<Lanes>(ctx->state, ctx->buf, false);
+            if (++ctx->blockCount[0] == 0) ++ctx->blockCount[1];
+            ctx->ptr = 0;
+        }
+    }
+}
+
+template <int Lanes, typename Ctx>
+void CloseFamily(Ctx* ctx, unsigned ub, unsigned nbits, void* dst, size_t w)
+{
+    constexpr size_t kBlock = Family<Lanes>::kBlock;
+    const size_t ptr = ctx->ptr;
+    if (ptr > 0 || nbits > 0) {
+        std::memset(ctx->buf + ptr, 0, kBlock - ptr);
+        ctx->buf[ptr] = static_cast<unsigned char>(ub & (0xFFu << (8 - nbits)));
+        Compress<Lanes>(ctx->state, ctx->buf, false);
+    }
+    const uint64_t blocks = uint64_t(ctx->blockCount[1]) << 32 | ctx->blockCount[0];
+    const uint64_t bits = blocks * (8 * kBlock) + 8 * ptr + nbits;
+    std::memset(ctx->buf, 0, kBlock);
+    WriteLE64(ctx->buf, bits);
+    Compress<Lanes>(ctx->state, ctx->buf, true);
+    unsigned char* out = static_cast<unsigned char*>(dst);
+    for (size_t i = 0; i < w; ++i) WriteLE32(out + 4 * i, ctx->state[i]);
+}
+
+template <typename Ctx>
+void Start(Ctx* ctx, const uint32_t* iv)
+{
+    std::memcpy(ctx->state, iv, sizeof(ctx->state));
+    ctx->ptr = 0;
+    ctx->blockCount[0] = 0;
+    ctx->blockCount[1] = 0;
+}
+
+void SimdSmallAbsorb(SimdSmallContext* ctx, const void* data, size_t len) { Absorb<4>(ctx, data, len); }
+void SimdBigAbsorb(SimdBigContext* ctx, const void* data, size_t len) { Absorb<8>(ctx, data, len); }
+void SimdSmallClose(SimdSmallContext* ctx, unsigned ub, unsigned n, void* dst, size_t w) { CloseFamily<4>(ctx, ub, n, dst, w); }
+void SimdBigClose(SimdBigContext* ctx, unsigned ub, unsigned n, void* dst, size_t w) { CloseFamily<8>(ctx, ub, n, dst, w); }
+
+} // namespace
+
+void SimdNtt64(const unsigned char* x, int32_t* y) { Ntt64<4>(x, y); }
+
+void SimdSmallTransform(const unsigned char* block, int32_t* y)
+{
+    Ntt64<2>(block, y);     // even-indexed bytes
+    Ntt64<2>(block + 1, y + 64); // odd-indexed bytes
+    Combine(y, 64, 2);
+}
+
+void SimdBigTransform(const unsigned char* block, int32_t* y)
+{
+    SimdNtt64(block, y);
+    SimdNtt64(block + 2, y + 64);
+    Combine(y, 64, 2); // even-indexed bytes
+    SimdNtt64(block + 1, y + 128);
+    SimdNtt64(block + 3, y + 192);
+    Combine(y + 128, 64, 2); // odd-indexed bytes
+    Combine(y, 128, 1);
+}
+
+void Simd224Init(SimdSmallContext* ctx) { Start(ctx, kIv224); }
+void Simd224Update(SimdSmallContext* ctx, const void* data, size_t len) { SimdSmallAbsorb(ctx, data, len); }
+void Simd224Close(SimdSmallContext* ctx, void* dst) { Simd224AddBitsAndClose(ctx, 0, 0, dst); }
+void Simd224AddBitsAndClose(SimdSmallContext* ctx, unsigned ub, unsigned n, void* dst)
+{
+    SimdSmallClose(ctx, ub, n, dst, 7);
+    Start(ctx, kIv224);
+}
+
+void Simd256Init(SimdSmallContext* ctx) { Start(ctx, kIv256); }
+void Simd256Update(SimdSmallContext* ctx, const void* data, size_t len) { SimdSmallAbsorb(ctx, data, len); }
+void Simd256Close(SimdSmallContext* ctx, void* dst) { Simd256AddBitsAndClose(ctx, 0, 0, dst); }
+void Simd256AddBitsAndClose(SimdSmallContext* ctx, unsigned ub, unsigned n, void* dst)
+{
+    SimdSmallClose(ctx, ub, n, dst, 8);
+    Start(ctx, kIv256);
+}
+
+void Simd384Init(SimdBigContext* ctx) { Start(ctx, kIv384); }
+void Simd384Update(SimdBigContext* ctx, const void* data, size_t len) { SimdBigAbsorb(ctx, data, len); }
+void Simd384Close(SimdBigContext* ctx, void* dst) { Simd384AddBitsAndClose(ctx, 0, 0, dst); }
+void Simd384AddBitsAndClose(SimdBigContext* ctx, unsigned ub, unsigned n, void* dst)
+{
+    SimdBigClose(ctx, ub, n, dst, 12);
+    Start(ctx, kIv384);
+}
+
+void Simd512Init(SimdBigContext* ctx) { Start(ctx, kIv512); }
+void Simd512Update(SimdBigContext* ctx, const void* data, size_t len) { SimdBigAbsorb(ctx, data, len); }
+void Simd512Close(SimdBigContext* ctx, void* dst) { Simd512AddBitsAndClose(ctx, 0, 0, dst); }
+void Simd512AddBitsAndClose(SimdBigContext* ctx, unsigned ub, unsigned n, void* dst)
+{
+    SimdBigClose(ctx, ub, n, dst, 16);
+    Start(ctx, kIv512);
+}

@@ -1,0 +1,45 @@
+#include "crypto/x11/luffa.h"
+
+#include "x11_vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(LuffaTest, KnownAnswersEveryWidth)
+{
+    EXPECT_GT(x11test::CheckMember<Luffa224Context>("luffa", 224,
+                  {Luffa224Init, Luffa224Update, Luffa224Close, Luffa224AddBitsAndClose}), 0u);
+    EXPECT_GT(x11test::CheckMember<Luffa224Context>("luffa", 256,
+                  {Luffa256Init, Luffa256Update, Luffa256Close, Luffa256AddBitsAndClose}), 0u);
+    EXPECT_GT(x11test::CheckMember<Luffa384Context>("luffa", 384,
+                  {Luffa384Init, Luffa384Update, Luffa384Close, Luffa384AddBitsAndClose}), 0u);
+    EXPECT_GT(x11test::CheckMember<Luffa512Context>("luffa", 512,
+                  {Luffa512Init, Luffa512Update, Luffa512Close, Luffa512AddBitsAndClose}), 0u);
+}
+
+
+// Luffa-224 and Luffa-256 run the same three chaining values and differ only in how many
+// output words they write, also when extra bits end the message.
+TEST(LuffaTest, Luffa224IsThePrefixOfLuffa256)
+{
+    std::mt19937 rng(5);
+    for (size_t len : {0u, 1u, 31u, 32u, 33u, 64u, 100u}) {
+        std::vector<unsigned char> msg(len);
+        for (auto& b : msg) b = static_cast<unsigned char>(rng());
+        const unsigned ub = rng() & 0xff, n = rng() % 8;
+        unsigned char d224[28], d256[32];
+        Luffa224Context ctx;
+        Luffa224Init(&ctx);
+        Luffa224Update(&ctx, msg.data(), len);
+        Luffa224AddBitsAndClose(&ctx, ub, n, d224);
+        Luffa256Update(&ctx, msg.data(), len); // the close left ctx ready for either member
+        Luffa256AddBitsAndClose(&ctx, ub, n, d256);
+        EXPECT_EQ(x11test::EncodeHex(d224, 28), x11test::EncodeHex(d256, 28)) << "len " << len << " n " << n;
+    }
+}
+
+} // namespace
