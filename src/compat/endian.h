@@ -1,5 +1,5 @@
 // Byte-order helpers: load and store fixed-width integers in a given byte order from
-// unaligned memory. Every serialized integer and every hash message word goes through these.
+// unaligned memory. (The host conversions htole32 and the like are the C library's <endian.h>.) Every serialized integer and every hash message word goes through these.
 #ifndef ZORVANE_COMPAT_ENDIAN_H
 #define ZORVANE_COMPAT_ENDIAN_H
 
@@ -30,32 +30,18 @@ template <typename T>
 inline void Store(unsigned char* p, T v) { std::memcpy(p, &v, sizeof(v)); }
 } // namespace endian_detail
 
-// Host value <-> little/big-endian value (an involution: the same call converts both ways).
-inline uint16_t htole16(uint16_t v) { return endian_detail::ToLE(v); }
-inline uint32_t htole32(uint32_t v) { return endian_detail::ToLE(v); }
-inline uint64_t htole64(uint64_t v) { return endian_detail::ToLE(v); }
-inline uint16_t le16toh(uint16_t v) { return endian_detail::ToLE(v); }
-inline uint32_t le32toh(uint32_t v) { return endian_detail::ToLE(v); }
-inline uint64_t le64toh(uint64_t v) { return endian_detail::ToLE(v); }
-inline uint16_t htobe16(uint16_t v) { return endian_detail::ToBE(v); }
-inline uint32_t htobe32(uint32_t v) { return endian_detail::ToBE(v); }
-inline uint64_t htobe64(uint64_t v) { return endian_detail::ToBE(v); }
-inline uint16_t be16toh(uint16_t v) { return endian_detail::ToBE(v); }
-inline uint32_t be32toh(uint32_t v) { return endian_detail::ToBE(v); }
-inline uint64_t be64toh(uint64_t v) { return endian_detail::ToBE(v); }
-
 // Loads from and stores to possibly unaligned bytes.
-inline uint16_t ReadLE16(const unsigned char* p) { return le16toh(endian_detail::Load<uint16_t>(p)); }
-inline uint32_t ReadLE32(const unsigned char* p) { return le32toh(endian_detail::Load<uint32_t>(p)); }
-inline uint64_t ReadLE64(const unsigned char* p) { return le64toh(endian_detail::Load<uint64_t>(p)); }
-inline uint16_t ReadBE16(const unsigned char* p) { return be16toh(endian_detail::Load<uint16_t>(p)); }
-inline uint32_t ReadBE32(const unsigned char* p) { return be32toh(endian_detail::Load<uint32_t>(p)); }
-inline uint64_t ReadBE64(const unsigned char* p) { return be64toh(endian_detail::Load<uint64_t>(p)); }
-inline void WriteLE16(unsigned char* p, uint16_t v) { endian_detail::Store(p, htole16(v)); }
-inline void WriteLE32(unsigned char* p, uint32_t v) { endian_detail::Store(p, htole32(v)); }
-inline void WriteLE64(unsigned char* p, uint64_t v) { endian_detail::Store(p, htole64(v)); }
-inline void WriteBE16(unsigned char* p, uint16_t v) { endian_detail::Store(p, htobe16(v)); }
-inline void WriteBE32(unsigned char* p, uint32_t v) { endian_detail::Store(p, htobe32(v)); }
-inline void WriteBE64(unsigned char* p, uint64_t v) { endian_detail::Store(p, htobe64(v)); }
+inline uint16_t ReadLE16(const unsigned char* p) { return endian_detail::ToLE(endian_detail::Load<uint16_t>(p)); }
+inline uint32_t ReadLE32(const unsigned char* p) { return endian_detail::ToLE(endian_detail::Load<uint32_t>(p)); }
+inline uint64_t ReadLE64(const unsigned char* p) { return endian_detail::ToLE(endian_detail::Load<uint64_t>(p)); }
+inline uint16_t ReadBE16(const unsigned char* p) { return endian_detail::ToBE(endian_detail::Load<uint16_t>(p)); }
+inline uint32_t ReadBE32(const unsigned char* p) { return endian_detail::ToBE(endian_detail::Load<uint32_t>(p)); }
+inline uint64_t ReadBE64(const unsigned char* p) { return endian_detail::ToBE(endian_detail::Load<uint64_t>(p)); }
+inline void WriteLE16(unsigned char* p, uint16_t v) { endian_detail::Store(p, endian_detail::ToLE(v)); }
+inline void WriteLE32(unsigned char* p, uint32_t v) { endian_detail::Store(p, endian_detail::ToLE(v)); }
+inline void WriteLE64(unsigned char* p, uint64_t v) { endian_detail::Store(p, endian_detail::ToLE(v)); }
+inline void WriteBE16(unsigned char* p, uint16_t v) { endian_detail::Store(p, endian_detail::ToBE(v)); }
+inline void WriteBE32(unsigned char* p, uint32_t v) { endian_detail::Store(p, endian_detail::ToBE(v)); }
+inline void WriteBE64(unsigned char* p, uint64_t v) { endian_detail::Store(p, endian_detail::ToBE(v)); }
 
 #endif // ZORVANE_COMPAT_ENDIAN_H

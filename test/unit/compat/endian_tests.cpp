@@ -1,4 +1,6 @@
 #include "compat/cpu_features.h"
+#include <endian.h>
+
 #include "compat/endian.h"
 
 #include <gtest/gtest.h>
