@@ -1,9 +1,14 @@
 #include "crypto/x11/echo.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 #include "crypto/x11/aes_round.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -66,6 +71,94 @@ inline void EchoRound(uint64_t (*w)[2], uint32_t* k)
     }
 }
 
+// The compression in its portable form: V (kV chaining words) := the compression of one block
+// of 16 - kV state words under the counter C.
+template <size_t kV, int kRounds>
+void CompressPortable(uint64_t (*V)[2], const uint32_t* C, const unsigned char* block)
+{
+    constexpr size_t kM = 16 - kV;
+    uint64_t w[16][2];
+    std::memcpy(w, V, kV * sizeof(w[0]));
+    for (size_t i = 0; i < kM; ++i) {
+        w[kV + i][0] = ReadLE64(block + 16 * i);
+        w[kV + i][1] = ReadLE64(block + 16 * i + 8);
+    }
+    uint32_t k[4] = {C[0], C[1], C[2], C[3]};
+    for (int r = 0; r < kRounds; ++r) EchoRound(w, k);
+
+    // BIG.Final: fold the input and output states onto the chaining value.
+    for (int h = 0; h < 2; ++h) {
+        for (size_t i = 0; i < kV; ++i) {
+            uint64_t v = V[i][h];
+            for (size_t j = i; j < 16; j += kV) v ^= w[j][h];
+            for (size_t j = i; j < kM; j += kV) v ^= ReadLE64(block + 16 * j + 8 * h);
+            V[i][h] = v;
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same compression with AES-NI: one instruction per AES round.
+template <size_t kV, int kRounds>
+__attribute__((target("aes,ssse3"))) void CompressAesni(uint64_t (*V)[2], const uint32_t* C,
+                                                         const unsigned char* block)
+{
+    constexpr size_t kM = 16 - kV;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i poly = _mm_set1_epi8(0x1b);
+    __m128i w[16];
+    for (size_t i = 0; i < kV; ++i) w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V[i]));
+    for (size_t i = 0; i < kM; ++i) w[kV + i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    uint64_t klo = C[0] | uint64_t{C[1]} << 32, khi = C[2] | uint64_t{C[3]} << 32;
+
+    for (int r = 0; r < kRounds; ++r) {
+        for (int i = 0; i < 16; ++i) {
+            const __m128i k = _mm_set_epi64x(static_cast<long long>(khi), static_cast<long long>(klo));
+            w[i] = _mm_aesenc_si128(_mm_aesenc_si128(w[i], k), zero);
+            if (++klo == 0) ++khi;
+        }
+        __m128i t = w[1];
+        w[1] = w[5], w[5] = w[9], w[9] = w[13], w[13] = t;
+        t = w[2], w[2] = w[10], w[10] = t;
+        t = w[6], w[6] = w[14], w[14] = t;
+        t = w[15], w[15] = w[11], w[11] = w[7], w[7] = w[3], w[3] = t;
+        auto dbl = [&](__m128i x) {
+            return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(_mm_cmplt_epi8(x, zero), poly));
+        };
+        for (int j = 0; j < 4; ++j) {
+            const __m128i w0 = w[4 * j], w1 = w[4 * j + 1], w2 = w[4 * j + 2], w3 = w[4 * j + 3];
+            const __m128i w01 = _mm_xor_si128(w0, w1), w12 = _mm_xor_si128(w1, w2), w23 = _mm_xor_si128(w2, w3);
+            const __m128i d01 = dbl(w01), d12 = dbl(w12), d23 = dbl(w23);
+            w[4 * j] = _mm_xor_si128(_mm_xor_si128(d01, w12), w3);
+            w[4 * j + 1] = _mm_xor_si128(_mm_xor_si128(d12, w0), w23);
+            w[4 * j + 2] = _mm_xor_si128(_mm_xor_si128(d23, w01), w3);
+            w[4 * j + 3] = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(d01, d12), _mm_xor_si128(d23, w01)), w2);
+        }
+    }
+
+    for (size_t i = 0; i < kV; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V[i]));
+        for (size_t j = i; j < 16; j += kV) v = _mm_xor_si128(v, w[j]);
+        for (size_t j = i; j < kM; j += kV) {
+            v = _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * j)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(V[i]), v);
+    }
+}
+#endif
+
+using CompressFn = void (*)(uint64_t (*)[2], const uint32_t*, const unsigned char*);
+
+// Picks the compression once, on first use, from what the processor offers.
+template <size_t kV, int kRounds>
+CompressFn SelectCompress()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (GetCpuFeatures().aes && GetCpuFeatures().ssse3) return CompressAesni<kV, kRounds>;
+#endif
+    return CompressPortable<kV, kRounds>;
+}
+
 template <typename Ctx>
 struct EchoTraits;
 template <>
@@ -84,25 +177,8 @@ template <typename Ctx>
 void EchoCompress(Ctx* ctx)
 {
     using T = EchoTraits<Ctx>;
-    constexpr size_t kV = T::kChainWords, kM = 16 - kV;
-    uint64_t w[16][2];
-    std::memcpy(w, ctx->V, sizeof(ctx->V));
-    for (size_t i = 0; i < kM; ++i) {
-        w[kV + i][0] = ReadLE64(ctx->buf + 16 * i);
-        w[kV + i][1] = ReadLE64(ctx->buf + 16 * i + 8);
-    }
-    uint32_t k[4] = {ctx->C[0], ctx->C[1], ctx->C[2], ctx->C[3]};
-    for (int r = 0; r < T::kRounds; ++r) EchoRound(w, k);
-
-    // BIG.Final: fold the input and output states onto the chaining value.
-    for (int h = 0; h < 2; ++h) {
-        for (size_t i = 0; i < kV; ++i) {
-            uint64_t v = ctx->V[i][h];
-            for (size_t j = i; j < 16; j += kV) v ^= w[j][h];
-            for (size_t j = i; j < kM; j += kV) v ^= ReadLE64(ctx->buf + 16 * j + 8 * h);
-            ctx->V[i][h] = v;
-        }
-    }
+    static const CompressFn compress = SelectCompress<T::kChainWords, T::kRounds>();
+    compress(ctx->V, ctx->C, ctx->buf);
 }
 
 template <typename Ctx>
@@ -221,3 +297,31 @@ void Echo512AddBitsAndClose(EchoBigContext* ctx, unsigned ub, unsigned n, void* 
 {
     EchoBigClose(ctx, ub, n, dst, 16);
 }
+
+namespace echo_detail {
+
+void CompressSmallPortable(uint64_t V[4][2], const uint32_t C[4], const unsigned char* block)
+{
+    CompressPortable<4, 8>(V, C, block);
+}
+
+void CompressBigPortable(uint64_t V[8][2], const uint32_t C[4], const unsigned char* block)
+{
+    CompressPortable<8, 10>(V, C, block);
+}
+
+bool CompressSmallAccelerated(uint64_t V[4][2], const uint32_t C[4], const unsigned char* block)
+{
+    if (SelectCompress<4, 8>() == CompressPortable<4, 8>) return false;
+    SelectCompress<4, 8>()(V, C, block);
+    return true;
+}
+
+bool CompressBigAccelerated(uint64_t V[8][2], const uint32_t C[4], const unsigned char* block)
+{
+    if (SelectCompress<8, 10>() == CompressPortable<8, 10>) return false;
+    SelectCompress<8, 10>()(V, C, block);
+    return true;
+}
+
+} // namespace echo_detail

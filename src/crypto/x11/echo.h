@@ -49,4 +49,15 @@ void Echo512Update(EchoBigContext* ctx, const void* data, size_t len);
 void Echo512Close(EchoBigContext* ctx, void* dst);
 void Echo512AddBitsAndClose(EchoBigContext* ctx, unsigned ub, unsigned n, void* dst);
 
+// The compression function on its own, in its portable table form and in the accelerated form
+// the processor offers (AES-NI); the hash uses the accelerated form where there is one. For the
+// tests that hold the two to the same output: V := compress(V, block) under the counter C.
+// The Accelerated calls return false, doing nothing, when there is no accelerated form.
+namespace echo_detail {
+void CompressSmallPortable(uint64_t V[4][2], const uint32_t C[4], const unsigned char* block);  // 192-byte block
+void CompressBigPortable(uint64_t V[8][2], const uint32_t C[4], const unsigned char* block);    // 128-byte block
+bool CompressSmallAccelerated(uint64_t V[4][2], const uint32_t C[4], const unsigned char* block);
+bool CompressBigAccelerated(uint64_t V[8][2], const uint32_t C[4], const unsigned char* block);
+} // namespace echo_detail
+
 #endif // ZORVANE_CRYPTO_X11_ECHO_H
