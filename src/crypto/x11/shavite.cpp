@@ -1,9 +1,14 @@
 #include "crypto/x11/shavite.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 #include "crypto/x11/aes_round.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,15 +41,36 @@ inline void KeyedRound(uint32_t* x, const uint32_t* k)
 // into a ring of 32 words: word i lives in rk[i % 32]. A round consumes 12 words, so at most
 // two groups are ever live.
 
-// Counter words folded into the expanded key at the moment word P is made.
+// Which counter word is folded into C256 key word P at the moment it is made: 0 none, 1 cnt0,
+// 2 cnt1, 3 NOT cnt0, 4 NOT cnt1.
+constexpr int SmallMixCode(int p)
+{
+    switch (p) {
+    case 16: case 124: return 1;
+    case 57: case 86: return 2;
+    case 58: case 87: return 3;
+    case 17: case 127: return 4;
+    default: return 0;
+    }
+}
+
+inline uint32_t SmallMixWord(int code, uint32_t c0, uint32_t c1)
+{
+    switch (code) {
+    case 1: return c0;
+    case 2: return c1;
+    case 3: return ~c0;
+    case 4: return ~c1;
+    default: return 0;
+    }
+}
+
 template <int P>
 inline uint32_t SmallCounterMix(uint32_t c0, uint32_t c1)
 {
-    if constexpr (P == 16 || P == 124) return c0;
-    else if constexpr (P == 17 || P == 127) return ~c1;
-    else if constexpr (P == 57 || P == 86) return c1;
-    else if constexpr (P == 58 || P == 87) return ~c0;
-    else return 0;
+    constexpr int code = SmallMixCode(P);
+    if constexpr (code == 0) return 0;
+    else return SmallMixWord(code, c0, c1);
 }
 
 // Words I..I+3 of a nonlinear group: AESRound of the previous group's word quadruple rotated
@@ -89,14 +115,14 @@ inline void SmallRound(uint32_t* p, const uint32_t* rk)
     for (int k = 0; k < 4; ++k) dst[k] ^= x[k];
 }
 
-// C256: replaces ctx->h by the compression of one 64-byte block under ctx->count.
-void ShaviteSmallCompress(ShaviteSmallContext* ctx, const unsigned char* block)
+// C256 in table form: h := the compression of one 64-byte block under the counter c.
+void CompressSmallPortable(uint32_t* h, const uint32_t* c, const unsigned char* block)
 {
-    const uint32_t c0 = ctx->count[0], c1 = ctx->count[1];
+    const uint32_t c0 = c[0], c1 = c[1];
     uint32_t rk[32];
     for (int i = 0; i < 16; ++i) rk[i] = ReadLE32(block + 4 * i);
     uint32_t p[8];
-    std::memcpy(p, ctx->h, sizeof(p));
+    std::memcpy(p, h, sizeof(p));
 
     // Each group is made once the rounds before it no longer need the group it overwrites.
     SmallRound<0>(p, rk);
@@ -120,7 +146,7 @@ void ShaviteSmallCompress(ShaviteSmallContext* ctx, const unsigned char* block)
     SmallRound<10>(p, rk);
     SmallRound<11>(p, rk);
 
-    for (int i = 0; i < 8; ++i) ctx->h[i] ^= p[i];
+    for (int i = 0; i < 8; ++i) h[i] ^= p[i];
 }
 
 // ---- C512 ----------------------------------------------------------------------------------
@@ -170,30 +196,36 @@ inline void BigRound(uint32_t* p, const uint32_t* rk)
     F4(p + 4 * ((a + 2) % 4), p + 4 * ((a + 3) % 4), rk + 16);
 }
 
-// C512: replaces ctx->h by the compression of one 128-byte block under ctx->count.
-void ShaviteBigCompress(ShaviteBigContext* ctx, const unsigned char* block)
-{
-    const uint32_t* c = ctx->count;
-    uint32_t rk[32];
-    for (int i = 0; i < 32; ++i) rk[i] = ReadLE32(block + 4 * i);
-    uint32_t p[16];
-    std::memcpy(p, ctx->h, sizeof(p));
+// The counter words of C512's key: those of the first nonlinear group of each pass (key words
+// 32..35, 164..167, 316..319, at these offsets in their groups) and of the last (440..443).
+constexpr int kBigMixAt[4] = {0, 4, 28, 24};
 
-    // The counter words of the first nonlinear group of each pass (key words 32..35, 164..167,
-    // 316..319) and of the last group (440..443).
-    const uint32_t mix[4][4] = {
+inline void BigCounterMix(const uint32_t* c, uint32_t (*mix)[4])
+{
+    const uint32_t words[4][4] = {
         {c[0], c[1], c[2], ~c[3]},
         {c[3], c[2], c[1], ~c[0]},
         {c[2], c[3], c[0], ~c[1]},
         {c[1], c[0], c[3], ~c[2]},
     };
-    const int mix_at[3] = {0, 4, 28};
+    std::memcpy(mix, words, sizeof(words));
+}
+
+// C512 in table form: h := the compression of one 128-byte block under the counter c.
+void CompressBigPortable(uint32_t* h, const uint32_t* c, const unsigned char* block)
+{
+    uint32_t rk[32];
+    for (int i = 0; i < 32; ++i) rk[i] = ReadLE32(block + 4 * i);
+    uint32_t p[16];
+    std::memcpy(p, h, sizeof(p));
+    uint32_t mix[4][4];
+    BigCounterMix(c, mix);
 
     BigRound<0>(p, rk);
     // Rounds 1..12: three passes of four rounds, nonlinear and linear groups in turn. The role
     // order has period four, so each pass starts from the same order.
     for (int pass = 0; pass < 3; ++pass) {
-        BigExpandNonlinear(rk, mix_at[pass], mix[pass]);
+        BigExpandNonlinear(rk, kBigMixAt[pass], mix[pass]);
         BigRound<1>(p, rk);
         BigExpandLinear(rk);
         BigRound<2>(p, rk);
@@ -202,31 +234,169 @@ void ShaviteBigCompress(ShaviteBigContext* ctx, const unsigned char* block)
         BigExpandLinear(rk);
         BigRound<4>(p, rk);
     }
-    BigExpandNonlinear(rk, 24, mix[3]);
+    BigExpandNonlinear(rk, kBigMixAt[3], mix[3]);
     BigRound<13>(p, rk);
 
     // After 14 rounds the order is (P2, P3, P0, P1).
     for (int i = 0; i < 4; ++i) {
-        ctx->h[i] ^= p[8 + i];
-        ctx->h[4 + i] ^= p[12 + i];
-        ctx->h[8 + i] ^= p[i];
-        ctx->h[12 + i] ^= p[4 + i];
+        h[i] ^= p[8 + i];
+        h[4 + i] ^= p[12 + i];
+        h[8 + i] ^= p[i];
+        h[12 + i] ^= p[4 + i];
     }
 }
 
-// Shared by both families: the width-independent parts of Init, Absorb and Close.
-// B = block bytes, Lp = trailer position, C = counter words.
+#if defined(__x86_64__) || defined(__i386__)
+// The same compressions with AES-NI: one instruction per AES round, four key words a vector.
+// The key words live in a ring of eight vectors: words 4q..4q+3 in k[q % 8].
+#define ZORVANE_AESNI __attribute__((target("aes,ssse3")))
+
+ZORVANE_AESNI void CompressSmallAesni(uint32_t* h, const uint32_t* c, const unsigned char* block)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i k[8];
+    for (int q = 0; q < 4; ++q) k[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
+    __m128i half[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4))};
+    int made = 16;  // key words made so far
+    for (int r = 0; r < 12; ++r) {
+        // Make the groups this round reaches into; the quads they overwrite are spent.
+        for (; made < 12 * r + 12; made += 16) {
+            const bool nonlinear = (made / 16) % 2 == 1;
+            for (int q = made / 4; q < made / 4 + 4; ++q) {
+                const __m128i prev = k[(q + 7) % 8], old = k[(q + 4) % 8];
+                __m128i t;
+                if (nonlinear) {
+                    t = _mm_xor_si128(_mm_aesenc_si128(_mm_shuffle_epi32(old, _MM_SHUFFLE(0, 3, 2, 1)), zero), prev);
+                    const int w = 4 * q;
+                    t = _mm_xor_si128(t, _mm_set_epi32(static_cast<int>(SmallMixWord(SmallMixCode(w + 3), c[0], c[1])),
+                                                       static_cast<int>(SmallMixWord(SmallMixCode(w + 2), c[0], c[1])),
+                                                       static_cast<int>(SmallMixWord(SmallMixCode(w + 1), c[0], c[1])),
+                                                       static_cast<int>(SmallMixWord(SmallMixCode(w), c[0], c[1]))));
+                } else {
+                    // rk[i] = rk[i-16] ^ rk[i-3]: the last word of the quad needs its first.
+                    t = _mm_xor_si128(old, _mm_srli_si128(prev, 4));
+                    t = _mm_xor_si128(t, _mm_slli_si128(t, 12));
+                }
+                k[q % 8] = t;
+            }
+        }
+        const int q = 3 * r;
+        __m128i x = _mm_xor_si128(half[(r + 1) % 2], k[q % 8]);
+        x = _mm_aesenc_si128(x, k[(q + 1) % 8]);
+        x = _mm_aesenc_si128(x, k[(q + 2) % 8]);
+        x = _mm_aesenc_si128(x, zero);
+        half[r % 2] = _mm_xor_si128(half[r % 2], x);
+    }
+    for (int i = 0; i < 2; ++i) {
+        __m128i* hv = reinterpret_cast<__m128i*>(h + 4 * i);
+        _mm_storeu_si128(hv, _mm_xor_si128(_mm_loadu_si128(hv), half[i]));
+    }
+}
+
+// x := F4(x) keyed by the four key vectors k[0..3].
+ZORVANE_AESNI inline __m128i BigF4Aesni(__m128i x, const __m128i* k)
+{
+    x = _mm_xor_si128(x, k[0]);
+    x = _mm_aesenc_si128(x, k[1]);
+    x = _mm_aesenc_si128(x, k[2]);
+    x = _mm_aesenc_si128(x, k[3]);
+    return _mm_aesenc_si128(x, _mm_setzero_si128());
+}
+
+ZORVANE_AESNI inline void BigRoundAesni(__m128i* p, const __m128i* k, int r)
+{
+    const int a = (4 - r % 4) % 4;
+    p[a] = _mm_xor_si128(p[a], BigF4Aesni(p[(a + 1) % 4], k));
+    p[(a + 2) % 4] = _mm_xor_si128(p[(a + 2) % 4], BigF4Aesni(p[(a + 3) % 4], k + 4));
+}
+
+ZORVANE_AESNI inline void BigNonlinearAesni(__m128i* k, int mix_at, const uint32_t* mix)
+{
+    for (int q = 0; q < 8; ++q) {
+        const __m128i t = _mm_aesenc_si128(_mm_shuffle_epi32(k[q], _MM_SHUFFLE(0, 3, 2, 1)), _mm_setzero_si128());
+        k[q] = _mm_xor_si128(t, k[(q + 7) % 8]);
+        if (4 * q == mix_at) k[q] = _mm_xor_si128(k[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix)));
+    }
+}
+
+ZORVANE_AESNI inline void BigLinearAesni(__m128i* k)
+{
+    // rk[i] ^= rk[i-7]: the words 4q-7..4q-4 straddle the two quads before.
+    for (int q = 0; q < 8; ++q) k[q] = _mm_xor_si128(k[q], _mm_alignr_epi8(k[(q + 7) % 8], k[(q + 6) % 8], 4));
+}
+
+ZORVANE_AESNI void CompressBigAesni(uint32_t* h, const uint32_t* c, const unsigned char* block)
+{
+    __m128i k[8];
+    for (int q = 0; q < 8; ++q) k[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
+    __m128i p[4];
+    for (int i = 0; i < 4; ++i) p[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4 * i));
+    uint32_t mix_words[4][4];
+    BigCounterMix(c, mix_words);
+
+    BigRoundAesni(p, k, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        BigNonlinearAesni(k, kBigMixAt[pass], mix_words[pass]);
+        BigRoundAesni(p, k, 1);
+        BigLinearAesni(k);
+        BigRoundAesni(p, k, 2);
+        BigNonlinearAesni(k, -1, nullptr);
+        BigRoundAesni(p, k, 3);
+        BigLinearAesni(k);
+        BigRoundAesni(p, k, 4);
+    }
+    BigNonlinearAesni(k, kBigMixAt[3], mix_words[3]);
+    BigRoundAesni(p, k, 13);
+
+    for (int i = 0; i < 4; ++i) {
+        __m128i* hv = reinterpret_cast<__m128i*>(h + 4 * i);
+        _mm_storeu_si128(hv, _mm_xor_si128(_mm_loadu_si128(hv), p[(i + 2) % 4]));
+    }
+}
+#undef ZORVANE_AESNI
+#endif
+
+using CompressFn = void (*)(uint32_t*, const uint32_t*, const unsigned char*);
+
+// Pick each compression once, on first use, from what the processor offers.
+CompressFn SelectSmallCompress()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (GetCpuFeatures().aes && GetCpuFeatures().ssse3) return CompressSmallAesni;
+#endif
+    return CompressSmallPortable;
+}
+
+CompressFn SelectBigCompress()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (GetCpuFeatures().aes && GetCpuFeatures().ssse3) return CompressBigAesni;
+#endif
+    return CompressBigPortable;
+}
+
+// Shared by both families: Init, Absorb and Close over the block size, the trailer position
+// and the compression of the family.
 template <typename Ctx>
 struct ShaviteTraits;
 template <>
 struct ShaviteTraits<ShaviteSmallContext> {
     static constexpr size_t kBlock = 64, kTrailer = 54;
-    static void Compress(ShaviteSmallContext* ctx) { ShaviteSmallCompress(ctx, ctx->buf); }
+    static void Compress(ShaviteSmallContext* ctx)
+    {
+        static const CompressFn compress = SelectSmallCompress();
+        compress(ctx->h, ctx->count, ctx->buf);
+    }
 };
 template <>
 struct ShaviteTraits<ShaviteBigContext> {
     static constexpr size_t kBlock = 128, kTrailer = 110;
-    static void Compress(ShaviteBigContext* ctx) { ShaviteBigCompress(ctx, ctx->buf); }
+    static void Compress(ShaviteBigContext* ctx)
+    {
+        static const CompressFn compress = SelectBigCompress();
+        compress(ctx->h, ctx->count, ctx->buf);
+    }
 };
 
 template <typename Ctx>
@@ -352,3 +522,33 @@ void Shavite512AddBitsAndClose(ShaviteBigContext* ctx, unsigned ub, unsigned n, 
     ShaviteBigClose(ctx, ub, n, dst, 16);
     Shavite512Init(ctx);
 }
+
+namespace shavite_detail {
+
+void CompressSmallPortable(uint32_t h[8], const uint32_t count[2], const unsigned char* block)
+{
+    ::CompressSmallPortable(h, count, block);
+}
+
+void CompressBigPortable(uint32_t h[16], const uint32_t count[4], const unsigned char* block)
+{
+    ::CompressBigPortable(h, count, block);
+}
+
+bool CompressSmallAccelerated(uint32_t h[8], const uint32_t count[2], const unsigned char* block)
+{
+    const CompressFn fn = SelectSmallCompress();
+    if (fn == ::CompressSmallPortable) return false;
+    fn(h, count, block);
+    return true;
+}
+
+bool CompressBigAccelerated(uint32_t h[16], const uint32_t count[4], const unsigned char* block)
+{
+    const CompressFn fn = SelectBigCompress();
+    if (fn == ::CompressBigPortable) return false;
+    fn(h, count, block);
+    return true;
+}
+
+} // namespace shavite_detail

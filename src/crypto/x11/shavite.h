@@ -50,4 +50,15 @@ void Shavite512Update(ShaviteBigContext* ctx, const void* data, size_t len);
 void Shavite512Close(ShaviteBigContext* ctx, void* dst);
 void Shavite512AddBitsAndClose(ShaviteBigContext* ctx, unsigned ub, unsigned n, void* dst);
 
+// The compression functions on their own, in their portable table form and in the accelerated
+// form the processor offers (AES-NI); the hash uses the accelerated form where there is one. For
+// the tests that hold the two to the same output: h := C256/C512(h, block) under the counter.
+// The Accelerated calls return false, doing nothing, when there is no accelerated form.
+namespace shavite_detail {
+void CompressSmallPortable(uint32_t h[8], const uint32_t count[2], const unsigned char* block);  // 64-byte block
+void CompressBigPortable(uint32_t h[16], const uint32_t count[4], const unsigned char* block);   // 128-byte block
+bool CompressSmallAccelerated(uint32_t h[8], const uint32_t count[2], const unsigned char* block);
+bool CompressBigAccelerated(uint32_t h[16], const uint32_t count[4], const unsigned char* block);
+} // namespace shavite_detail
+
 #endif // ZORVANE_CRYPTO_X11_SHAVITE_H
