@@ -1,0 +1,47 @@
+#include "crypto/x11/groestl.h"
+
+#include "crypto/x11/aes_round.h"
+#include "crypto/x11/gf256_reference.h"
+#include "crypto/x11/x11_vectors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GroestlTest, KnownAnswersEveryWidth)
+{
+    using Small = x11test::Member<GroestlSmallContext>;
+    using Big = x11test::Member<GroestlBigContext>;
+    EXPECT_GT(x11test::CheckMember("groestl", 224,
+                                   Small{Groestl224Init, Groestl224Update, Groestl224Close, Groestl224AddBitsAndClose}),
+              0u);
+    EXPECT_GT(x11test::CheckMember("groestl", 256,
+                                   Small{Groestl256Init, Groestl256Update, Groestl256Close, Groestl256AddBitsAndClose}),
+              0u);
+    EXPECT_GT(x11test::CheckMember("groestl", 384,
+                                   Big{Groestl384Init, Groestl384Update, Groestl384Close, Groestl384AddBitsAndClose}),
+              0u);
+    EXPECT_GT(x11test::CheckMember("groestl", 512,
+                                   Big{Groestl512Init, Groestl512Update, Groestl512Close, Groestl512AddBitsAndClose}),
+              0u);
+}
+
+// Table k maps a row-k byte x to the MixBytes column k of S(x): byte r of T_k[x] is B[r][k]·S(x),
+// where B is the circulant matrix with first row (02, 02, 03, 04, 05, 03, 05, 07), each row the
+// one above rotated right by one place.
+TEST(GroestlTest, TablesFollowFromSboxAndMixBytes)
+{
+    const uint8_t first_row[8] = {2, 2, 3, 4, 5, 3, 5, 7};
+    const auto sbox = gf256::Sbox();
+    for (int k = 0; k < 8; ++k) {
+        for (int x = 0; x < 256; ++x) {
+            uint64_t want = 0;
+            for (int r = 0; r < 8; ++r) want |= uint64_t{gf256::Mul(first_row[(k - r + 8) % 8], sbox[x])} << (8 * r);
+            ASSERT_EQ(kGroestlTables.t[k][x], want) << "T" << k << "[" << x << "]";
+        }
+    }
+    EXPECT_EQ(kGroestlTables.t[0][0], 0xc6a597f4a5f432c6u);
+    EXPECT_EQ(kGroestlTables.t[1][0], 0xa597f4a5f432c6c6u);
+}
+
+} // namespace
