@@ -72,7 +72,7 @@ TEST(FormatToString, PercentSPrintsEachArgumentInItsNaturalForm)
         ROW("S#3", "%s", Streamable{3}),
         ROW("  S#3|S#3  ", "%5s|%-5s", Streamable{3}, Streamable{3}),
         ROW("7", "%s", GREEN),
-        ROW("0 7", "%d %d", RED, GREEN),
+        ROW("0 +7 007", "%d %+d %03d", RED, GREEN, GREEN),
     });
 }
 
