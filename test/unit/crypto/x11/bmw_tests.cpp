@@ -42,6 +42,16 @@ TEST(BmwTest, DISABLED_KnownAnswersNarrowMembers)
     EXPECT_EQ(x11test::CheckMember<BmwSmallContext>("bmw", 256, k256.ops), 49u);
 }
 
+TEST(BmwTest, EmptyMessageBmw256IsThePublishedDigest)
+{
+    BmwSmallContext ctx;
+    Bmw256Init(&ctx);
+    Bytes out(32);
+    Bmw256Close(&ctx, out.data());
+    EXPECT_EQ(x11test::EncodeHex(out.data(), out.size()),
+              "82cac4bf6f4c2b41fbcc0e0984e9d8b76d7662f8e1789cdfbd85682acc55577a");
+}
+
 TEST(BmwTest, EmptyMessageNarrowKnownAnswer)
 {
     // The one narrow-member line the code and the file agree on.
