@@ -89,7 +89,7 @@ public:
         if (&other == this) return *this;
         resize(0);
         change_capacity(other.size());
-        std::memcpy(item_ptr(0), other.item_ptr(0), other.size() * sizeof(T));
+        std::copy(other.begin(), other.end(), begin());
         set_size(other.size());
         return *this;
     }
