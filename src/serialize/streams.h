@@ -137,7 +137,16 @@ public:
     }
 
     // Appends n bytes.
-    void write(const char* pch, size_t n) { vch.insert(vch.end(), pch, pch + n); }
+    void write(const char* pch, size_t n)
+    {
+        // Most fields are a few bytes long; for those, appending byte by byte is several times
+        // cheaper than the standard vector's out-of-line range insert.
+        if (n <= 16 && vch.capacity() - vch.size() >= n) {
+            for (size_t i = 0; i < n; ++i) vch.push_back(pch[i]);
+        } else {
+            vch.insert(vch.end(), pch, pch + n);
+        }
+    }
 
     // XORs the unread bytes with key repeated from its first byte (the database's value
     // obfuscation). An empty key leaves the data unchanged.
