@@ -7,6 +7,17 @@
 #include <random>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVANE_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZORVANE_TEST_ASAN 1
+#endif
+#ifndef ZORVANE_TEST_ASAN
+#define ZORVANE_TEST_ASAN 0
+#endif
+
 namespace {
 
 using ScriptBytes = InlineVector<28, unsigned char>;
@@ -116,6 +127,9 @@ TEST(InlineVectorTest, InsertGrowsToOneAndAHalfTimesTheNewSize)
 
 TEST(InlineVectorTest, UnobtainableBlockThrowsBadAlloc)
 {
+#if ZORVANE_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer stops the process on an impossible allocation";
+#endif
     struct Page {
         unsigned char bytes[65536];
     };

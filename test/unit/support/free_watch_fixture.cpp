@@ -16,8 +16,19 @@ void freewatch::Watch(const void* p, size_t len, std::vector<unsigned char>& see
     g_seen = &seen;
 }
 
-// The default operator new of libstdc++ takes its blocks from malloc, so free is the matching
-// release.
+// The plain forms of operator new and delete are replaced as a pair over malloc and free, so that
+// they match under any allocator (a sanitizer's included).
+void* operator new(size_t n)
+{
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return std::malloc(n == 0 ? 1 : n);
+}
+
 void operator delete(void* p) noexcept
 {
     if (p != nullptr && p == g_watched) {
@@ -29,6 +40,11 @@ void operator delete(void* p) noexcept
 }
 
 void operator delete(void* p, size_t) noexcept
+{
+    operator delete(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     operator delete(p);
 }
