@@ -6,7 +6,8 @@
 // heap part {32-bit capacity, block pointer}. A size word of at most N means inline mode and is
 // the size; above N means heap mode and the size is the word minus (N + 1).
 //
-// Elements are moved as raw memory, so T must be trivially copyable. Iterators are element
+// Elements are moved as raw memory and lie unaligned, so T must be a trivially copyable type of
+// alignment 1 (bytes, or structs of bytes). Iterators are element
 // pointers; any operation that changes the capacity invalidates them. A heap block that cannot be
 // obtained throws std::bad_alloc and leaves the vector unchanged; growth beyond what the 32-bit
 // size type can count throws std::length_error.
@@ -33,6 +34,7 @@ class InlineVector
 {
     static_assert(std::is_trivially_copyable<T>::value, "InlineVector moves elements as raw memory");
     static_assert(N > 0, "InlineVector needs an inline area");
+    static_assert(alignof(T) == 1, "the packed layout leaves elements unaligned");
 
 public:
     using value_type = T;

@@ -560,20 +560,14 @@ void Unserialize(Stream& is, std::vector<T, A>& v)
 template <typename Stream, unsigned int N, typename T, typename S, typename D>
 void Serialize(Stream& os, const InlineVector<N, T, S, D>& v)
 {
-    if constexpr (serialize_detail::kIsByte<T>) {
-        SerializeByteContainer(os, v);
-    } else {
-        serialize_detail::SerializeElements(os, v);
-    }
+    static_assert(serialize_detail::kIsByte<T>, "an InlineVector serializes as a byte vector");
+    SerializeByteContainer(os, v);
 }
 template <typename Stream, unsigned int N, typename T, typename S, typename D>
 void Unserialize(Stream& is, InlineVector<N, T, S, D>& v)
 {
-    if constexpr (serialize_detail::kIsByte<T>) {
-        UnserializeByteContainer(is, v);
-    } else {
-        serialize_detail::UnserializeElements(is, v);
-    }
+    static_assert(serialize_detail::kIsByte<T>, "an InlineVector serializes as a byte vector");
+    UnserializeByteContainer(is, v);
 }
 
 template <typename Stream, typename K, typename V>
