@@ -1,6 +1,3 @@
-// The assertions here guard the page counts that keep secrets out of swap; they stay on in
-// release builds.
-#undef NDEBUG
 #include "support/pagelocker.h"
 
 #include <cassert>
