@@ -14,38 +14,46 @@
 
 #include <immintrin.h>
 
+// Everything below must melt into the two compression loops, with the working variables in
+// registers; left to itself the compiler keeps some helpers out of line and the state in memory.
+#define ZORVANE_SHA256_INLINE inline __attribute__((always_inline))
+
 namespace sha256_backend {
 namespace {
 
 // --- scalar rounds, fed with precomputed message word + round constant -------------------------
 
-inline uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+ZORVANE_SHA256_INLINE uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-inline void ScalarRound(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f,
-                        uint32_t g, uint32_t& h, uint32_t wk)
+ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
+                                       uint32_t g, uint32_t& h, uint32_t& bc, uint32_t wk)
 {
-    // Ch as two disjoint halves added separately: they do not depend on each other.
+    // Ch as two disjoint halves added separately: they do not depend on each other. Maj as
+    // ((a ^ b) & (b ^ c)) ^ b, where b ^ c is the previous round's a ^ b.
     h += wk + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + (e & f) + (~e & g);
     d += h;
-    h += (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((a & b) | (c & (a | b)));
+    const uint32_t ab = a ^ b;
+    h += (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((ab & bc) ^ b);
+    bc = ab;
 }
 
-// Round t of a block whose state lives in x[8]; the roles rotate instead of the values moving.
+// Round t of a block whose state lives in x[0..7]; the roles rotate instead of the values moving.
+// x[8] carries b ^ c from round to round.
 template <int t>
-inline void ScalarStep(uint32_t* x, const uint32_t* wk)
+ZORVANE_SHA256_INLINE void ScalarStep(uint32_t* x, const uint32_t* wk)
 {
-    ScalarRound(x[(0 - t) & 7], x[(1 - t) & 7], x[(2 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7],
-                x[(5 - t) & 7], x[(6 - t) & 7], x[(7 - t) & 7], wk[t & 3]);
+    ScalarRound(x[(0 - t) & 7], x[(1 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7], x[(5 - t) & 7],
+                x[(6 - t) & 7], x[(7 - t) & 7], x[8], wk[t & 3]);
 }
 
-inline void Scalar4Rounds0(uint32_t* x, const uint32_t* wk)
+ZORVANE_SHA256_INLINE void Scalar4Rounds0(uint32_t* x, const uint32_t* wk)
 {
     ScalarStep<0>(x, wk);
     ScalarStep<1>(x, wk);
     ScalarStep<2>(x, wk);
     ScalarStep<3>(x, wk);
 }
-inline void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
+ZORVANE_SHA256_INLINE void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
 {
     ScalarStep<4>(x, wk);
     ScalarStep<5>(x, wk);
@@ -54,7 +62,7 @@ inline void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
 }
 // Four rounds starting at round 4*g (only the parity of g decides the roles).
 template <int g>
-inline void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
+ZORVANE_SHA256_INLINE void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
 {
     if constexpr ((g & 1) == 0) {
         Scalar4Rounds0(x, wk);
@@ -65,10 +73,18 @@ inline void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
 
 // --- single-stream message schedule: four words per 128-bit lane --------------------------------
 
+// sigma1 of words doubled as (x, x) in 64-bit lanes: a 64-bit shift leaves the rotation in the low
+// half, valid in 32-bit lanes 0 and 2.
+template <class V>
+ZORVANE_SHA256_INLINE typename V::T Sigma1Pairs(typename V::T d)
+{
+    return V::Xor(V::Xor(V::template Shr64<17>(d), V::template Shr64<19>(d)), V::template Shr32<10>(d));
+}
+
 // Given the last 16 words as x0 = W[t-16..t-13], x1, x2, x3 = W[t-4..t-1] (per 128-bit lane),
 // returns W[t..t+3].
 template <class V>
-inline typename V::T ScheduleNext(typename V::T x0, typename V::T x1, typename V::T x2, typename V::T x3)
+ZORVANE_SHA256_INLINE typename V::T ScheduleNext(typename V::T x0, typename V::T x1, typename V::T x2, typename V::T x3)
 {
     using T = typename V::T;
     const T w15 = V::Alignr4(x1, x0);  // W[t-15..t-12]
@@ -77,54 +93,64 @@ inline typename V::T ScheduleNext(typename V::T x0, typename V::T x1, typename V
                                V::Or(V::template Shr32<18>(w15), V::template Shl32<14>(w15))),
                         V::template Shr32<3>(w15));
     T r = V::Add(V::Add(x0, s0), w7);
-    // sigma1 on doubled words (x, x) in 64-bit lanes: a 64-bit shift leaves the rotation in the low
-    // half. The two high words of the result depend on the two low ones, hence two passes.
-    const auto sigma1_pairs = [](T d) {
-        return V::Xor(V::Xor(V::template Shr64<17>(d), V::template Shr64<19>(d)), V::template Shr32<10>(d));
-    };
-    r = V::Add(r, V::PackLow(sigma1_pairs(V::template Shuffle32<0xFA>(x3))));
-    r = V::Add(r, V::PackHigh(sigma1_pairs(V::template Shuffle32<0x50>(r))));
+    // The two high words of the result depend on the two low ones, hence two passes.
+    r = V::Add(r, V::PackLow(Sigma1Pairs<V>(V::template Shuffle32<0xFA>(x3))));
+    r = V::Add(r, V::PackHigh(Sigma1Pairs<V>(V::template Shuffle32<0x50>(r))));
     return r;
 }
 
-// Step g (0..15) of a block: stores W+K of words 4g..4g+3 for the rounds, then moves the schedule
-// on by four words. V::StoreWK stores one 4-word group per lane into row g of wk.
-template <class V, int g>
-inline void ScheduleStep(typename V::T* x, uint32_t* wk)
+// Step i (0..3) of a 16-round group: stores W+K of the group's words 4i..4i+3 (one 4-word group
+// per lane, rows of 4 * kLanes words), then, unless this is the last group, moves the schedule on.
+template <class V, int i, bool kExtend>
+ZORVANE_SHA256_INLINE void ScheduleStep(typename V::T* x, uint32_t* wk, const uint32_t* k)
 {
-    V::StoreWK(wk, g, V::Add(x[g & 3], V::LoadK(g)));
-    if constexpr (g < 12) {
-        x[g & 3] = ScheduleNext<V>(x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+    V::StoreWK(wk + i * 4 * V::kLanes, V::Add(x[i], V::LoadK(k + 4 * i)));
+    if constexpr (kExtend) {
+        x[i] = ScheduleNext<V>(x[i], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
     }
 }
 
-template <class V, int... g>
-inline void FirstLaneRounds(typename V::T* x, uint32_t* wk, uint32_t* h, std::integer_sequence<int, g...>)
+// Sixteen rounds of the first lane's block, the schedule of all lanes computed alongside.
+template <class V, bool kExtend>
+ZORVANE_SHA256_INLINE void FirstLaneGroup(typename V::T* x, uint32_t* wk, const uint32_t* k, uint32_t* h)
 {
-    ((ScheduleStep<V, g>(x, wk), Scalar4Rounds<g>(h, wk + g * 4 * V::kLanes)), ...);
-}
-template <int... g>
-inline void LaneRounds(const uint32_t* wk, uint32_t* h, int stride, std::integer_sequence<int, g...>)
-{
-    (Scalar4Rounds<g>(h, wk + g * stride), ...);
+    constexpr int kRow = 4 * V::kLanes;
+    ScheduleStep<V, 0, kExtend>(x, wk, k);
+    Scalar4Rounds<0>(h, wk);
+    ScheduleStep<V, 1, kExtend>(x, wk, k);
+    Scalar4Rounds<1>(h, wk + kRow);
+    ScheduleStep<V, 2, kExtend>(x, wk, k);
+    Scalar4Rounds<2>(h, wk + 2 * kRow);
+    ScheduleStep<V, 3, kExtend>(x, wk, k);
+    Scalar4Rounds<3>(h, wk + 3 * kRow);
 }
 
 // Compresses V::kLanes consecutive blocks (one per 128-bit lane) into state, one after the other.
 // The schedule of all of them is computed alongside the rounds of the first; the others only read.
+// The rounds run as loops of 16 (the period of the variables' roles and of the schedule window):
+// fully unrolled, the code overflows the decoded-instruction cache and runs slower.
 template <class V>
 void TransformLanes(uint32_t* state, const unsigned char* data)
 {
     using T = typename V::T;
-    alignas(32) uint32_t wk[16 * 4 * V::kLanes];
+    constexpr int kRow = 4 * V::kLanes;
+    alignas(32) uint32_t wk[16 * kRow];
     T x[4];
     for (int i = 0; i < 4; ++i) x[i] = V::LoadBlockWords(data, i);
-    uint32_t h[8];
-    std::memcpy(h, state, sizeof(h));
-    FirstLaneRounds<V>(x, wk, h, std::make_integer_sequence<int, 16>{});
+    uint32_t h[9];
+    std::memcpy(h, state, 8 * sizeof(uint32_t));
+    h[8] = h[1] ^ h[2];
+    for (int j = 0; j < 3; ++j) FirstLaneGroup<V, true>(x, wk + 4 * j * kRow, kK + 16 * j, h);
+    FirstLaneGroup<V, false>(x, wk + 12 * kRow, kK + 48, h);
     for (int i = 0; i < 8; ++i) state[i] += h[i];
     for (int lane = 1; lane < V::kLanes; ++lane) {
-        std::memcpy(h, state, sizeof(h));
-        LaneRounds(wk + 4 * lane, h, 4 * V::kLanes, std::make_integer_sequence<int, 16>{});
+        std::memcpy(h, state, 8 * sizeof(uint32_t));
+        h[8] = h[1] ^ h[2];
+        for (int j = 0; j < 8; ++j) {
+            const uint32_t* row = wk + 2 * j * kRow + 4 * lane;
+            Scalar4Rounds<0>(h, row);
+            Scalar4Rounds<1>(h, row + kRow);
+        }
         for (int i = 0; i < 8; ++i) state[i] += h[i];
     }
 }
@@ -136,9 +162,9 @@ struct MultiWay {
     using T = typename W::T;
 
     template <int n>
-    static T Rotr(T x) { return W::Or(W::template Shr<n>(x), W::template Shl<32 - n>(x)); }
+    ZORVANE_SHA256_INLINE static T Rotr(T x) { return W::Or(W::template Shr<n>(x), W::template Shl<32 - n>(x)); }
 
-    static void Round(T a, T b, T c, T& d, T e, T f, T g, T& h, T wk)
+    ZORVANE_SHA256_INLINE static void Round(T a, T b, T c, T& d, T e, T f, T g, T& h, T wk)
     {
         const T ch = W::Xor(g, W::And(e, W::Xor(f, g)));
         const T maj = W::Or(W::And(a, b), W::And(c, W::Or(a, b)));
@@ -149,41 +175,49 @@ struct MultiWay {
     }
 
     template <int t>
-    static void Step(T* x, const T wk)
+    ZORVANE_SHA256_INLINE static void Step(T* x, const T wk)
     {
         Round(x[(0 - t) & 7], x[(1 - t) & 7], x[(2 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7],
               x[(5 - t) & 7], x[(6 - t) & 7], x[(7 - t) & 7], wk);
     }
 
-    // Round t with the message schedule kept in w[16].
-    template <int t>
-    static void ScheduledStep(T* x, T* w)
+    // Round t (of 16) with the message schedule kept in w[16]; k points at the group's constants.
+    template <int t, bool kExtend>
+    ZORVANE_SHA256_INLINE static void ScheduledStep(T* x, T* w, const uint32_t* k)
     {
-        if constexpr (t >= 16) {
-            const T a = w[(t - 15) & 15], b = w[(t - 2) & 15];
+        if constexpr (kExtend) {
+            const T a = w[(t + 1) & 15], b = w[(t + 14) & 15];
             const T s0 = W::Xor(W::Xor(Rotr<7>(a), Rotr<18>(a)), W::template Shr<3>(a));
             const T s1 = W::Xor(W::Xor(Rotr<17>(b), Rotr<19>(b)), W::template Shr<10>(b));
-            w[t & 15] = W::Add(W::Add(w[t & 15], s0), W::Add(w[(t - 7) & 15], s1));
+            w[t] = W::Add(W::Add(w[t], s0), W::Add(w[(t + 9) & 15], s1));
         }
-        Step<t>(x, W::Add(w[t & 15], W::Set1(kK[t])));
+        Step<t>(x, W::Add(w[t], W::Set1(k[t])));
     }
 
+    template <bool kExtend, int... t>
+    ZORVANE_SHA256_INLINE static void Group(T* x, T* w, const uint32_t* k, std::integer_sequence<int, t...>)
+    {
+        (ScheduledStep<t, kExtend>(x, w, k), ...);
+    }
     template <int... t>
-    static void ScheduledRounds(T* x, T* w, std::integer_sequence<int, t...>) { (ScheduledStep<t>(x, w), ...); }
-    template <int... t>
-    static void PaddingRounds(T* x, std::integer_sequence<int, t...>) { (Step<t>(x, W::Set1(kPad64WK.v[t])), ...); }
+    ZORVANE_SHA256_INLINE static void ConstGroup(T* x, const uint32_t* wk, std::integer_sequence<int, t...>)
+    {
+        (Step<t>(x, W::Set1(wk[t])), ...);
+    }
 
-    // x = x + compress(x, w): the block's words in w (consumed).
-    static void Compress(T* x, T* w)
+    // x = x + compress(x, w): the block's words in w (consumed). Loops of 16 rounds keep the code
+    // small enough for the decoded-instruction cache.
+    ZORVANE_SHA256_INLINE static void Compress(T* x, T* w)
     {
         T start[8];
         for (int i = 0; i < 8; ++i) start[i] = x[i];
-        ScheduledRounds(x, w, std::make_integer_sequence<int, 64>{});
+        Group<false>(x, w, kK, std::make_integer_sequence<int, 16>{});
+        for (int j = 1; j < 4; ++j) Group<true>(x, w, kK + 16 * j, std::make_integer_sequence<int, 16>{});
         for (int i = 0; i < 8; ++i) x[i] = W::Add(x[i], start[i]);
     }
 
     // Double SHA-256 of W::kWays 64-byte inputs at in (64-byte stride) to out (32-byte stride).
-    static void DoubleSha64(unsigned char* out, const unsigned char* in)
+    ZORVANE_SHA256_INLINE static void DoubleSha64(unsigned char* out, const unsigned char* in)
     {
         T x[8], w[16];
         for (int i = 0; i < 16; ++i) w[i] = W::LoadWord(in, i);
@@ -192,7 +226,7 @@ struct MultiWay {
         // The padding block: its schedule is a constant.
         T start[8];
         for (int i = 0; i < 8; ++i) start[i] = x[i];
-        PaddingRounds(x, std::make_integer_sequence<int, 64>{});
+        for (int j = 0; j < 4; ++j) ConstGroup(x, kPad64WK.v + 16 * j, std::make_integer_sequence<int, 16>{});
         for (int i = 0; i < 8; ++i) w[i] = W::Add(x[i], start[i]);
         for (int i = 0; i < 8; ++i) w[8 + i] = W::Set1(kDigestPadWords[i]);
         for (int i = 0; i < 8; ++i) x[i] = W::Set1(kInit[i]);
@@ -202,13 +236,13 @@ struct MultiWay {
 };
 
 // Big-endian 32-bit load and store on bytes, local to the flagged files.
-inline uint32_t LoadBE32(const unsigned char* p)
+ZORVANE_SHA256_INLINE uint32_t LoadBE32(const unsigned char* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return __builtin_bswap32(v);
 }
-inline void StoreBE32(unsigned char* p, uint32_t v)
+ZORVANE_SHA256_INLINE void StoreBE32(unsigned char* p, uint32_t v)
 {
     v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
@@ -216,6 +250,10 @@ inline void StoreBE32(unsigned char* p, uint32_t v)
 
 
 // --- the vector operations -------------------------------------------------------------------
+
+// The scalar rounds should read W+K back from memory (a load is nearly free) rather than have the
+// compiler pull each word out of a vector register, which costs two shuffle-port operations.
+ZORVANE_SHA256_INLINE void ReloadFromMemory() { __asm__ volatile("" ::: "memory"); }
 
 #if defined(__SSE4_1__)
 // Byte masks for pshufb (the same in every 128-bit lane).
@@ -227,19 +265,23 @@ inline void StoreBE32(unsigned char* p, uint32_t v)
 struct Lanes128 {
     using T = __m128i;
     static constexpr int kLanes = 1;
-    static T Add(T a, T b) { return _mm_add_epi32(a, b); }
-    static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-    static T Or(T a, T b) { return _mm_or_si128(a, b); }
-    template <int n> static T Shr32(T x) { return _mm_srli_epi32(x, n); }
-    template <int n> static T Shl32(T x) { return _mm_slli_epi32(x, n); }
-    template <int n> static T Shr64(T x) { return _mm_srli_epi64(x, n); }
-    static T Alignr4(T hi, T lo) { return _mm_alignr_epi8(hi, lo, 4); }
-    template <int imm> static T Shuffle32(T x) { return _mm_shuffle_epi32(x, imm); }
-    static T PackLow(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKLOW_BYTES)); }
-    static T PackHigh(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKHIGH_BYTES)); }
-    static T LoadK(int g) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kK + 4 * g)); }
-    static void StoreWK(uint32_t* wk, int g, T v) { _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * g), v); }
-    static T LoadBlockWords(const unsigned char* data, int i)
+    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm_add_epi32(a, b); }
+    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr32(T x) { return _mm_srli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shl32(T x) { return _mm_slli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr64(T x) { return _mm_srli_epi64(x, n); }
+    ZORVANE_SHA256_INLINE static T Alignr4(T hi, T lo) { return _mm_alignr_epi8(hi, lo, 4); }
+    template <int imm> ZORVANE_SHA256_INLINE static T Shuffle32(T x) { return _mm_shuffle_epi32(x, imm); }
+    ZORVANE_SHA256_INLINE static T PackLow(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKLOW_BYTES)); }
+    ZORVANE_SHA256_INLINE static T PackHigh(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKHIGH_BYTES)); }
+    ZORVANE_SHA256_INLINE static T LoadK(const uint32_t* k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)); }
+    ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
+    {
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk), v);
+        ReloadFromMemory();
+    }
+    ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
     {
         const T v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
         return _mm_shuffle_epi8(v, _mm_setr_epi8(ZORVANE_SHA256_BSWAP32_BYTES));
@@ -250,20 +292,20 @@ struct Lanes128 {
 struct Ways128 {
     using T = __m128i;
     static constexpr int kWays = 4;
-    static T Add(T a, T b) { return _mm_add_epi32(a, b); }
-    static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-    static T And(T a, T b) { return _mm_and_si128(a, b); }
-    static T Or(T a, T b) { return _mm_or_si128(a, b); }
-    template <int n> static T Shr(T x) { return _mm_srli_epi32(x, n); }
-    template <int n> static T Shl(T x) { return _mm_slli_epi32(x, n); }
-    static T Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static T LoadWord(const unsigned char* in, int i)
+    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm_add_epi32(a, b); }
+    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+    ZORVANE_SHA256_INLINE static T And(T a, T b) { return _mm_and_si128(a, b); }
+    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr(T x) { return _mm_srli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shl(T x) { return _mm_slli_epi32(x, n); }
+    ZORVANE_SHA256_INLINE static T Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    ZORVANE_SHA256_INLINE static T LoadWord(const unsigned char* in, int i)
     {
         return _mm_setr_epi32(static_cast<int>(LoadBE32(in + 4 * i)), static_cast<int>(LoadBE32(in + 64 + 4 * i)),
                               static_cast<int>(LoadBE32(in + 128 + 4 * i)),
                               static_cast<int>(LoadBE32(in + 192 + 4 * i)));
     }
-    static void StoreWord(unsigned char* out, int i, T v)
+    ZORVANE_SHA256_INLINE static void StoreWord(unsigned char* out, int i, T v)
     {
         alignas(16) uint32_t lanes[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
@@ -277,28 +319,32 @@ struct Ways128 {
 struct Lanes256 {
     using T = __m256i;
     static constexpr int kLanes = 2;
-    static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-    template <int n> static T Shr32(T x) { return _mm256_srli_epi32(x, n); }
-    template <int n> static T Shl32(T x) { return _mm256_slli_epi32(x, n); }
-    template <int n> static T Shr64(T x) { return _mm256_srli_epi64(x, n); }
-    static T Alignr4(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, 4); }
-    template <int imm> static T Shuffle32(T x) { return _mm256_shuffle_epi32(x, imm); }
-    static T PackLow(T x)
+    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr32(T x) { return _mm256_srli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shl32(T x) { return _mm256_slli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr64(T x) { return _mm256_srli_epi64(x, n); }
+    ZORVANE_SHA256_INLINE static T Alignr4(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, 4); }
+    template <int imm> ZORVANE_SHA256_INLINE static T Shuffle32(T x) { return _mm256_shuffle_epi32(x, imm); }
+    ZORVANE_SHA256_INLINE static T PackLow(T x)
     {
         return _mm256_shuffle_epi8(x, _mm256_setr_epi8(ZORVANE_SHA256_PACKLOW_BYTES, ZORVANE_SHA256_PACKLOW_BYTES));
     }
-    static T PackHigh(T x)
+    ZORVANE_SHA256_INLINE static T PackHigh(T x)
     {
         return _mm256_shuffle_epi8(x, _mm256_setr_epi8(ZORVANE_SHA256_PACKHIGH_BYTES, ZORVANE_SHA256_PACKHIGH_BYTES));
     }
-    static T LoadK(int g)
+    ZORVANE_SHA256_INLINE static T LoadK(const uint32_t* k)
     {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kK + 4 * g)));
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
     }
-    static void StoreWK(uint32_t* wk, int g, T v) { _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 8 * g), v); }
-    static T LoadBlockWords(const unsigned char* data, int i)
+    ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
+    {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(wk), v);
+        ReloadFromMemory();
+    }
+    ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
     {
         const T v = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 64 + 16 * i)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)));
@@ -310,20 +356,20 @@ struct Lanes256 {
 struct Ways256 {
     using T = __m256i;
     static constexpr int kWays = 8;
-    static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-    static T And(T a, T b) { return _mm256_and_si256(a, b); }
-    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-    template <int n> static T Shr(T x) { return _mm256_srli_epi32(x, n); }
-    template <int n> static T Shl(T x) { return _mm256_slli_epi32(x, n); }
-    static T Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static T LoadWord(const unsigned char* in, int i)
+    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    ZORVANE_SHA256_INLINE static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shr(T x) { return _mm256_srli_epi32(x, n); }
+    template <int n> ZORVANE_SHA256_INLINE static T Shl(T x) { return _mm256_slli_epi32(x, n); }
+    ZORVANE_SHA256_INLINE static T Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    ZORVANE_SHA256_INLINE static T LoadWord(const unsigned char* in, int i)
     {
         int v[8];
         for (int k = 0; k < 8; ++k) v[k] = static_cast<int>(LoadBE32(in + 64 * k + 4 * i));
         return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     }
-    static void StoreWord(unsigned char* out, int i, T v)
+    ZORVANE_SHA256_INLINE static void StoreWord(unsigned char* out, int i, T v)
     {
         alignas(32) uint32_t lanes[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
