@@ -110,25 +110,11 @@ ZORVANE_SHA256_INLINE void ScheduleStep(typename V::T* x, uint32_t* wk, const ui
     }
 }
 
-// Sixteen rounds of the first lane's block, the schedule of all lanes computed alongside.
-template <class V, bool kExtend>
-ZORVANE_SHA256_INLINE void FirstLaneGroup(typename V::T* x, uint32_t* wk, const uint32_t* k, uint32_t* h)
-{
-    constexpr int kRow = 4 * V::kLanes;
-    ScheduleStep<V, 0, kExtend>(x, wk, k);
-    Scalar4Rounds<0>(h, wk);
-    ScheduleStep<V, 1, kExtend>(x, wk, k);
-    Scalar4Rounds<1>(h, wk + kRow);
-    ScheduleStep<V, 2, kExtend>(x, wk, k);
-    Scalar4Rounds<2>(h, wk + 2 * kRow);
-    ScheduleStep<V, 3, kExtend>(x, wk, k);
-    Scalar4Rounds<3>(h, wk + 3 * kRow);
-}
-
 // Compresses V::kLanes consecutive blocks (one per 128-bit lane) into state, one after the other.
-// The schedule of all of them is computed alongside the rounds of the first; the others only read.
-// The rounds run as loops of 16 (the period of the variables' roles and of the schedule window):
-// fully unrolled, the code overflows the decoded-instruction cache and runs slower.
+// The schedule of all of them is computed alongside the rounds of the first, one 4-word row ahead
+// of the rounds that read it; the other lanes then only read. The rounds run as loops of 16 (the
+// period of the variables' roles): fully unrolled, the code overflows the decoded-instruction
+// cache and runs slower.
 template <class V>
 void TransformLanes(uint32_t* state, const unsigned char* data)
 {
@@ -140,8 +126,33 @@ void TransformLanes(uint32_t* state, const unsigned char* data)
     uint32_t h[9];
     std::memcpy(h, state, 8 * sizeof(uint32_t));
     h[8] = h[1] ^ h[2];
-    for (int j = 0; j < 3; ++j) FirstLaneGroup<V, true>(x, wk + 4 * j * kRow, kK + 16 * j, h);
-    FirstLaneGroup<V, false>(x, wk + 12 * kRow, kK + 48, h);
+    ScheduleStep<V, 0, true>(x, wk, kK);
+    for (int j = 0; j < 3; ++j) {
+        uint32_t* row = wk + 4 * j * kRow;
+        const uint32_t* k = kK + 16 * j;
+        ScheduleStep<V, 1, true>(x, row, k);
+        Scalar4Rounds<0>(h, row);
+        ScheduleStep<V, 2, true>(x, row, k);
+        Scalar4Rounds<1>(h, row + kRow);
+        ScheduleStep<V, 3, true>(x, row, k);
+        Scalar4Rounds<2>(h, row + 2 * kRow);
+        if (j < 2) {
+            ScheduleStep<V, 0, true>(x, row + 4 * kRow, k + 16);
+        } else {
+            ScheduleStep<V, 0, false>(x, row + 4 * kRow, k + 16);
+        }
+        Scalar4Rounds<3>(h, row + 3 * kRow);
+    }
+    {
+        uint32_t* row = wk + 12 * kRow;
+        ScheduleStep<V, 1, false>(x, row, kK + 48);
+        Scalar4Rounds<0>(h, row);
+        ScheduleStep<V, 2, false>(x, row, kK + 48);
+        Scalar4Rounds<1>(h, row + kRow);
+        ScheduleStep<V, 3, false>(x, row, kK + 48);
+        Scalar4Rounds<2>(h, row + 2 * kRow);
+        Scalar4Rounds<3>(h, row + 3 * kRow);
+    }
     for (int i = 0; i < 8; ++i) state[i] += h[i];
     for (int lane = 1; lane < V::kLanes; ++lane) {
         std::memcpy(h, state, 8 * sizeof(uint32_t));
@@ -251,10 +262,6 @@ ZORVANE_SHA256_INLINE void StoreBE32(unsigned char* p, uint32_t v)
 
 // --- the vector operations -------------------------------------------------------------------
 
-// The scalar rounds should read W+K back from memory (a load is nearly free) rather than have the
-// compiler pull each word out of a vector register, which costs two shuffle-port operations.
-ZORVANE_SHA256_INLINE void ReloadFromMemory() { __asm__ volatile("" ::: "memory"); }
-
 #if defined(__SSE4_1__)
 // Byte masks for pshufb (the same in every 128-bit lane).
 #define ZORVANE_SHA256_BSWAP32_BYTES 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12
@@ -279,7 +286,6 @@ struct Lanes128 {
     ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
     {
         _mm_store_si128(reinterpret_cast<__m128i*>(wk), v);
-        ReloadFromMemory();
     }
     ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
     {
@@ -342,7 +348,6 @@ struct Lanes256 {
     ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
     {
         _mm256_store_si256(reinterpret_cast<__m256i*>(wk), v);
-        ReloadFromMemory();
     }
     ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
     {

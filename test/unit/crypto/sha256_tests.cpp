@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 using hash_test::Bytes;
 using hash_test::DigestHex;
 using hash_test::Hex;
+
+// Test names and messages show the compression by name.
+void PrintTo(SHA256Implementation impl, std::ostream* os) { *os << SHA256ImplementationName(impl); }
 
 namespace {
 
