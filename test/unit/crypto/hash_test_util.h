@@ -91,7 +91,7 @@ void ExpectSplitsAgree()
 }
 
 // Finalize does not reset: a second Finalize covers the padded message and the new bytes, and
-// Reset brings back the digest of a fresh hasher. `pad` is the padding and length of "abc".
+// Reset brings back the digest of a fresh hasher. abc_padding is the padding and length of "abc".
 template <typename Hasher>
 void ExpectFinalizeDoesNotReset(const std::vector<unsigned char>& abc_padding)
 {
