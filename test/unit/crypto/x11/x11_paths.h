@@ -26,7 +26,8 @@ private:
     void (*set_)(bool);
 };
 
-// Hashes random messages (every length up to a few blocks, then longer ones) fed in random
+// Hashes messages of every length up to a few blocks, then longer ones (random bytes, with
+// some all-0x00 and all-0xff ones for the extreme values inside the rounds), fed in random
 // pieces, closed with or without extra bits, on the fastest form and on the portable form,
 // and expects the same digests. The split differs between the two runs, so the buffering
 // of each is checked as well.
@@ -54,7 +55,7 @@ void ExpectFastMatchesPortable(const char* name, const Member<Ctx>& m, size_t di
     };
     for (size_t len = 0; len < 700; len += len < 300 ? 1 : 37) {
         std::vector<unsigned char> msg(len);
-        for (auto& b : msg) b = static_cast<unsigned char>(rng());
+        for (auto& b : msg) b = static_cast<unsigned char>(len % 7 == 1 ? 0xff : len % 7 == 2 ? 0 : rng());
         const unsigned ub = rng() & 0xff;
         const unsigned n = len % 3 == 0 ? rng() % 8 : 0;
         const std::vector<unsigned char> fast = digest(msg, ub, n);
