@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -123,6 +124,17 @@ public:
     // included), never inside pushed data; returns how many were removed. An empty b removes
     // nothing.
     int FindAndDelete(const CScript& b);
+
+    // Scripts order by length first, then by their bytes as unsigned values (maps keyed by
+    // script rely on it); equality is the same length and the same bytes.
+    friend bool operator<(const CScript& a, const CScript& b)
+    {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return a.size() != 0 && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+    friend bool operator>(const CScript& a, const CScript& b) { return b < a; }
+    friend bool operator<=(const CScript& a, const CScript& b) { return !(b < a); }
+    friend bool operator>=(const CScript& a, const CScript& b) { return !(a < b); }
 
     // Empties the script and gives back its heap block.
     void clear()
