@@ -13,10 +13,9 @@
 #ifndef ZORVANE_PRIMITIVES_BLOCK_H
 #define ZORVANE_PRIMITIVES_BLOCK_H
 
-#include "primitives/hash_fields.h"
-#include "primitives/transaction.h"
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
+#include "primitives/transaction.h"
 
 #include <cstdint>
 #include <ios>

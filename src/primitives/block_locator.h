@@ -4,7 +4,6 @@
 #ifndef ZORVANE_PRIMITIVES_BLOCK_LOCATOR_H
 #define ZORVANE_PRIMITIVES_BLOCK_LOCATOR_H
 
-#include "primitives/hash_fields.h"
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
 

@@ -6,7 +6,6 @@
 #define ZORVANE_PRIMITIVES_HASH_WRITER_H
 
 #include "crypto/sha256.h"
-#include "primitives/hash_fields.h"
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
 #include "serialize/version.h"

@@ -11,10 +11,9 @@
 #ifndef ZORVANE_PRIMITIVES_TRANSACTION_H
 #define ZORVANE_PRIMITIVES_TRANSACTION_H
 
-#include "primitives/hash_fields.h"
-#include "primitives/script.h"
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
+#include "primitives/script.h"
 #include "util/amount.h"
 
 #include <cstdint>
