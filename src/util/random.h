@@ -97,9 +97,10 @@ private:
 template <typename RandomIt>
 void ShuffleWithFastRandom(RandomIt first, RandomIt last, CFastRandomState& rng)
 {
-    const auto n = std::distance(first, last);
-    for (decltype(n) i = 1; i < n; ++i) {
-        const auto j = static_cast<decltype(n)>(rng.Rand32() % static_cast<uint64_t>(i + 1));
+    typedef typename std::iterator_traits<RandomIt>::difference_type Index;
+    const Index n = std::distance(first, last);
+    for (Index i = 1; i < n; ++i) {
+        const Index j = static_cast<Index>(rng.Rand32() % static_cast<uint64_t>(i + 1));
         if (j != i) std::iter_swap(first + i, first + j);
     }
 }
