@@ -422,6 +422,10 @@ TEST_F(PerfmonSeeding, AFailingQueryIsReportedOnce)
     RandAddSeedPerfmon();
     const std::string log = capture.Finish();
     EXPECT_EQ(fake.querySizes, (std::vector<uint32_t>{250000, 10000000, 250000, 250000, 10000000}));
-    EXPECT_EQ(log, "RandAddSeedPerfmon: Warning: RegQueryValueExA(HKEY_PERFORMANCE_DATA) failed with code 234\n");
+    // Once for the process: a repeated run of this test writes nothing more.
+    static bool firstRun = true;
+    EXPECT_EQ(log, firstRun ? "RandAddSeedPerfmon: Warning: RegQueryValueExA(HKEY_PERFORMANCE_DATA) failed with code 234\n"
+                            : "");
+    firstRun = false;
     EXPECT_EQ(fake.counterReads, 4);
 }
