@@ -7,6 +7,7 @@
 
 #include "serialize/uint256.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iterator>
