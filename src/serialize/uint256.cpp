@@ -1,5 +1,7 @@
 #include "serialize/uint256.h"
 
+#include <cassert>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,21 +23,12 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Reports a violated precondition the way a failed assertion does, but also in builds
-// compiled with NDEBUG: continuing would copy past the end of the blob.
-[[noreturn]] void FailPrecondition(const char* expr, const char* file, int line, const char* func)
-{
-    std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, expr);
-    std::abort();
-}
-
 }  // namespace
 
 template <unsigned int BITS>
 FixedBlob<BITS>::FixedBlob(const std::vector<unsigned char>& vch)
 {
-    if (vch.size() != sizeof(m_data))
-        FailPrecondition("vch.size() == sizeof(data)", __FILE__, __LINE__, __func__);
+    assert(vch.size() == WIDTH && "vch.size() == sizeof(data)");
     std::memcpy(m_data, vch.data(), sizeof(m_data));
 }
 

@@ -1,5 +1,7 @@
 #include "util/format.h"
 
+#include "util/char_classes.h"
+
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -26,12 +28,10 @@ struct Conversion {
     char letter = 's';
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view TakeDigits(std::string_view format, size_t& i)
 {
     const size_t start = i;
-    while (i < format.size() && IsDigit(format[i])) ++i;
+    while (i < format.size() && IsDigitChar(format[i])) ++i;
     return format.substr(start, i - start);
 }
 

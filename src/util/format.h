@@ -53,6 +53,12 @@ template <typename T>
 struct HasStreamOperator<T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
     : std::true_type {};
 
+// An unscoped enum: converts to its underlying integer on its own.
+template <typename T, bool = std::is_enum_v<T>>
+struct IsPlainEnum : std::false_type {};
+template <typename T>
+struct IsPlainEnum<T, true> : std::bool_constant<std::is_convertible_v<T, std::underlying_type_t<T>>> {};
+
 template <typename T>
 constexpr bool IsTextType()
 {
@@ -69,8 +75,9 @@ constexpr ArgKind KindOf()
         return ArgKind::Bool;
     } else if constexpr (std::is_same_v<D, char>) {
         return ArgKind::Char;
-    } else if constexpr (std::is_enum_v<D> && !HasStreamOperator<D>::value) {
-        return KindOf<std::underlying_type_t<D>>();
+    } else if constexpr (IsPlainEnum<D>::value) {
+        // A plain enum prints as its number, promoted as the stream's implicit conversion does.
+        return KindOf<decltype(+std::declval<D>())>();
     } else if constexpr (std::is_integral_v<D>) {
         // signed char and unsigned char are small numbers here, not characters.
         return std::is_signed_v<D> ? ArgKind::Signed : ArgKind::Unsigned;
@@ -95,8 +102,8 @@ decltype(auto) Adapt(const T& value)
 {
     using D = std::decay_t<T>;
     constexpr ArgKind kind = KindOf<T>();
-    if constexpr (std::is_enum_v<D> && kind != ArgKind::Streamed) {
-        return static_cast<std::underlying_type_t<D>>(value);
+    if constexpr (IsPlainEnum<D>::value) {
+        return +value;
     } else if constexpr (kind == ArgKind::Pointer) {
         return static_cast<const void*>(value);
     } else if constexpr (kind == ArgKind::Streamed) {

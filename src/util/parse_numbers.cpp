@@ -1,5 +1,7 @@
 #include "util/parse_numbers.h"
 
+#include "util/char_classes.h"
+
 #include <charconv>
 #include <limits>
 #include <locale>
@@ -8,18 +10,11 @@
 
 namespace {
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The common precheck of the strict parsers: something to read, no white space at either end
 // and no zero byte a C-level reader would stop at.
 bool IsCleanNumberText(const std::string& str)
 {
-    return !str.empty() && !IsSpace(str.front()) && !IsSpace(str.back()) &&
+    return !str.empty() && !IsSpaceChar(str.front()) && !IsSpaceChar(str.back()) &&
            str.find('\0') == std::string::npos;
 }
 
@@ -108,7 +103,7 @@ bool ParseFixedPoint(const std::string& val, int decimals, int64_t* amount_out)
         if (!ProcessMantissaDigit(val[ptr], mantissa, pending_zeros)) return false;
         ++ptr;
     } else if (ptr < end && val[ptr] >= '1' && val[ptr] <= '9') {
-        while (ptr < end && IsDigit(val[ptr])) {
+        while (ptr < end && IsDigitChar(val[ptr])) {
             if (!ProcessMantissaDigit(val[ptr], mantissa, pending_zeros)) return false;
             ++ptr;
         }
@@ -117,8 +112,8 @@ bool ParseFixedPoint(const std::string& val, int decimals, int64_t* amount_out)
     }
     if (ptr < end && val[ptr] == '.') {
         ++ptr;
-        if (ptr >= end || !IsDigit(val[ptr])) return false;
-        while (ptr < end && IsDigit(val[ptr])) {
+        if (ptr >= end || !IsDigitChar(val[ptr])) return false;
+        while (ptr < end && IsDigitChar(val[ptr])) {
             if (!ProcessMantissaDigit(val[ptr], mantissa, pending_zeros)) return false;
             ++fraction_digits;
             ++ptr;
@@ -132,8 +127,8 @@ bool ParseFixedPoint(const std::string& val, int decimals, int64_t* amount_out)
             exponent_negative = true;
             ++ptr;
         }
-        if (ptr >= end || !IsDigit(val[ptr])) return false;
-        while (ptr < end && IsDigit(val[ptr])) {
+        if (ptr >= end || !IsDigitChar(val[ptr])) return false;
+        while (ptr < end && IsDigitChar(val[ptr])) {
             if (exponent > STEP_BOUND) return false;
             exponent = exponent * 10 + (val[ptr] - '0');
             ++ptr;
@@ -159,7 +154,7 @@ bool ParseFixedPoint(const std::string& val, int decimals, int64_t* amount_out)
 
 int64_t TextToInt64(const char* psz)
 {
-    while (IsSpace(*psz)) ++psz;
+    while (IsSpaceChar(*psz)) ++psz;
     bool negative = false;
     if (*psz == '+' || *psz == '-') {
         negative = *psz == '-';
@@ -169,7 +164,7 @@ int64_t TextToInt64(const char* psz)
     constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
     constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
     int64_t value = 0;
-    for (; IsDigit(*psz); ++psz) {
+    for (; IsDigitChar(*psz); ++psz) {
         const int digit = *psz - '0';
         if (negative) {
             if (value < (MIN + digit) / 10) return MIN;

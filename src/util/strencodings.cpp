@@ -1,5 +1,7 @@
 #include "util/strencodings.h"
 
+#include "util/char_classes.h"
+
 #include <array>
 #include <cstring>
 
@@ -44,25 +46,82 @@ static_assert(HEX_TABLE['F'] == 15 && HEX_TABLE['g'] == -1 && HEX_TABLE[0] == -1
 static_assert(BASE64_TABLE['/'] == 63 && BASE64_TABLE['='] == -1 && BASE64_TABLE[0] == -1);
 static_assert(BASE32_TABLE['Z'] == 25 && BASE32_TABLE['7'] == 31 && BASE32_TABLE['1'] == -1);
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Internal, so calls inline even in position-independent builds (HexDigitValue could be
 // interposed and is therefore called out of line).
 int8_t HexValue(char c) { return HEX_TABLE[static_cast<unsigned char>(c)]; }
-int32_t Base64Value(char c) { return BASE64_TABLE[static_cast<unsigned char>(c)]; }
-int32_t Base32Value(char c) { return BASE32_TABLE[static_cast<unsigned char>(c)]; }
 
-// True when p starts with exactly `count` '=' followed by a character outside the alphabet
-// (or the terminating zero). Reads stop at the first mismatch, so p is never read past its end.
-bool IsPaddingThenStop(const char* p, int count, int32_t (*value)(char))
+// One of the RFC 4648 codecs: each character carries `bits` bits (6 or 5) of the byte string, and
+// a group of `group_chars` characters (4 or 8) holds a whole number of bytes.
+struct GroupCodec {
+    const char* alphabet;
+    const std::array<int32_t, 256>& table;
+    int bits;
+    int group_chars;
+
+    int32_t Value(char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+
+constexpr GroupCodec BASE64{BASE64_ALPHABET, BASE64_TABLE, 6, 4};
+constexpr GroupCodec BASE32{BASE32_ALPHABET, BASE32_TABLE, 5, 8};
+
+// Characters of the bytes, the last one filled up with zero bits, then '=' up to a whole group.
+std::string EncodeGroups(const GroupCodec& codec, const unsigned char* pch, size_t len)
 {
-    for (int i = 0; i < count; ++i) {
-        if (p[i] != '=') return false;
+    const uint32_t mask = (1u << codec.bits) - 1;
+    std::string out;
+    out.reserve((len * 8 + codec.bits - 1) / codec.bits + codec.group_chars);
+    uint32_t acc = 0;
+    int acc_bits = 0;
+    for (size_t i = 0; i < len; ++i) {
+        acc = (acc << 8) | pch[i];
+        acc_bits += 8;
+        while (acc_bits >= codec.bits) {
+            acc_bits -= codec.bits;
+            out += codec.alphabet[(acc >> acc_bits) & mask];
+        }
     }
-    return value(p[count]) < 0;
+    if (acc_bits > 0) out += codec.alphabet[(acc << (codec.bits - acc_bits)) & mask];
+    while (out.size() % codec.group_chars != 0) out += '=';
+    return out;
+}
+
+// Decodes up to the first character outside the alphabet and judges how the text stopped:
+// - after whole groups: valid, whatever follows;
+// - after 1, 3 or 6 characters of a base32 group or 1 of a base64 group (counts whose last
+//   character would carry no bit of any byte, so no encoder writes them): invalid;
+// - otherwise valid only when the unused low bits are zero and exactly the '=' that fill the
+//   group follow, and then a character outside the alphabet (or the end).
+std::vector<unsigned char> DecodeGroups(const GroupCodec& codec, const char* p, bool* pfInvalid)
+{
+    std::vector<unsigned char> out;
+    uint32_t acc = 0;
+    int acc_bits = 0;
+    int chars = 0;  // characters read modulo the group length
+    int32_t v;
+    while ((v = codec.Value(*p)) >= 0) {
+        acc = (acc << codec.bits) | static_cast<uint32_t>(v);
+        acc_bits += codec.bits;
+        if (acc_bits >= 8) {
+            acc_bits -= 8;
+            out.push_back(static_cast<unsigned char>(acc >> acc_bits));
+        }
+        acc &= (1u << acc_bits) - 1;
+        chars = (chars + 1) % codec.group_chars;
+        ++p;
+    }
+
+    bool invalid = false;
+    if (chars != 0) {
+        const bool wasted_char = acc_bits >= codec.bits;
+        const int padding = codec.group_chars - chars;
+        invalid = wasted_char || acc != 0;
+        for (int i = 0; !invalid && i < padding; ++i) {
+            invalid = p[i] != '=';  // stops at the first mismatch, so never reads past the end
+        }
+        invalid = invalid || codec.Value(p[padding]) >= 0;
+    }
+    if (pfInvalid) *pfInvalid = invalid;
+    return out;
 }
 
 } // namespace
@@ -88,7 +147,7 @@ std::vector<unsigned char> ParseHexBytes(const char* psz)
     std::vector<unsigned char> out(std::strlen(psz) / 2);
     unsigned char* dst = out.data();
     while (true) {
-        while (IsSpace(*psz)) ++psz;
+        while (IsSpaceChar(*psz)) ++psz;
         const int8_t hi = HexValue(psz[0]);
         if (hi < 0) break;
         const int8_t lo = HexValue(psz[1]);
@@ -107,29 +166,7 @@ std::vector<unsigned char> ParseHex(const std::string& str)
 
 std::string EncodeBase64Bytes(const unsigned char* pch, size_t len)
 {
-    std::string out;
-    out.reserve((len + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= len; i += 3) {
-        const uint32_t v = (uint32_t{pch[i]} << 16) | (uint32_t{pch[i + 1]} << 8) | pch[i + 2];
-        out += BASE64_ALPHABET[v >> 18];
-        out += BASE64_ALPHABET[(v >> 12) & 63];
-        out += BASE64_ALPHABET[(v >> 6) & 63];
-        out += BASE64_ALPHABET[v & 63];
-    }
-    if (len - i == 1) {
-        const uint32_t v = uint32_t{pch[i]} << 16;
-        out += BASE64_ALPHABET[v >> 18];
-        out += BASE64_ALPHABET[(v >> 12) & 63];
-        out += "==";
-    } else if (len - i == 2) {
-        const uint32_t v = (uint32_t{pch[i]} << 16) | (uint32_t{pch[i + 1]} << 8);
-        out += BASE64_ALPHABET[v >> 18];
-        out += BASE64_ALPHABET[(v >> 12) & 63];
-        out += BASE64_ALPHABET[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
+    return EncodeGroups(BASE64, pch, len);
 }
 
 std::string EncodeBase64(const std::string& str)
@@ -139,41 +176,7 @@ std::string EncodeBase64(const std::string& str)
 
 std::vector<unsigned char> DecodeBase64Bytes(const char* p, bool* pfInvalid)
 {
-    if (pfInvalid) *pfInvalid = false;
-    std::vector<unsigned char> out;
-    int mode = 0;
-    int32_t left = 0;
-    int32_t v;
-    while ((v = Base64Value(*p)) >= 0) {
-        switch (mode) {
-        case 0:
-            left = v;
-            break;
-        case 1:
-            out.push_back(static_cast<unsigned char>((left << 2) | (v >> 4)));
-            left = v & 15;
-            break;
-        case 2:
-            out.push_back(static_cast<unsigned char>((left << 4) | (v >> 2)));
-            left = v & 3;
-            break;
-        case 3:
-            out.push_back(static_cast<unsigned char>((left << 6) | v));
-            break;
-        }
-        mode = (mode + 1) % 4;
-        ++p;
-    }
-
-    bool invalid = false;
-    switch (mode) {
-    case 0: break;  // stopped at a group boundary: whatever follows is not ours
-    case 1: invalid = true; break;
-    case 2: invalid = left != 0 || !IsPaddingThenStop(p, 2, Base64Value); break;
-    case 3: invalid = left != 0 || !IsPaddingThenStop(p, 1, Base64Value); break;
-    }
-    if (pfInvalid && invalid) *pfInvalid = true;
-    return out;
+    return DecodeGroups(BASE64, p, pfInvalid);
 }
 
 std::string DecodeBase64(const std::string& str)
@@ -184,23 +187,7 @@ std::string DecodeBase64(const std::string& str)
 
 std::string EncodeBase32Bytes(const unsigned char* pch, size_t len)
 {
-    // Characters and padding for a final group of 0..4 bytes.
-    static constexpr int CHARS_FOR[5] = {0, 2, 4, 5, 7};
-    std::string out;
-    out.reserve((len + 4) / 5 * 8);
-    for (size_t i = 0; i < len; i += 5) {
-        const size_t n = len - i < 5 ? len - i : 5;
-        uint64_t group = 0;
-        for (size_t k = 0; k < 5; ++k) {
-            group = (group << 8) | (k < n ? pch[i + k] : 0);
-        }
-        const int chars = n == 5 ? 8 : CHARS_FOR[n];
-        for (int k = 0; k < chars; ++k) {
-            out += BASE32_ALPHABET[(group >> (35 - 5 * k)) & 31];
-        }
-        out.append(8 - chars, '=');
-    }
-    return out;
+    return EncodeGroups(BASE32, pch, len);
 }
 
 std::string EncodeBase32(const std::string& str)
@@ -210,54 +197,7 @@ std::string EncodeBase32(const std::string& str)
 
 std::vector<unsigned char> DecodeBase32Bytes(const char* p, bool* pfInvalid)
 {
-    if (pfInvalid) *pfInvalid = false;
-    std::vector<unsigned char> out;
-    int mode = 0;
-    int32_t left = 0;
-    int32_t v;
-    while ((v = Base32Value(*p)) >= 0) {
-        switch (mode) {
-        case 0:
-            left = v;
-            break;
-        case 1:
-            out.push_back(static_cast<unsigned char>((left << 3) | (v >> 2)));
-            left = v & 3;
-            break;
-        case 2:
-            left = (left << 5) | v;
-            break;
-        case 3:
-            out.push_back(static_cast<unsigned char>((left << 1) | (v >> 4)));
-            left = v & 15;
-            break;
-        case 4:
-            out.push_back(static_cast<unsigned char>((left << 4) | (v >> 1)));
-            left = v & 1;
-            break;
-        case 5:
-            left = (left << 5) | v;
-            break;
-        case 6:
-            out.push_back(static_cast<unsigned char>((left << 2) | (v >> 3)));
-            left = v & 7;
-            break;
-        case 7:
-            out.push_back(static_cast<unsigned char>((left << 5) | v));
-            break;
-        }
-        mode = (mode + 1) % 8;
-        ++p;
-    }
-
-    // Padding that must follow the characters of an incomplete final group, by mode; -1 marks
-    // character counts that no byte count produces.
-    static constexpr int PADDING_FOR_MODE[8] = {0, -1, 6, -1, 4, 3, -1, 1};
-    const int padding = PADDING_FOR_MODE[mode];
-    const bool invalid =
-        mode != 0 && (padding < 0 || left != 0 || !IsPaddingThenStop(p, padding, Base32Value));
-    if (pfInvalid && invalid) *pfInvalid = true;
-    return out;
+    return DecodeGroups(BASE32, p, pfInvalid);
 }
 
 std::string DecodeBase32(const std::string& str)

@@ -54,7 +54,9 @@ const char* const NOT_ENOUGH = "tinyformat: Not enough conversion specifiers in 
 
 TEST(FormatToString, PercentSPrintsEachArgumentInItsNaturalForm)
 {
+    char buffer[16] = "hi";  // a text buffer prints up to its terminator
     CheckRows({
+        ROW("hi|   hi", "%s|%5s", buffer, buffer),
         ROW("42", "%s", 42),
         ROW("-7", "%s", -7),
         ROW("18446744073709551615", "%s", std::numeric_limits<uint64_t>::max()),
@@ -70,7 +72,7 @@ TEST(FormatToString, PercentSPrintsEachArgumentInItsNaturalForm)
         ROW("S#3", "%s", Streamable{3}),
         ROW("  S#3|S#3  ", "%5s|%-5s", Streamable{3}, Streamable{3}),
         ROW("7", "%s", GREEN),
-        ROW("0 7", "%d %d", RED, GREEN),
+        ROW("0 +7 007", "%d %+d %03d", RED, GREEN, GREEN),
     });
 }
 
