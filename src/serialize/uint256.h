@@ -74,13 +74,13 @@ public:
     // Serialized as the raw bytes, no length prefix. Stream needs write(const char*, size_t)
     // and read(char*, size_t); a short read is the stream's failure to report.
     template <typename Stream>
-    void Serialize(Stream& s, int /*nType*/, int /*nVersion*/) const
+    void Serialize(Stream& s) const
     {
         s.write(reinterpret_cast<const char*>(m_data), sizeof(m_data));
     }
 
     template <typename Stream>
-    void Unserialize(Stream& s, int /*nType*/, int /*nVersion*/)
+    void Unserialize(Stream& s)
     {
         s.read(reinterpret_cast<char*>(m_data), sizeof(m_data));
     }

@@ -1,8 +1,15 @@
 #include "crypto/x11/cubehash.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CUBEHASH_HAVE_X86 1
+#endif
 
 namespace {
 
@@ -67,10 +74,156 @@ inline void SixteenRounds(uint32_t* x)
     }
 }
 
-inline void AbsorbBlock(uint32_t* x, const unsigned char* block)
+// Both work on a local copy of the state, which the compiler can keep in registers.
+void AbsorbBlocksPortable(uint32_t* state, const unsigned char* blocks, size_t count)
 {
-    for (int i = 0; i < 8; ++i) x[i] ^= ReadLE32(block + 4 * i);
-    SixteenRounds(x);
+    uint32_t x[32];
+    std::memcpy(x, state, sizeof(x));
+    for (; count > 0; --count, blocks += 32) {
+        for (int i = 0; i < 8; ++i) x[i] ^= ReadLE32(blocks + 4 * i);
+        SixteenRounds(x);
+    }
+    std::memcpy(state, x, sizeof(x));
+}
+
+void FinishPortable(uint32_t* state)
+{
+    uint32_t x[32];
+    std::memcpy(x, state, sizeof(x));
+    x[31] ^= 1;
+    for (int pass = 0; pass < 10; ++pass) SixteenRounds(x);
+    std::memcpy(state, x, sizeof(x));
+}
+
+#ifdef CUBEHASH_HAVE_X86
+#define CUBEHASH_AVX2 __attribute__((target("avx2")))
+#define CUBEHASH_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+
+// The state in four registers: y0 = x0..x7, y1 = x8..x15, z0 = x16..x23, z1 = x24..x31.
+struct Avx2State {
+    __m256i y0, y1, z0, z1;
+};
+
+template <int S>
+CUBEHASH_AVX2_INLINE __m256i Rotl8(__m256i v)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(v, S), _mm256_srli_epi32(v, 32 - S));
+}
+
+// Two rounds. The swap of x[i] and x[i + 8] in the first round and its repetition in the
+// second only trade the roles of y0 and y1, so the pair is written with the names crossed.
+CUBEHASH_AVX2_INLINE void TwoRoundsAvx2(Avx2State& s)
+{
+    __m256i y0 = s.y0, y1 = s.y1, z0 = s.z0, z1 = s.z1;
+    // First round; after its first swap y0 holds x8..x15 and y1 x0..x7.
+    z0 = _mm256_add_epi32(z0, y0);
+    z1 = _mm256_add_epi32(z1, y1);
+    y0 = Rotl8<7>(y0);
+    y1 = Rotl8<7>(y1);
+    y1 = _mm256_xor_si256(y1, z0);
+    y0 = _mm256_xor_si256(y0, z1);
+    z0 = _mm256_shuffle_epi32(z0, 0x4e);
+    z1 = _mm256_shuffle_epi32(z1, 0x4e);
+    z0 = _mm256_add_epi32(z0, y1);
+    z1 = _mm256_add_epi32(z1, y0);
+    y1 = Rotl8<11>(y1);
+    y0 = Rotl8<11>(y0);
+    y1 = _mm256_permute4x64_epi64(y1, 0x4e);
+    y0 = _mm256_permute4x64_epi64(y0, 0x4e);
+    y1 = _mm256_xor_si256(y1, z0);
+    y0 = _mm256_xor_si256(y0, z1);
+    z0 = _mm256_shuffle_epi32(z0, 0xb1);
+    z1 = _mm256_shuffle_epi32(z1, 0xb1);
+    // Second round, with y1 as the low words; its first swap brings the names back.
+    z0 = _mm256_add_epi32(z0, y1);
+    z1 = _mm256_add_epi32(z1, y0);
+    y1 = Rotl8<7>(y1);
+    y0 = Rotl8<7>(y0);
+    y0 = _mm256_xor_si256(y0, z0);
+    y1 = _mm256_xor_si256(y1, z1);
+    z0 = _mm256_shuffle_epi32(z0, 0x4e);
+    z1 = _mm256_shuffle_epi32(z1, 0x4e);
+    z0 = _mm256_add_epi32(z0, y0);
+    z1 = _mm256_add_epi32(z1, y1);
+    y0 = Rotl8<11>(y0);
+    y1 = Rotl8<11>(y1);
+    y0 = _mm256_permute4x64_epi64(y0, 0x4e);
+    y1 = _mm256_permute4x64_epi64(y1, 0x4e);
+    y0 = _mm256_xor_si256(y0, z0);
+    y1 = _mm256_xor_si256(y1, z1);
+    z0 = _mm256_shuffle_epi32(z0, 0xb1);
+    z1 = _mm256_shuffle_epi32(z1, 0xb1);
+    s.y0 = y0;
+    s.y1 = y1;
+    s.z0 = z0;
+    s.z1 = z1;
+}
+
+CUBEHASH_AVX2_INLINE void SixteenRoundsAvx2(Avx2State& s)
+{
+    for (int r = 0; r < 8; ++r) TwoRoundsAvx2(s);
+}
+
+CUBEHASH_AVX2_INLINE Avx2State LoadAvx2(const uint32_t* x)
+{
+    const __m256i* p = reinterpret_cast<const __m256i*>(x);
+    return {_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1), _mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)};
+}
+
+CUBEHASH_AVX2_INLINE void StoreAvx2(uint32_t* x, const Avx2State& s)
+{
+    __m256i* p = reinterpret_cast<__m256i*>(x);
+    _mm256_storeu_si256(p, s.y0);
+    _mm256_storeu_si256(p + 1, s.y1);
+    _mm256_storeu_si256(p + 2, s.z0);
+    _mm256_storeu_si256(p + 3, s.z1);
+}
+
+// x86 is little-endian: the block's eight words load as they stand.
+CUBEHASH_AVX2 void AbsorbBlocksAvx2(uint32_t* x, const unsigned char* blocks, size_t count)
+{
+    Avx2State s = LoadAvx2(x);
+    for (; count > 0; --count, blocks += 32) {
+        s.y0 = _mm256_xor_si256(s.y0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks)));
+        SixteenRoundsAvx2(s);
+    }
+    StoreAvx2(x, s);
+}
+
+CUBEHASH_AVX2 void FinishAvx2(uint32_t* x)
+{
+    Avx2State s = LoadAvx2(x);
+    s.z1 = _mm256_xor_si256(s.z1, _mm256_set_epi32(1, 0, 0, 0, 0, 0, 0, 0));
+    for (int pass = 0; pass < 10; ++pass) SixteenRoundsAvx2(s);
+    StoreAvx2(x, s);
+}
+#endif // CUBEHASH_HAVE_X86
+
+// The rounds in one implementation: absorbing whole 32-byte blocks, and the finalisation
+// (x31 ^= 1, then 160 rounds).
+struct Core {
+    void (*absorb_blocks)(uint32_t* x, const unsigned char* blocks, size_t count);
+    void (*finish)(uint32_t* x);
+};
+constexpr Core kPortableCore = {AbsorbBlocksPortable, FinishPortable};
+
+// Chosen once, on first use, from what the processor offers.
+const Core& FastestCore()
+{
+#ifdef CUBEHASH_HAVE_X86
+    static constexpr Core kAvx2Core = {AbsorbBlocksAvx2, FinishAvx2};
+    static const Core& fastest = GetCpuFeatures().avx2 ? kAvx2Core : kPortableCore;
+    return fastest;
+#else
+    return kPortableCore;
+#endif
+}
+
+std::atomic<bool> g_portable_only{false};
+
+inline const Core& ActiveCore()
+{
+    return g_portable_only.load(std::memory_order_relaxed) ? kPortableCore : FastestCore();
 }
 
 void CubeHashAbsorb(CubeHashContext* ctx, const void* data, size_t len)
@@ -82,22 +235,21 @@ void CubeHashAbsorb(CubeHashContext* ctx, const void* data, size_t len)
         ctx->ptr = ptr + len;
         return;
     }
-    uint32_t x[32];
-    std::memcpy(x, ctx->x, sizeof(x));
-    while (len > 0) {
-        size_t take = sizeof(ctx->buf) - ptr;
-        if (take > len) take = len;
+    const Core& core = ActiveCore();
+    if (ptr != 0) {
+        const size_t take = sizeof(ctx->buf) - ptr;
         std::memcpy(ctx->buf + ptr, in, take);
-        ptr += take;
+        core.absorb_blocks(ctx->x, ctx->buf, 1);
         in += take;
         len -= take;
-        if (ptr == sizeof(ctx->buf)) {
-            AbsorbBlock(x, ctx->buf);
-            ptr = 0;
-        }
     }
-    std::memcpy(ctx->x, x, sizeof(x));
-    ctx->ptr = ptr;
+    // Whole blocks straight from the input, the rest into buf.
+    const size_t whole = len / sizeof(ctx->buf);
+    if (whole != 0) core.absorb_blocks(ctx->x, in, whole);
+    in += whole * sizeof(ctx->buf);
+    len -= whole * sizeof(ctx->buf);
+    if (len != 0) std::memcpy(ctx->buf, in, len);
+    ctx->ptr = len;
 }
 
 void CubeHashFinal(CubeHashContext* ctx, unsigned ub, unsigned n, void* dst, size_t out_words)
@@ -106,13 +258,11 @@ void CubeHashFinal(CubeHashContext* ctx, unsigned ub, unsigned n, void* dst, siz
     const size_t ptr = ctx->ptr;
     ctx->buf[ptr] = static_cast<unsigned char>((ub & (0u - z)) | z);
     std::memset(ctx->buf + ptr + 1, 0, sizeof(ctx->buf) - ptr - 1);
-    uint32_t x[32];
-    std::memcpy(x, ctx->x, sizeof(x));
-    AbsorbBlock(x, ctx->buf);
-    x[31] ^= 1;
-    for (int pass = 0; pass < 10; ++pass) SixteenRounds(x);
+    const Core& core = ActiveCore();
+    core.absorb_blocks(ctx->x, ctx->buf, 1);
+    core.finish(ctx->x);
     unsigned char* out = static_cast<unsigned char*>(dst);
-    for (size_t i = 0; i < out_words; ++i) WriteLE32(out + 4 * i, x[i]);
+    for (size_t i = 0; i < out_words; ++i) WriteLE32(out + 4 * i, ctx->x[i]);
 }
 
 void Start(CubeHashContext* ctx, const uint32_t* iv)
@@ -158,3 +308,11 @@ void CubeHash512AddBitsAndClose(CubeHashContext* ctx, unsigned ub, unsigned n, v
     CubeHashFinal(ctx, ub, n, dst, 16);
     Start(ctx, kIv512);
 }
+
+namespace cubehash_detail {
+
+bool HasAccelerated() { return &FastestCore() != &kPortableCore; }
+
+void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+} // namespace cubehash_detail

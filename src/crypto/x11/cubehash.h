@@ -40,4 +40,14 @@ void CubeHash512Update(CubeHashContext* ctx, const void* data, size_t len);
 void CubeHash512Close(CubeHashContext* ctx, void* dst);
 void CubeHash512AddBitsAndClose(CubeHashContext* ctx, unsigned ub, unsigned n, void* dst);
 
+// Every member runs on the fastest form of the rounds the processor offers (AVX2 where it is
+// present), picked once on first use; the portable form is the reference and the fallback.
+// For the tests that hold the two to the same digests: HasAccelerated() tells whether there
+// is a faster form here, and SetPortableOnly(true) routes all members through the portable
+// form until SetPortableOnly(false). Switching while another thread hashes is not supported.
+namespace cubehash_detail {
+bool HasAccelerated();
+void SetPortableOnly(bool portable_only);
+} // namespace cubehash_detail
+
 #endif // ZORVANE_CRYPTO_X11_CUBEHASH_H

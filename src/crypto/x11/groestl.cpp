@@ -1,9 +1,16 @@
 #include "crypto/x11/groestl.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 #include "crypto/x11/aes_round.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GROESTL_HAVE_X86 1
+#endif
 
 namespace {
 
@@ -76,7 +83,7 @@ inline void GroestlPermute(uint64_t* x)
 
 // h := P(h xor m) xor Q(m) xor h.
 template <int N>
-void GroestlCompress(uint64_t* h, const unsigned char* block)
+void GroestlCompressPortable(uint64_t* h, const unsigned char* block)
 {
     uint64_t g[N], q[N];
 #pragma GCC unroll 16
@@ -88,6 +95,198 @@ void GroestlCompress(uint64_t* h, const unsigned char* block)
     GroestlPermute<N, true>(q);
 #pragma GCC unroll 16
     for (int j = 0; j < N; ++j) h[j] ^= g[j] ^ q[j];
+}
+
+// The output transformation's permutation: x := P(x).
+template <int N>
+void GroestlPermutePPortable(uint64_t* x)
+{
+    GroestlPermute<N, false>(x);
+}
+
+#ifdef GROESTL_HAVE_X86
+#define GROESTL_AESNI __attribute__((target("aes,ssse3")))
+#define GROESTL_AESNI_INLINE inline __attribute__((target("aes,ssse3"), always_inline))
+
+// The 1024-bit permutations with one register per row (byte j of row i is column j):
+// SubBytes is AESENCLAST with a zero key on input whose AES row shift has been undone in
+// advance, and that undoing folds into the shuffle of ShiftBytes; MixBytes is byte-wise
+// arithmetic across the eight rows.
+
+// Eight registers of two columns each (the state words 2k and 2k+1) to eight rows, and
+// back: a byte shuffle into 16-bit pairs, then an 8x8 transposition of those pairs, which
+// is its own inverse.
+GROESTL_AESNI_INLINE void Transpose16(__m128i* r)
+{
+    __m128i a[8], b[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        b[4 * i] = _mm_unpacklo_epi32(a[4 * i], a[4 * i + 2]);
+        b[4 * i + 1] = _mm_unpackhi_epi32(a[4 * i], a[4 * i + 2]);
+        b[4 * i + 2] = _mm_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);
+        b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[2 * k] = _mm_unpacklo_epi64(b[k], b[k + 4]);
+        r[2 * k + 1] = _mm_unpackhi_epi64(b[k], b[k + 4]);
+    }
+}
+
+GROESTL_AESNI_INLINE void ColumnsToRows(const uint64_t* cols, __m128i* rows)
+{
+    // Byte 8c + i (row i of the pair's column c) moves to 2i + c.
+    const __m128i pair = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    for (int k = 0; k < 8; ++k) {
+        rows[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cols + 2 * k)), pair);
+    }
+    Transpose16(rows);
+}
+
+GROESTL_AESNI_INLINE void RowsToColumns(__m128i* rows, uint64_t* cols)
+{
+    const __m128i unpair = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    Transpose16(rows);
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cols + 2 * k), _mm_shuffle_epi8(rows[k], unpair));
+    }
+}
+
+// Shuffle of row i: ShiftBytes (byte j from column j + sigma[i]) followed by the inverse of
+// the AES row shift that AESENCLAST applies, so that only the S-box remains.
+struct RowShuffles {
+    alignas(16) unsigned char idx[2][8][16];
+};
+constexpr RowShuffles MakeRowShuffles()
+{
+    RowShuffles t{};
+    for (int q = 0; q < 2; ++q) {
+        const int* sigma = q ? kShiftQ1024 : kShiftP1024;
+        for (int i = 0; i < 8; ++i) {
+            for (int b = 0; b < 16; ++b) {
+                const int c = b / 4, r = b % 4;
+                const int unshifted = 4 * ((c - r + 4) % 4) + r;
+                t.idx[q][i][b] = static_cast<unsigned char>((unshifted + sigma[i]) % 16);
+            }
+        }
+    }
+    return t;
+}
+constexpr RowShuffles kRowShuffles = MakeRowShuffles();
+
+GROESTL_AESNI_INLINE __m128i Double(__m128i v)
+{
+    const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    return _mm_xor_si128(_mm_add_epi8(v, v), _mm_and_si128(high, _mm_set1_epi8(0x1b)));
+}
+
+// MixBytes: row r := 2a(r) ^ 2a(r+1) ^ 3a(r+2) ^ 4a(r+3) ^ 5a(r+4) ^ 3a(r+5) ^ 5a(r+6) ^ 7a(r+7),
+// gathered by the bits of the coefficients as ones ^ 2 * (twos ^ 2 * fours).
+GROESTL_AESNI_INLINE void MixBytes(__m128i* a)
+{
+    __m128i out[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        auto at = [a, r](int off) { return a[(r + off) % 8]; };
+        const __m128i shared = _mm_xor_si128(at(4), at(7));
+        const __m128i fours = _mm_xor_si128(_mm_xor_si128(at(3), at(6)), shared);
+        const __m128i twos = _mm_xor_si128(_mm_xor_si128(at(0), at(1)), _mm_xor_si128(at(2), _mm_xor_si128(at(5), at(7))));
+        const __m128i ones = _mm_xor_si128(_mm_xor_si128(at(2), at(5)), _mm_xor_si128(at(6), shared));
+        out[r] = _mm_xor_si128(ones, Double(_mm_xor_si128(twos, Double(fours))));
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) a[r] = out[r];
+}
+
+template <bool Q>
+GROESTL_AESNI_INLINE void PermuteRows(__m128i* a)
+{
+    const __m128i columns = _mm_setr_epi8(0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, char(0x80), char(0x90),
+                                          char(0xa0), char(0xb0), char(0xc0), char(0xd0), char(0xe0), char(0xf0));
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (int r = 0; r < 14; ++r) {
+        // AddRoundConstant: P touches row 0 with 16j ^ r, Q flips every byte and row 7 also takes 16j ^ r.
+        const __m128i c = _mm_xor_si128(columns, _mm_set1_epi8(static_cast<char>(r)));
+        if constexpr (Q) {
+#pragma GCC unroll 7
+            for (int i = 0; i < 7; ++i) a[i] = _mm_xor_si128(a[i], ones);
+            a[7] = _mm_xor_si128(a[7], _mm_xor_si128(c, ones));
+        } else {
+            a[0] = _mm_xor_si128(a[0], c);
+        }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+            const __m128i shuffled = _mm_shuffle_epi8(
+                a[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kRowShuffles.idx[Q ? 1 : 0][i])));
+            a[i] = _mm_aesenclast_si128(shuffled, _mm_setzero_si128());
+        }
+        MixBytes(a);
+    }
+}
+
+GROESTL_AESNI void CompressBigAesni(uint64_t* h, const unsigned char* block)
+{
+    uint64_t g[16], m[16];
+    std::memcpy(m, block, sizeof(m));  // x86 is little-endian: the columns load as they stand
+    for (int j = 0; j < 16; ++j) g[j] = h[j] ^ m[j];
+    __m128i p[8], q[8];
+    ColumnsToRows(g, p);
+    ColumnsToRows(m, q);
+    PermuteRows<false>(p);
+    PermuteRows<true>(q);
+    for (int i = 0; i < 8; ++i) p[i] = _mm_xor_si128(p[i], q[i]);
+    RowsToColumns(p, g);
+    for (int j = 0; j < 16; ++j) h[j] ^= g[j];
+}
+
+GROESTL_AESNI void PermutePBigAesni(uint64_t* x)
+{
+    __m128i p[8];
+    ColumnsToRows(x, p);
+    PermuteRows<false>(p);
+    RowsToColumns(p, x);
+}
+#endif // GROESTL_HAVE_X86
+
+// The 1024-bit compression and output permutation in one implementation, chosen once on
+// first use from what the processor offers; the 512-bit family has only the portable form.
+struct BigCore {
+    void (*compress)(uint64_t* h, const unsigned char* block);
+    void (*permute_p)(uint64_t* x);
+};
+constexpr BigCore kPortableBigCore = {GroestlCompressPortable<16>, GroestlPermutePPortable<16>};
+
+const BigCore& FastestBigCore()
+{
+#ifdef GROESTL_HAVE_X86
+    static constexpr BigCore kAesniBigCore = {CompressBigAesni, PermutePBigAesni};
+    static const BigCore& fastest = GetCpuFeatures().aes && GetCpuFeatures().ssse3 ? kAesniBigCore : kPortableBigCore;
+    return fastest;
+#else
+    return kPortableBigCore;
+#endif
+}
+
+std::atomic<bool> g_portable_only{false};
+
+template <int N>
+inline void GroestlCompress(uint64_t* h, const unsigned char* block)
+{
+    if constexpr (N == 16) {
+        if (!g_portable_only.load(std::memory_order_relaxed)) return FastestBigCore().compress(h, block);
+    }
+    GroestlCompressPortable<N>(h, block);
+}
+
+template <int N>
+inline void GroestlPermuteP(uint64_t* x)
+{
+    if constexpr (N == 16) {
+        if (!g_portable_only.load(std::memory_order_relaxed)) return FastestBigCore().permute_p(x);
+    }
+    GroestlPermutePPortable<N>(x);
 }
 
 template <int N, typename Ctx>
@@ -162,7 +361,7 @@ void GroestlFinal(Ctx* ctx, unsigned ub, unsigned n, void* dst, size_t digest_by
     // Output transformation: P(h) xor h, truncated to its last digest_bytes bytes.
     uint64_t x[N];
     std::memcpy(x, ctx->state, sizeof(x));
-    GroestlPermute<N, false>(x);
+    GroestlPermuteP<N>(x);
     unsigned char out[kBlock];
     for (int j = 0; j < N; ++j) WriteLE64(out + 8 * j, x[j] ^ ctx->state[j]);
     std::memcpy(dst, out + kBlock - digest_bytes, digest_bytes);
@@ -222,3 +421,11 @@ void Groestl512AddBitsAndClose(GroestlBigContext* ctx, unsigned ub, unsigned n, 
 {
     GroestlBigFinal(ctx, ub, n, dst, 64);
 }
+
+namespace groestl_detail {
+
+bool HasAccelerated() { return &FastestBigCore() != &kPortableBigCore; }
+
+void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+} // namespace groestl_detail

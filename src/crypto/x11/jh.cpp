@@ -2,8 +2,14 @@
 
 #include "compat/endian.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#define JH_HAVE_SSE2 1
+#endif
 
 #define JH_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -169,6 +175,125 @@ JH_ALWAYS_INLINE void Compress(uint64_t* h, const unsigned char* block)
     for (int k = 0; k < 8; ++k) h[8 + k] ^= m[k];
 }
 
+void CompressBlocksPortable(uint64_t* state, const unsigned char* blocks, size_t count)
+{
+    uint64_t h[16];
+    std::memcpy(h, state, sizeof(h));
+    for (; count > 0; --count, blocks += 64) Compress(h, blocks);
+    std::memcpy(state, h, sizeof(h));
+}
+
+#ifdef JH_HAVE_SSE2
+// The same rounds on 128-bit registers: e[i] holds the state word x(2i) as (H[4i], H[4i+1])
+// and o[i] the word x(2i+1), so each S-box and linear-layer line above covers both halves at
+// once. SSE2 is part of every x86-64 processor.
+JH_ALWAYS_INLINE void SboxSse2(__m128i& a, __m128i& b, __m128i& c, __m128i& d, __m128i rc)
+{
+    d = _mm_xor_si128(d, _mm_set1_epi32(-1));
+    a = _mm_xor_si128(a, _mm_andnot_si128(c, rc));
+    const __m128i t = _mm_xor_si128(rc, _mm_and_si128(a, b));
+    a = _mm_xor_si128(a, _mm_and_si128(c, d));
+    d = _mm_xor_si128(d, _mm_andnot_si128(b, c));
+    b = _mm_xor_si128(b, _mm_and_si128(a, c));
+    c = _mm_xor_si128(c, _mm_andnot_si128(d, a));
+    a = _mm_xor_si128(a, _mm_or_si128(b, d));
+    d = _mm_xor_si128(d, _mm_and_si128(b, c));
+    b = _mm_xor_si128(b, _mm_and_si128(t, a));
+    c = _mm_xor_si128(c, t);
+}
+
+template <int K>
+JH_ALWAYS_INLINE __m128i OmegaSse2(__m128i v)
+{
+    if constexpr (K < 5) {
+        constexpr int s = 1 << K;
+        constexpr uint64_t m = K == 0 ? 0x5555555555555555ULL
+                             : K == 1 ? 0x3333333333333333ULL
+                             : K == 2 ? 0x0F0F0F0F0F0F0F0FULL
+                             : K == 3 ? 0x00FF00FF00FF00FFULL
+                                      : 0x0000FFFF0000FFFFULL;
+        const __m128i mask = _mm_set1_epi64x(static_cast<long long>(m));
+        return _mm_or_si128(_mm_slli_epi64(_mm_and_si128(v, mask), s), _mm_and_si128(_mm_srli_epi64(v, s), mask));
+    } else if constexpr (K == 5) {
+        return _mm_shuffle_epi32(v, 0xB1);
+    } else {
+        return _mm_shuffle_epi32(v, 0x4E);
+    }
+}
+
+template <int K>
+JH_ALWAYS_INLINE void RoundSse2(__m128i* e, __m128i* o, const uint64_t* rc)
+{
+    SboxSse2(e[0], e[1], e[2], e[3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc)));
+    SboxSse2(o[0], o[1], o[2], o[3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + 2)));
+    o[0] = _mm_xor_si128(o[0], e[1]);
+    o[1] = _mm_xor_si128(o[1], e[2]);
+    o[2] = _mm_xor_si128(o[2], _mm_xor_si128(e[3], e[0]));
+    o[3] = _mm_xor_si128(o[3], e[0]);
+    e[0] = _mm_xor_si128(e[0], o[1]);
+    e[1] = _mm_xor_si128(e[1], o[2]);
+    e[2] = _mm_xor_si128(e[2], _mm_xor_si128(o[3], o[0]));
+    e[3] = _mm_xor_si128(e[3], o[0]);
+    for (int i = 0; i < 4; ++i) o[i] = OmegaSse2<K>(o[i]);
+}
+
+// x86 is little-endian: the block's 64-bit words load as they stand.
+void CompressBlocksSse2(uint64_t* state, const unsigned char* blocks, size_t count)
+{
+    __m128i e[4], o[4];
+    const __m128i* hp = reinterpret_cast<const __m128i*>(state);
+    for (int i = 0; i < 4; ++i) {
+        e[i] = _mm_loadu_si128(hp + 2 * i);
+        o[i] = _mm_loadu_si128(hp + 2 * i + 1);
+    }
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i* mp = reinterpret_cast<const __m128i*>(blocks);
+        const __m128i m0 = _mm_loadu_si128(mp), m1 = _mm_loadu_si128(mp + 1);
+        const __m128i m2 = _mm_loadu_si128(mp + 2), m3 = _mm_loadu_si128(mp + 3);
+        e[0] = _mm_xor_si128(e[0], m0);
+        o[0] = _mm_xor_si128(o[0], m1);
+        e[1] = _mm_xor_si128(e[1], m2);
+        o[1] = _mm_xor_si128(o[1], m3);
+        for (int r = 0; r < 42; r += 7) {
+            RoundSse2<0>(e, o, kJhRoundConstants[r]);
+            RoundSse2<1>(e, o, kJhRoundConstants[r + 1]);
+            RoundSse2<2>(e, o, kJhRoundConstants[r + 2]);
+            RoundSse2<3>(e, o, kJhRoundConstants[r + 3]);
+            RoundSse2<4>(e, o, kJhRoundConstants[r + 4]);
+            RoundSse2<5>(e, o, kJhRoundConstants[r + 5]);
+            RoundSse2<6>(e, o, kJhRoundConstants[r + 6]);
+        }
+        e[2] = _mm_xor_si128(e[2], m0);
+        o[2] = _mm_xor_si128(o[2], m1);
+        e[3] = _mm_xor_si128(e[3], m2);
+        o[3] = _mm_xor_si128(o[3], m3);
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(state);
+    for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(out + 2 * i, e[i]);
+        _mm_storeu_si128(out + 2 * i + 1, o[i]);
+    }
+}
+#endif // JH_HAVE_SSE2
+
+using CompressBlocksFn = void (*)(uint64_t* state, const unsigned char* blocks, size_t count);
+
+CompressBlocksFn FastestCompress()
+{
+#ifdef JH_HAVE_SSE2
+    return CompressBlocksSse2;
+#else
+    return CompressBlocksPortable;
+#endif
+}
+
+std::atomic<bool> g_portable_only{false};
+
+inline CompressBlocksFn ActiveCompress()
+{
+    return g_portable_only.load(std::memory_order_relaxed) ? CompressBlocksPortable : FastestCompress();
+}
+
 void JhAbsorb(JhContext* ctx, const void* data, size_t len)
 {
     const unsigned char* in = static_cast<const unsigned char*>(data);
@@ -178,25 +303,23 @@ void JhAbsorb(JhContext* ctx, const void* data, size_t len)
         ctx->ptr = ptr + len;
         return;
     }
-    uint64_t h[16];
-    std::memcpy(h, ctx->H, sizeof(h));
-    uint64_t blocks = ctx->block_count;
-    while (len > 0) {
-        size_t take = sizeof(ctx->buf) - ptr;
-        if (take > len) take = len;
+    const CompressBlocksFn compress = ActiveCompress();
+    if (ptr != 0) {
+        const size_t take = sizeof(ctx->buf) - ptr;
         std::memcpy(ctx->buf + ptr, in, take);
-        ptr += take;
+        compress(ctx->H, ctx->buf, 1);
+        ++ctx->block_count;
         in += take;
         len -= take;
-        if (ptr == sizeof(ctx->buf)) {
-            Compress(h, ctx->buf);
-            ++blocks;
-            ptr = 0;
-        }
     }
-    std::memcpy(ctx->H, h, sizeof(h));
-    ctx->block_count = blocks;
-    ctx->ptr = ptr;
+    // Whole blocks straight from the input, the rest into buf.
+    const size_t whole = len / sizeof(ctx->buf);
+    if (whole != 0) compress(ctx->H, in, whole);
+    ctx->block_count += whole;
+    in += whole * sizeof(ctx->buf);
+    len -= whole * sizeof(ctx->buf);
+    if (len != 0) std::memcpy(ctx->buf, in, len);
+    ctx->ptr = len;
 }
 
 void Start(JhContext* ctx, const uint64_t* iv)
@@ -246,3 +369,11 @@ void Jh512Init(JhContext* ctx) { Start(ctx, kIv512); }
 void Jh512Update(JhContext* ctx, const void* data, size_t len) { JhAbsorb(ctx, data, len); }
 void Jh512Close(JhContext* ctx, void* dst) { JhFinal(ctx, 0, 0, dst, 16, kIv512); }
 void Jh512AddBitsAndClose(JhContext* ctx, unsigned ub, unsigned n, void* dst) { JhFinal(ctx, ub, n, dst, 16, kIv512); }
+
+namespace jh_detail {
+
+bool HasAccelerated() { return FastestCompress() != CompressBlocksPortable; }
+
+void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+} // namespace jh_detail

@@ -1,8 +1,15 @@
 #include "crypto/x11/luffa.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUFFA_HAVE_X86 1
+#endif
 
 namespace {
 
@@ -139,9 +146,9 @@ inline void RunPair(uint32_t* lo, uint32_t* hi, const PairConstants& pc)
     }
 }
 
-// One round: message injection, tweak and the W sub-permutations, on v (W x 8 words).
+// Message injection and tweak of one round, on v (W x 8 words).
 template <int W>
-void Round(uint32_t* v, const unsigned char* block)
+inline void Inject(uint32_t* v, const unsigned char* block)
 {
     uint32_t* V[W];
     for (int j = 0; j < W; ++j) V[j] = v + 8 * j;
@@ -182,7 +189,14 @@ void Round(uint32_t* v, const unsigned char* block)
 
     for (int j = 1; j < W; ++j)
         for (int k = 4; k < 8; ++k) V[j][k] = Rotl(V[j][k], j);
+}
 
+// The W sub-permutations of one round.
+template <int W>
+inline void PermutePortable(uint32_t* v)
+{
+    uint32_t* V[W];
+    for (int j = 0; j < W; ++j) V[j] = v + 8 * j;
     RunPair(V[0], V[1], kPair01);
     if constexpr (W == 3) {
         Steps(V[2], kStep[2][0], kStep[2][1]);
@@ -190,6 +204,195 @@ void Round(uint32_t* v, const unsigned char* block)
         RunPair(V[2], V[3], kPair23);
         if constexpr (W == 5) Steps(V[4], kStep[4][0], kStep[4][1]);
     }
+}
+
+// Full rounds over `count` 32-byte blocks.
+template <int W>
+void RoundsPortable(uint32_t* v, const unsigned char* blocks, size_t count)
+{
+    for (; count > 0; --count, blocks += 32) {
+        Inject<W>(v, blocks);
+        PermutePortable<W>(v);
+    }
+}
+
+#ifdef LUFFA_HAVE_X86
+#define LUFFA_AVX2 __attribute__((target("avx2")))
+#define LUFFA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+
+// The step constants with sub-permutation j in lane j (lanes past the last one zero).
+struct LaneConstants {
+    alignas(32) uint32_t c[8][2][8];
+};
+constexpr LaneConstants MakeLaneConstants()
+{
+    LaneConstants l{};
+    for (int r = 0; r < 8; ++r)
+        for (int t = 0; t < 2; ++t)
+            for (int j = 0; j < 5; ++j) l.c[r][t][j] = kStep[j][t][r];
+    return l;
+}
+constexpr LaneConstants kLaneConstants = MakeLaneConstants();
+
+// Rows r[0..7] become columns: afterwards r[k] holds the old word k of every row.
+LUFFA_AVX2_INLINE void Transpose8(__m256i* r)
+{
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+    }
+}
+
+template <int S>
+LUFFA_AVX2_INLINE __m256i RotlX8(__m256i v)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(v, S), _mm256_srli_epi32(v, 32 - S));
+}
+
+LUFFA_AVX2_INLINE void SubCrumbAvx2(__m256i& a0, __m256i& a1, __m256i& a2, __m256i& a3)
+{
+    const __m256i ones = _mm256_set1_epi32(-1);
+    __m256i t = a0;
+    a0 = _mm256_or_si256(a0, a1);
+    a2 = _mm256_xor_si256(a2, a3);
+    a1 = _mm256_xor_si256(a1, ones);
+    a0 = _mm256_xor_si256(a0, a3);
+    a3 = _mm256_and_si256(a3, t);
+    a1 = _mm256_xor_si256(a1, a3);
+    a3 = _mm256_xor_si256(a3, a2);
+    a2 = _mm256_and_si256(a2, a0);
+    a0 = _mm256_xor_si256(a0, ones);
+    a2 = _mm256_xor_si256(a2, a1);
+    a1 = _mm256_or_si256(a1, a3);
+    t = _mm256_xor_si256(t, a1);
+    a3 = _mm256_xor_si256(a3, a2);
+    a2 = _mm256_and_si256(a2, a1);
+    a1 = _mm256_xor_si256(a1, a0);
+    a0 = t;
+}
+
+LUFFA_AVX2_INLINE void MixWordAvx2(__m256i& u, __m256i& v)
+{
+    v = _mm256_xor_si256(v, u);
+    u = _mm256_xor_si256(RotlX8<2>(u), v);
+    v = _mm256_xor_si256(RotlX8<14>(v), u);
+    u = _mm256_xor_si256(RotlX8<10>(u), v);
+    v = RotlX8<1>(v);
+}
+
+// Multiplication by x of the 256-bit value in one register (word k in lane k).
+LUFFA_AVX2_INLINE __m256i Times2Avx2(__m256i a)
+{
+    const __m256i moved = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    const __m256i top = _mm256_permutevar8x32_epi32(a, _mm256_set1_epi32(7));
+    return _mm256_xor_si256(moved, _mm256_and_si256(top, _mm256_setr_epi32(0, -1, 0, -1, -1, 0, 0, 0)));
+}
+
+// Inject<W> with chaining value j in register v[j], word k in lane k.
+template <int W>
+LUFFA_AVX2_INLINE void InjectAvx2(__m256i* v, const unsigned char* block)
+{
+    __m256i t = v[0];
+    for (int j = 1; j < W; ++j) t = _mm256_xor_si256(t, v[j]);
+    t = Times2Avx2(t);
+    for (int j = 0; j < W; ++j) v[j] = _mm256_xor_si256(v[j], t);
+    if constexpr (W == 4) {
+        const __m256i u0 = _mm256_xor_si256(Times2Avx2(v[0]), v[3]);
+        const __m256i u1 = _mm256_xor_si256(Times2Avx2(v[1]), v[0]);
+        const __m256i u2 = _mm256_xor_si256(Times2Avx2(v[2]), v[1]);
+        const __m256i u3 = _mm256_xor_si256(Times2Avx2(v[3]), v[2]);
+        v[0] = u0;
+        v[1] = u1;
+        v[2] = u2;
+        v[3] = u3;
+    } else if constexpr (W == 5) {
+        const __m256i b = _mm256_xor_si256(Times2Avx2(v[0]), v[1]);
+        const __m256i u1 = _mm256_xor_si256(Times2Avx2(v[1]), v[2]);
+        const __m256i u2 = _mm256_xor_si256(Times2Avx2(v[2]), v[3]);
+        const __m256i u3 = _mm256_xor_si256(Times2Avx2(v[3]), v[4]);
+        const __m256i u4 = _mm256_xor_si256(Times2Avx2(v[4]), v[0]);
+        v[0] = _mm256_xor_si256(Times2Avx2(b), u4);
+        v[4] = _mm256_xor_si256(Times2Avx2(u4), u3);
+        v[3] = _mm256_xor_si256(Times2Avx2(u3), u2);
+        v[2] = _mm256_xor_si256(Times2Avx2(u2), u1);
+        v[1] = _mm256_xor_si256(Times2Avx2(u1), b);
+    }
+    // The block as eight big-endian words.
+    const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    __m256i m = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)), bswap);
+    for (int j = 0; j < W; ++j) {
+        if (j > 0) m = Times2Avx2(m);
+        v[j] = _mm256_xor_si256(v[j], m);
+    }
+    for (int j = 1; j < W; ++j) {
+        const __m256i left = _mm256_setr_epi32(0, 0, 0, 0, j, j, j, j);
+        const __m256i right = _mm256_setr_epi32(0, 0, 0, 0, 32 - j, 32 - j, 32 - j, 32 - j);
+        // Lanes 0..3 shift by 0 and 32: the word itself or-ed with zero.
+        v[j] = _mm256_or_si256(_mm256_sllv_epi32(v[j], left), _mm256_srlv_epi32(v[j], right));
+    }
+}
+
+// Whole rounds on registers: the injection with one chaining value per register, the
+// sub-permutations, which are the bulk of the work, all at once after a transposition that
+// puts sub-permutation j in lane j of eight registers (one per word).
+template <int W>
+LUFFA_AVX2 void RoundsAvx2(uint32_t* chain, const unsigned char* blocks, size_t count)
+{
+    __m256i v[8];
+    for (int j = 0; j < 8; ++j) {
+        v[j] = j < W ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chain + 8 * j)) : _mm256_setzero_si256();
+    }
+    for (; count > 0; --count, blocks += 32) {
+        InjectAvx2<W>(v, blocks);
+        Transpose8(v);
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) {
+            SubCrumbAvx2(v[0], v[1], v[2], v[3]);
+            SubCrumbAvx2(v[5], v[6], v[7], v[4]);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) MixWordAvx2(v[k], v[k + 4]);
+            v[0] = _mm256_xor_si256(v[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneConstants.c[r][0])));
+            v[4] = _mm256_xor_si256(v[4], _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneConstants.c[r][1])));
+        }
+        Transpose8(v);
+    }
+    for (int j = 0; j < W; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(chain + 8 * j), v[j]);
+}
+#endif // LUFFA_HAVE_X86
+
+template <int W>
+using RoundsFn = void (*)(uint32_t* v, const unsigned char* blocks, size_t count);
+
+// Chosen once, on first use, from what the processor offers.
+template <int W>
+RoundsFn<W> FastestRounds()
+{
+#ifdef LUFFA_HAVE_X86
+    static const RoundsFn<W> fastest = GetCpuFeatures().avx2 ? RoundsAvx2<W> : RoundsPortable<W>;
+    return fastest;
+#else
+    return RoundsPortable<W>;
+#endif
+}
+
+std::atomic<bool> g_portable_only{false};
+
+template <int W>
+inline RoundsFn<W> ActiveRounds()
+{
+    return g_portable_only.load(std::memory_order_relaxed) ? RoundsPortable<W> : FastestRounds<W>();
 }
 
 template <int W>
@@ -202,22 +405,21 @@ void Absorb(unsigned char* buf, size_t* ptr_field, uint32_t* chain, const void* 
         *ptr_field = ptr + len;
         return;
     }
-    uint32_t v[8 * W];
-    std::memcpy(v, chain, sizeof(v));
-    while (len > 0) {
-        size_t take = 32 - ptr;
-        if (take > len) take = len;
+    const RoundsFn<W> rounds = ActiveRounds<W>();
+    if (ptr != 0) {
+        const size_t take = 32 - ptr;
         std::memcpy(buf + ptr, in, take);
-        ptr += take;
+        rounds(chain, buf, 1);
         in += take;
         len -= take;
-        if (ptr == 32) {
-            Round<W>(v, buf);
-            ptr = 0;
-        }
     }
-    std::memcpy(chain, v, sizeof(v));
-    *ptr_field = ptr;
+    // Whole blocks straight from the input, the rest into buf.
+    const size_t whole = len / 32;
+    if (whole != 0) rounds(chain, in, whole);
+    in += 32 * whole;
+    len -= 32 * whole;
+    if (len != 0) std::memcpy(buf, in, len);
+    *ptr_field = len;
 }
 
 // The xor of all chaining values, word k big-endian at out + 4k, for `words` words.
@@ -242,11 +444,12 @@ void Final(unsigned char* buf, size_t ptr, uint32_t* chain, unsigned ub, unsigne
     std::memset(buf + ptr + 1, 0, 32 - ptr - 1);
     static const unsigned char kBlank[32] = {};
     unsigned char* out = static_cast<unsigned char*>(dst);
-    Round<W>(chain, buf);
-    Round<W>(chain, kBlank);
+    const RoundsFn<W> rounds = ActiveRounds<W>();
+    rounds(chain, buf, 1);
+    rounds(chain, kBlank, 1);
     Output<W>(chain, out, first);
     if (second != 0) {
-        Round<W>(chain, kBlank);
+        rounds(chain, kBlank, 1);
         Output<W>(chain, out + 32, second);
     }
 }
@@ -302,3 +505,11 @@ void Luffa512AddBitsAndClose(Luffa512Context* ctx, unsigned ub, unsigned n, void
     Final<5>(ctx->buf, ctx->ptr, ctx->V, ub, n, dst, 8, 8);
     Luffa512Init(ctx);
 }
+
+namespace luffa_detail {
+
+bool HasAccelerated() { return FastestRounds<5>() != RoundsPortable<5>; }
+
+void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+} // namespace luffa_detail

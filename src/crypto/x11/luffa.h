@@ -53,4 +53,14 @@ void Luffa512Update(Luffa512Context* ctx, const void* data, size_t len);
 void Luffa512Close(Luffa512Context* ctx, void* dst);
 void Luffa512AddBitsAndClose(Luffa512Context* ctx, unsigned ub, unsigned n, void* dst);
 
+// Every member runs on the fastest form of the rounds the processor offers (AVX2 where it is
+// present), picked once on first use; the portable form is the reference and the fallback.
+// For the tests that hold the two to the same digests: HasAccelerated() tells whether there
+// is a faster form here, and SetPortableOnly(true) routes all members through the portable
+// form until SetPortableOnly(false). Switching while another thread hashes is not supported.
+namespace luffa_detail {
+bool HasAccelerated();
+void SetPortableOnly(bool portable_only);
+} // namespace luffa_detail
+
 #endif // ZORVANE_CRYPTO_X11_LUFFA_H

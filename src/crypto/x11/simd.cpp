@@ -1,9 +1,16 @@
 #include "crypto/x11/simd.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SIMD_HAVE_X86 1
+#endif
 
 #define SIMD_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -223,7 +230,7 @@ SIMD_ALWAYS_INLINE void Steps(uint32_t (&reg)[4][Lanes], const int32_t* y, const
 
 // Compresses the block in buf into state with the ordinary or the final expansion.
 template <int Lanes>
-void Compress(uint32_t* state, const unsigned char* buf, bool final)
+void CompressPortable(uint32_t* state, const unsigned char* buf, bool final)
 {
     using F = Family<Lanes>;
     int32_t y[F::kN];
@@ -240,6 +247,203 @@ void Compress(uint32_t* state, const unsigned char* buf, bool final)
         for (int j = 0; j < Lanes; ++j) reg[q][j] = h[q * Lanes + j] ^ ReadLE32(buf + 4 * (q * Lanes + j));
     Steps<Lanes>(reg, y, h, std::make_integer_sequence<int, 36>());
     std::memcpy(state, reg, sizeof(reg));
+}
+
+#ifdef SIMD_HAVE_X86
+#define SIMD_AVX2 __attribute__((target("avx2")))
+#define SIMD_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+
+// Twiddles of the butterfly stages with stride s over `half` positions: 41^(s*i).
+template <int Stride, int Half>
+struct StageTwiddles {
+    alignas(32) int32_t v[Half];
+};
+template <int Stride, int Half>
+constexpr StageTwiddles<Stride, Half> MakeStageTwiddles()
+{
+    StageTwiddles<Stride, Half> t{};
+    for (int i = 0; i < Half; ++i) t.v[i] = kTwiddle.v[Stride * i];
+    return t;
+}
+constexpr StageTwiddles<8, 16> kTw8 = MakeStageTwiddles<8, 16>();
+constexpr StageTwiddles<4, 32> kTw4 = MakeStageTwiddles<4, 32>();
+constexpr StageTwiddles<2, 64> kTw2 = MakeStageTwiddles<2, 64>();
+constexpr StageTwiddles<1, 128> kTw1 = MakeStageTwiddles<1, 128>();
+
+SIMD_AVX2_INLINE __m256i Load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+SIMD_AVX2_INLINE void Store8(int32_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+SIMD_AVX2_INLINE __m256i Fold16x8(__m256i v)
+{
+    return _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), _mm256_srai_epi32(v, 16));
+}
+SIMD_AVX2_INLINE __m256i Fold8x8(__m256i v)
+{
+    return _mm256_sub_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_srai_epi32(v, 8));
+}
+
+// Combine() eight positions at a time; the same values, in the same order of operations.
+template <int Half>
+SIMD_AVX2_INLINE void CombineAvx2(int32_t* u, const int32_t* tw)
+{
+    int32_t* v = u + Half;
+    for (int i = 0; i < Half; i += 8) {
+        const __m256i t = Fold16x8(_mm256_mullo_epi32(Load8(v + i), Load8(tw + i)));
+        const __m256i a = Load8(u + i);
+        Store8(v + i, _mm256_sub_epi32(a, t));
+        Store8(u + i, _mm256_add_epi32(a, t));
+    }
+}
+
+// Ntt64<4>: the leaves as in the portable form, the butterfly stages eight at a time.
+SIMD_AVX2_INLINE void Ntt64Avx2(const unsigned char* x, int32_t* y)
+{
+    static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int blk = 0; blk < 8; ++blk) {
+        const int r = kOrder[blk];
+        Leaf(y + 8 * blk, x[4 * r], x[4 * (r + 8)], x[4 * (r + 16)], x[4 * (r + 24)]);
+    }
+    const __m256i shifts = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int q = 0; q < 64; q += 16) {
+        const __m256i t = _mm256_sllv_epi32(Load8(y + q + 8), shifts);  // v[i] * 2^i
+        const __m256i a = Load8(y + q);
+        Store8(y + q + 8, _mm256_sub_epi32(a, t));
+        Store8(y + q, _mm256_add_epi32(a, t));
+    }
+    CombineAvx2<16>(y, kTw8.v);
+    CombineAvx2<16>(y + 32, kTw8.v);
+    CombineAvx2<32>(y, kTw4.v);
+}
+
+template <int S>
+SIMD_AVX2_INLINE __m256i RotlX8(__m256i v)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(v, S), _mm256_srli_epi32(v, 32 - S));
+}
+
+// Lane j of the result is lane j ^ P of v.
+template <int P>
+SIMD_AVX2_INLINE __m256i XorPermute(__m256i v)
+{
+    constexpr int kInLane[4] = {0xE4, 0xB1, 0x4E, 0x1B};
+    if constexpr ((P & 3) != 0) v = _mm256_shuffle_epi32(v, kInLane[P & 3]);
+    if constexpr ((P & 4) != 0) v = _mm256_permute4x64_epi64(v, 0x4E);
+    return v;
+}
+
+// Step<8, T> on registers of eight lanes; y16 holds the expanded message as 16-bit values.
+template <int T>
+SIMD_AVX2_INLINE void StepAvx2(__m256i (&reg)[4], const int16_t* y16, const uint32_t* h)
+{
+    __m256i& A = reg[(4 - T % 4) % 4];
+    const __m256i B = reg[(5 - T % 4) % 4];
+    const __m256i C = reg[(6 - T % 4) % 4];
+    __m256i& D = reg[(7 - T % 4) % 4];
+    constexpr int round = T < 32 ? T / 8 : 3;
+    constexpr int k = T < 32 ? T % 8 : T - 32;
+    constexpr int r = kRot[round][k % 4];
+    constexpr int s = kRot[round][(k + 1) % 4];
+    constexpr bool use_if = T >= 32 || k < 4;
+    constexpr int px = Family<8>::kPerm[T % Family<8>::kPermCount];
+
+    __m256i w;
+    if constexpr (T < 32) {
+        constexpr int g = kGroup[round][k];
+        const __m256i m1 = _mm256_mullo_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(y16 + 16 * g)),
+                                              _mm256_set1_epi16(round < 2 ? 185 : 233));
+        if constexpr (round < 2) {
+            w = m1;  // the pairs y[a], y[a + 1] already sit in the two halves of each lane
+        } else {
+            const __m256i m2 = _mm256_mullo_epi16(
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(y16 + 128 + 16 * g)), _mm256_set1_epi16(233));
+            if constexpr (round == 2) {
+                w = _mm256_blend_epi16(m1, _mm256_slli_epi32(m2, 16), 0xAA);
+            } else {
+                w = _mm256_blend_epi16(_mm256_srli_epi32(m1, 16), m2, 0xAA);
+            }
+        }
+    } else {
+        w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (T - 32) * 8));
+    }
+    const __m256i f = use_if ? _mm256_xor_si256(_mm256_and_si256(_mm256_xor_si256(B, C), A), C)
+                             : _mm256_or_si256(_mm256_and_si256(A, B), _mm256_and_si256(_mm256_or_si256(A, B), C));
+    D = _mm256_add_epi32(D, _mm256_add_epi32(w, f));
+    A = RotlX8<r>(A);
+    D = _mm256_add_epi32(RotlX8<s>(D), XorPermute<px>(A));
+}
+
+template <int... T>
+SIMD_AVX2_INLINE void StepsAvx2(__m256i (&reg)[4], const int16_t* y16, const uint32_t* h,
+                                std::integer_sequence<int, T...>)
+{
+    (StepAvx2<T>(reg, y16, h), ...);
+}
+
+// CompressPortable<8> with the transform, the reduction and the steps on 256-bit registers.
+SIMD_AVX2 void CompressBigAvx2(uint32_t* state, const unsigned char* buf, bool final)
+{
+    alignas(32) int32_t y[256];
+    Ntt64Avx2(buf, y);
+    Ntt64Avx2(buf + 2, y + 64);
+    CombineAvx2<64>(y, kTw2.v);
+    Ntt64Avx2(buf + 1, y + 128);
+    Ntt64Avx2(buf + 3, y + 192);
+    CombineAvx2<64>(y + 128, kTw2.v);
+    CombineAvx2<128>(y, kTw1.v);
+
+    // Reduce to -128..128 as the portable form does and pack to 16 bits, in order.
+    const int32_t* offset = final ? kBigOffsets.final : kBigOffsets.ordinary;
+    alignas(32) int16_t y16[256];
+    const __m256i k128 = _mm256_set1_epi32(128), k257 = _mm256_set1_epi32(257);
+    for (int i = 0; i < 256; i += 16) {
+        __m256i v[2];
+        for (int half = 0; half < 2; ++half) {
+            const int at = i + 8 * half;
+            __m256i t = _mm256_add_epi32(Load8(y + at),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + at)));
+            t = Fold8x8(Fold8x8(Fold16x8(t)));
+            v[half] = _mm256_sub_epi32(t, _mm256_and_si256(_mm256_cmpgt_epi32(t, k128), k257));
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(y16 + i), packed);
+    }
+
+    // x86 is little-endian: the state and the block load as words directly.
+    const __m256i* hp = reinterpret_cast<const __m256i*>(state);
+    const __m256i* mp = reinterpret_cast<const __m256i*>(buf);
+    __m256i reg[4];
+    for (int q = 0; q < 4; ++q) reg[q] = _mm256_xor_si256(_mm256_loadu_si256(hp + q), _mm256_loadu_si256(mp + q));
+    alignas(32) uint32_t h[32];
+    std::memcpy(h, state, sizeof(h));
+    StepsAvx2(reg, y16, h, std::make_integer_sequence<int, 36>());
+    __m256i* out = reinterpret_cast<__m256i*>(state);
+    for (int q = 0; q < 4; ++q) _mm256_storeu_si256(out + q, reg[q]);
+}
+#endif // SIMD_HAVE_X86
+
+// The big compression in one implementation, chosen once on first use from what the
+// processor offers; the small family has only the portable form.
+using CompressFn = void (*)(uint32_t* state, const unsigned char* buf, bool final);
+
+CompressFn FastestBigCompress()
+{
+#ifdef SIMD_HAVE_X86
+    static const CompressFn fastest = GetCpuFeatures().avx2 ? CompressBigAvx2 : CompressPortable<8>;
+    return fastest;
+#else
+    return CompressPortable<8>;
+#endif
+}
+
+std::atomic<bool> g_portable_only{false};
+
+template <int Lanes>
+inline void Compress(uint32_t* state, const unsigned char* buf, bool final)
+{
+    if constexpr (Lanes == 8) {
+        if (!g_portable_only.load(std::memory_order_relaxed)) return FastestBigCompress()(state, buf, final);
+    }
+    CompressPortable<Lanes>(state, buf, final);
 }
 
 template <int Lanes, typename Ctx>
@@ -352,3 +556,11 @@ void Simd512AddBitsAndClose(SimdBigContext* ctx, unsigned ub, unsigned n, void* 
     SimdBigClose(ctx, ub, n, dst, 16);
     Start(ctx, kIv512);
 }
+
+namespace simd_detail {
+
+bool HasAccelerated() { return FastestBigCompress() != CompressPortable<8>; }
+
+void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+} // namespace simd_detail

@@ -58,4 +58,15 @@ void SimdNtt64(const unsigned char* x, int32_t* y);
 void SimdSmallTransform(const unsigned char* block, int32_t* y);
 void SimdBigTransform(const unsigned char* block, int32_t* y);
 
+// SIMD-384 and SIMD-512 run on the fastest form of the compression the processor offers
+// (AVX2 where it is present), picked once on first use; the portable form is the reference
+// and the fallback, and the only form of SIMD-224 and SIMD-256. For the tests that hold the
+// two to the same digests: HasAccelerated() tells whether there is a faster form here, and
+// SetPortableOnly(true) routes all members through the portable form until
+// SetPortableOnly(false). Switching while another thread hashes is not supported.
+namespace simd_detail {
+bool HasAccelerated();
+void SetPortableOnly(bool portable_only);
+} // namespace simd_detail
+
 #endif // ZORVANE_CRYPTO_X11_SIMD_H

@@ -182,8 +182,8 @@ TEST(Uint256, SerializesAsRawBytes)
     const uint256 h(Iota(32, 0x40));
     const uint160 k(Iota(20, 0x90));
     ByteStream s;
-    h.Serialize(s, 1, 70208);
-    k.Serialize(s, 1, 70208);
+    h.Serialize(s);
+    k.Serialize(s);
     ASSERT_EQ(s.buf.size(), 52u);
     EXPECT_EQ(0, std::memcmp(s.buf.data(), h.begin(), 32));
     EXPECT_EQ(0, std::memcmp(s.buf.data() + 32, k.begin(), 20));
@@ -192,9 +192,9 @@ TEST(Uint256, SerializesAsRawBytes)
 
     uint256 h2;
     uint160 k2;
-    h2.Unserialize(s, 1, 70208);
-    k2.Unserialize(s, 1, 70208);
+    h2.Unserialize(s);
+    k2.Unserialize(s);
     EXPECT_EQ(h2, h);
     EXPECT_EQ(k2, k);
-    EXPECT_THROW(h2.Unserialize(s, 1, 70208), std::runtime_error);  // stream failure propagates
+    EXPECT_THROW(h2.Unserialize(s), std::runtime_error);  // stream failure propagates
 }

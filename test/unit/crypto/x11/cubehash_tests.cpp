@@ -1,6 +1,6 @@
 #include "crypto/x11/cubehash.h"
 
-#include "x11_vectors.h"
+#include "x11_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,15 @@
 #include <utility>
 
 namespace {
+
+using Member = x11test::Member<CubeHashContext>;
+const Member kMembers[] = {
+    {CubeHash224Init, CubeHash224Update, CubeHash224Close, CubeHash224AddBitsAndClose},
+    {CubeHash256Init, CubeHash256Update, CubeHash256Close, CubeHash256AddBitsAndClose},
+    {CubeHash384Init, CubeHash384Update, CubeHash384Close, CubeHash384AddBitsAndClose},
+    {CubeHash512Init, CubeHash512Update, CubeHash512Close, CubeHash512AddBitsAndClose},
+};
+const int kWidths[] = {224, 256, 384, 512};
 
 TEST(CubeHashTest, KnownAnswersEveryWidth)
 {
@@ -19,6 +28,20 @@ TEST(CubeHashTest, KnownAnswersEveryWidth)
                   {CubeHash384Init, CubeHash384Update, CubeHash384Close, CubeHash384AddBitsAndClose}), 0u);
     EXPECT_GT(x11test::CheckMember<CubeHashContext>("cubehash", 512,
                   {CubeHash512Init, CubeHash512Update, CubeHash512Close, CubeHash512AddBitsAndClose}), 0u);
+}
+
+TEST(CubeHashTest, KnownAnswersOnThePortableForm)
+{
+    x11test::PortableOnly scope(cubehash_detail::SetPortableOnly);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(x11test::CheckMember("cubehash", kWidths[i], kMembers[i]), 0u);
+}
+
+TEST(CubeHashTest, AcceleratedFormMatchesPortable)
+{
+    if (!cubehash_detail::HasAccelerated()) GTEST_SKIP() << "no accelerated CubeHash on this processor";
+    for (int i = 0; i < 4; ++i) {
+        x11test::ExpectFastMatchesPortable("cubehash", kMembers[i], kWidths[i] / 8, cubehash_detail::SetPortableOnly);
+    }
 }
 
 // The round written out step by step with real swaps, as a model of the unrolled one.

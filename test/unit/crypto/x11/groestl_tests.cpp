@@ -2,7 +2,7 @@
 
 #include "crypto/x11/aes_round.h"
 #include "crypto/x11/gf256_reference.h"
-#include "crypto/x11/x11_vectors.h"
+#include "crypto/x11/x11_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,25 @@ TEST(GroestlTest, KnownAnswersEveryWidth)
     EXPECT_GT(x11test::CheckMember("groestl", 512,
                                    Big{Groestl512Init, Groestl512Update, Groestl512Close, Groestl512AddBitsAndClose}),
               0u);
+}
+
+const x11test::Member<GroestlBigContext> kGroestl384{Groestl384Init, Groestl384Update, Groestl384Close,
+                                                     Groestl384AddBitsAndClose};
+const x11test::Member<GroestlBigContext> kGroestl512{Groestl512Init, Groestl512Update, Groestl512Close,
+                                                     Groestl512AddBitsAndClose};
+
+TEST(GroestlTest, KnownAnswersOnThePortableForm)
+{
+    x11test::PortableOnly scope(groestl_detail::SetPortableOnly);
+    EXPECT_GT(x11test::CheckMember("groestl", 384, kGroestl384), 0u);
+    EXPECT_GT(x11test::CheckMember("groestl", 512, kGroestl512), 0u);
+}
+
+TEST(GroestlTest, AcceleratedFormMatchesPortable)
+{
+    if (!groestl_detail::HasAccelerated()) GTEST_SKIP() << "no accelerated Groestl on this processor";
+    x11test::ExpectFastMatchesPortable("groestl", kGroestl384, 48, groestl_detail::SetPortableOnly);
+    x11test::ExpectFastMatchesPortable("groestl", kGroestl512, 64, groestl_detail::SetPortableOnly);
 }
 
 // Table k maps a row-k byte x to the MixBytes column k of S(x): byte r of T_k[x] is B[r][k]·S(x),

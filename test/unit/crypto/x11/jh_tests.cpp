@@ -1,6 +1,6 @@
 #include "crypto/x11/jh.h"
 
-#include "x11_vectors.h"
+#include "x11_paths.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
@@ -19,6 +19,28 @@ TEST(JhTest, KnownAnswersEveryWidth)
     EXPECT_GT(x11test::CheckMember<JhContext>("jh", 256, {Jh256Init, Jh256Update, Jh256Close, Jh256AddBitsAndClose}), 0u);
     EXPECT_GT(x11test::CheckMember<JhContext>("jh", 384, {Jh384Init, Jh384Update, Jh384Close, Jh384AddBitsAndClose}), 0u);
     EXPECT_GT(x11test::CheckMember<JhContext>("jh", 512, {Jh512Init, Jh512Update, Jh512Close, Jh512AddBitsAndClose}), 0u);
+}
+
+const x11test::Member<JhContext> kJhMembers[] = {
+    {Jh224Init, Jh224Update, Jh224Close, Jh224AddBitsAndClose},
+    {Jh256Init, Jh256Update, Jh256Close, Jh256AddBitsAndClose},
+    {Jh384Init, Jh384Update, Jh384Close, Jh384AddBitsAndClose},
+    {Jh512Init, Jh512Update, Jh512Close, Jh512AddBitsAndClose},
+};
+const int kJhWidths[] = {224, 256, 384, 512};
+
+TEST(JhTest, KnownAnswersOnThePortableForm)
+{
+    x11test::PortableOnly scope(jh_detail::SetPortableOnly);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(x11test::CheckMember("jh", kJhWidths[i], kJhMembers[i]), 0u);
+}
+
+TEST(JhTest, AcceleratedFormMatchesPortable)
+{
+    if (!jh_detail::HasAccelerated()) GTEST_SKIP() << "no accelerated JH on this processor";
+    for (int i = 0; i < 4; ++i) {
+        x11test::ExpectFastMatchesPortable("jh", kJhMembers[i], kJhWidths[i] / 8, jh_detail::SetPortableOnly);
+    }
 }
 
 // A plain model of JH in its defining form: the state as 4-bit elements, S-boxes from

@@ -1,6 +1,6 @@
 #include "crypto/x11/luffa.h"
 
-#include "x11_vectors.h"
+#include "x11_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(LuffaTest, KnownAnswersEveryWidth)
+// Every width's known answers, through the ctx types of the members.
+void CheckAllWidths()
 {
     EXPECT_GT(x11test::CheckMember<Luffa224Context>("luffa", 224,
                   {Luffa224Init, Luffa224Update, Luffa224Close, Luffa224AddBitsAndClose}), 0u);
@@ -19,6 +20,28 @@ TEST(LuffaTest, KnownAnswersEveryWidth)
                   {Luffa384Init, Luffa384Update, Luffa384Close, Luffa384AddBitsAndClose}), 0u);
     EXPECT_GT(x11test::CheckMember<Luffa512Context>("luffa", 512,
                   {Luffa512Init, Luffa512Update, Luffa512Close, Luffa512AddBitsAndClose}), 0u);
+}
+
+TEST(LuffaTest, KnownAnswersEveryWidth) { CheckAllWidths(); }
+
+TEST(LuffaTest, KnownAnswersOnThePortableForm)
+{
+    x11test::PortableOnly scope(luffa_detail::SetPortableOnly);
+    CheckAllWidths();
+}
+
+TEST(LuffaTest, AcceleratedFormMatchesPortable)
+{
+    if (!luffa_detail::HasAccelerated()) GTEST_SKIP() << "no accelerated Luffa on this processor";
+    const auto set = luffa_detail::SetPortableOnly;
+    x11test::ExpectFastMatchesPortable<Luffa224Context>(
+        "luffa", {Luffa224Init, Luffa224Update, Luffa224Close, Luffa224AddBitsAndClose}, 28, set);
+    x11test::ExpectFastMatchesPortable<Luffa224Context>(
+        "luffa", {Luffa256Init, Luffa256Update, Luffa256Close, Luffa256AddBitsAndClose}, 32, set);
+    x11test::ExpectFastMatchesPortable<Luffa384Context>(
+        "luffa", {Luffa384Init, Luffa384Update, Luffa384Close, Luffa384AddBitsAndClose}, 48, set);
+    x11test::ExpectFastMatchesPortable<Luffa512Context>(
+        "luffa", {Luffa512Init, Luffa512Update, Luffa512Close, Luffa512AddBitsAndClose}, 64, set);
 }
 
 

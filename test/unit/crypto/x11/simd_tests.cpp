@@ -1,6 +1,6 @@
 #include "crypto/x11/simd.h"
 
-#include "x11_vectors.h"
+#include "x11_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,24 @@ TEST(SimdTest, KnownAnswersEveryWidth)
                   {Simd384Init, Simd384Update, Simd384Close, Simd384AddBitsAndClose}), 0u);
     EXPECT_GT(x11test::CheckMember<SimdBigContext>("simd", 512,
                   {Simd512Init, Simd512Update, Simd512Close, Simd512AddBitsAndClose}), 0u);
+}
+
+TEST(SimdTest, KnownAnswersOnThePortableForm)
+{
+    x11test::PortableOnly scope(simd_detail::SetPortableOnly);
+    EXPECT_GT(x11test::CheckMember<SimdBigContext>("simd", 384,
+                  {Simd384Init, Simd384Update, Simd384Close, Simd384AddBitsAndClose}), 0u);
+    EXPECT_GT(x11test::CheckMember<SimdBigContext>("simd", 512,
+                  {Simd512Init, Simd512Update, Simd512Close, Simd512AddBitsAndClose}), 0u);
+}
+
+TEST(SimdTest, AcceleratedFormMatchesPortable)
+{
+    if (!simd_detail::HasAccelerated()) GTEST_SKIP() << "no accelerated SIMD compression on this processor";
+    x11test::ExpectFastMatchesPortable<SimdBigContext>(
+        "simd", {Simd384Init, Simd384Update, Simd384Close, Simd384AddBitsAndClose}, 48, simd_detail::SetPortableOnly);
+    x11test::ExpectFastMatchesPortable<SimdBigContext>(
+        "simd", {Simd512Init, Simd512Update, Simd512Close, Simd512AddBitsAndClose}, 64, simd_detail::SetPortableOnly);
 }
 
 int PowMod(int base, int e)
