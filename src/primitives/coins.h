@@ -259,6 +259,8 @@ private:
     // Recounts cachedCoinsUsage from the entries left after a parent's BatchWrite threw.
     void RecountUsage();
 
+protected:
+    // Open to subclasses so that tests can set up and inspect entry states directly.
     mutable uint256 hashBlock;
     mutable CCoinsMap cacheCoins;
     // Sum of DynamicMemoryUsage of the cached coins, kept current by every change.
