@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 // One unspent output. The chain-state form is VARINT(nHeight * 2 + fCoinBase) followed by the
 // compressed output (CTxOutCompressor); see doc/coins_format.md.
@@ -213,8 +214,10 @@ public:
     const Coin& AccessCoin(const COutPoint& outpoint) const;
 
     // Adds an unspent coin (a spent one is an assertion failure). An unspendable script is not
-    // stored at all. Without possible_overwrite an unspent coin already here is
-    // std::logic_error "Adding new coin that replaces non-pruned entry", the cache unchanged.
+    // stored at all. The parent is not asked: without possible_overwrite the caller guarantees
+    // that no view below holds an unspent coin there (the new entry is then FRESH); an unspent
+    // coin already in this cache is std::logic_error "Adding new coin that replaces non-pruned
+    // entry", the cache unchanged.
     void AddCoin(const COutPoint& outpoint, Coin&& coin, bool possible_overwrite);
     // Spends the coin (loading it when absent), moving it into moveto when given. False when no
     // view knows the outpoint; spending a spent coin again is true.
