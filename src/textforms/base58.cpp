@@ -1,6 +1,7 @@
 #include "textforms/base58.h"
 
 #include "crypto/hash.h"
+#include "support/allocators.h"
 #include "util/char_classes.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ struct DigitTable {
 const DigitTable DIGITS;
 
 constexpr size_t CHECKSUM_SIZE = 4;
+
+// Work buffers may hold a private key on its way to or from its text form: wipe them when freed.
+using WipedBytes = std::vector<unsigned char, ZeroAfterFreeAllocator<unsigned char>>;
 } // namespace
 
 std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend)
@@ -35,7 +39,7 @@ std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend)
     }
     // log(256) / log(58) < 1.38: enough base-58 digits for the remaining bytes.
     const size_t size = static_cast<size_t>(pend - pbegin) * 138 / 100 + 1;
-    std::vector<unsigned char> b58(size);
+    WipedBytes b58(size);
     // Only the low `length` digits are in use; the walk touches no more than it must.
     size_t length = 0;
     for (; pbegin != pend; ++pbegin) {
@@ -74,7 +78,7 @@ bool DecodeBase58(const char* psz, std::vector<unsigned char>& vchRet)
     }
     // log(58) / log(256) < 0.733: enough bytes for the remaining digits.
     const size_t size = std::strlen(psz) * 733 / 1000 + 1;
-    std::vector<unsigned char> b256(size);
+    WipedBytes b256(size);
     size_t length = 0;
     for (; *psz != '\0' && !IsSpaceChar(*psz); ++psz) {
         const int digit = DIGITS.value[static_cast<unsigned char>(*psz)];
@@ -107,10 +111,10 @@ bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet)
 
 std::string EncodeBase58Check(const std::vector<unsigned char>& vchIn)
 {
-    std::vector<unsigned char> vch(vchIn);
+    WipedBytes vch(vchIn.begin(), vchIn.end());
     const uint256 hash = Hash(vch.begin(), vch.end());
     vch.insert(vch.end(), hash.begin(), hash.begin() + CHECKSUM_SIZE);
-    return EncodeBase58(vch);
+    return EncodeBase58(vch.data(), vch.data() + vch.size());
 }
 
 bool DecodeBase58Check(const char* psz, std::vector<unsigned char>& vchRet)

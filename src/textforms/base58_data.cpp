@@ -55,7 +55,9 @@ std::string CBase58Data::ToString() const
 {
     std::vector<unsigned char> vch = vchVersion;
     vch.insert(vch.end(), vchData.begin(), vchData.end());
-    return EncodeBase58Check(vch);
+    std::string text = EncodeBase58Check(vch);
+    CleanseMemory(vch.data(), vch.size());  // the payload may be a private key
+    return text;
 }
 
 int CBase58Data::CompareTo(const CBase58Data& other) const
