@@ -1,5 +1,5 @@
-// The text-form tests sign with real keys: start the signing context and hold a verification
-// handle for the whole run.
+// Every test of this binary runs with the signing context started and a verification handle held,
+// as the node does between start-up and shutdown.
 #include "key/key.h"
 #include "key/pubkey.h"
 
@@ -8,7 +8,6 @@
 #include <memory>
 
 namespace {
-
 class EccEnvironment : public ::testing::Environment
 {
 public:
@@ -27,6 +26,5 @@ private:
     std::unique_ptr<ECCVerifyHandle> handle;
 };
 
-const ::testing::Environment* const eccEnvironment = ::testing::AddGlobalTestEnvironment(new EccEnvironment);
-
+const auto* const env = ::testing::AddGlobalTestEnvironment(new EccEnvironment);
 } // namespace
