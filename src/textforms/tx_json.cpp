@@ -1,7 +1,7 @@
 #include "textforms/tx_json.h"
 
 #include "script/standard.h"
-#include "textforms/base58.h"
+#include "textforms/base58_address.h"
 #include "textforms/script_asm.h"
 #include "textforms/tx_hex.h"
 #include "util/money_text.h"
