@@ -1,10 +1,13 @@
 // Untrusted text through the script text parser and the hex readers of transactions, blocks and
-// hash parameters; untrusted bytes through the script formatters. Nothing may crash, the parser
+// hash parameters; untrusted bytes through the script formatters and the JSON form of whatever
+// transaction they decode to. Nothing may crash, the parser
 // may only refuse with its one error, and every promised round trip must hold.
+#include "chain/chainparams.h"
 #include "textforms/hex_params.h"
 #include "textforms/script_asm.h"
 #include "textforms/script_text.h"
 #include "textforms/tx_hex.h"
+#include "textforms/tx_json.h"
 #include "util/strencodings.h"
 
 #include <cstddef>
@@ -45,6 +48,9 @@ void FuzzHexForms(const std::string& text, const std::vector<unsigned char>& raw
         if (DecodeHexTx(tx, hex)) {
             CTransaction again;
             Check(DecodeHexTx(again, EncodeHexTx(tx)) && again.GetHash() == tx.GetHash());
+            UniValue json(UniValue::VOBJ);
+            TxToUniv(tx, uint256(), json);
+            Check(json["hex"].get_str() == EncodeHexTx(tx));
         }
         CBlock block;
         (void)DecodeHexBlk(block, hex);
@@ -63,6 +69,13 @@ void FuzzHexForms(const std::string& text, const std::vector<unsigned char>& raw
 }
 
 } // namespace
+
+// Addresses in the JSON form are written for the selected network.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SelectParams("main");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
