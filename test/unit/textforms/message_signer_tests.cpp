@@ -39,7 +39,7 @@ TEST(MessageMagic, TextAndHashLayout)
 
 TEST_F(MessageSigning, SignsAndVerifiesAndRefusesTampering)
 {
-    for (const std::string message : {std::string(), std::string("pay 5 QVX"), std::string(300, 'x')}) {
+    for (const std::string& message : {std::string(), std::string("pay 5 QVX"), std::string(300, 'x')}) {
         std::vector<unsigned char> sig;
         ASSERT_TRUE(CMessageSigner::SignMessage(message, sig, key));
         EXPECT_EQ(sig.size(), 65u);
@@ -119,8 +119,8 @@ TEST_F(MessageSigning, KeysFromSecret)
     std::string good = CFerroxSecret(key).ToString();
     std::string badChecksum = good;
     badChecksum.back() = badChecksum.back() == 'z' ? 'y' : 'z';
-    std::vector<unsigned char> payload{239};
-    payload.insert(payload.end(), key.begin(), key.end());
+    std::vector<unsigned char> payload(key.begin(), key.end());
+    payload.insert(payload.begin(), 239);
     const std::string wrongPrefix = EncodeBase58Check(payload);
     for (const std::string& text : {badChecksum, wrongPrefix, std::string(), std::string("not a key")}) {
         CKey keyOut = key;
