@@ -179,7 +179,8 @@ TEST(BigNum, CopiesAreDeep)
     original += CBigNum(1);
     EXPECT_EQ(copy, CBigNum(12345));
     EXPECT_EQ(assigned, CBigNum(12345));
-    assigned = assigned;
+    CBigNum& alias = assigned;  // self-assignment through a reference, without a compiler warning
+    assigned = alias;
     EXPECT_EQ(assigned, CBigNum(12345));
 }
 
