@@ -35,7 +35,7 @@ TEST(WordListTest, IsTheStandardEnglishList)
     EXPECT_EQ(HexEncode(digest, digest + 32), "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda");
 }
 
-// The English vectors of BIP39: entropy, words, and the seed with passphrase "TREZOR".
+// The published English vectors of BIP39: entropy, words, and the seed under the passphrase they use.
 TEST(MnemonicTest, PublishedVectors)
 {
     const struct {
