@@ -6,7 +6,7 @@
 #include "script/standard.h"
 
 #include <cassert>
-#include <optional>
+#include <map>
 #include <set>
 
 namespace {
@@ -139,13 +139,15 @@ CScript CombineMultisig(const CScript& scriptPubKey, const BaseSignatureChecker&
     const unsigned int nSigsRequired = vSolutions.front()[0];
     const size_t nPubKeys = vSolutions.size() - 2;
 
-    // Signature per key position; a signature goes to the first unsigned key it verifies for.
-    std::vector<std::optional<valtype>> sigForKey(nPubKeys);
+    // Signature per key, filed by the key's bytes: a signature goes to the first key without one
+    // that it verifies for, and a key listed twice takes its signature at both places.
+    std::map<valtype, valtype> sigForKey;
     for (const valtype& sig : allsigs) {
         for (size_t i = 0; i < nPubKeys; i++) {
-            if (sigForKey[i]) continue;
-            if (checker.CheckSig(sig, vSolutions[i + 1], scriptPubKey, SCRIPT_ENABLE_SIGHASH_FORKID)) {
-                sigForKey[i] = sig;
+            const valtype& pubkey = vSolutions[i + 1];
+            if (sigForKey.count(pubkey)) continue;
+            if (checker.CheckSig(sig, pubkey, scriptPubKey, SCRIPT_ENABLE_SIGHASH_FORKID)) {
+                sigForKey[pubkey] = sig;
                 break;
             }
         }
@@ -155,8 +157,9 @@ CScript CombineMultisig(const CScript& scriptPubKey, const BaseSignatureChecker&
     result << OP_0;
     unsigned int nSigsHave = 0;
     for (size_t i = 0; i < nPubKeys && nSigsHave < nSigsRequired; i++) {
-        if (!sigForKey[i]) continue;
-        result << *sigForKey[i];
+        const auto it = sigForKey.find(vSolutions[i + 1]);
+        if (it == sigForKey.end()) continue;
+        result << it->second;
         ++nSigsHave;
     }
     // Placeholders keep the stack layout for whoever adds the missing signatures.

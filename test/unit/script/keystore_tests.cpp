@@ -1,6 +1,7 @@
 #include "script/keystore.h"
 
 #include "script_test_util.h"
+#include "../util/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,9 @@ TEST(KeyStore, RedeemScriptsUpToTheElementLimit)
     ASSERT_TRUE(store.GetCScript(CScriptID(max), got));
     EXPECT_EQ(got, max);
 
+    LogCapture log;
     EXPECT_FALSE(store.AddCScript(over));
+    EXPECT_EQ(log.Finish(), "ERROR: CBasicKeyStore::AddCScript(): redeemScripts > 520 bytes are invalid\n");
     EXPECT_FALSE(store.HaveCScript(CScriptID(over)));
     EXPECT_FALSE(store.GetCScript(CScriptID(over), got));
     EXPECT_EQ(got, max);

@@ -252,6 +252,23 @@ TEST_F(CombineTest, MultisigHalvesMergeInKeyOrder)
     EXPECT_EQ(Combine(CScript(), CScript()), CScript() << OP_0 << OP_0 << OP_0);
 }
 
+// A key listed twice takes its signature at both places: merging a complete scriptSig with an
+// empty one must not make it incomplete.
+TEST_F(CombineTest, RepeatedKeyKeepsItsSignatureAtEveryPlace)
+{
+    Fund(GetScriptForMultisig(2, {pub1, pub1}));
+    const CScript complete = SignedBy(key1);
+    txTo.vin[0].scriptSig = complete;
+    ASSERT_TRUE(Verifies());
+    const valtype sig = Pushes(complete)[1];
+
+    for (const CScript& merged : {Combine(complete, CScript()), Combine(CScript(), complete)}) {
+        EXPECT_EQ(merged, CScript() << OP_0 << sig << sig);
+        txTo.vin[0].scriptSig = merged;
+        EXPECT_TRUE(Verifies());
+    }
+}
+
 TEST_F(CombineTest, KeyHashAndScriptHashMerges)
 {
     Fund(GetScriptForDestination(pub1.GetID()));
