@@ -53,6 +53,7 @@ public:
 
     InlineVector(size_type n, const T& value)
     {
+        checked_size(n);
         change_capacity(n);
         std::fill_n(item_ptr(0), n, value);
         set_size(n);
@@ -163,6 +164,7 @@ public:
     // reallocates to exactly n elements. New elements are zero.
     void resize(size_type n)
     {
+        checked_size(n); // a heap-mode size word must not wrap into an inline one
         const size_type cur = size();
         if (n <= cur) {
             set_size(n);

@@ -144,6 +144,20 @@ TEST(InlineVectorTest, UnobtainableBlockThrowsBadAlloc)
     EXPECT_THROW(s.push_back(1), std::length_error);
 }
 
+// Sizes whose heap-mode size word (size + 29) would wrap into the inline range are refused before
+// anything is allocated, so the vector never mistakes its block pointer for inline bytes.
+TEST(InlineVectorTest, SizesTheSizeWordCannotHoldAreRefused)
+{
+    const std::vector<unsigned char> thirty = Iota(30);
+    ScriptBytes v(thirty.begin(), thirty.end());
+    for (const uint32_t n : {0xFFFFFFFFu, 0xFFFFFFE3u}) { // 0xFFFFFFE3 + 29 is 2^32
+        EXPECT_THROW(v.resize(n), std::length_error) << n;
+        EXPECT_THROW(ScriptBytes(n, 0x55), std::length_error) << n;
+    }
+    EXPECT_FALSE(v.is_inline());
+    EXPECT_EQ(Elements(v), thirty);
+}
+
 // Random operations on an InlineVector and a std::vector must keep them equal.
 TEST(InlineVectorTest, MatchesStdVectorOnRandomOperations)
 {
