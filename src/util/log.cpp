@@ -57,6 +57,18 @@ FILE* OpenLogFileForAppend()
     return file;
 }
 
+// A re-open request arrives while the node runs, from inside any log call: when the directory
+// cannot be had any more (its cache was forgotten and it cannot be created again), the line must
+// still be written to the stream already open rather than the error thrown out of the logging.
+FILE* ReopenLogFile()
+{
+    try {
+        return OpenLogFileForAppend();
+    } catch (const boost::filesystem::filesystem_error&) {
+        return nullptr;
+    }
+}
+
 std::string Prefixed(const std::string& text, bool startedNewLine)
 {
     if (!startedNewLine) return text;
@@ -115,7 +127,7 @@ int WriteLogString(const std::string& text)
         return static_cast<int>(line.size());
     }
     if (fReopenDebugLog.exchange(false)) {
-        FILE* reopened = OpenLogFileForAppend();
+        FILE* reopened = ReopenLogFile();
         if (reopened) {
             if (state.fileout) std::fclose(state.fileout);
             state.fileout = reopened;
