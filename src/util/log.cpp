@@ -159,8 +159,12 @@ void TrimDebugLogFile()
     const boost::filesystem::path path = GetDataDirectory(true) / "debug.log";
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return;
-    if (boost::filesystem::file_size(path) <= 11000000) {
+    boost::system::error_code ec;
+    const uintmax_t size = boost::filesystem::file_size(path, ec);
+    if (ec || size <= 11000000) {
         std::fclose(file);
+        // The size query's failure (say, "debug.log" is a directory) is the caller's to handle.
+        if (ec) throw boost::filesystem::filesystem_error("boost::filesystem::file_size", path, ec);
         return;
     }
     std::vector<char> tail(kKeep, 0);

@@ -166,3 +166,20 @@ TEST(Log, LinesReachTheFileWithTheirPrefixes)
     EXPECT_EQ(trimmed.back(), 'z');
     fs::remove_all(root);
 }
+
+TEST(Log, TrimReportsAFailedSizeQueryWithoutLeakingTheFile)
+{
+    const fs::path root = fs::temp_directory_path() / fs::unique_path("zorvane-trim-%%%%-%%%%");
+    fs::create_directories(root / "regtest" / "debug.log");  // opens for reading, has no file size
+    Parse({"-datadir=" + root.string()});
+    SelectBaseParams("regtest");
+    ClearDataDirCache();
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    EXPECT_THROW(TrimDebugLogFile(), fs::filesystem_error);
+    EXPECT_EQ(openDescriptors(), before);
+    ClearDataDirCache();
+    fs::remove_all(root);
+}
