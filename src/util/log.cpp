@@ -14,7 +14,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -45,7 +47,8 @@ LogState& State()
     return *state;
 }
 
-thread_local std::unique_ptr<std::set<std::string>> threadCategories;
+// Transparent comparison: a category test looks its word up without building a string.
+thread_local std::unique_ptr<std::set<std::string, std::less<>>> threadCategories;
 
 const char* const kZorvaneGroup[] = {"cloakpay", "swiftlock", "masternode", "spork", "keepass", "mnpayments", "gobject"};
 
@@ -101,12 +104,13 @@ bool LogCategoryEnabled(const char* category)
         for (const std::string& value : values) {
             LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);
         }
-        auto categories = std::make_unique<std::set<std::string>>(values.begin(), values.end());
+        auto categories = std::make_unique<std::set<std::string, std::less<>>>(values.begin(), values.end());
         if (categories->count("zorvane")) categories->insert(std::begin(kZorvaneGroup), std::end(kZorvaneGroup));
         threadCategories = std::move(categories);
     }
-    const std::set<std::string>& set = *threadCategories;
-    return set.count("") || set.count("1") || set.count(category);
+    const std::set<std::string, std::less<>>& set = *threadCategories;
+    const std::string_view word(category);
+    return set.count(std::string_view()) || set.count(std::string_view("1")) || set.count(word);
 }
 
 int WriteLogString(const std::string& text)
