@@ -14,7 +14,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -45,7 +47,8 @@ LogState& State()
     return *state;
 }
 
-thread_local std::unique_ptr<std::set<std::string>> threadCategories;
+// Transparent comparison: a category test looks its word up without building a string.
+thread_local std::unique_ptr<std::set<std::string, std::less<>>> threadCategories;
 
 const char* const kZorvaneGroup[] = {"cloakpay", "swiftlock", "masternode", "spork", "keepass", "mnpayments", "gobject"};
 
@@ -55,6 +58,18 @@ FILE* OpenLogFileForAppend()
     FILE* file = std::fopen(path.c_str(), "a");
     if (file) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+// A re-open request arrives while the node runs, from inside any log call: when the directory
+// cannot be had any more (its cache was forgotten and it cannot be created again), the line must
+// still be written to the stream already open rather than the error thrown out of the logging.
+FILE* ReopenLogFile()
+{
+    try {
+        return OpenLogFileForAppend();
+    } catch (const boost::filesystem::filesystem_error&) {
+        return nullptr;
+    }
 }
 
 std::string Prefixed(const std::string& text, bool startedNewLine)
@@ -89,12 +104,13 @@ bool LogCategoryEnabled(const char* category)
         for (const std::string& value : values) {
             LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);
         }
-        auto categories = std::make_unique<std::set<std::string>>(values.begin(), values.end());
+        auto categories = std::make_unique<std::set<std::string, std::less<>>>(values.begin(), values.end());
         if (categories->count("zorvane")) categories->insert(std::begin(kZorvaneGroup), std::end(kZorvaneGroup));
         threadCategories = std::move(categories);
     }
-    const std::set<std::string>& set = *threadCategories;
-    return set.count("") || set.count("1") || set.count(category);
+    const std::set<std::string, std::less<>>& set = *threadCategories;
+    const std::string_view word(category);
+    return set.count(std::string_view()) || set.count(std::string_view("1")) || set.count(word);
 }
 
 int WriteLogString(const std::string& text)
@@ -115,7 +131,7 @@ int WriteLogString(const std::string& text)
         return static_cast<int>(line.size());
     }
     if (fReopenDebugLog.exchange(false)) {
-        FILE* reopened = OpenLogFileForAppend();
+        FILE* reopened = ReopenLogFile();
         if (reopened) {
             if (state.fileout) std::fclose(state.fileout);
             state.fileout = reopened;
@@ -147,8 +163,12 @@ void TrimDebugLogFile()
     const boost::filesystem::path path = GetDataDirectory(true) / "debug.log";
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return;
-    if (boost::filesystem::file_size(path) <= 11000000) {
+    boost::system::error_code ec;
+    const uintmax_t size = boost::filesystem::file_size(path, ec);
+    if (ec || size <= 11000000) {
         std::fclose(file);
+        // The size query's failure (say, "debug.log" is a directory) is the caller's to handle.
+        if (ec) throw boost::filesystem::filesystem_error("boost::filesystem::file_size", path, ec);
         return;
     }
     std::vector<char> tail(kKeep, 0);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <string_view>
 
 // Output flags, set by start-up from the options before other threads run.
 extern bool fPrintToConsole;
@@ -41,31 +42,32 @@ void PrintExceptionReport(const std::exception* e, const char* threadName);
 // The calling thread's name as the system keeps it (empty when it has none).
 std::string GetCurrentThreadName();
 
-// A format without arguments is written as it stands ("%%" stays two characters).
+// A format without arguments is written as it stands ("%%" stays two characters). The format
+// is a view so that a line of a category that is off costs no copy of it: only the test.
 template <typename... Args>
-int LogPrint(const char* category, const std::string& format, const Args&... args)
+int LogPrint(const char* category, std::string_view format, const Args&... args)
 {
     if (!LogCategoryEnabled(category)) return 0;
     if constexpr (sizeof...(Args) == 0) {
-        return WriteLogString(format);
+        return WriteLogString(std::string(format));
     } else {
         return WriteLogString(FormatToString(format, args...));
     }
 }
 
 template <typename... Args>
-int LogPrintf(const std::string& format, const Args&... args)
+int LogPrintf(std::string_view format, const Args&... args)
 {
     return LogPrint(nullptr, format, args...);
 }
 
 // Writes "ERROR: <message>\n" whatever the categories say, and returns false.
 template <typename... Args>
-bool LogError(const std::string& format, const Args&... args)
+bool LogError(std::string_view format, const Args&... args)
 {
     std::string message;
     if constexpr (sizeof...(Args) == 0) {
-        message = format;
+        message = std::string(format);
     } else {
         message = FormatToString(format, args...);
     }
@@ -74,7 +76,7 @@ bool LogError(const std::string& format, const Args&... args)
 }
 
 template <typename... Args>
-bool error(const std::string& format, const Args&... args)
+bool error(std::string_view format, const Args&... args)
 {
     return LogError(format, args...);
 }

@@ -129,8 +129,27 @@ TEST(Log, LinesReachTheFileWithTheirPrefixes)
     EXPECT_NE(text.find(stamp + "ERROR: bad thing\n"), std::string::npos);
     EXPECT_EQ(text.find("hidden"), std::string::npos);
 
-    // Trimming keeps the last 10000000 bytes of a file above 11000000 bytes, and nothing else.
+    // A re-open request after rotation starts a new file under the old name.
     const fs::path log = root / "regtest" / "debug.log";
+    fs::rename(log, root / "regtest" / "debug.log.1");
+    fReopenDebugLog = true;
+    LogPrintf("after rotation\n");
+    EXPECT_FALSE(fReopenDebugLog);
+    EXPECT_NE(ReadAll(log).find("after rotation\n"), std::string::npos);
+    EXPECT_EQ(ReadAll(root / "regtest" / "debug.log.1").find("after rotation"), std::string::npos);
+
+    // A re-open whose directory cannot be made again (a file stands where the test network's
+    // directory would go) keeps writing to the open stream instead of throwing out of the log.
+    std::ofstream((root / "testnet3").string()) << "not a directory";
+    SelectBaseParams("test");
+    ClearDataDirCache();
+    fReopenDebugLog = true;
+    EXPECT_NO_THROW(LogPrintf("still logging\n"));
+    EXPECT_NE(ReadAll(log).find("still logging\n"), std::string::npos);
+    SelectBaseParams("regtest");
+    ClearDataDirCache();
+
+    // Trimming keeps the last 10000000 bytes of a file above 11000000 bytes, and nothing else.
     {
         std::ofstream out(log.string(), std::ios::trunc | std::ios::binary);
         out << std::string(11000000, 'a');
@@ -145,5 +164,22 @@ TEST(Log, LinesReachTheFileWithTheirPrefixes)
     EXPECT_EQ(fs::file_size(log), 10000000u);
     const std::string trimmed = ReadAll(log);
     EXPECT_EQ(trimmed.back(), 'z');
+    fs::remove_all(root);
+}
+
+TEST(Log, TrimReportsAFailedSizeQueryWithoutLeakingTheFile)
+{
+    const fs::path root = fs::temp_directory_path() / fs::unique_path("zorvane-trim-%%%%-%%%%");
+    fs::create_directories(root / "regtest" / "debug.log");  // opens for reading, has no file size
+    Parse({"-datadir=" + root.string()});
+    SelectBaseParams("regtest");
+    ClearDataDirCache();
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    EXPECT_THROW(TrimDebugLogFile(), fs::filesystem_error);
+    EXPECT_EQ(openDescriptors(), before);
+    ClearDataDirCache();
     fs::remove_all(root);
 }
