@@ -2,6 +2,7 @@
 
 #include "crypto/hash.h"
 #include "support/allocators.h"
+#include "support/cleanse.h"
 #include "util/char_classes.h"
 
 #include <algorithm>
@@ -126,6 +127,9 @@ bool DecodeBase58Check(const char* psz, std::vector<unsigned char>& vchRet)
     const auto payload_end = vchRet.end() - CHECKSUM_SIZE;
     const uint256 hash = Hash(vchRet.begin(), payload_end);
     if (!std::equal(payload_end, vchRet.end(), hash.begin())) {
+        // A mistyped private-key text still decodes to most of the key: clear() keeps the block,
+        // so wipe the bytes before letting them go.
+        CleanseMemory(vchRet.data(), vchRet.size());
         vchRet.clear();
         return false;
     }

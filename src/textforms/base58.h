@@ -26,7 +26,8 @@ bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet);
 std::string EncodeBase58Check(const std::vector<unsigned char>& vchIn);
 
 // DecodeBase58, then checks and drops the 4-byte checksum. False, vchRet emptied, when the text
-// does not decode, decodes to fewer than 4 bytes or the checksum does not match.
+// does not decode, decodes to fewer than 4 bytes or the checksum does not match (the decoded
+// bytes are wiped first: they may be most of a mistyped private key).
 bool DecodeBase58Check(const char* psz, std::vector<unsigned char>& vchRet);
 bool DecodeBase58Check(const std::string& str, std::vector<unsigned char>& vchRet);
 

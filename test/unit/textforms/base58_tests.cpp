@@ -152,6 +152,26 @@ TEST(Base58Check, RefusesEverySingleCharacterChange)
     }
 }
 
+TEST(Base58Check, WipesTheDecodedBytesOfARefusedText)
+{
+    // A private-key text with its last character mistyped: the checksum fails, but the bytes
+    // decoded into the caller's vector are most of the key. clear() keeps the vector's block, so
+    // the bytes must be gone from it, not only out of its size.
+    std::vector<unsigned char> secret{128};
+    for (unsigned char b = 1; b <= 32; ++b) secret.push_back(b);
+    std::string text = EncodeBase58Check(secret);
+    text.back() = text.back() == 'z' ? 'y' : 'z';
+
+    std::vector<unsigned char> out;
+    out.reserve(64); // big enough that decoding writes into this very block
+    const unsigned char* block = out.data();
+    ASSERT_FALSE(DecodeBase58Check(text, out));
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(out.data(), block);
+    const size_t decoded = secret.size() + 4;
+    EXPECT_EQ(std::vector<unsigned char>(block, block + decoded), std::vector<unsigned char>(decoded, 0));
+}
+
 TEST(Base58Check, RefusesShortAndMalformedTexts)
 {
     // Texts of zero to three decoded bytes, all in the alphabet, have no room for a checksum.
