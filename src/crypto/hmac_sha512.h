@@ -8,12 +8,17 @@
 
 // One object computes one MAC: there is no Reset, and after Finalize it is spent. Keys of any
 // length are accepted (longer than 128 bytes they are hashed first). The key itself is not kept.
+// Extended-key derivation feeds it seeds, secrets and chain codes, and its hashers keep the last
+// block's bytes, so the object wipes itself when destroyed.
 class CHMAC_SHA512
 {
 public:
     static constexpr size_t OUTPUT_SIZE = 64;
 
     CHMAC_SHA512(const unsigned char* key, size_t keylen);
+    ~CHMAC_SHA512();
+    CHMAC_SHA512(const CHMAC_SHA512&) = default;
+    CHMAC_SHA512& operator=(const CHMAC_SHA512&) = default;
     // Appends len message bytes at data; len 0 reads nothing.
     CHMAC_SHA512& Write(const unsigned char* data, size_t len)
     {

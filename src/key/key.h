@@ -110,13 +110,20 @@ private:
     unsigned char keydata[32] = {};
 };
 
-// A BIP32 extended private key; key is always compressed.
+// A BIP32 extended private key; key is always compressed. The chain code is as secret as the key
+// for the keys below it (with it, one leaked non-hardened child secret gives away the parent's),
+// so it is wiped with the key when the value goes.
 struct CExtKey {
     unsigned char nDepth = 0;
     unsigned char vchFingerprint[4] = {};
     unsigned int nChild = 0;
     ChainCode chaincode;
     CKey key;
+
+    CExtKey() = default;
+    CExtKey(const CExtKey&) = default;
+    CExtKey& operator=(const CExtKey&) = default;
+    ~CExtKey() { CleanseMemory(chaincode.begin(), chaincode.size()); }
 
     friend bool operator==(const CExtKey& a, const CExtKey& b)
     {

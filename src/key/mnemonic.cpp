@@ -14,11 +14,13 @@ namespace {
 // No word of the list is longer; a longer run of letters stops the search at once.
 constexpr size_t kMaxWordLength = 9;
 
+// The index of the word[0..len) in the list, or -1. The word comes from the user and may hold
+// NUL bytes, so it is compared by length and bytes, never read as a C string.
 int FindWord(const char* word, size_t len)
 {
     for (int i = 0; BIP39_WORDLIST_ENGLISH[i] != nullptr; ++i) {
-        if (std::strncmp(BIP39_WORDLIST_ENGLISH[i], word, len) == 0 && BIP39_WORDLIST_ENGLISH[i][len] == '\0')
-            return i;
+        const char* entry = BIP39_WORDLIST_ENGLISH[i];
+        if (std::strlen(entry) == len && std::memcmp(entry, word, len) == 0) return i;
     }
     return -1;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +122,34 @@ TEST(Hmac, AnySplitOfTheMessageGivesTheSameMac)
         EXPECT_EQ(Hex(out256, 32), c.sha256) << "split " << split;
         EXPECT_EQ(Hex(out512, 64), c.sha512) << "split " << split;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Extended-key derivation feeds HMAC-SHA-512 a secret key as message (0x00, 32 secret bytes, the
+// child number); the hashers keep the last block's bytes after Finalize, so the object must wipe
+// itself when it goes.
+TEST(Hmac, Sha512WipesItsStateWhenDestroyed)
+{
+    const std::vector<unsigned char> chaincode(32, 0xc3);
+    std::vector<unsigned char> message(37, 0);
+    for (size_t i = 1; i < 33; ++i) message[i] = static_cast<unsigned char>(0x40 + i);
+    const std::vector<unsigned char> secret(message.begin() + 1, message.begin() + 33);
+
+    alignas(CHMAC_SHA512) unsigned char storage[sizeof(CHMAC_SHA512)];
+    auto* hmac = new (storage) CHMAC_SHA512(chaincode.data(), chaincode.size());
+    unsigned char mac[CHMAC_SHA512::OUTPUT_SIZE];
+    hmac->Write(message.data(), message.size()).Finalize(mac);
+    const auto holds = [&](const std::vector<unsigned char>& needle) {
+        return std::search(storage, storage + sizeof(storage), needle.begin(), needle.end()) !=
+               storage + sizeof(storage);
+    };
+    ASSERT_TRUE(holds(secret)) << "the test no longer sees where the secret sits";
+    hmac->~CHMAC_SHA512();
+    EXPECT_FALSE(holds(secret));
+    EXPECT_TRUE(std::all_of(storage, storage + sizeof(storage), [](unsigned char b) { return b == 0; }));
 }
 
 } // namespace

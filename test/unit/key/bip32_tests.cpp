@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,28 @@ TEST(Bip32Test, DecodeIgnoresByte41AndRefusesAZeroSecret)
     std::fill(code.begin() + 42, code.end(), 0);
     key.Decode(code.data());
     EXPECT_FALSE(key.key.IsValid());
+}
+
+// The chain code of an extended private key is a secret for the keys below it: it goes with the
+// secret when the value is destroyed.
+TEST(Bip32Test, ExtKeyWipesChainCodeAndSecretWhenDestroyed)
+{
+    const Bytes seed = ParseHex("fffcf9f6f3f0edeae7e4e1dedbd8d5d2cfccc9c6c3c0bdbab7b4b1aeaba8a5a2");
+    alignas(CExtKey) unsigned char storage[sizeof(CExtKey)];
+    auto* key = new (storage) CExtKey();
+    key->SetMaster(seed.data(), seed.size());
+    ASSERT_TRUE(key->key.IsValid());
+    const Bytes chaincode(key->chaincode.begin(), key->chaincode.end());
+    const Bytes secret(key->key.begin(), key->key.end());
+    const auto holds = [&](const Bytes& needle) {
+        return std::search(storage, storage + sizeof(storage), needle.begin(), needle.end()) !=
+               storage + sizeof(storage);
+    };
+    ASSERT_TRUE(holds(chaincode));
+    ASSERT_TRUE(holds(secret));
+    key->~CExtKey();
+    EXPECT_FALSE(holds(chaincode));
+    EXPECT_FALSE(holds(secret));
 }
 
 } // namespace

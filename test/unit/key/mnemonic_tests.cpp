@@ -125,4 +125,21 @@ TEST(MnemonicTest, CheckRefuses)
     EXPECT_TRUE(CMnemonic::Check(SecureString(good.c_str())));
 }
 
+// A phrase is user input and may carry NUL bytes; a word is its bytes, never a C string, and the
+// search must not read past a list entry (the last word "zoo" is the one nearest the table's end).
+TEST(MnemonicTest, CheckRefusesWordsWithNulBytes)
+{
+    const std::string valid = Repeat("zoo", 23, "vote");
+    ASSERT_TRUE(CMnemonic::Check(SecureString(valid.c_str())));
+    const std::string cases[] = {
+        Repeat("zoo", 23, std::string("vote\0", 5)),
+        Repeat("zoo", 22, std::string("zoo\0\0\0\0", 7) + " vote"),
+        std::string("zoo\0 ", 5) + Repeat("zoo", 22, "vote"),
+        Repeat("zoo", 23, std::string("vo\0te", 5)),
+    };
+    for (const std::string& phrase : cases) {
+        EXPECT_FALSE(CMnemonic::Check(SecureString(phrase.data(), phrase.size()))) << HexEncode(phrase);
+    }
+}
+
 } // namespace
