@@ -14,6 +14,9 @@ public:
     static constexpr size_t OUTPUT_SIZE = 32;
 
     CHMAC_SHA256(const unsigned char* key, size_t keylen);
+    ~CHMAC_SHA256();
+    CHMAC_SHA256(const CHMAC_SHA256&) = default;
+    CHMAC_SHA256& operator=(const CHMAC_SHA256&) = default;
     // Appends len message bytes at data; len 0 reads nothing.
     CHMAC_SHA256& Write(const unsigned char* data, size_t len)
     {

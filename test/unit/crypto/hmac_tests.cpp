@@ -153,3 +153,14 @@ TEST(Hmac, Sha512WipesItsStateWhenDestroyed)
 }
 
 } // namespace
+
+TEST(Hmac, Sha256WipesItsStateWhenDestroyed)
+{
+    const std::vector<unsigned char> key(100, 0x5a);  // longer than a block: hashed first
+    alignas(CHMAC_SHA256) unsigned char storage[sizeof(CHMAC_SHA256)];
+    auto* hmac = new (storage) CHMAC_SHA256(key.data(), key.size());
+    unsigned char mac[CHMAC_SHA256::OUTPUT_SIZE];
+    hmac->Write(key.data(), 10).Finalize(mac);
+    hmac->~CHMAC_SHA256();
+    EXPECT_TRUE(std::all_of(storage, storage + sizeof(storage), [](unsigned char b) { return b == 0; }));
+}
