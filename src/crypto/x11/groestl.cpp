@@ -108,7 +108,7 @@ void GroestlPermutePPortable(uint64_t* x)
 #define GROESTL_AESNI __attribute__((target("aes,ssse3")))
 #define GROESTL_AESNI_INLINE inline __attribute__((target("aes,ssse3"), always_inline))
 
-// The 1024-bit permutations with one register per row (byte j of row i is column j):
+// The 1024-bit permutations with one 128-bit register per row (byte j of row i is column j):
 // SubBytes is AESENCLAST with a zero key on input whose AES row shift has been undone in
 // advance, and that undoing folds into the shuffle of ShiftBytes; MixBytes is byte-wise
 // arithmetic across the eight rows.
@@ -250,6 +250,145 @@ GROESTL_AESNI void PermutePBigAesni(uint64_t* x)
 }
 #endif // GROESTL_HAVE_X86
 
+#ifdef GROESTL_HAVE_X86
+#define GROESTL_AVX2 __attribute__((target("avx2,aes")))
+#define GROESTL_AVX2_INLINE inline __attribute__((target("avx2,aes"), always_inline))
+
+// The same row form on 256-bit registers: register k holds row k in its low half and row
+// k + 4 in its high half, so one permutation takes four registers and every MixBytes
+// operation does the work of two. The AES instructions stay 128 bits wide and take each half
+// in turn. P and Q of a compression run in one loop, which gives the processor two
+// independent chains to overlap.
+
+// Per register k and round r: the ShiftBytes shuffles of rows k and k + 4, and the constant
+// AddRoundConstant puts on them (Q's complement of every byte included).
+struct PairTables {
+    alignas(32) unsigned char shuffle[2][4][32];
+    alignas(32) unsigned char constant[2][14][32];
+};
+constexpr PairTables MakePairTables()
+{
+    PairTables t{};
+    for (int q = 0; q < 2; ++q) {
+        for (int k = 0; k < 4; ++k) {
+            for (int b = 0; b < 16; ++b) {
+                t.shuffle[q][k][b] = kRowShuffles.idx[q][k][b];
+                t.shuffle[q][k][16 + b] = kRowShuffles.idx[q][k + 4][b];
+            }
+        }
+        for (int r = 0; r < 14; ++r) {
+            for (int j = 0; j < 16; ++j) {
+                const auto c = static_cast<unsigned char>(16 * j ^ r);
+                // P: row 0, the low half of register 0. Q: every byte is complemented (the
+                // other registers take all-ones in the round), and row 7, the high half of
+                // register 3, takes the constant as well.
+                t.constant[q][r][j] = q ? 0xff : c;
+                t.constant[q][r][16 + j] = q ? static_cast<unsigned char>(c ^ 0xff) : 0;
+            }
+        }
+    }
+    return t;
+}
+constexpr PairTables kPairTables = MakePairTables();
+
+GROESTL_AVX2_INLINE __m256i Double(__m256i v)
+{
+    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
+    return _mm256_xor_si256(_mm256_add_epi8(v, v), _mm256_and_si256(high, _mm256_set1_epi8(0x1b)));
+}
+
+// MixBytes on row pairs. With A_i = (row i, row i + 4), rows taken mod 8, A_i is register i
+// for i < 4 and register i - 4 with its halves swapped otherwise, and output register r is
+// the output rows (r, r + 4) = sum of c_k A_{r+k}. The coefficients split by their bits as
+// in the 128-bit form; with t_i = A_i ^ A_{i+1} the fours are t_{r+3} ^ t_{r+6}, the ones
+// A_{r+2} ^ t_{r+4} ^ t_{r+6} and the twos t_r ^ A_{r+2} ^ A_{r+5} ^ A_{r+7}.
+GROESTL_AVX2_INLINE void MixBytesPairs(__m256i* y)
+{
+    __m256i a[8], t[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        a[i] = y[i];
+        a[i + 4] = _mm256_permute4x64_epi64(y[i], 0x4e);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) t[i] = _mm256_xor_si256(a[i], a[(i + 1) % 8]);
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
+        const __m256i fours = _mm256_xor_si256(t[r + 3], t[(r + 6) % 8]);
+        const __m256i ones = _mm256_xor_si256(a[r + 2], _mm256_xor_si256(t[r + 4], t[(r + 6) % 8]));
+        const __m256i twos = _mm256_xor_si256(_mm256_xor_si256(t[r], a[r + 2]), _mm256_xor_si256(a[(r + 5) % 8], a[(r + 7) % 8]));
+        y[r] = _mm256_xor_si256(ones, Double(_mm256_xor_si256(twos, Double(fours))));
+    }
+}
+
+template <bool Q>
+GROESTL_AVX2_INLINE void RoundPairs(__m256i* y, int r)
+{
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTables.constant[Q][r]));
+    if constexpr (Q) {
+        const __m256i ones = _mm256_set1_epi8(-1);
+        y[0] = _mm256_xor_si256(y[0], ones);
+        y[1] = _mm256_xor_si256(y[1], ones);
+        y[2] = _mm256_xor_si256(y[2], ones);
+        y[3] = _mm256_xor_si256(y[3], c);
+    } else {
+        y[0] = _mm256_xor_si256(y[0], c);
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const __m256i s = _mm256_shuffle_epi8(y[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTables.shuffle[Q][k])));
+        const __m128i lo = _mm_aesenclast_si128(_mm256_castsi256_si128(s), _mm_setzero_si128());
+        const __m128i hi = _mm_aesenclast_si128(_mm256_extracti128_si256(s, 1), _mm_setzero_si128());
+        y[k] = _mm256_set_m128i(hi, lo);
+    }
+    MixBytesPairs(y);
+}
+
+GROESTL_AVX2_INLINE void ColumnsToPairs(const uint64_t* cols, __m256i* y)
+{
+    __m128i rows[8];
+    ColumnsToRows(cols, rows);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) y[k] = _mm256_set_m128i(rows[k + 4], rows[k]);
+}
+
+GROESTL_AVX2_INLINE void PairsToColumns(const __m256i* y, uint64_t* cols)
+{
+    __m128i rows[8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        rows[k] = _mm256_castsi256_si128(y[k]);
+        rows[k + 4] = _mm256_extracti128_si256(y[k], 1);
+    }
+    RowsToColumns(rows, cols);
+}
+
+GROESTL_AVX2 void CompressBigAvx2(uint64_t* h, const unsigned char* block)
+{
+    uint64_t g[16], m[16];
+    std::memcpy(m, block, sizeof(m));  // x86 is little-endian: the columns load as they stand
+    for (int j = 0; j < 16; ++j) g[j] = h[j] ^ m[j];
+    __m256i p[4], q[4];
+    ColumnsToPairs(g, p);
+    ColumnsToPairs(m, q);
+    for (int r = 0; r < 14; ++r) {
+        RoundPairs<false>(p, r);
+        RoundPairs<true>(q, r);
+    }
+    for (int k = 0; k < 4; ++k) p[k] = _mm256_xor_si256(p[k], q[k]);
+    PairsToColumns(p, g);
+    for (int j = 0; j < 16; ++j) h[j] ^= g[j];
+}
+
+GROESTL_AVX2 void PermutePBigAvx2(uint64_t* x)
+{
+    __m256i p[4];
+    ColumnsToPairs(x, p);
+    for (int r = 0; r < 14; ++r) RoundPairs<false>(p, r);
+    PairsToColumns(p, x);
+}
+#endif // GROESTL_HAVE_X86
+
 // The 1024-bit compression and output permutation in one implementation, chosen once on
 // first use from what the processor offers; the 512-bit family has only the portable form.
 struct BigCore {
@@ -257,12 +396,18 @@ struct BigCore {
     void (*permute_p)(uint64_t* x);
 };
 constexpr BigCore kPortableBigCore = {GroestlCompressPortable<16>, GroestlPermutePPortable<16>};
+#ifdef GROESTL_HAVE_X86
+constexpr BigCore kAesniBigCore = {CompressBigAesni, PermutePBigAesni};
+constexpr BigCore kAvx2BigCore = {CompressBigAvx2, PermutePBigAvx2};
+#endif
 
 const BigCore& FastestBigCore()
 {
 #ifdef GROESTL_HAVE_X86
-    static constexpr BigCore kAesniBigCore = {CompressBigAesni, PermutePBigAesni};
-    static const BigCore& fastest = GetCpuFeatures().aes && GetCpuFeatures().ssse3 ? kAesniBigCore : kPortableBigCore;
+    static const BigCore& fastest = !GetCpuFeatures().aes ? kPortableBigCore
+                                    : GetCpuFeatures().avx2 ? kAvx2BigCore
+                                    : GetCpuFeatures().ssse3 ? kAesniBigCore
+                                                             : kPortableBigCore;
     return fastest;
 #else
     return kPortableBigCore;
@@ -270,22 +415,29 @@ const BigCore& FastestBigCore()
 }
 
 std::atomic<bool> g_portable_only{false};
+std::atomic<bool> g_narrow_only{false};
+
+const BigCore& ActiveBigCore()
+{
+    if (g_portable_only.load(std::memory_order_relaxed)) return kPortableBigCore;
+    const BigCore& fastest = FastestBigCore();
+#ifdef GROESTL_HAVE_X86
+    if (&fastest == &kAvx2BigCore && g_narrow_only.load(std::memory_order_relaxed)) return kAesniBigCore;
+#endif
+    return fastest;
+}
 
 template <int N>
 inline void GroestlCompress(uint64_t* h, const unsigned char* block)
 {
-    if constexpr (N == 16) {
-        if (!g_portable_only.load(std::memory_order_relaxed)) return FastestBigCore().compress(h, block);
-    }
+    if constexpr (N == 16) return ActiveBigCore().compress(h, block);
     GroestlCompressPortable<N>(h, block);
 }
 
 template <int N>
 inline void GroestlPermuteP(uint64_t* x)
 {
-    if constexpr (N == 16) {
-        if (!g_portable_only.load(std::memory_order_relaxed)) return FastestBigCore().permute_p(x);
-    }
+    if constexpr (N == 16) return ActiveBigCore().permute_p(x);
     GroestlPermutePPortable<N>(x);
 }
 
@@ -427,5 +579,16 @@ namespace groestl_detail {
 bool HasAccelerated() { return &FastestBigCore() != &kPortableBigCore; }
 
 void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+bool HasNarrow()
+{
+#ifdef GROESTL_HAVE_X86
+    return &FastestBigCore() == &kAvx2BigCore;
+#else
+    return false;
+#endif
+}
+
+void SetNarrowOnly(bool narrow_only) { g_narrow_only.store(narrow_only, std::memory_order_relaxed); }
 
 } // namespace groestl_detail

@@ -57,14 +57,19 @@ struct GroestlTables {
 extern const GroestlTables kGroestlTables;
 
 // Groestl-384 and Groestl-512 run on the fastest form of the permutations the processor
-// offers (AES-NI with SSSE3 where present), picked once on first use; the portable table
+// offers (AES-NI with AVX2, else AES-NI with SSSE3), picked once on first use; the portable table
 // form is the reference and the fallback, and the only form of Groestl-224 and Groestl-256.
 // For the tests that hold the two to the same digests: HasAccelerated() tells whether there
 // is a faster form here, and SetPortableOnly(true) routes all members through the portable
-// form until SetPortableOnly(false). Switching while another thread hashes is not supported.
+// form until SetPortableOnly(false). HasNarrow() tells whether the fastest form is the AVX2
+// one, below which the 128-bit AES-NI form remains as the fallback; SetNarrowOnly(true) runs
+// that fallback instead until SetNarrowOnly(false) (SetPortableOnly takes precedence).
+// Switching while another thread hashes is not supported.
 namespace groestl_detail {
 bool HasAccelerated();
 void SetPortableOnly(bool portable_only);
+bool HasNarrow();
+void SetNarrowOnly(bool narrow_only);
 } // namespace groestl_detail
 
 #endif // ZORVANE_CRYPTO_X11_GROESTL_H

@@ -45,6 +45,18 @@ TEST(GroestlTest, AcceleratedFormMatchesPortable)
     x11test::ExpectFastMatchesPortable("groestl", kGroestl512, 64, groestl_detail::SetPortableOnly);
 }
 
+// Where the AVX2 form is the fastest, the 128-bit AES-NI form below it is the fallback of
+// older processors and must hold to the same digests.
+TEST(GroestlTest, NarrowAcceleratedFormMatchesPortable)
+{
+    if (!groestl_detail::HasNarrow()) GTEST_SKIP() << "no second accelerated Groestl on this processor";
+    x11test::PortableOnly narrow(groestl_detail::SetNarrowOnly);
+    EXPECT_GT(x11test::CheckMember("groestl", 384, kGroestl384), 0u);
+    EXPECT_GT(x11test::CheckMember("groestl", 512, kGroestl512), 0u);
+    x11test::ExpectFastMatchesPortable("groestl", kGroestl384, 48, groestl_detail::SetPortableOnly);
+    x11test::ExpectFastMatchesPortable("groestl", kGroestl512, 64, groestl_detail::SetPortableOnly);
+}
+
 // Table k maps a row-k byte x to the MixBytes column k of S(x): byte r of T_k[x] is B[r][k]·S(x),
 // where B is the circulant matrix with first row (02, 02, 03, 04, 05, 03, 05, 07), each row the
 // one above rotated right by one place.
