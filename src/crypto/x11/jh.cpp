@@ -1,5 +1,6 @@
 #include "crypto/x11/jh.h"
 
+#include "compat/cpu_features.h"
 #include "compat/endian.h"
 
 #include <atomic>
@@ -238,7 +239,7 @@ JH_ALWAYS_INLINE void RoundSse2(__m128i* e, __m128i* o, const uint64_t* rc)
 }
 
 // x86 is little-endian: the block's 64-bit words load as they stand.
-void CompressBlocksSse2(uint64_t* state, const unsigned char* blocks, size_t count)
+JH_ALWAYS_INLINE void CompressBlocksVector(uint64_t* state, const unsigned char* blocks, size_t count)
 {
     __m128i e[4], o[4];
     const __m128i* hp = reinterpret_cast<const __m128i*>(state);
@@ -274,6 +275,18 @@ void CompressBlocksSse2(uint64_t* state, const unsigned char* blocks, size_t cou
         _mm_storeu_si128(out + 2 * i + 1, o[i]);
     }
 }
+
+void CompressBlocksSse2(uint64_t* state, const unsigned char* blocks, size_t count)
+{
+    CompressBlocksVector(state, blocks, count);
+}
+
+// The same code in the three-operand AVX encoding: no register copies before the
+// destructive two-operand SSE2 forms, about a third fewer instructions per round.
+__attribute__((target("avx2"))) void CompressBlocksAvx2(uint64_t* state, const unsigned char* blocks, size_t count)
+{
+    CompressBlocksVector(state, blocks, count);
+}
 #endif // JH_HAVE_SSE2
 
 using CompressBlocksFn = void (*)(uint64_t* state, const unsigned char* blocks, size_t count);
@@ -281,17 +294,23 @@ using CompressBlocksFn = void (*)(uint64_t* state, const unsigned char* blocks, 
 CompressBlocksFn FastestCompress()
 {
 #ifdef JH_HAVE_SSE2
-    return CompressBlocksSse2;
+    static const CompressBlocksFn fastest = GetCpuFeatures().avx2 ? CompressBlocksAvx2 : CompressBlocksSse2;
+    return fastest;
 #else
     return CompressBlocksPortable;
 #endif
 }
 
 std::atomic<bool> g_portable_only{false};
+std::atomic<bool> g_narrow_only{false};
 
 inline CompressBlocksFn ActiveCompress()
 {
-    return g_portable_only.load(std::memory_order_relaxed) ? CompressBlocksPortable : FastestCompress();
+    if (g_portable_only.load(std::memory_order_relaxed)) return CompressBlocksPortable;
+#ifdef JH_HAVE_SSE2
+    if (g_narrow_only.load(std::memory_order_relaxed)) return CompressBlocksSse2;
+#endif
+    return FastestCompress();
 }
 
 void JhAbsorb(JhContext* ctx, const void* data, size_t len)
@@ -375,5 +394,16 @@ namespace jh_detail {
 bool HasAccelerated() { return FastestCompress() != CompressBlocksPortable; }
 
 void SetPortableOnly(bool portable_only) { g_portable_only.store(portable_only, std::memory_order_relaxed); }
+
+bool HasNarrow()
+{
+#ifdef JH_HAVE_SSE2
+    return FastestCompress() != CompressBlocksSse2;
+#else
+    return false;
+#endif
+}
+
+void SetNarrowOnly(bool narrow_only) { g_narrow_only.store(narrow_only, std::memory_order_relaxed); }
 
 } // namespace jh_detail

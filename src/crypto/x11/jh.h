@@ -48,14 +48,19 @@ void Jh512Update(JhContext* ctx, const void* data, size_t len);
 void Jh512Close(JhContext* ctx, void* dst);
 void Jh512AddBitsAndClose(JhContext* ctx, unsigned ub, unsigned n, void* dst);
 
-// Every member runs on the fastest form of the compression the processor offers (SSE2 on
-// every x86-64 processor); the portable form is the reference and the fallback. For the
-// tests that hold the two to the same digests: HasAccelerated() tells whether there is a
+// Every member runs on the fastest form of the compression the processor offers (the
+// 128-bit vector form in AVX encoding where AVX2 is present, else in SSE2 encoding, which
+// every x86-64 processor has); the portable form is the reference and the fallback. For the
+// tests that hold them to the same digests: HasAccelerated() tells whether there is a
 // faster form here, and SetPortableOnly(true) routes all members through the portable form
-// until SetPortableOnly(false). Switching while another thread hashes is not supported.
+// until SetPortableOnly(false). HasNarrow() tells whether the SSE2 encoding stands below the
+// fastest form, and SetNarrowOnly(true) runs it instead until SetNarrowOnly(false)
+// (SetPortableOnly takes precedence). Switching while another thread hashes is not supported.
 namespace jh_detail {
 bool HasAccelerated();
 void SetPortableOnly(bool portable_only);
+bool HasNarrow();
+void SetNarrowOnly(bool narrow_only);
 } // namespace jh_detail
 
 #endif // ZORVANE_CRYPTO_X11_JH_H

@@ -43,6 +43,18 @@ TEST(JhTest, AcceleratedFormMatchesPortable)
     }
 }
 
+// Where the AVX encoding is the fastest, the SSE2 encoding below it serves older processors
+// and must hold to the same digests.
+TEST(JhTest, NarrowAcceleratedFormMatchesPortable)
+{
+    if (!jh_detail::HasNarrow()) GTEST_SKIP() << "no second accelerated JH on this processor";
+    x11test::PortableOnly narrow(jh_detail::SetNarrowOnly);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(x11test::CheckMember("jh", kJhWidths[i], kJhMembers[i]), 0u);
+        x11test::ExpectFastMatchesPortable("jh", kJhMembers[i], kJhWidths[i] / 8, jh_detail::SetPortableOnly);
+    }
+}
+
 // A plain model of JH in its defining form: the state as 4-bit elements, S-boxes from
 // tables, the pair-wise linear layer and the permutation P_d, with explicit grouping.
 // It shares nothing with the bit-slice code, so it checks the stored tables independently.
