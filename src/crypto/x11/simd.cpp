@@ -295,14 +295,59 @@ SIMD_AVX2_INLINE void CombineAvx2(int32_t* u, const int32_t* tw)
     }
 }
 
-// Ntt64<4>: the leaves as in the portable form, the butterfly stages eight at a time.
-SIMD_AVX2_INLINE void Ntt64Avx2(const unsigned char* x, int32_t* y)
+// Leaf() of eight leaves at once, lane l on leaf l (inputs 0..255, so every intermediate is
+// exact and the order of the additions does not matter); the eight outputs are transposed
+// so that row l, the outputs of leaf l, lands at y + 8l.
+SIMD_AVX2_INLINE void LeavesAvx2(__m256i a, __m256i b, __m256i c, __m256i d, int32_t* y)
 {
-    static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int blk = 0; blk < 8; ++blk) {
-        const int r = kOrder[blk];
-        Leaf(y + 8 * blk, x[4 * r], x[4 * (r + 8)], x[4 * (r + 16)], x[4 * (r + 24)]);
+    const __m256i f1 = Fold8x8(_mm256_add_epi32(_mm256_slli_epi32(b, 2), _mm256_slli_epi32(d, 6)));
+    const __m256i f3 = Fold8x8(_mm256_add_epi32(_mm256_slli_epi32(b, 6), _mm256_slli_epi32(d, 2)));
+    const __m256i apc = _mm256_add_epi32(a, c), amc = _mm256_sub_epi32(a, c), bpd = _mm256_add_epi32(b, d);
+    const __m256i c16 = _mm256_slli_epi32(c, 4);
+    const __m256i ap16c = _mm256_add_epi32(a, c16), am16c = _mm256_sub_epi32(a, c16);
+    const __m256i e = _mm256_slli_epi32(_mm256_sub_epi32(b, d), 4);
+    __m256i z[8];
+    z[0] = _mm256_add_epi32(apc, bpd);
+    z[1] = _mm256_add_epi32(ap16c, f1);
+    z[2] = _mm256_add_epi32(amc, e);
+    z[3] = _mm256_add_epi32(am16c, f3);
+    z[4] = _mm256_sub_epi32(apc, bpd);
+    z[5] = _mm256_sub_epi32(ap16c, f1);
+    z[6] = _mm256_sub_epi32(amc, e);
+    z[7] = _mm256_sub_epi32(am16c, f3);
+    __m256i t[8], u[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(z[i], z[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(z[i], z[i + 1]);
     }
+#pragma GCC unroll 2
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+        Store8(y + 8 * l, _mm256_permute2x128_si256(u[l], u[l + 4], 0x20));
+        Store8(y + 8 * (l + 4), _mm256_permute2x128_si256(u[l], u[l + 4], 0x31));
+    }
+}
+
+template <int O>
+SIMD_AVX2_INLINE __m256i ByteOf(__m256i v)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(v, 8 * O), _mm256_set1_epi32(0xFF));
+}
+
+// Ntt64<4> of buf + O. words[m] holds the block's bytes 32m..32m+31 as eight words, word r
+// in lane l where r is leaf l's input index, so byte O of lane l in words[m] is the input
+// x[4(r + 8m)] of leaf l. Then the butterfly stages eight at a time.
+template <int O>
+SIMD_AVX2_INLINE void Ntt64Avx2(const __m256i* words, int32_t* y)
+{
+    LeavesAvx2(ByteOf<O>(words[0]), ByteOf<O>(words[1]), ByteOf<O>(words[2]), ByteOf<O>(words[3]), y);
     const __m256i shifts = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int q = 0; q < 64; q += 16) {
         const __m256i t = _mm256_sllv_epi32(Load8(y + q + 8), shifts);  // v[i] * 2^i
@@ -383,11 +428,18 @@ SIMD_AVX2_INLINE void StepsAvx2(__m256i (&reg)[4], const int16_t* y16, const uin
 SIMD_AVX2 void CompressBigAvx2(uint32_t* state, const unsigned char* buf, bool final)
 {
     alignas(32) int32_t y[256];
-    Ntt64Avx2(buf, y);
-    Ntt64Avx2(buf + 2, y + 64);
+    // The leaves in bit-reversed order, as Ntt64 takes them.
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    __m256i words[4];
+    for (int m = 0; m < 4; ++m) {
+        words[m] = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 32 * m)), order);
+    }
+    Ntt64Avx2<0>(words, y);
+    Ntt64Avx2<2>(words, y + 64);
     CombineAvx2<64>(y, kTw2.v);
-    Ntt64Avx2(buf + 1, y + 128);
-    Ntt64Avx2(buf + 3, y + 192);
+    Ntt64Avx2<1>(words, y + 128);
+    Ntt64Avx2<3>(words, y + 192);
     CombineAvx2<64>(y + 128, kTw2.v);
     CombineAvx2<128>(y, kTw1.v);
 
