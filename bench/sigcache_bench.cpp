@@ -1,6 +1,7 @@
 // Verification of a 2000-signature batch through the signature cache: every check missing (the
 // curve runs each time) against every check hitting, and the hit path on several threads at once
-// to show how the shared lock scales.
+// to show how the locking scales. Computing the entries alone, on as many threads, is the
+// ceiling the hit path can reach on the machine at hand.
 #include "key/pubkey.h"
 #include "primitives/transaction.h"
 #include "script/sigcache.h"
@@ -96,5 +97,17 @@ void SigCacheBatchHits(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BATCH));
 }
 BENCHMARK(SigCacheBatchHits)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8)->UseRealTime();
+
+void SigCacheBatchEntriesOnly(benchmark::State& state)
+{
+    const CSignatureCache& cache = GetSignatureCache();
+    Batch();
+    for (auto _ : state) {
+        for (const SignedItem& item : Batch())
+            benchmark::DoNotOptimize(cache.ComputeEntry(item.digest, item.sig, item.pubkey));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BATCH));
+}
+BENCHMARK(SigCacheBatchEntriesOnly)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8)->UseRealTime();
 
 } // namespace

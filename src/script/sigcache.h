@@ -4,8 +4,11 @@
 // An entry is the SHA-256 of a per-process random nonce, the signed digest, the public key and
 // the signature (without its hash-type byte). Entries live in memory only, within the budget
 // "-maxsigcachesize" (MiB, default 40, read anew at each insertion); eviction is random.
-// One cache serves the whole process; lookups share a reader/writer lock, insertions and
-// erasures hold it exclusively, and verification itself runs outside the lock.
+// One cache serves the whole process. So that the script-check threads do not all meet on one
+// lock, the set is split into SHARDS independently locked shards chosen by the entry's hash;
+// each holds an equal share of the budget and evicts only its own entries. Within a shard,
+// lookups share a reader/writer lock, insertions and erasures hold it exclusively, and
+// verification itself runs outside any lock.
 #ifndef ZORVANE_SCRIPT_SIGCACHE_H
 #define ZORVANE_SCRIPT_SIGCACHE_H
 
@@ -15,6 +18,8 @@
 
 #include <boost/unordered_set.hpp>
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <shared_mutex>
@@ -25,6 +30,10 @@ static const int64_t DEFAULT_MAX_SIG_CACHE_SIZE = 40;
 class CSignatureCache
 {
 public:
+    // Number of independently locked parts of the set.
+    static constexpr unsigned SHARD_BITS = 5;
+    static constexpr size_t SHARDS = size_t{1} << SHARD_BITS;
+
     // Draws the nonce from the strong random generator.
     CSignatureCache();
     CSignatureCache(const CSignatureCache&) = delete;
@@ -37,9 +46,11 @@ public:
     bool Get(const uint256& entry, bool erase);
     // Inserts entry within the budget of "-maxsigcachesize".
     void Set(const uint256& entry);
-    // Inserts entry, first evicting random entries while the accounted memory exceeds
-    // budgetBytes. A budget of 0 stores nothing. Eviction stops when the set is empty; when the
-    // bucket array alone exceeds the budget the set is emptied and shrunk at once.
+    // Inserts entry, first evicting random entries of its shard while the shard's accounted
+    // memory exceeds its share of budgetBytes (budgetBytes / SHARDS, rounded up); when the
+    // budget is lower than at the previous insertion every shard is brought within its share
+    // first. A budget of 0 stores nothing. Eviction stops when a shard is empty; when a shard's
+    // bucket array alone exceeds its share the shard is emptied and shrunk at once.
     void SetWithBudget(const uint256& entry, size_t budgetBytes);
 
     // The verification result for entry: a hit answers true without calling verify (and, unless
@@ -54,8 +65,10 @@ public:
         return true;
     }
 
+    // Totals over the shards, each read under its own lock: exact when no other thread is
+    // inserting or erasing, a close estimate otherwise.
     size_t Size() const;
-    // 64 bytes per entry plus the bucket array, ((8 * buckets + 31) / 16) * 16 bytes.
+    // Per shard, 64 bytes per entry plus its bucket array, ((8 * buckets + 31) / 16) * 16 bytes.
     size_t DynamicMemoryUsage() const;
 
     // "-maxsigcachesize" (MiB) as bytes: negatives count as 0, values whose byte count leaves
@@ -69,11 +82,24 @@ private:
     };
     using EntrySet = boost::unordered_set<uint256, EntryHasher>;
 
-    size_t MemoryUsageLocked() const;
+    // One cache line or more each, so that threads locking neighbouring shards do not contend
+    // for the same line.
+    struct alignas(64) Shard {
+        mutable std::shared_mutex cs_shard;
+        EntrySet setValid; // guarded by cs_shard
+    };
+
+    Shard& ShardOf(const uint256& entry);
+    // Requires shard.cs_shard held (shared or exclusive).
+    static size_t MemoryUsageLocked(const Shard& shard);
+    // Evicts random entries of shard until its accounted memory is within shareBytes or it is
+    // empty. Requires shard.cs_shard held exclusively.
+    static void EvictLocked(Shard& shard, size_t shareBytes);
 
     uint256 nonce;
-    EntrySet setValid;
-    mutable std::shared_mutex cs_sigcache;
+    std::array<Shard, SHARDS> shards;
+    // The budget of the latest insertion, to notice when it is lowered.
+    std::atomic<size_t> lastBudget{0};
 };
 
 // The process-wide cache, created (with its nonce) on first use; thread-safe.
