@@ -14,6 +14,12 @@ namespace sha256_backend {
 
 void TransformAvx2(uint32_t* state, const unsigned char* data, size_t blocks)
 {
+    // From two pairs on, each pair's schedule is computed during the rounds of the pair before.
+    if (blocks >= 4) {
+        TransformPipelined<Lanes256>(state, data, blocks / 2);
+        data += 128 * (blocks / 2);
+        blocks &= 1;
+    }
     for (; blocks >= 2; blocks -= 2, data += 128) TransformLanes<Lanes256>(state, data);
     if (blocks != 0) TransformLanes<Lanes128>(state, data);
 }

@@ -25,17 +25,60 @@ namespace {
 
 ZORVANE_SHA256_INLINE uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#if defined(__BMI2__) && defined(__x86_64__)
+// One round with the working variables in registers; *wk is W+K. The compiler schedules the C form
+// below poorly: it re-associates the sums onto the critical path and spends several register moves
+// per round, which with ~24 instructions per round is what limits speed. Written out, the round
+// needs two moves: e & f and a ^ b, whose inputs live on. The result of a ^ b becomes the next
+// round's b ^ c in a fresh register (the old one ends up holding Maj), so the caller's bc changes
+// register instead of being copied back.
 ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
-                                       uint32_t g, uint32_t& h, uint32_t& bc, uint32_t wk)
+                                       uint32_t g, uint32_t& h, uint32_t& bc, const uint32_t* wk)
+{
+    uint32_t ab, s, r;
+    __asm__(
+        "andn %[g], %[e], %[ab]\n\t"   // ~e & g
+        "add %[wk], %[h]\n\t"
+        "rorx $6, %[e], %[s]\n\t"
+        "rorx $11, %[e], %[r]\n\t"
+        "add %[ab], %[h]\n\t"
+        "xor %[r], %[s]\n\t"
+        "mov %[f], %[ab]\n\t"
+        "rorx $25, %[e], %[r]\n\t"
+        "and %[e], %[ab]\n\t"          // e & f
+        "xor %[r], %[s]\n\t"           // Sigma1(e)
+        "add %[ab], %[h]\n\t"
+        "add %[s], %[h]\n\t"           // h = T1
+        "add %[h], %[d]\n\t"           // d = d + T1, the next e
+        "mov %[a], %[ab]\n\t"
+        "rorx $2, %[a], %[s]\n\t"
+        "xor %[b], %[ab]\n\t"          // a ^ b
+        "rorx $13, %[a], %[r]\n\t"
+        "and %[ab], %[bc]\n\t"
+        "xor %[r], %[s]\n\t"
+        "rorx $22, %[a], %[r]\n\t"
+        "xor %[b], %[bc]\n\t"          // Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b
+        "xor %[r], %[s]\n\t"           // Sigma0(a)
+        "add %[bc], %[h]\n\t"
+        "add %[s], %[h]"                 // h = T1 + T2, the next a
+        : [h] "+r"(h), [d] "+r"(d), [bc] "+r"(bc), [ab] "=&r"(ab), [s] "=&r"(s), [r] "=&r"(r)
+        : [a] "r"(a), [b] "r"(b), [e] "r"(e), [f] "r"(f), [g] "r"(g), [wk] "m"(*wk)
+        : "cc");
+    bc = ab;
+}
+#else
+ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
+                                       uint32_t g, uint32_t& h, uint32_t& bc, const uint32_t* wk)
 {
     // Ch as two disjoint halves added separately: they do not depend on each other. Maj as
     // ((a ^ b) & (b ^ c)) ^ b, where b ^ c is the previous round's a ^ b.
-    h += wk + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + (e & f) + (~e & g);
+    h += *wk + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + (e & f) + (~e & g);
     d += h;
     const uint32_t ab = a ^ b;
     h += (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((ab & bc) ^ b);
     bc = ab;
 }
+#endif
 
 // Round t of a block whose state lives in x[0..7]; the roles rotate instead of the values moving.
 // x[8] carries b ^ c from round to round.
@@ -43,7 +86,7 @@ template <int t>
 ZORVANE_SHA256_INLINE void ScalarStep(uint32_t* x, const uint32_t* wk)
 {
     ScalarRound(x[(0 - t) & 7], x[(1 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7], x[(5 - t) & 7],
-                x[(6 - t) & 7], x[(7 - t) & 7], x[8], wk[t & 3]);
+                x[(6 - t) & 7], x[(7 - t) & 7], x[8], wk + (t & 3));
 }
 
 ZORVANE_SHA256_INLINE void Scalar4Rounds0(uint32_t* x, const uint32_t* wk)
@@ -163,6 +206,111 @@ void TransformLanes(uint32_t* state, const unsigned char* data)
             Scalar4Rounds<1>(h, row + kRow);
         }
         for (int i = 0; i < 8; ++i) state[i] += h[i];
+    }
+}
+
+// --- long inputs: the schedule of the next blocks beside the rounds of the current ones ---------
+
+// A run of V::kLanes consecutive blocks (one per 128-bit lane) whose W+K rows are being computed:
+// rows 0..3 come straight from the message, rows 4..15 from the last four by ScheduleNext.
+template <class V>
+struct PendingSchedule {
+    using T = typename V::T;
+    T x[4];
+
+    // Loads the blocks at data and stores their rows 0..3 into wk.
+    ZORVANE_SHA256_INLINE void Start(uint32_t* wk, const unsigned char* data)
+    {
+        for (int i = 0; i < 4; ++i) {
+            x[i] = V::LoadBlockWords(data, i);
+            V::StoreWK(wk + i * 4 * V::kLanes, V::Add(x[i], V::LoadK(kK + 4 * i)));
+        }
+    }
+    // Computes and stores row r (4 <= r < 16), the oldest held row being x[i].
+    template <int i>
+    ZORVANE_SHA256_INLINE void Extend(uint32_t* wk, int r)
+    {
+        x[i & 3] = ScheduleNext<V>(x[i & 3], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
+        V::StoreWK(wk + r * 4 * V::kLanes, V::Add(x[i & 3], V::LoadK(kK + 4 * r)));
+    }
+    // After n extensions the oldest row is x[n & 3]; renames it back to x[0].
+    template <int n>
+    ZORVANE_SHA256_INLINE void Rename()
+    {
+        const T y0 = x[n & 3], y1 = x[(n + 1) & 3], y2 = x[(n + 2) & 3], y3 = x[(n + 3) & 3];
+        x[0] = y0;
+        x[1] = y1;
+        x[2] = y2;
+        x[3] = y3;
+    }
+};
+
+// Extension i of a pass goes with its group of four rounds i * 8 / kSteps, so they are evenly spaced.
+template <class V, int kSteps, int kGroup, int i>
+ZORVANE_SHA256_INLINE void ExtendWithGroup(PendingSchedule<V>& pending, uint32_t* next, int r, bool extend)
+{
+    if constexpr (i * 8 / kSteps == kGroup) {
+        if (extend) pending.template Extend<i>(next, r + i);
+    }
+}
+
+template <class V, int kSteps, int kGroup, int... i>
+ZORVANE_SHA256_INLINE void GroupWithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
+                                             uint32_t* next, int r, bool extend, std::integer_sequence<int, i...>)
+{
+    (ExtendWithGroup<V, kSteps, kGroup, i>(pending, next, r, extend), ...);
+    Scalar4Rounds<kGroup>(h, wk + kGroup * 4 * V::kLanes);
+}
+
+// 32 rounds (rows 0..7 of wk, lane words at wk + 4 * lane) with kSteps extensions of the pending
+// schedule spread among them, rows r, r+1, ... of next. The extensions run only when `extend`; the
+// branch goes the same way for a whole run, so it costs next to nothing, and one copy of the code
+// keeps the loop small enough for the decoded-instruction cache.
+template <class V, int kSteps, int... g>
+ZORVANE_SHA256_INLINE void Rounds32WithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
+                                                uint32_t* next, int r, bool extend,
+                                                std::integer_sequence<int, g...>)
+{
+    (GroupWithSchedule<V, kSteps, g>(h, wk, pending, next, r, extend, std::make_integer_sequence<int, kSteps>{}),
+     ...);
+}
+
+// Compresses `runs` consecutive runs of V::kLanes blocks each. Every run's rounds read W+K rows
+// computed during the previous run (the first run's are computed up front), so the rounds never
+// wait on the vector unit and the vector work is spread evenly over all of them.
+template <class V>
+void TransformPipelined(uint32_t* state, const unsigned char* data, size_t runs)
+{
+    constexpr int kRow = 4 * V::kLanes;
+    constexpr int kLaneHalves = 2 * V::kLanes;  // passes of 32 rounds per run
+    static_assert(12 % kLaneHalves == 0, "extensions must split evenly among the passes");
+    constexpr int kSteps = 12 / kLaneHalves;
+    alignas(32) uint32_t wk[2][16 * kRow];
+    PendingSchedule<V> pending;
+    pending.Start(wk[0], data);
+    for (int r = 4; r < 16; r += 4) {
+        pending.template Extend<0>(wk[0], r);
+        pending.template Extend<1>(wk[0], r + 1);
+        pending.template Extend<2>(wk[0], r + 2);
+        pending.template Extend<3>(wk[0], r + 3);
+    }
+    for (size_t run = 0; run < runs; ++run, data += 64 * V::kLanes) {
+        const uint32_t* cur = wk[run & 1];
+        uint32_t* next = wk[(run + 1) & 1];
+        const bool more = run + 1 < runs;
+        if (more) pending.Start(next, data + 64 * V::kLanes);
+        int row = 4;
+        for (int lane = 0; lane < V::kLanes; ++lane) {
+            uint32_t h[9];
+            std::memcpy(h, state, 8 * sizeof(uint32_t));
+            h[8] = h[1] ^ h[2];
+            for (int half = 0; half < 2; ++half, row += kSteps) {
+                Rounds32WithSchedule<V, kSteps>(h, cur + 8 * half * kRow + 4 * lane, pending, next, row, more,
+                                                std::make_integer_sequence<int, 8>{});
+                pending.template Rename<kSteps>();
+            }
+            for (int i = 0; i < 8; ++i) state[i] += h[i];
+        }
     }
 }
 

@@ -103,6 +103,25 @@ TEST_P(Sha256Impl, AgreesWithPortableOnRandomInputs)
     }
 }
 
+// Whole blocks in one Write reach the compressions as runs of that many blocks: the accelerated ones
+// treat short runs, pairs, a pair's successor and an odd last block differently. Each count also
+// gets a ragged tail so the buffered path follows a long run.
+TEST_P(Sha256Impl, AgreesWithPortableOnLongRunsOfBlocks)
+{
+    std::mt19937_64 rng(0xb10c);
+    const size_t kBlockCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 64, 257};
+    for (size_t blocks : kBlockCounts) {
+        for (size_t tail : {size_t{0}, size_t{37}}) {
+            const size_t len = 64 * blocks + tail;
+            const std::vector<unsigned char> buf = hash_test::RandomBytes(rng, len + 1);
+            const unsigned char* msg = buf.data() + 1;  // unaligned on purpose
+            unsigned char out[32];
+            CSHA256().Write(msg, len).Finalize(out);
+            ASSERT_EQ(Hex(out, 32), PortableHex(msg, len)) << blocks << " blocks, tail " << tail;
+        }
+    }
+}
+
 // Reference double SHA-256 of each 64-byte input with two plain hashers.
 std::vector<unsigned char> DoubleShaEach(const std::vector<unsigned char>& in)
 {
