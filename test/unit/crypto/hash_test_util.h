@@ -3,6 +3,8 @@
 #ifndef ZORVANE_TEST_UNIT_CRYPTO_HASH_TEST_UTIL_H
 #define ZORVANE_TEST_UNIT_CRYPTO_HASH_TEST_UTIL_H
 
+#include "util/strencodings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,25 +16,11 @@
 
 namespace hash_test {
 
-inline std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+inline std::string Hex(const unsigned char* p, size_t n) { return HexEncode(p, p + n); }
 
 inline std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-inline std::vector<unsigned char> FromHex(const std::string& hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+inline std::vector<unsigned char> FromHex(const std::string& hex) { return ParseHex(hex); }
 
 inline std::vector<unsigned char> RandomBytes(std::mt19937_64& rng, size_t n)
 {

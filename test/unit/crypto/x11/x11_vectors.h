@@ -4,6 +4,8 @@
 #ifndef ZORVANE_TEST_UNIT_CRYPTO_X11_X11_VECTORS_H
 #define ZORVANE_TEST_UNIT_CRYPTO_X11_X11_VECTORS_H
 
+#include "util/strencodings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,32 +28,13 @@ struct Vector {
     std::vector<unsigned char> digest;
 };
 
+// The file writes an empty message as "-".
 inline std::vector<unsigned char> DecodeHex(const std::string& hex)
 {
-    std::vector<unsigned char> out;
-    if (hex == "-") return out;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<unsigned char>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
-    }
-    return out;
+    return hex == "-" ? std::vector<unsigned char>() : ParseHex(hex);
 }
 
-inline std::string EncodeHex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+inline std::string EncodeHex(const unsigned char* p, size_t n) { return HexEncode(p, p + n); }
 
 // Every case of one family and width (width 0: every width).
 inline std::vector<Vector> Load(const std::string& family, int width = 0)
