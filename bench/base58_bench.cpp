@@ -1,4 +1,4 @@
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "textforms/base58.h"
 #include "textforms/base58_address.h"
 

@@ -1,6 +1,6 @@
 #include "key/hdchain.h"
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "crypto/hash.h"
 #include "util/format.h"
 

@@ -40,9 +40,9 @@ void CBaseBlockHeader::GetHeaderBytes(unsigned char out[SIZE]) const
     assert(writer.Written() == SIZE);
 }
 
-uint256 CBlock::GetPoWHash() const
+uint256 CBaseBlockHeader::GetPoWHash() const
 {
-    unsigned char header[CBaseBlockHeader::SIZE];
+    unsigned char header[SIZE];
     GetHeaderBytes(header);
     switch (nVersion & BLOCK_VERSION_ALGO) {
     case BLOCK_VERSION_SHA256D:

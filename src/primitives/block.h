@@ -68,6 +68,10 @@ public:
     // The 80 serialized bytes, the input of every proof-of-work hash.
     void GetHeaderBytes(unsigned char out[SIZE]) const;
 
+    // The proof-of-work hash of the header by the algorithm bits of its version: double SHA-256
+    // (0x200), X11 (0x400), scrypt (anything else, 0 included).
+    uint256 GetPoWHash() const;
+
     // Whether the version carries the merged-mining flag.
     bool IsAuxpow() const { return (nVersion & BLOCK_VERSION_AUXPOW) != 0; }
 };
@@ -200,10 +204,6 @@ public:
     }
 
     CBlockHeader GetBlockHeader() const { return *this; }
-
-    // The proof-of-work hash of the header by the algorithm bits of its version: double SHA-256
-    // (0x200), X11 (0x400), scrypt (anything else, 0 included).
-    uint256 GetPoWHash() const;
 
     // "CBlock(hash=<PoW hash>, ver=..., ..., vtx=n)\n", then each transaction's text indented by
     // two spaces.

@@ -59,11 +59,21 @@ public:
     std::string ToStringShort() const;
 };
 
+// Lock times below this are block heights, at or above it UNIX times.
+static constexpr unsigned int LOCKTIME_THRESHOLD = 500000000;
+
 // An input: the output it spends, the unlocking script and the sequence number.
 class CTxIn
 {
 public:
     static constexpr uint32_t SEQUENCE_FINAL = 0xffffffff;
+    // Relative lock times carried by the sequence (transaction version 2 on): bit 31 turns them
+    // off, bit 22 counts in time units of 2^SEQUENCE_LOCKTIME_GRANULARITY seconds instead of
+    // blocks, the low 16 bits are the amount.
+    static constexpr uint32_t SEQUENCE_LOCKTIME_DISABLE_FLAG = 1U << 31;
+    static constexpr uint32_t SEQUENCE_LOCKTIME_TYPE_FLAG = 1U << 22;
+    static constexpr uint32_t SEQUENCE_LOCKTIME_MASK = 0x0000ffff;
+    static constexpr int SEQUENCE_LOCKTIME_GRANULARITY = 9;
 
     COutPoint prevout;
     CScript scriptSig;

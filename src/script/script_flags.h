@@ -45,4 +45,19 @@ enum : unsigned int {
     SCRIPT_ENABLE_SIGHASH_FORKID = (1U << 16),
 };
 
+// The flags every block must satisfy: pay-to-script-hash and the replay-protected signature hash.
+constexpr unsigned int MANDATORY_SCRIPT_VERIFY_FLAGS = SCRIPT_VERIFY_P2SH | SCRIPT_ENABLE_SIGHASH_FORKID;
+static_assert(MANDATORY_SCRIPT_VERIFY_FLAGS == 0x10001, "the mandatory flags are fixed");
+
+// The relay policy's flags: the mandatory ones plus every encoding and upgrade rule.
+constexpr unsigned int STANDARD_SCRIPT_VERIFY_FLAGS =
+    MANDATORY_SCRIPT_VERIFY_FLAGS | SCRIPT_VERIFY_STRICTENC | SCRIPT_VERIFY_DERSIG | SCRIPT_VERIFY_LOW_S |
+    SCRIPT_VERIFY_NULLDUMMY | SCRIPT_VERIFY_MINIMALDATA | SCRIPT_VERIFY_DISCOURAGE_UPGRADABLE_NOPS |
+    SCRIPT_VERIFY_CLEANSTACK | SCRIPT_VERIFY_CHECKLOCKTIMEVERIFY | SCRIPT_VERIFY_CHECKSEQUENCEVERIFY;
+static_assert(STANDARD_SCRIPT_VERIFY_FLAGS == 0x107df, "the standard flags are fixed");
+
+// The standard flags a block need not satisfy; an input failing only these is non-standard, not invalid.
+constexpr unsigned int STANDARD_NOT_MANDATORY_VERIFY_FLAGS =
+    STANDARD_SCRIPT_VERIFY_FLAGS & ~MANDATORY_SCRIPT_VERIFY_FLAGS;
+
 #endif // ZORVANE_SCRIPT_SCRIPT_FLAGS_H

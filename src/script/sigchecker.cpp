@@ -1,21 +1,12 @@
 #include "script/sigchecker.h"
 
 #include "key/pubkey.h"
+#include "primitives/transaction.h"
 #include "primitives/script.h"
 #include "primitives/script_num.h"
 #include "script/sighash.h"
 
 #include <cstdint>
-
-namespace {
-// Lock times below this are block heights, at or above it UNIX times.
-constexpr int64_t kLockTimeThreshold = 500000000;
-// Relative lock times carried by an input's sequence: bit 31 disables them, bit 22 chooses time
-// units over blocks, the low 16 bits are the amount.
-constexpr int64_t kSequenceLockTimeDisableFlag = int64_t{1} << 31;
-constexpr int64_t kSequenceLockTimeTypeFlag = int64_t{1} << 22;
-constexpr int64_t kSequenceLockTimeMask = 0x0000ffff;
-} // namespace
 
 bool TransactionSignatureChecker::VerifySignature(const std::vector<unsigned char>& vchSig,
                                                   const CPubKey& pubkey, const uint256& sighash) const
@@ -44,8 +35,8 @@ bool TransactionSignatureChecker::CheckLockTime(const CScriptNum& nLockTime) con
     const int64_t nTxLockTime = txTo->nLockTime;
 
     // Heights and times cannot be compared with each other.
-    if (!((nTxLockTime < kLockTimeThreshold && nLockTime < kLockTimeThreshold) ||
-          (nTxLockTime >= kLockTimeThreshold && nLockTime >= kLockTimeThreshold)))
+    if (!((nTxLockTime < int64_t{LOCKTIME_THRESHOLD} && nLockTime < int64_t{LOCKTIME_THRESHOLD}) ||
+          (nTxLockTime >= int64_t{LOCKTIME_THRESHOLD} && nLockTime >= int64_t{LOCKTIME_THRESHOLD})))
         return false;
     if (nLockTime > nTxLockTime) return false;
 
@@ -60,14 +51,14 @@ bool TransactionSignatureChecker::CheckSequence(const CScriptNum& nSequence) con
 
     // Relative lock times only exist from version 2 on, the version read as unsigned.
     if (static_cast<uint32_t>(txTo->nVersion) < 2) return false;
-    if (txToSequence & kSequenceLockTimeDisableFlag) return false;
+    if (txToSequence & int64_t{CTxIn::SEQUENCE_LOCKTIME_DISABLE_FLAG}) return false;
 
-    const int64_t nLockTimeMask = kSequenceLockTimeTypeFlag | kSequenceLockTimeMask;
+    const int64_t nLockTimeMask = int64_t{CTxIn::SEQUENCE_LOCKTIME_TYPE_FLAG} | int64_t{CTxIn::SEQUENCE_LOCKTIME_MASK};
     const int64_t txToSequenceMasked = txToSequence & nLockTimeMask;
     const CScriptNum nSequenceMasked = nSequence & nLockTimeMask;
 
-    if (!((txToSequenceMasked < kSequenceLockTimeTypeFlag && nSequenceMasked < kSequenceLockTimeTypeFlag) ||
-          (txToSequenceMasked >= kSequenceLockTimeTypeFlag && nSequenceMasked >= kSequenceLockTimeTypeFlag)))
+    if (!((txToSequenceMasked < int64_t{CTxIn::SEQUENCE_LOCKTIME_TYPE_FLAG} && nSequenceMasked < int64_t{CTxIn::SEQUENCE_LOCKTIME_TYPE_FLAG}) ||
+          (txToSequenceMasked >= int64_t{CTxIn::SEQUENCE_LOCKTIME_TYPE_FLAG} && nSequenceMasked >= int64_t{CTxIn::SEQUENCE_LOCKTIME_TYPE_FLAG})))
         return false;
     return !(nSequenceMasked > txToSequenceMasked);
 }

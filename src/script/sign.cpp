@@ -3,6 +3,7 @@
 #include "key/key.h"
 #include "key/pubkey.h"
 #include "script/keystore.h"
+#include "script/script_flags.h"
 #include "script/standard.h"
 
 #include <cassert>
@@ -14,13 +15,8 @@ namespace {
 using valtype = std::vector<unsigned char>;
 using Solutions = std::vector<valtype>;
 
-// Every signature made is verified under these before it is handed out.
-constexpr unsigned int SIGNING_VERIFY_FLAGS =
-    SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICTENC | SCRIPT_VERIFY_DERSIG | SCRIPT_VERIFY_LOW_S |
-    SCRIPT_VERIFY_NULLDUMMY | SCRIPT_VERIFY_MINIMALDATA | SCRIPT_VERIFY_DISCOURAGE_UPGRADABLE_NOPS |
-    SCRIPT_VERIFY_CLEANSTACK | SCRIPT_VERIFY_CHECKLOCKTIMEVERIFY | SCRIPT_VERIFY_CHECKSEQUENCEVERIFY |
-    SCRIPT_ENABLE_SIGHASH_FORKID;
-static_assert(SIGNING_VERIFY_FLAGS == 0x107df, "the signing flags are fixed");
+// Every signature made is verified under the standard flags before it is handed out.
+constexpr unsigned int SIGNING_VERIFY_FLAGS = STANDARD_SCRIPT_VERIFY_FLAGS;
 
 // Accepts every signature; lock-time and sequence checks keep the base refusal.
 class DummySignatureChecker : public BaseSignatureChecker

@@ -1,6 +1,6 @@
 #include "textforms/base58_address.h"
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 
 #include <algorithm>
 #include <variant>

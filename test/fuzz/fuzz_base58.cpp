@@ -1,6 +1,6 @@
 // Untrusted address and key texts: decoding never crashes, and what decodes encodes back to a text
 // that decodes to the same bytes.
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "textforms/base58.h"
 #include "textforms/base58_address.h"
 #include "textforms/base58_secret.h"

@@ -2,7 +2,7 @@
 // hash parameters; untrusted bytes through the script formatters and the JSON form of whatever
 // transaction they decode to. Nothing may crash, the parser
 // may only refuse with its one error, and every promised round trip must hold.
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "textforms/hex_params.h"
 #include "textforms/script_asm.h"
 #include "textforms/script_text.h"

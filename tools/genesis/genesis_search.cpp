@@ -8,7 +8,7 @@
 //
 // The coinbase is serialized here byte by byte (version, one input spending the null outpoint,
 // one output, lock time), so the tool depends only on scrypt and the 256-bit number code of the
-// library. Its constants must stay equal to those of src/chain/chainparams.cpp; the chain
+// library. Its constants must stay equal to those of src/chainparams/chainparams.cpp; the chain
 // parameter tests check the blocks that result.
 //
 // Build (after the project is built in ./build):  tools/genesis/build.sh

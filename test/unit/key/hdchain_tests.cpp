@@ -1,4 +1,4 @@
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "crypto/hash.h"
 #include "key/hdchain.h"
 #include "serialize/streams.h"

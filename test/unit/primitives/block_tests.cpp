@@ -229,6 +229,12 @@ TEST(Block, DebugTextPrintsTheHashOfTheAlgorithm)
     }
     EXPECT_EQ(SampleHeader(0x800).GetPoWHash(), SampleHeader(0x800).GetPoWHash());
     EXPECT_NE(SampleHeader(0x600).GetPoWHash(), SampleHeader(0x600).GetHash());
+    // The bare header gives the same proof-of-work hash as its block.
+    for (int32_t nVersion : {0x200, 0x400, 0x600}) {
+        const CBlock block = SampleHeader(nVersion);
+        const CBaseBlockHeader& header = block;
+        EXPECT_EQ(CBaseBlockHeader(header).GetPoWHash(), block.GetPoWHash()) << nVersion;
+    }
 }
 
 TEST(BlockLocator, CarriesTheStreamVersionExceptWhenHashing)

@@ -1,6 +1,6 @@
 #include "textforms/base58_secret.h"
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "network_fixture.h"
 #include "textforms/base58.h"
 

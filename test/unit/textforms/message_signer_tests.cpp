@@ -1,6 +1,6 @@
 #include "textforms/message_signer.h"
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "textforms/base58.h"
 #include "textforms/base58_secret.h"
 #include "textforms/hash_signer.h"

@@ -2,7 +2,7 @@
 #ifndef ZORVANE_TEST_UNIT_TEXTFORMS_NETWORK_FIXTURE_H
 #define ZORVANE_TEST_UNIT_TEXTFORMS_NETWORK_FIXTURE_H
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 
 #include <gtest/gtest.h>
 

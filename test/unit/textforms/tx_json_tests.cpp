@@ -1,6 +1,6 @@
 #include "textforms/tx_json.h"
 
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 #include "key/key.h"
 #include "script/standard.h"
 #include "textforms/script_text.h"

@@ -6,7 +6,7 @@
 #ifndef ZORVANE_CHAIN_CHAINPARAMS_H
 #define ZORVANE_CHAIN_CHAINPARAMS_H
 
-#include "chain/consensus_params.h"
+#include "chainparams/consensus_params.h"
 #include "primitives/block.h"
 #include "serialize/uint256.h"
 #include "util/amount.h"

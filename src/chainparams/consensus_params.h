@@ -1,5 +1,5 @@
 // The consensus constants of a network: what every block is checked against. One record per
-// network lives inside its CChainParams (chain/chainparams.h) and is handed to validation as a
+// network lives inside its CChainParams (chainparams/chainparams.h) and is handed to validation as a
 // constant reference; it never changes after start-up.
 #ifndef ZORVANE_CHAIN_CONSENSUS_PARAMS_H
 #define ZORVANE_CHAIN_CONSENSUS_PARAMS_H

@@ -1,4 +1,4 @@
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 
 #include "primitives/merkle.h"
 #include "primitives/script.h"

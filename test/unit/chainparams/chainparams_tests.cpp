@@ -1,4 +1,4 @@
-#include "chain/chainparams.h"
+#include "chainparams/chainparams.h"
 
 #include "crypto/scrypt.h"
 #include "primitives/merkle.h"
