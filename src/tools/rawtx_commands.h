@@ -9,7 +9,7 @@
 
 #include <string>
 
-class CMutableTransaction;
+struct CMutableTransaction;
 
 // The largest previous-output index "in" accepts.
 static const int MAX_RAWTX_INPUT_VOUT = 222222;

@@ -14,7 +14,7 @@
 
 #include <string>
 
-class CMutableTransaction;
+struct CMutableTransaction;
 
 // The hash type of a flags text: "" and "ALL" 1, "NONE" 2, "SINGLE" 3 and the three
 // "|ANYONECANPAY" forms 0x81..0x83 (exact match). Throws "unknown sighash flag/sign option".
