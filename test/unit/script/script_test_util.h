@@ -30,6 +30,17 @@ inline CKey TestKey(unsigned char n, bool compressed = true)
     return key;
 }
 
+// The pushes of a push-only script, in order (an opcode without data gives an empty element).
+inline std::vector<std::vector<unsigned char>> Pushes(const CScript& script)
+{
+    std::vector<std::vector<unsigned char>> out;
+    CScript::const_iterator pc = script.begin();
+    opcodetype op;
+    std::vector<unsigned char> data;
+    while (script.GetOp(pc, op, data)) out.push_back(data);
+    return out;
+}
+
 inline std::vector<unsigned char> Bytes(const CPubKey& key)
 {
     return std::vector<unsigned char>(key.begin(), key.end());

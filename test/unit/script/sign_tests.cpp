@@ -15,17 +15,6 @@ using valtype = std::vector<unsigned char>;
 
 constexpr unsigned int STANDARD_SIGNING_FLAGS = 0x107df;
 
-// The pushes of a push-only script, in order.
-std::vector<valtype> Pushes(const CScript& script)
-{
-    std::vector<valtype> out;
-    CScript::const_iterator pc = script.begin();
-    opcodetype op;
-    valtype data;
-    while (script.GetOp(pc, op, data)) out.push_back(data);
-    return out;
-}
-
 class SignTest : public ::testing::Test
 {
 protected:

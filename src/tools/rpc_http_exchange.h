@@ -1,0 +1,53 @@
+// One HTTP exchange of the command-line RPC client: a JSON-RPC request POSTed to a running node
+// over libevent's HTTP client, and the judgement of what came back.
+#ifndef ZORVANE_TOOLS_RPC_HTTP_EXCHANGE_H
+#define ZORVANE_TOOLS_RPC_HTTP_EXCHANGE_H
+
+#include <univalue.h>
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct evhttp_request;
+
+// The server could not be reached, or is still warming up: the only failure "-rpcwait" retries.
+class CConnectionFailed : public std::runtime_error
+{
+public:
+    explicit CConnectionFailed(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+// What one exchange brought back; status 0 means no reply arrived.
+struct RpcHttpResponse {
+    int status = 0;
+    std::string body;
+};
+
+// The default of "-rpcclienttimeout", in seconds.
+static const int64_t DEFAULT_HTTP_CLIENT_TIMEOUT = 900;
+
+// The connection time-out for a "-rpcclienttimeout" value: that many seconds (at most INT_MAX);
+// 0 or less means no time-out, given to the HTTP library as INT_MAX seconds (it reads 0 as its own
+// short default).
+timeval RpcClientTimeout(int64_t nTimeoutSeconds);
+
+// The completion callback handed to libevent with the request; ctx is the RpcHttpResponse.
+void RpcRequestDone(evhttp_request* req, void* ctx);
+
+// The reply object of a response, or the client's failure: CConnectionFailed "couldn't connect
+// to server" for status 0; std::runtime_error for 401, other statuses above 400 except 404 and
+// 500, an empty body, a body that is not JSON or an empty object; UniValue's "JSON value is not
+// an object as expected" for JSON that is not an object.
+UniValue JudgeRpcResponse(const RpcHttpResponse& response);
+
+// Sends {"method", "params", "id": 1} to "-rpcconnect":"-rpcport" (defaults 127.0.0.1 and the
+// selected network's RPC port) with the credentials of "-rpcuser"/"-rpcpassword", or of the
+// cookie file when the password is empty, and returns JudgeRpcResponse of the answer. Throws
+// CConnectionFailed when the request cannot be sent or no reply arrives, std::runtime_error for
+// missing credentials and the failures of JudgeRpcResponse. Requires a selected network.
+UniValue SendRpcRequest(const std::string& strMethod, const UniValue& params);
+
+#endif // ZORVANE_TOOLS_RPC_HTTP_EXCHANGE_H
