@@ -1,0 +1,13 @@
+#include "net/net_commands.h"
+
+const std::vector<std::string>& GetAllNetMessageTypes()
+{
+    using namespace NetCommand;
+    static const std::vector<std::string> commands = {
+        VERSION, VERACK, ADDR, INV, GETDATA, MERKLEBLOCK, GETBLOCKS, GETHEADERS, TX, HEADERS, BLOCK, GETADDR,
+        MEMPOOL, PING, PONG, ALERT, NOTFOUND, FILTERLOAD, FILTERADD, FILTERCLEAR, REJECT, SENDHEADERS, SX, TXLVOTE,
+        SPORK, GETSPORKS, LHNOTICE, MNW, MNGET, MNB, MNP, NXA, NXI, NXF, NXS, NXC, NXSU, NXTX, NXQ, NXEG, SSC,
+        GOVSYNC, GOVOBJ, GOVOBJVOTE, MNV,
+    };
+    return commands;
+}
