@@ -1,13 +1,24 @@
 // CConnman: the connection manager, owner of every peer connection. This header holds its options
-// with the per-node buffer limits, and the traffic totals with the upload target
-// (connman_traffic.cpp). Not copyable; one instance serves the node.
+// with the per-node buffer limits, the node list, the message builder and writer
+// (connman_messages.cpp) and the traffic totals with the upload target (connman_traffic.cpp).
+// Not copyable; one instance serves the node.
+//
+// Lock order: cs_vNodes before any lock of a node. The traffic totals have leaf locks of their own,
+// taken only after a node's cs_vSend is released.
 #ifndef ZORVANE_NET_CONNMAN_H
 #define ZORVANE_NET_CONNMAN_H
 
+#include "net/node.h"
+#include "serialize/streams.h"
 #include "util/sync.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct CNodeStats;
 
 class CClientUIInterface;
 
@@ -41,6 +52,38 @@ public:
     unsigned int GetSendBufferSize() const { return nSendBufferSize; }
     unsigned int GetReceiveFloodSize() const { return nReceiveFloodSize; }
 
+    // ---- Messages to a peer. Every message is built by SendMsg, or by the three steps it takes.
+
+    // A network stream of version nVersion | flags holding a header with the command (at most 12
+    // characters are kept), size 0 and checksum 0. Version 0 means the node's send version (with
+    // an error line, INIT_PROTO_VERSION while it is unset).
+    CDataStream StartMessage(CNode* pnode, int nVersion, int flags, const std::string& sCommand) const;
+    // Fills in the payload size and checksum. Asserts that the stream holds a header.
+    static void SealMessage(CDataStream& strm);
+    // Queues the sealed message on the node (an empty stream is ignored, a node whose socket is
+    // closed drops it), pauses the node's sending when its queue exceeds the send buffer size,
+    // and writes at once, on the caller's thread, when the queue was empty. Takes cs_vSend.
+    void QueueMessage(CNode* pnode, const CDataStream& strm, const std::string& sCommand);
+    // StartMessage, the payload items serialized in order (a CDataStream item as its bytes,
+    // unchanged), SealMessage, QueueMessage.
+    template <typename... Args>
+    void SendMsg(CNode* pnode, int nVersion, int flags, const std::string& sCommand, const Args&... args)
+    {
+        CDataStream msg = StartMessage(pnode, nVersion, flags, sCommand);
+        (AppendPayloadItem(msg, args), ...);
+        SealMessage(msg);
+        QueueMessage(pnode, msg, sCommand);
+    }
+    // Writes queued messages to the socket until it takes no more; returns the bytes written. A
+    // send error other than a transient one is logged and marks the node for disconnection.
+    // Requires the node's cs_vSend; the caller records a non-zero result with RecordBytesSent.
+    size_t SocketSendData(CNode* pnode) const;
+
+    // The node exists, finished its handshake and is not marked for disconnection.
+    static bool IsNodeFullyConnected(const CNode* pnode);
+    // One snapshot per node of the list, in list order. Takes cs_vNodes.
+    void CollectNodeStats(std::vector<CNodeStats>& vstats) const;
+
     // ---- Traffic totals and the upload target. Each takes the lock of the totals it touches;
     // the getters return a snapshot. Any thread.
 
@@ -70,7 +113,18 @@ public:
     uint64_t TotalBytesReceived() const;
     uint64_t TotalBytesSent() const;
 
+    // The node list. The manager owns the nodes; code that walks the list holds cs_vNodes.
+    std::vector<CNode*> vNodes;
+    mutable CCriticalSection cs_vNodes;
+
 private:
+    template <typename T>
+    static void AppendPayloadItem(CDataStream& msg, const T& item)
+    {
+        msg << item;
+    }
+    static void AppendPayloadItem(CDataStream& msg, const CDataStream& bytes) { msg.write(bytes.data(), bytes.size()); }
+
     mutable CCriticalSection cs_totalBytesRecv;
     mutable CCriticalSection cs_totalBytesSent;
     uint64_t nTotalBytesRecv = 0;     // cs_totalBytesRecv
