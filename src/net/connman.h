@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CNodeStats;
@@ -62,8 +63,9 @@ public:
     static void SealMessage(CDataStream& strm);
     // Queues the sealed message on the node (an empty stream is ignored, a node whose socket is
     // closed drops it), pauses the node's sending when its queue exceeds the send buffer size,
-    // and writes at once, on the caller's thread, when the queue was empty. Takes cs_vSend.
-    void QueueMessage(CNode* pnode, const CDataStream& strm, const std::string& sCommand);
+    // and writes at once, on the caller's thread, when the queue was empty. The stream itself is
+    // queued, so a moved-in message is never copied. Takes cs_vSend.
+    void QueueMessage(CNode* pnode, CDataStream strm, const std::string& sCommand);
     // StartMessage, the payload items serialized in order (a CDataStream item as its bytes,
     // unchanged), SealMessage, QueueMessage.
     template <typename... Args>
@@ -72,7 +74,7 @@ public:
         CDataStream msg = StartMessage(pnode, nVersion, flags, sCommand);
         (AppendPayloadItem(msg, args), ...);
         SealMessage(msg);
-        QueueMessage(pnode, msg, sCommand);
+        QueueMessage(pnode, std::move(msg), sCommand);
     }
     // Writes queued messages to the socket until it takes no more; returns the bytes written. A
     // send error other than a transient one is logged and marks the node for disconnection.

@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 CDataStream CConnman::StartMessage(CNode* pnode, int nVersion, int flags, const std::string& sCommand) const
 {
@@ -32,7 +33,7 @@ void CConnman::SealMessage(CDataStream& strm)
     std::memcpy(header + CMessageHeader::CHECKSUM_OFFSET, hash.begin(), CMessageHeader::CHECKSUM_SIZE);
 }
 
-void CConnman::QueueMessage(CNode* pnode, const CDataStream& strm, const std::string& sCommand)
+void CConnman::QueueMessage(CNode* pnode, CDataStream strm, const std::string& sCommand)
 {
     if (strm.empty()) return;
     const size_t nMessageSize = strm.size();
@@ -44,7 +45,7 @@ void CConnman::QueueMessage(CNode* pnode, const CDataStream& strm, const std::st
         LOCK(pnode->cs_vSend);
         if (!pnode->HasOpenSocket()) return;
         const bool fOptimisticSend = pnode->vSendQueue.empty();
-        pnode->vSendQueue.emplace_back(strm.begin(), strm.end());
+        pnode->vSendQueue.push_back(std::move(strm));
         {
             LOCK(pnode->cs_peerStats);
             pnode->mapSendBytesPerMsgCmd[sCommand] += nMessageSize;
@@ -61,7 +62,7 @@ size_t CConnman::SocketSendData(CNode* pnode) const
     size_t nSentTotal = 0;
     size_t nWrittenWhole = 0;
     for (auto it = pnode->vSendQueue.begin(); it != pnode->vSendQueue.end(); ++it) {
-        const std::vector<unsigned char>& data = *it;
+        const CDataStream& data = *it;
         const size_t nOffset = static_cast<size_t>(pnode->nSendOffset);
         ptrdiff_t nSent;
         {

@@ -111,7 +111,7 @@ public:
     uint64_t nSendSize = 0;
     uint64_t nSendOffset = 0;           // bytes of the front message already written
     std::atomic<uint64_t> nBytesSent{0}; // written under cs_vSend
-    std::deque<std::vector<unsigned char>> vSendQueue;
+    std::deque<CDataStream> vSendQueue; // whole serialized messages
     CCriticalSection cs_vSend;
 
     CCriticalSection cs_vProcessMsg;
