@@ -37,8 +37,8 @@ void CConnman::QueueMessage(CNode* pnode, CDataStream strm, const std::string& s
 {
     if (strm.empty()) return;
     const size_t nMessageSize = strm.size();
-    LogPrint("net", "sending %s (%d bytes) peer=%d\n", SanitizeText(sCommand), nMessageSize - CMessageHeader::HEADER_SIZE,
-             pnode->nId);
+    LogPrint("net", "sending %s (%d bytes) peer=%d\n", SanitizeText(sCommand),
+             nMessageSize - CMessageHeader::HEADER_SIZE, pnode->nId);
 
     size_t nBytesSent = 0;
     {

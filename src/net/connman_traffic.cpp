@@ -69,7 +69,8 @@ void CConnman::SetUploadTarget(uint64_t limit)
     const uint64_t recommendedMinimum = (nUploadTimeframe / kBlockInterval) * kMaxLargerBlockSize;
     nUploadTarget = limit;
     if (nUploadTarget > 0 && nUploadTarget < recommendedMinimum) {
-        LogPrintf("Max outbound target is very small (%s bytes) and will be overshot. Recommended minimum is %s bytes.\n",
+        LogPrintf("Max outbound target is very small (%s bytes) and will be overshot. "
+                  "Recommended minimum is %s bytes.\n",
                   nUploadTarget, recommendedMinimum);
     }
 }

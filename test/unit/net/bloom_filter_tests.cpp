@@ -225,10 +225,14 @@ protected:
     const Bytes msKey1 = Key(0x80), msKey2 = Key(0xa0);
     const COutPoint funding{uint256(Range(0x11, 32)), 3};
     // Outputs: 0 pays to keyHash, 1 to bareKey, 2 to the multisig.
-    const CTransaction payment =
-        MakeTx(funding, CScript() << Range(0xc0, 71), {PayToKeyHash(keyHash), PayToKey(bareKey), Multisig(msKey1, msKey2)});
+    const CTransaction payment = MakeTx(funding, CScript() << Range(0xc0, 71),
+                                        {PayToKeyHash(keyHash), PayToKey(bareKey), Multisig(msKey1, msKey2)});
 
-    CTransaction Spending(uint32_t n) const { return MakeTx(COutPoint(payment.GetHash(), n), CScript() << OP_1, {CScript() << OP_RETURN}); }
+    // Spends output n of the payment; nothing else in it matches.
+    CTransaction Spending(uint32_t n) const
+    {
+        return MakeTx(COutPoint(payment.GetHash(), n), CScript() << OP_1, {CScript() << OP_RETURN});
+    }
 };
 
 TEST_F(BloomMatchTest, MatchesTheIdOutputPushesSpentOutpointsAndInputPushes)
