@@ -1,6 +1,7 @@
 // Deserializes compact sizes, VARINTs, strings, length-limited strings and containers from
 // arbitrary bytes. Malformed input must end in std::ios_base::failure, never in a crash, and
 // what is read in a one-encoding-per-value form must serialize back to the bytes it came from.
+#include "fuzz_read_check.h"
 #include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
@@ -15,28 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Reads one T from the front of the input. When that succeeds and T has one encoding per value,
-// its serialization must equal the bytes consumed.
-template <typename T>
-void ReadAndCheck(const uint8_t* data, size_t size, bool canonical = true)
-{
-    CDataStream ds(data, data + size, SER_NETWORK, PROTOCOL_VERSION);
-    T value{};
-    try {
-        ds >> value;
-    } catch (const std::ios_base::failure&) {
-        return;
-    }
-    if (!canonical) return;
-    const size_t consumed = size - ds.size();
-    CDataStream out(SER_NETWORK, PROTOCOL_VERSION);
-    out << value;
-    if (out.size() != consumed || !std::equal(out.begin(), out.end(), reinterpret_cast<const char*>(data))) {
-        std::abort();
-    }
-    if (GetSerializeSize(value, SER_NETWORK, PROTOCOL_VERSION) != consumed) std::abort();
-}
 
 struct VarIntRecord {
     uint64_t n64 = 0;

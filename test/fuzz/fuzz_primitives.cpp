@@ -2,6 +2,7 @@
 // arbitrary bytes and walks the bytes as a script. Malformed input must end in
 // std::ios_base::failure, never in a crash; whatever reads must serialize back to the bytes it
 // was read from, since every field of these formats has one encoding.
+#include "fuzz_read_check.h"
 #include "primitives/block.h"
 #include "primitives/merkle.h"
 #include "primitives/script.h"
@@ -16,25 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-void ReadAndCheck(const uint8_t* data, size_t size)
-{
-    CDataStream ds(data, data + size, SER_NETWORK, PROTOCOL_VERSION);
-    T value;
-    try {
-        ds >> value;
-    } catch (const std::ios_base::failure&) {
-        return;
-    }
-    const size_t consumed = size - ds.size();
-    CDataStream out(SER_NETWORK, PROTOCOL_VERSION);
-    out << value;
-    if (out.size() != consumed || !std::equal(out.begin(), out.end(), reinterpret_cast<const char*>(data))) {
-        std::abort();
-    }
-    if (GetSerializeSize(value, SER_NETWORK, PROTOCOL_VERSION) != consumed) std::abort();
-}
 
 void WalkScript(const uint8_t* data, size_t size)
 {
