@@ -1,0 +1,3 @@
+#include "net/larger_blocks.h"
+
+std::atomic<bool> fLargerBlocksActive{false};
