@@ -75,7 +75,8 @@ private:
     }
 };
 
-// Bytes written as they are, with no length: a record value laid out by hand.
+// Bytes written as they are, with no length: a record laid out by hand. Reading (from a
+// CDataStream, as the database does) takes every byte that is left.
 struct RawBytes {
     std::vector<unsigned char> bytes;
 
@@ -83,6 +84,12 @@ struct RawBytes {
     void Serialize(Stream& s) const
     {
         if (!bytes.empty()) s.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        bytes.assign(s.begin(), s.end());
+        s.ignore(static_cast<int>(s.size()));
     }
 };
 
