@@ -1,5 +1,6 @@
 #include "chain/validation_interface.h"
 
+#include "chain/validation_state.h"
 #include "script/keystore.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,11 @@ private:
     bool answer;
 };
 
-// The events the hub's raisers fire, in member order. BlockChecked needs a validation state and
-// is covered where the state type is available.
+// The twelve events, in the hub's member order.
 const std::vector<std::string> kEvents = {
-    "AcceptedBlockHeader", "NotifyHeaderTip",  "UpdatedBlockTip",          "SyncTransaction",
-    "NotifyTransactionLock", "UpdatedTransaction", "SetBestChain",         "Inventory",
-    "ResendWalletTransactions", "GetScriptForMining", "ResetRequestCount",
+    "AcceptedBlockHeader",      "NotifyHeaderTip", "UpdatedBlockTip",    "SyncTransaction",
+    "NotifyTransactionLock",    "UpdatedTransaction", "SetBestChain",    "Inventory",
+    "ResendWalletTransactions", "BlockChecked",    "GetScriptForMining", "ResetRequestCount",
 };
 
 // Raises every event once; returns UpdatedTransaction's combined answer.
@@ -78,6 +78,7 @@ boost::optional<bool> RaiseAll(std::shared_ptr<CReserveScript>* scriptOut = null
     hub.SetBestChain(CBlockLocator());
     hub.Inventory(uint256());
     hub.ResendWalletTransactions(0, nullptr);
+    hub.BlockChecked(CBlock(), CValidationState());
     std::shared_ptr<CReserveScript> script;
     hub.GetScriptForMining(script);
     if (scriptOut) *scriptOut = script;
