@@ -29,8 +29,7 @@ constexpr size_t kCache = 1 << 23;
 // A hash whose stored bytes start with first, second and then fill.
 uint256 Hash(uint8_t first, uint8_t second = 0, uint8_t fill = 0x5a)
 {
-    uint256 h;
-    for (auto it = h.begin(); it != h.end(); ++it) *it = fill;
+    uint256 h = dbtest::Filled(fill);
     *h.begin() = first;
     *(h.begin() + 1) = second;
     return h;
@@ -55,23 +54,14 @@ public:
     }
 };
 
-// Every record of a closed chain-state database as (key hex, value hex), values un-XORed.
+// Every record of a closed chain-state database.
 std::map<std::string, std::string> RecordsOf(const boost::filesystem::path& path)
 {
     CDBWrapper db(path, kCache, false, false, true);
-    std::map<std::string, std::string> records;
-    std::unique_ptr<CDBIterator> it = db.NewIterator();
-    for (it->SeekToFirst(); it->Valid(); it->Next()) {
-        RawBytes key;
-        RawBytes value;
-        EXPECT_TRUE(it->GetKey(key));
-        EXPECT_TRUE(it->GetValue(value));
-        records[HexEncode(key.bytes)] = HexEncode(value.bytes);
-    }
-    return records;
+    return dbtest::AllRecords(db);
 }
 
-std::string HashHex(const uint256& h) { return HexEncode(h.begin(), h.end()); }
+std::string HashHex(const uint256& h) { return dbtest::BlobHex(h); }
 
 TEST(CoinsDB, RecordLayoutsWrittenAndReadBack)
 {

@@ -4,15 +4,20 @@
 #ifndef ZORVANE_TEST_UNIT_CHAIN_DB_TEST_UTIL_H
 #define ZORVANE_TEST_UNIT_CHAIN_DB_TEST_UTIL_H
 
+#include "chain/dbwrapper.h"
 #include "chainparams/chainparams.h"
+#include "serialize/uint256.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/log.h"
+#include "util/strencodings.h"
 
 #include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
 #include <leveldb/env.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +97,37 @@ struct RawBytes {
         s.ignore(static_cast<int>(s.size()));
     }
 };
+
+// Every record of a database as (key hex, value hex), values un-XORed, in key order.
+inline std::map<std::string, std::string> AllRecords(const CDBWrapper& db)
+{
+    std::map<std::string, std::string> records;
+    std::unique_ptr<CDBIterator> it = db.NewIterator();
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        RawBytes key;
+        RawBytes value;
+        EXPECT_TRUE(it->GetKey(key));
+        EXPECT_TRUE(it->GetValue(value));
+        records[HexEncode(key.bytes)] = HexEncode(value.bytes);
+    }
+    return records;
+}
+
+// A hash or key hash whose every byte is fill.
+template <typename Blob = uint256>
+Blob Filled(uint8_t fill)
+{
+    Blob h;
+    for (auto it = h.begin(); it != h.end(); ++it) *it = fill;
+    return h;
+}
+
+// The stored bytes of a hash in hex.
+template <typename Blob>
+std::string BlobHex(const Blob& h)
+{
+    return HexEncode(h.begin(), h.end());
+}
 
 // The default environment, except that appends to LevelDB's write-ahead logs fail while
 // failWrites is set (nothing reaches the file). Table files are left alone, so a failed write

@@ -22,12 +22,7 @@ using dbtest::TempDataDir;
 
 constexpr size_t kCache = 1 << 20;
 
-uint256 Hash(uint8_t fill)
-{
-    uint256 h;
-    for (auto it = h.begin(); it != h.end(); ++it) *it = fill;
-    return h;
-}
+uint256 Hash(uint8_t fill) { return dbtest::Filled(fill); }
 
 // The stored bytes under a serialized key, read with LevelDB itself after the wrapper closed.
 std::string RawValue(const boost::filesystem::path& path, const std::string& key)
