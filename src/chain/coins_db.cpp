@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+std::unique_ptr<CCoinsViewDB> pcoinsdbview;
+
 namespace {
 
 // The old per-transaction record: VARINT version, VARINT code (bit 0 coinbase, bits 1 and 2 the

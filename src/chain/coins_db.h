@@ -103,4 +103,8 @@ private:
     std::pair<char, COutPoint> keyTmp;
 };
 
+// The coins database; created by start-up (pcoinsTip, in chain/chainstate_globals.h, reads through
+// it).
+extern std::unique_ptr<CCoinsViewDB> pcoinsdbview;
+
 #endif // ZORVANE_CHAIN_COINS_DB_H
