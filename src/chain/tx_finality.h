@@ -1,0 +1,14 @@
+// Absolute lock times: whether a transaction may be included in a block at a given height and time.
+#ifndef ZORVANE_CHAIN_TX_FINALITY_H
+#define ZORVANE_CHAIN_TX_FINALITY_H
+
+#include <cstdint>
+
+class CTransaction;
+
+// A lock time of 0, or one below the block height (lock times under LOCKTIME_THRESHOLD) or the
+// block time (the others), is final; any other lock time is final only when every input's sequence
+// is CTxIn::SEQUENCE_FINAL. Touches no shared state.
+bool IsFinalTx(const CTransaction& tx, int nBlockHeight, int64_t nBlockTime);
+
+#endif // ZORVANE_CHAIN_TX_FINALITY_H
