@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace headertree {
@@ -115,7 +116,10 @@ public:
         m_added.push_back(hash);
         pindex->pprev = parent;
         pindex->nHeight = parent ? parent->nHeight + 1 : 0;
-        pindex->BuildSkip();
+        // Above a root the skip list may not reach below the root's height.
+        const int floor = parent ? m_floor[parent] : 0;
+        m_floor[pindex] = floor;
+        if (GetSkipHeight(pindex->nHeight) >= floor) pindex->BuildSkip();
         pindex->nStatus = spec.nStatus.value_or(defaultStatus);
         pindex->nTx = spec.nTx.value_or(defaultTx);
         pindex->nChainTx = (parent == nullptr || parent->nChainTx != 0) && pindex->nTx != 0
@@ -134,6 +138,18 @@ public:
     }
 
     CBlockIndex* Genesis(const HeaderSpec& spec = {}) { return Add(nullptr, spec); }
+
+    // An entry without a parent at any height, for rules tied to heights far up a chain (the fork
+    // heights of the main network). Entries above it reach no ancestor below it: such rules must
+    // stop at it, and GetAncestor below it stops the program.
+    CBlockIndex* Root(int height, const HeaderSpec& spec = {})
+    {
+        CBlockIndex* pindex = Add(nullptr, spec);
+        pindex->nHeight = height;
+        m_floor[pindex] = height;
+        if (!spec.work) pindex->nChainWork = m_work ? m_work(*pindex) : arith_uint256(1);
+        return pindex;
+    }
 
     // count entries, each on the previous one, from parent; returns the last (parent for 0).
     CBlockIndex* Extend(CBlockIndex* parent, int count, const HeaderSpec& spec = {})
@@ -182,6 +198,7 @@ private:
     BlockMap m_ownMap;
     BlockMap* m_map;
     std::vector<uint256> m_added;
+    std::unordered_map<const CBlockIndex*, int> m_floor;  // the height of each entry's root
     WorkFunction m_work;
     uint32_t m_counter = 0;
 };
