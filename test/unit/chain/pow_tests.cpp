@@ -4,10 +4,11 @@
 #include "crypto/hash.h"
 #include "crypto/scrypt.h"
 #include "crypto/x11/x11.h"
-#include "util/log.h"
 
 #include "chain/auxpow_builder.h"
+#include "chain/chain_test_util.h"
 #include "chain/header_tree.h"
+#include "chain/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,49 +22,18 @@ using auxpowtest::AttachAuxPow;
 using auxpowtest::BuildAuxPow;
 using auxpowtest::FillHash;
 using auxpowtest::MineParent;
+using chaintest::MERGED_VERSION;
+using chaintest::Main;
+using chaintest::Regtest;
+using chaintest::Target;
 using headertree::HeaderSpec;
 using headertree::HeaderTree;
 using headertree::MakeVersion;
 
 namespace {
 
-const Consensus::Params& Main() { return Params("main").GetConsensus(); }
-const Consensus::Params& Regtest() { return Params("regtest").GetConsensus(); }
 
 constexpr uint32_t EASY_BITS = 0x207fffff;  // about half of all hashes meet it
-constexpr int32_t MERGED_VERSION = 8260 * 65536 | BLOCK_VERSION_SHA256D | BLOCK_VERSION_AUXPOW;
-
-// Debug-log lines written while it lives, read from standard output.
-class LogCapture
-{
-public:
-    LogCapture() : m_saved(fPrintToConsole)
-    {
-        fPrintToConsole = true;
-        testing::internal::CaptureStdout();
-    }
-    ~LogCapture()
-    {
-        if (!m_taken) testing::internal::GetCapturedStdout();
-        fPrintToConsole = m_saved;
-    }
-    std::string Take()
-    {
-        m_taken = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool m_saved;
-    bool m_taken = false;
-};
-
-arith_uint256 Target(uint32_t nBits)
-{
-    arith_uint256 t;
-    t.SetCompact(nBits);
-    return t;
-}
 
 // 2^256 / (target + 1), the model of a target's work.
 arith_uint256 ModelWork(uint32_t nBits)

@@ -1,0 +1,39 @@
+// Collects what the debug log writes while it lives (the log goes to standard output meanwhile).
+#ifndef ZORVANE_TEST_UNIT_CHAIN_LOG_CAPTURE_H
+#define ZORVANE_TEST_UNIT_CHAIN_LOG_CAPTURE_H
+
+#include "util/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class LogCapture
+{
+public:
+    LogCapture() : m_saved(fPrintToConsole)
+    {
+        fPrintToConsole = true;
+        testing::internal::CaptureStdout();
+    }
+    ~LogCapture()
+    {
+        if (!m_taken) testing::internal::GetCapturedStdout();
+        fPrintToConsole = m_saved;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // What was written so far; once only.
+    std::string Take()
+    {
+        m_taken = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool m_saved;
+    bool m_taken = false;
+};
+
+#endif  // ZORVANE_TEST_UNIT_CHAIN_LOG_CAPTURE_H
