@@ -7,7 +7,7 @@
 #include "hooks_test_util.h"
 #include "serialize/serialize.h"
 #include "serialize/version.h"
-#include "util/log_capture.h"
+#include "chain/log_capture.h"
 #include "util/time.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ TEST(CheckBlock, HeaderFailureTextsReachTheLog)
     LogCapture log;
     CValidationState state;
     EXPECT_FALSE(CheckBlock(block, state));
-    EXPECT_NE(log.Finish().find("ERROR: CheckBlockHeader(): block timestamp too far in the future\n"),
+    EXPECT_NE(log.Take().find("ERROR: CheckBlockHeader(): block timestamp too far in the future\n"),
               std::string::npos);
 }
 
@@ -233,7 +233,7 @@ TEST(CheckBlock, SwiftLockConflictIsRefusedAndRememberedWhileTheSporkIsOn)
         EXPECT_EQ(nDoS, 0);
         EXPECT_EQ(state.GetRejectCode(), REJECT_INVALID);
         EXPECT_EQ(state.GetRejectReason(), "conflict-tx-lock");
-        EXPECT_NE(log.Finish().find("ERROR: CheckBlock(QVX): transaction " + txs[1].GetHash().ToString() +
+        EXPECT_NE(log.Take().find("ERROR: CheckBlock(QVX): transaction " + txs[1].GetHash().ToString() +
                                     " conflicts with transaction lock " + TestHash(99).ToString() + "\n"),
                   std::string::npos);
         LOCK(cs_main);
@@ -247,7 +247,7 @@ TEST(CheckBlock, SwiftLockConflictIsRefusedAndRememberedWhileTheSporkIsOn)
         LogCapture log;
         CValidationState state;
         EXPECT_TRUE(CheckBlock(block, state, true, false));
-        EXPECT_NE(log.Finish().find("CheckBlock(QVX): spork is off, skipping transaction locking checks\n"),
+        EXPECT_NE(log.Take().find("CheckBlock(QVX): spork is off, skipping transaction locking checks\n"),
                   std::string::npos);
         EXPECT_TRUE(mapRejectedBlocks.empty());
     }
