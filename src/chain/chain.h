@@ -20,7 +20,7 @@
 // The bits of CBlockIndex::nStatus: a validity level in bits 0-2, what is stored, and failure.
 enum BlockStatus : uint32_t {
     BLOCK_VALID_UNKNOWN = 0,
-    BLOCK_VALID_HEADER = 1,        // header parsed, proof of work and time plausible
+    BLOCK_VALID_HEADER = 1,
     BLOCK_VALID_TREE = 2,          // set on every entry when its header joins the index
     BLOCK_VALID_TRANSACTIONS = 3,  // set with BLOCK_HAVE_DATA once the block's data is stored
     BLOCK_VALID_CHAIN = 4,

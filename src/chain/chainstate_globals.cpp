@@ -15,6 +15,8 @@ bool fLargeWorkInvalidChainFound = false;
 std::set<CBlockIndex*> setDirtyBlockIndex;
 std::map<uint256, int64_t> mapRejectedBlocks;
 std::unique_ptr<CCoinsViewCache> pcoinsTip;
+VersionBitsCache versionbitscache;
+ThresholdConditionCache warningcache[VERSIONBITS_NUM_BITS];
 
 CCriticalSection cs_LastBlockFile;
 int nLastBlockFile = 0;

@@ -11,6 +11,7 @@
 
 #include "chain/block_map.h"
 #include "chain/chain.h"
+#include "chain/versionbits.h"
 #include "primitives/coins.h"
 #include "serialize/uint256.h"
 #include "util/sync.h"
@@ -48,6 +49,12 @@ extern std::set<CBlockIndex*> setDirtyBlockIndex;
 extern std::map<uint256, int64_t> mapRejectedBlocks;
 // The coins cache in front of the coins database; created by start-up.
 extern std::unique_ptr<CCoinsViewCache> pcoinsTip;
+
+// The state caches of the version-bits deployments.
+extern VersionBitsCache versionbitscache;
+// Per version bit, the states of an unknown deployment on that bit, for the warnings about
+// versions this node does not know.
+extern ThresholdConditionCache warningcache[VERSIONBITS_NUM_BITS];
 
 // Block files. The statistics per file live with the block-file code; these are the counters
 // and the lock beside them.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -392,6 +393,9 @@ TEST(ChainStateGlobalsTest, InitialValues)
     EXPECT_TRUE(setDirtyFileInfo.empty());
     EXPECT_FALSE(fCheckForPruning);
     EXPECT_EQ(nBlockSequenceId, 1u);
+    for (const ThresholdConditionCache& cache : versionbitscache.caches) EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(std::size(warningcache), 29u);
+    for (const ThresholdConditionCache& cache : warningcache) EXPECT_TRUE(cache.empty());
 
     EXPECT_FALSE(fImporting);
     EXPECT_FALSE(fReindex);
