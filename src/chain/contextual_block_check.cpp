@@ -1,13 +1,22 @@
 #include "chain/contextual_block_check.h"
 
 #include "chain/chain.h"
+#include "chain/chainstate_globals.h"
+#include "chain/consensus_limits.h"
 #include "chain/pow.h"
 #include "chain/retarget.h"
+#include "chain/sigops.h"
+#include "chain/tx_finality.h"
 #include "chain/validation_state.h"
+#include "chain/versionbits.h"
 #include "chainparams/chainparams.h"
 #include "primitives/block.h"
+#include "serialize/serialize.h"
+#include "serialize/version.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +64,15 @@ bool CheckQVXOHeaderRules(const CBlockHeader& block, CValidationState& state, co
     return true;
 }
 
+// Whether the coinbase's input script starts with the push of nHeight.
+bool CoinbaseCommitsToHeight(const CBlock& block, int nHeight)
+{
+    const CScript expect = CScript() << static_cast<int64_t>(nHeight);
+    if (block.vtx[0].vin.empty()) return false;
+    const CScript& scriptSig = block.vtx[0].vin[0].scriptSig;
+    return scriptSig.size() >= expect.size() && std::equal(expect.begin(), expect.end(), scriptSig.begin());
+}
+
 } // namespace
 
 bool ContextualCheckBlockHeader(const CBlockHeader& block, CValidationState& state, const CBlockIndex* pindexPrev)
@@ -72,6 +90,49 @@ bool ContextualCheckBlockHeader(const CBlockHeader& block, CValidationState& sta
     if (static_cast<int64_t>(block.nTime) <= pindexPrev->GetMedianTimePast()) {
         return state.Invalid(error("%s: block's timestamp is too early", "ContextualCheckBlockHeader"),
                              REJECT_INVALID, "time-too-old");
+    }
+    return true;
+}
+
+bool ContextualCheckBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindexPrev)
+{
+    const Consensus::Params& params = Params().GetConsensus();
+    const int nHeight = pindexPrev == nullptr ? 0 : pindexPrev->nHeight + 1;
+
+    const bool fCsvActive = pindexPrev != nullptr && VersionBitsState(pindexPrev, params, Consensus::DEPLOYMENT_CSV,
+                                                                      versionbitscache) == THRESHOLD_ACTIVE;
+    const int64_t nLockTimeCutoff = fCsvActive ? pindexPrev->GetMedianTimePast() : block.nTime;
+
+    const bool fMip0001Active =
+        VersionBitsState(pindexPrev, params, Consensus::DEPLOYMENT_MIP0001, versionbitscache) == THRESHOLD_ACTIVE;
+    const unsigned int nMaxBlockSize = MaxBlockSize(fMip0001Active);
+    if (block.vtx.empty() || block.vtx.size() > nMaxBlockSize ||
+        ::GetSerializeSize(block, SER_NETWORK, PROTOCOL_VERSION) > nMaxBlockSize) {
+        return state.DoS(100, error("%s: size limits failed", "ContextualCheckBlock"), REJECT_INVALID,
+                         "bad-blk-length");
+    }
+
+    unsigned int nSigOps = 0;
+    for (const CTransaction& tx : block.vtx) {
+        if (!IsFinalTx(tx, nHeight, nLockTimeCutoff)) {
+            return state.DoS(10, error("%s: contains a non-final transaction", "ContextualCheckBlock"),
+                             REJECT_INVALID, "bad-txns-nonfinal");
+        }
+        if (fMip0001Active && ::GetSerializeSize(tx, SER_NETWORK, PROTOCOL_VERSION) > MAX_TX_SIZE_MIP0001) {
+            return state.DoS(100, error("%s: contains an over-sized transaction", "ContextualCheckBlock"),
+                             REJECT_INVALID, "bad-txns-oversized");
+        }
+        nSigOps += GetLegacySigOpCount(tx);
+    }
+    if (nSigOps > MaxBlockSigOps(fMip0001Active)) {
+        return state.DoS(100, error("%s: out-of-bounds SigOpCount", "ContextualCheckBlock"), REJECT_INVALID,
+                         "bad-blk-sigops");
+    }
+
+    if (block.nVersion >= 2 && IsSuperMajority(2, pindexPrev, params.nMajorityEnforceBlockUpgrade, params) &&
+        !CoinbaseCommitsToHeight(block, nHeight)) {
+        return state.DoS(100, error("%s: block height mismatch in coinbase", "ContextualCheckBlock"), REJECT_INVALID,
+                         "bad-cb-height");
     }
     return true;
 }

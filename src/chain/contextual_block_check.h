@@ -9,6 +9,7 @@
 #ifndef ZORVANE_CHAIN_CONTEXTUAL_BLOCK_CHECK_H
 #define ZORVANE_CHAIN_CONTEXTUAL_BLOCK_CHECK_H
 
+class CBlock;
 class CBlockHeader;
 class CBlockIndex;
 class CValidationState;
@@ -23,6 +24,13 @@ struct Params;
 // time and its algorithm within the streak limit. At every height its time must be later than the
 // parent's median time past.
 bool ContextualCheckBlockHeader(const CBlockHeader& block, CValidationState& state, const CBlockIndex* pindexPrev);
+
+// The block as the one after pindexPrev (null for the genesis block, height 0): every transaction
+// final at the block's height and at the parent's median time past once the csv deployment is
+// active there (else at the block's own time); size, transaction count, per-transaction size and
+// signature operations within the bounds of the mip0001 deployment's state; and, once the
+// version-2 supermajority holds, a coinbase script that starts with the push of the height.
+bool ContextualCheckBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindexPrev);
 
 // Whether at least nRequired of the up to nMajorityWindow blocks from pstart backwards (fewer when
 // the chain is shorter) have a version of at least minVersion.
