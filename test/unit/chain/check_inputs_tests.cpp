@@ -157,6 +157,26 @@ TEST_F(CheckInputsTest, RetryKeepsTheReplayProtectionFlag)
     EXPECT_EQ(CheckInline(CTransaction(tx), SCRIPT_VERIFY_P2SH), "ok");
 }
 
+TEST_F(CheckInputsTest, RetryKeepsThePayToScriptHashFlag)
+{
+    // A script-hash output whose redeem script leaves false, its push in the non-minimal form:
+    // without the script-hash rule the retry would see only the matching hash and pass.
+    const CScript redeem = CScript() << OP_0;
+    const CScript p2sh = GetScriptForDestination(CScriptID(redeem));
+    const COutPoint coin = view.Add(1, 1000, 1, false, p2sh);
+    CMutableTransaction tx = MakeTx({coin}, {900});
+    CScript scriptSig;
+    scriptSig.push_back(static_cast<unsigned char>(OP_PUSHDATA1));
+    scriptSig.push_back(static_cast<unsigned char>(redeem.size()));
+    scriptSig.insert(scriptSig.end(), redeem.begin(), redeem.end());
+    tx.vin[0].scriptSig = scriptSig;
+
+    EXPECT_EQ(CheckInline(CTransaction(tx)),
+              "16/mandatory-script-verify-flag-failed (" + std::string(ScriptErrorString(SCRIPT_ERR_MINIMALDATA)) +
+                  ")/100");
+    EXPECT_EQ(CheckInline(CTransaction(tx), SCRIPT_ENABLE_SIGHASH_FORKID), "ok");
+}
+
 TEST_F(CheckInputsTest, DeferredChecksAreReturnedNotRunAndSkippedWithoutScriptChecks)
 {
     CMutableTransaction bad(SignedSpend(4));
