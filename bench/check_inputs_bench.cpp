@@ -3,7 +3,9 @@
 // nScriptCheckThreads = N runs them). Nothing is cached, so every signature is verified each
 // time. The counter raw_fraction is the rate over N times the bare libsecp256k1 verification
 // rate of the same signatures measured at set-up (RawSecp256k1Verify in script_bench.cpp gives
-// it in the same run); N above the machine's core count is skipped.
+// it in the same run); N above the machine's core count is skipped. RawVerifyOnThreads runs the
+// bare library verification of the same signatures on N threads at once: what the machine itself
+// gives on N threads at the moment, the ceiling of the queue path on a shared machine.
 #include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
 #include "chain/check_inputs.h"
@@ -92,9 +94,9 @@ struct SignedBlock {
     }
 
     // Verifications per second of the bare library call over the block's signatures.
-    double MeasureRawRate() const
+    double MeasureRawRate()
     {
-        std::vector<secp256k1_pubkey> keys(raw.size());
+        keys.resize(raw.size());
         for (size_t i = 0; i < raw.size(); i++) {
             if (!secp256k1_ec_pubkey_parse(ctx, &keys[i], raw[i].pubkey.data(), raw[i].pubkey.size())) std::abort();
         }
@@ -120,6 +122,7 @@ struct SignedBlock {
     CCoinsViewCache view;
     std::vector<CTransaction> txs;
     std::vector<RawCheck> raw;
+    std::vector<secp256k1_pubkey> keys;
     double rawRate = 0;
 };
 
@@ -163,5 +166,25 @@ void CheckInputsOnThreads(benchmark::State& state)
     if (elapsed.count() > 0) state.counters["raw_fraction"] = nVerified / elapsed.count() / (nThreads * block.rawRate);
 }
 BENCHMARK(CheckInputsOnThreads)->Arg(1)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void RawVerifyOnThreads(benchmark::State& state)
+{
+    if (state.threads() > GetProcessorCoreCount()) {
+        state.SkipWithError("more threads than the machine has cores");
+        return;
+    }
+    const SignedBlock& block = Block();
+    size_t i = static_cast<size_t>(state.thread_index()) * 131;
+    for (auto _ : state) {
+        const size_t k = i++ % block.raw.size();
+        const SignedBlock::RawCheck& check = block.raw[k];
+        if (!secp256k1_ecdsa_verify(block.ctx, &check.sig, check.digest.begin(), &block.keys[k])) {
+            state.SkipWithError("a signature does not verify");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawVerifyOnThreads)->Threads(1)->Threads(4)->Threads(8)->Threads(15)->UseRealTime();
 
 } // namespace
