@@ -1,0 +1,40 @@
+// The container of "peers.dat" and "banlist.dat": the selected network's message start bytes, a
+// payload, and the double SHA-256 of both. Files are written whole under a temporary name and
+// renamed over the old one, so a crash while writing never leaves half a file under the final name.
+#ifndef ZORVANE_NET_CHECKSUMMED_FILE_H
+#define ZORVANE_NET_CHECKSUMMED_FILE_H
+
+#include "serialize/streams.h"
+#include "serialize/version.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <functional>
+#include <string>
+
+// The stream type and version of both files' payloads.
+inline constexpr int NETWORK_FILE_STREAM_TYPE = SER_DISK;
+inline constexpr int NETWORK_FILE_STREAM_VERSION = CLIENT_VERSION;
+
+// The temporary name beside path: its file name, "." and four lower-case hex digits of a 16-bit
+// value drawn with GetRandBytes.
+boost::filesystem::path MakeTemporaryFilePath(const boost::filesystem::path& path);
+
+// Writes the start bytes of Params(), what writePayload appends, and the checksum to a temporary
+// file beside path, forces it to disk and renames it over path. False with one "ERROR: " log line
+// ("Write: ...") when the temporary file cannot be opened or written or the rename fails; the old
+// file then stays as it was, and a temporary file already written is left behind.
+bool WriteChecksummedFile(const boost::filesystem::path& path, const std::function<void(CDataStream&)>& writePayload);
+
+// Reads the file at path into data (everything before the checksum) and checks the checksum.
+// False with one "ERROR: " log line ("Read: ...") when the file cannot be opened, is shorter than
+// a checksum, cannot be read, or the checksum differs.
+bool ReadChecksummedFile(const boost::filesystem::path& path, CDataStream& data);
+
+// Takes the start bytes from the front of data and, when they are those of Params(), runs
+// readPayload over the rest. False with one "ERROR: " log line when the start bytes differ or
+// when reading throws; onException (if given) runs before that line in the second case.
+bool ReadNetworkPayload(CDataStream& data, const std::function<void(CDataStream&)>& readPayload,
+                        const std::function<void()>& onException = {});
+
+#endif // ZORVANE_NET_CHECKSUMMED_FILE_H
