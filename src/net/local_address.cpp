@@ -1,10 +1,8 @@
 #include "net/local_address.h"
 
-#include "chainparams/chainparams.h"
 #include "net/lookup.h"
 #include "net/node.h"
 #include "util/adjusted_time.h"
-#include "util/arguments.h"
 #include "util/log.h"
 #include "util/random.h"
 
@@ -23,13 +21,19 @@ std::map<CNetAddress, LocalAddressEntry> mapLocalHost;
 namespace {
 bool vfLimited[NET_MAX] = {}; // cs_mapLocalHost
 
-void AssertNetwork(Network network) { assert(network >= 0 && network < NET_MAX); }
-} // namespace
+// The listen port as the table's endpoints hold it; start-up checks the option's range.
+uint16_t ListenPort() { return static_cast<uint16_t>(GetListenPortSetting()); }
 
-uint16_t GetListenPortSetting()
+void AssertNetwork(Network network) { assert(network >= 0 && network < NET_MAX); }
+
+class CProcessLocalAddressTable final : public LocalAddressTable
 {
-    return static_cast<uint16_t>(GetArgInt64("-port", Params().GetDefaultPort()));
-}
+public:
+    bool AddLocal(const CNetEndpoint& endpoint, int nScore) override { return ::AddLocal(endpoint, nScore); }
+    bool RemoveLocal(const CNetEndpoint& endpoint) override { return ::RemoveLocal(endpoint); }
+    void SetNetworkLimited(Network network, bool fLimited) override { ::SetNetworkLimited(network, fLimited); }
+};
+} // namespace
 
 bool AddLocal(const CNetEndpoint& endpoint, int nScore)
 {
@@ -51,7 +55,7 @@ bool AddLocal(const CNetEndpoint& endpoint, int nScore)
 
 bool AddLocal(const CNetAddress& address, int nScore)
 {
-    return AddLocal(CNetEndpoint(address, GetListenPortSetting()), nScore);
+    return AddLocal(CNetEndpoint(address, ListenPort()), nScore);
 }
 
 bool RemoveLocal(const CNetEndpoint& endpoint)
@@ -103,7 +107,7 @@ bool GetBestLocalAddress(CNetEndpoint& endpoint, const CNetAddress* peer)
 
 CPeerAddress MakeLocalPeerAddress(const CNetAddress* peer, uint64_t nServices)
 {
-    CPeerAddress local(CNetEndpoint(CNetAddress(), GetListenPortSetting()), NODE_NONE);
+    CPeerAddress local(CNetEndpoint(CNetAddress(), ListenPort()), NODE_NONE);
     CNetEndpoint best;
     if (GetBestLocalAddress(best, peer)) local = CPeerAddress(best, nServices);
     local.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
@@ -169,4 +173,10 @@ void Discover()
     for (const CNetAddress& address : addresses) {
         if (AddLocal(address, LOCAL_IF)) LogPrintf("%s: %s - %s\n", "Discover", hostName, address.ToString());
     }
+}
+
+LocalAddressTable& GetProcessLocalAddressTable()
+{
+    static CProcessLocalAddressTable table;
+    return table;
 }

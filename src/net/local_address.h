@@ -7,6 +7,8 @@
 #define ZORVANE_NET_LOCAL_ADDRESS_H
 
 #include "net/endpoint.h"
+#include "net/listen_port.h"
+#include "net/local_address_hook.h"
 #include "net/netaddress.h"
 #include "net/peer_address.h"
 #include "util/sync.h"
@@ -16,14 +18,7 @@
 
 class CNode;
 
-// Score levels of the sources; peers that report an address for us raise its score further.
-enum LocalAddressScore {
-    LOCAL_NONE = 0,   // not a local address
-    LOCAL_IF = 1,     // an interface of the machine (Discover)
-    LOCAL_BIND = 2,   // a routable endpoint bound for listening
-    LOCAL_UPNP = 3,   // the external address the gateway reported
-    LOCAL_MANUAL = 4, // "-externalip" and the onion service
-};
+// The score levels (LocalAddressScore) are those of local_address_hook.h.
 
 struct LocalAddressEntry {
     int nScore = 0;
@@ -41,9 +36,6 @@ extern bool fDiscoverEnabled;
 // The table, keyed by address alone (the port is the entry's).
 extern CCriticalSection cs_mapLocalHost;
 extern std::map<CNetAddress, LocalAddressEntry> mapLocalHost; // cs_mapLocalHost
-
-// "-port", or the selected network's default port. Start-up checks the option's range.
-uint16_t GetListenPortSetting();
 
 // Adds endpoint with nScore, unless it is not routable, its network is limited, or discovery is
 // off and nScore is below LOCAL_MANUAL (false then). A known address gets nScore + 1 and the new
@@ -85,5 +77,9 @@ bool IsReachableAddress(const CNetAddress& address);
 // Adds the addresses the machine's host name resolves to, with LOCAL_IF; nothing when discovery
 // is off or the name cannot be had.
 void Discover();
+
+// This table as the Tor control reaches it: start-up installs it with SetLocalAddressTable
+// before the Tor control starts.
+LocalAddressTable& GetProcessLocalAddressTable();
 
 #endif // ZORVANE_NET_LOCAL_ADDRESS_H

@@ -228,3 +228,23 @@ TEST_F(LocalAddressTest, DiscoverDoesNothingWithoutDiscovery)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LocalAddressTest, TheTorControlReachesTheTableOnceItIsInstalled)
+{
+    const CNetEndpoint onion(nettest::Onion("expyuzz4wqqyqhjn.onion"), 18444);
+    SetNetworkLimited(NET_ONION);
+    EXPECT_FALSE(GetLocalAddressTable().AddLocal(onion, LOCAL_MANUAL)); // no table installed
+
+    SetLocalAddressTable(&GetProcessLocalAddressTable());
+    GetLocalAddressTable().SetNetworkLimited(NET_ONION, false);
+    EXPECT_FALSE(IsNetworkLimited(NET_ONION));
+    EXPECT_TRUE(GetLocalAddressTable().AddLocal(onion, LOCAL_MANUAL));
+    EXPECT_EQ(GetLocalAddressScore(onion), LOCAL_MANUAL);
+    EXPECT_TRUE(GetLocalAddressTable().RemoveLocal(onion));
+    EXPECT_FALSE(IsLocalAddress(onion));
+    SetLocalAddressTable(nullptr);
+}
+
+} // namespace
