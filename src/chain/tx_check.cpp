@@ -1,7 +1,10 @@
 #include "chain/tx_check.h"
 
+#include "chain/chainstate_globals.h"
 #include "chain/consensus_limits.h"
 #include "chain/validation_state.h"
+#include "chain/versionbits.h"
+#include "chainparams/chainparams.h"
 #include "primitives/transaction.h"
 #include "serialize/serialize.h"
 #include "serialize/version.h"
@@ -38,5 +41,14 @@ bool CheckTransaction(const CTransaction& tx, CValidationState& state)
             if (txin.prevout.IsNull()) return state.DoS(10, false, REJECT_INVALID, "bad-txns-prevout-null");
         }
     }
+    return true;
+}
+
+bool ContextualCheckTransaction(const CTransaction& tx, CValidationState& state, const CBlockIndex* pindexPrev)
+{
+    const bool fMip0001Active = VersionBitsState(pindexPrev, Params().GetConsensus(), Consensus::DEPLOYMENT_MIP0001,
+                                                 versionbitscache) == THRESHOLD_ACTIVE;
+    if (fMip0001Active && ::GetSerializeSize(tx, SER_NETWORK, PROTOCOL_VERSION) > MAX_TX_SIZE_MIP0001)
+        return state.DoS(100, false, REJECT_INVALID, "bad-txns-oversize");
     return true;
 }

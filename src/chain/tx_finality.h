@@ -11,4 +11,9 @@ class CTransaction;
 // is CTxIn::SEQUENCE_FINAL. Touches no shared state.
 bool IsFinalTx(const CTransaction& tx, int nBlockHeight, int64_t nBlockTime);
 
+// Finality in the block after the active tip: at its height, and at the tip's median time past
+// when flags (not negative) has LOCKTIME_MEDIAN_TIME_PAST (the chain must then have a tip), else
+// at the network-adjusted time. Requires cs_main.
+bool CheckFinalTx(const CTransaction& tx, int flags = -1);
+
 #endif // ZORVANE_CHAIN_TX_FINALITY_H

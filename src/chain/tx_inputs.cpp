@@ -1,11 +1,14 @@
 #include "chain/tx_inputs.h"
 
+#include "chain/chainstate_globals.h"
 #include "chain/consensus_limits.h"
 #include "chain/validation_state.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
 #include "util/format.h"
 #include "util/money_text.h"
+
+#include <cassert>
 
 bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs,
                               int nSpendHeight)
@@ -39,4 +42,12 @@ bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, c
     if (nTxFee < 0) return state.DoS(100, false, REJECT_INVALID, "bad-txns-fee-negative");
     if (!AmountInRange(nTxFee)) return state.DoS(100, false, REJECT_INVALID, "bad-txns-fee-outofrange");
     return true;
+}
+
+int GetSpendHeight(const CCoinsViewCache& inputs)
+{
+    LOCK(cs_main);
+    const CBlockIndex* pindexPrev = LookupBlockIndex(mapBlockIndex, inputs.GetBestBlock());
+    assert(pindexPrev != nullptr);
+    return pindexPrev->nHeight + 1;
 }

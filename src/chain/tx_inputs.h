@@ -19,4 +19,8 @@ bool CheckTxInputs(const CTransaction& tx, CValidationState& state, const CCoins
 
 } // namespace Consensus
 
+// The height of a block that would spend from inputs: its best block's height plus one. Takes
+// cs_main; the best block must be in mapBlockIndex (asserted).
+int GetSpendHeight(const CCoinsViewCache& inputs);
+
 #endif // ZORVANE_CHAIN_TX_INPUTS_H
