@@ -1,7 +1,7 @@
 // Block connection against the coins: each rule refused with its reason in a table of tampered
 // blocks on a real regtest chain, the OZR bank share on a parameter set with a bank address, the
 // script checks inline and on the script-check threads, and what connecting writes.
-#include "regtest_chain.h"
+#include "disk_chain.h"
 
 #include "hooks_test_util.h"
 #include "test_chain_params.h"
@@ -32,12 +32,12 @@ struct Outcome {
     unsigned int nCode = 0;
 };
 
-class ConnectBlockTest : public RegtestChainTest
+class ConnectBlockTest : public DiskChainTest
 {
 protected:
     void SetUp() override
     {
-        RegtestChainTest::SetUp();
+        DiskChainTest::SetUp();
         // The coinbases of heights 1 to 5 are mature for the next block.
         Grow(COINBASE_MATURITY + 5);
         v1 = CoinbaseOf(1).vout[0].nValue;
