@@ -162,7 +162,9 @@ public:
 
     CTxOut txoutMasternode;              // the masternode payment (null when there is none)
     std::vector<CTxOut> voutSuperblock;  // the superblock payments
-    bool fChecked;                       // passed the context-free checks with PoW and merkle root
+    // Passed the context-free checks with proof of work and merkle root; a cache of the check,
+    // so the check may set it on a block it otherwise only reads.
+    mutable bool fChecked;
 
     CBlock() { SetNull(); }
     // The header's fields, sharing its record.

@@ -1,0 +1,159 @@
+#include "chain/block_files.h"
+
+#include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
+#include "chain/disk_space.h"
+#include "chain/validation_state.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
+#include "util/datadir.h"
+#include "util/file_helpers.h"
+#include "util/format.h"
+#include "util/log.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+
+std::vector<CBlockFileInfo> vinfoBlockFile;
+
+boost::filesystem::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix)
+{
+    return GetDataDirectory() / "blocks" / FormatToString("%s%05u.dat", prefix, pos.nFile);
+}
+
+FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
+{
+    if (pos.IsNull()) return nullptr;
+    const boost::filesystem::path path = GetBlockPosFilename(pos, prefix);
+    boost::filesystem::create_directories(path.parent_path());
+    FILE* file = fopen(path.string().c_str(), "rb+");
+    if (!file && !fReadOnly) file = fopen(path.string().c_str(), "wb+");
+    if (!file) {
+        LogPrintf("Unable to open file %s\n", path.string());
+        return nullptr;
+    }
+    if (pos.nPos != 0 && fseek(file, static_cast<long>(pos.nPos), SEEK_SET) != 0) {
+        LogPrintf("Unable to seek to position %u of %s\n", pos.nPos, path.string());
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, "blk", fReadOnly); }
+
+FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, "rev", fReadOnly); }
+
+void FlushBlockFile(bool fFinalize)
+{
+    LOCK(cs_LastBlockFile);
+    const CDiskBlockPos posOld(nLastBlockFile, 0);
+    // Without statistics for the file there is no used size to cut back to.
+    const bool fKnownSizes = nLastBlockFile >= 0 && static_cast<size_t>(nLastBlockFile) < vinfoBlockFile.size();
+    const bool fTruncate = fFinalize && fKnownSizes;
+    if (FILE* fileOld = OpenBlockFile(posOld)) {
+        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nSize);
+        CommitFile(fileOld);
+        fclose(fileOld);
+    }
+    if (FILE* fileOld = OpenUndoFile(posOld)) {
+        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nUndoSize);
+        CommitFile(fileOld);
+        fclose(fileOld);
+    }
+}
+
+namespace {
+
+unsigned int ChunksFor(unsigned int nSize, unsigned int nChunkSize) { return (nSize + nChunkSize - 1) / nChunkSize; }
+
+// When the used size of the file of pos grows from pos.nPos to nNewSize across a chunk boundary:
+// a prune check becomes due, and the file is extended to the end of the last chunk touched.
+// Requires cs_main and cs_LastBlockFile.
+bool PreAllocate(CValidationState& state, const CDiskBlockPos& pos, unsigned int nNewSize, unsigned int nChunkSize,
+                 const char* prefix)
+{
+    const unsigned int nOldChunks = ChunksFor(pos.nPos, nChunkSize);
+    const unsigned int nNewChunks = ChunksFor(nNewSize, nChunkSize);
+    if (nNewChunks <= nOldChunks) return true;
+    if (fPruneMode) fCheckForPruning = true;
+    const unsigned int nEnd = nNewChunks * nChunkSize;
+    if (!CheckDiskSpace(nEnd - pos.nPos)) return state.Error("out of disk space");
+    if (FILE* file = OpenDiskFile(pos, prefix, false)) {
+        LogPrintf("Pre-allocating up to position 0x%x in %s%05u.dat\n", nEnd, prefix, pos.nFile);
+        ReserveFileRange(file, pos.nPos, nEnd - pos.nPos);
+        fclose(file);
+    }
+    return true;
+}
+
+void GrowFileInfo(size_t nFile)
+{
+    if (vinfoBlockFile.size() <= nFile) vinfoBlockFile.resize(nFile + 1);
+}
+
+} // namespace
+
+bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
+                  uint64_t nTime, bool fKnown)
+{
+    LOCK(cs_LastBlockFile);
+    unsigned int nFile = fKnown ? static_cast<unsigned int>(pos.nFile) : static_cast<unsigned int>(nLastBlockFile);
+    GrowFileInfo(nFile);
+    if (!fKnown) {
+        while (vinfoBlockFile[nFile].nSize + nAddSize >= MAX_BLOCKFILE_SIZE) {
+            nFile++;
+            GrowFileInfo(nFile);
+        }
+        pos.nFile = static_cast<int32_t>(nFile);
+        pos.nPos = vinfoBlockFile[nFile].nSize;
+    }
+
+    if (static_cast<int>(nFile) != nLastBlockFile) {
+        if (!fKnown) {
+            GrowFileInfo(static_cast<size_t>(nLastBlockFile));
+            LogPrintf("Leaving block file %i: %s\n", nLastBlockFile, vinfoBlockFile[nLastBlockFile].ToString());
+        }
+        FlushBlockFile(!fKnown);
+        nLastBlockFile = static_cast<int>(nFile);
+    }
+
+    CBlockFileInfo& info = vinfoBlockFile[nFile];
+    info.AddBlock(nHeight, nTime);
+    if (fKnown) {
+        info.nSize = std::max(pos.nPos + nAddSize, info.nSize);
+    } else {
+        info.nSize += nAddSize;
+        if (!PreAllocate(state, pos, info.nSize, BLOCKFILE_CHUNK_SIZE, "blk")) return false;
+    }
+    setDirtyFileInfo.insert(static_cast<int>(nFile));
+    return true;
+}
+
+bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize)
+{
+    LOCK(cs_LastBlockFile);
+    GrowFileInfo(static_cast<size_t>(nFile));
+    CBlockFileInfo& info = vinfoBlockFile[nFile];
+    pos.nFile = nFile;
+    pos.nPos = info.nUndoSize;
+    info.nUndoSize += nAddSize;
+    setDirtyFileInfo.insert(nFile);
+    return PreAllocate(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, "rev");
+}
+
+bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParams::MessageStartChars& messageStart)
+{
+    CAutoFile fileout(OpenBlockFile(pos), SER_DISK, CLIENT_VERSION);
+    if (fileout.IsNull()) return error("WriteBlockToDisk: OpenBlockFile failed");
+
+    const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(block, fileout.GetType(), fileout.GetVersion()));
+    fileout << FLATDATA(messageStart) << nSize;
+
+    const long fileOutPos = ftell(fileout.Get());
+    if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
+    pos.nPos = static_cast<unsigned int>(fileOutPos);
+    fileout << block;
+    return true;
+}

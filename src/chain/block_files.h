@@ -1,0 +1,66 @@
+// The block and undo files: "blk%05u.dat" and "rev%05u.dat" in the directory "blocks" of the
+// network data directory, append-only, grown in large pre-allocated chunks (record layouts in
+// doc/block_files.md). The block-tree database keeps only positions into them and the
+// statistics per file.
+//
+// Locks: vinfoBlockFile, nLastBlockFile and setDirtyFileInfo are guarded by cs_LastBlockFile,
+// which FindBlockPos, FindUndoPos and FlushBlockFile take themselves; their callers hold cs_main
+// (taken first).
+#ifndef ZORVANE_CHAIN_BLOCK_FILES_H
+#define ZORVANE_CHAIN_BLOCK_FILES_H
+
+#include "chain/block_file_info.h"
+#include "chain/disk_block_pos.h"
+#include "chainparams/chainparams.h"
+#include "primitives/block.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class CValidationState;
+
+// A new block does not go into a file whose size would reach this (128 MiB).
+inline constexpr unsigned int MAX_BLOCKFILE_SIZE = 0x8000000;
+// blk files grow in steps of 16 MiB, rev files in steps of 1 MiB.
+inline constexpr unsigned int BLOCKFILE_CHUNK_SIZE = 0x1000000;
+inline constexpr unsigned int UNDOFILE_CHUNK_SIZE = 0x100000;
+
+// Statistics per blk file, indexed by file number; guarded by cs_LastBlockFile.
+extern std::vector<CBlockFileInfo> vinfoBlockFile;
+
+// "blocks/<prefix><five-digit number>.dat" in the network data directory.
+boost::filesystem::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix);
+
+// The file of pos (created, with the "blocks" directory, when missing and not read-only), opened
+// for reading and writing and positioned at pos.nPos. Null, with a log line, when pos is null or
+// the file cannot be opened or seeked. The caller owns the file (wrap it in a CAutoFile).
+FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly);
+FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly = false);
+FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
+
+// Commits the blk and rev files of nLastBlockFile to disk; with fFinalize first truncates them to
+// their used sizes (the pre-allocated tail goes).
+void FlushBlockFile(bool fFinalize = false);
+
+// Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
+// file's statistics. Normally the end of the current file, or of the next one when the current
+// one would reach MAX_BLOCKFILE_SIZE; pre-allocates 16 MiB chunks as the file crosses them. With
+// fKnown the block already lies at pos (import, reindex) and only the statistics change.
+// False with state "out of disk space" (and the node aborting) when a chunk does not fit; the
+// free-space probe's std::runtime_error passes through. Requires cs_main.
+bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
+                  uint64_t nTime, bool fKnown = false);
+
+// Puts nAddSize bytes of undo data at the end of rev file nFile (pos receives the place) and
+// pre-allocates 1 MiB chunks; fails like FindBlockPos. Requires cs_main.
+bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
+
+// Appends the network's start bytes, the block's size and the block to the blk file of pos;
+// pos.nPos receives the offset of the block itself. False (logged) when the file cannot be
+// opened or its position read; a failed write throws std::ios_base::failure.
+bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParams::MessageStartChars& messageStart);
+
+#endif // ZORVANE_CHAIN_BLOCK_FILES_H

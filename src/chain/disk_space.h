@@ -1,0 +1,32 @@
+// The free-space guard of the data directory's volume. The free space comes from a probe: the
+// system's (statvfs) unless a test installs its own.
+#ifndef ZORVANE_CHAIN_DISK_SPACE_H
+#define ZORVANE_CHAIN_DISK_SPACE_H
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+
+// The node stops before the volume has less than this left (50 MiB).
+inline constexpr uint64_t MIN_DISK_SPACE = 52428800;
+
+class DiskSpaceProbe
+{
+public:
+    virtual ~DiskSpaceProbe() = default;
+    // Bytes an unprivileged user may still write on the volume of dir. Throws std::runtime_error
+    // when the system cannot tell.
+    virtual uint64_t FreeBytes(const boost::filesystem::path& dir) const = 0;
+};
+
+// The probe CheckDiskSpace asks. SetDiskSpaceProbe(nullptr) restores the system's; an installed
+// probe is not owned and must outlive its use.
+const DiskSpaceProbe& GetDiskSpaceProbe();
+void SetDiskSpaceProbe(const DiskSpaceProbe* probe);
+
+// True when the data directory's volume has MIN_DISK_SPACE + nAdditionalBytes free; otherwise
+// AbortNode("Disk space is low!") and false. Throws std::runtime_error when the free space cannot
+// be read.
+bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
+
+#endif // ZORVANE_CHAIN_DISK_SPACE_H

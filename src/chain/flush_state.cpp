@@ -1,0 +1,162 @@
+#include "chain/flush_state.h"
+
+#include "chain/abort_node.h"
+#include "chain/block_files.h"
+#include "chain/block_tree_db.h"
+#include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
+#include "chain/disk_space.h"
+#include "chain/mempool_usage.h"
+#include "chain/prune.h"
+#include "chain/validation_interface.h"
+#include "chain/validation_state.h"
+#include "chainparams/chainparams.h"
+#include "util/arguments.h"
+#include "util/time.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::mutex mutexFlushClock;
+std::function<int64_t()> flushClock;
+
+int64_t FlushNow()
+{
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard<std::mutex> guard(mutexFlushClock);
+        clock = flushClock;
+    }
+    return clock ? clock() : GetTimeMicroseconds();
+}
+
+// When the state was last written, flushed and announced (microseconds); 0 until the first
+// call. Guarded by cs_main.
+struct FlushSchedule {
+    int64_t nLastWrite = 0;
+    int64_t nLastFlush = 0;
+    int64_t nLastSetChain = 0;
+};
+FlushSchedule schedule;
+
+// Files chosen for pruning whose index records have not been written yet: they are deleted only
+// after a successful index write, however many flushes that takes. Guarded by cs_main.
+std::set<int> setPendingPrune;
+
+constexpr int64_t MICROS = 1000000;
+
+// Writes the dirty file statistics and block-index entries with nLastBlockFile in one synchronous
+// batch; the sets lose exactly what was written, and only once it was. A write failure throws
+// dbwrapper_error with both sets as they were. Requires cs_main and cs_LastBlockFile.
+bool WriteDirtyIndex()
+{
+    std::vector<std::pair<int, const CBlockFileInfo*>> vFiles;
+    vFiles.reserve(setDirtyFileInfo.size());
+    for (const int nFile : setDirtyFileInfo) vFiles.emplace_back(nFile, &vinfoBlockFile[nFile]);
+    std::vector<const CBlockIndex*> vBlocks(setDirtyBlockIndex.begin(), setDirtyBlockIndex.end());
+    if (!pblocktree->WriteBatchSync(vFiles, nLastBlockFile, vBlocks)) return false;
+    setDirtyFileInfo.clear();
+    setDirtyBlockIndex.clear();
+    return true;
+}
+
+} // namespace
+
+void SetFlushClock(std::function<int64_t()> clock)
+{
+    std::lock_guard<std::mutex> guard(mutexFlushClock);
+    flushClock = std::move(clock);
+}
+
+void ResetFlushState()
+{
+    LOCK(cs_main);
+    schedule = FlushSchedule();
+    setPendingPrune.clear();
+}
+
+bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
+{
+    const int64_t nMempoolUsage = static_cast<int64_t>(GetMempoolUsage());
+    LOCK2(cs_main, cs_LastBlockFile);
+    try {
+        if (fPruneMode && fCheckForPruning && !fReindex) {
+            FindFilesToPrune(setPendingPrune, Params().PruneAfterHeight());
+            fCheckForPruning = false;
+        }
+        const bool fFlushForPrune = !setPendingPrune.empty();
+        // Recorded before any file goes, and again after a failed attempt.
+        if (fFlushForPrune && !fHavePruned) {
+            pblocktree->WriteFlag("prunedblockfiles", true);
+            fHavePruned = true;
+        }
+
+        const int64_t nNow = FlushNow();
+        if (schedule.nLastWrite == 0) schedule.nLastWrite = nNow;
+        if (schedule.nLastFlush == 0) schedule.nLastFlush = nNow;
+        if (schedule.nLastSetChain == 0) schedule.nLastSetChain = nNow;
+
+        const int64_t nMempoolSizeMax = GetArgInt64("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE) * 1000000;
+        const int64_t cacheSize = static_cast<int64_t>(pcoinsTip->DynamicMemoryUsage() * DB_PEAK_USAGE_FACTOR);
+        const int64_t nTotalSpace =
+            static_cast<int64_t>(nCoinCacheUsage) + std::max<int64_t>(nMempoolSizeMax - nMempoolUsage, 0);
+        const bool fCacheLarge = mode == FLUSH_STATE_PERIODIC &&
+                                 cacheSize > std::max((9 * nTotalSpace) / 10, nTotalSpace - MAX_BLOCK_COINSDB_USAGE);
+        const bool fCacheCritical = mode == FLUSH_STATE_IF_NEEDED && cacheSize > static_cast<int64_t>(nCoinCacheUsage);
+        const bool fPeriodicWrite =
+            mode == FLUSH_STATE_PERIODIC && nNow > schedule.nLastWrite + DATABASE_WRITE_INTERVAL * MICROS;
+        const bool fPeriodicFlush =
+            mode == FLUSH_STATE_PERIODIC && nNow > schedule.nLastFlush + DATABASE_FLUSH_INTERVAL * MICROS;
+        const bool fDoFullFlush =
+            mode == FLUSH_STATE_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
+
+        if (fDoFullFlush || fPeriodicWrite) {
+            if (!CheckDiskSpace(0)) return state.Error("out of disk space");
+            FlushBlockFile();
+            if (!WriteDirtyIndex()) return AbortNode(state, "Files to write to block index database");
+            if (fFlushForPrune) {
+                UnlinkPrunedFiles(setPendingPrune);
+                setPendingPrune.clear();
+            }
+            schedule.nLastWrite = nNow;
+        }
+        // Reached only after the index write above succeeded.
+        if (fDoFullFlush) {
+            if (!CheckDiskSpace(COINS_FLUSH_DISK_PER_COIN * pcoinsTip->GetCacheSize())) {
+                return state.Error("out of disk space");
+            }
+            if (!pcoinsTip->Flush()) return AbortNode(state, "Failed to write to coin database");
+            schedule.nLastFlush = nNow;
+        }
+        if (fDoFullFlush || ((mode == FLUSH_STATE_ALWAYS || mode == FLUSH_STATE_PERIODIC) &&
+                             nNow > schedule.nLastSetChain + BEST_CHAIN_NOTIFY_INTERVAL * MICROS)) {
+            GetMainSignals().SetBestChain(chainActive.GetLocator());
+            schedule.nLastSetChain = nNow;
+        }
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error while flushing: ") + e.what());
+    }
+    return true;
+}
+
+void FlushStateToDisk()
+{
+    CValidationState state;
+    FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
+}
+
+void PruneAndFlush()
+{
+    CValidationState state;
+    {
+        LOCK(cs_main);
+        fCheckForPruning = true;
+    }
+    FlushStateToDisk(state, FLUSH_STATE_NONE);
+}

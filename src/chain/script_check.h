@@ -1,0 +1,41 @@
+// One deferred input script check: the input's script of a transaction against the script of the
+// output it spends, run later on the calling thread or on a script-check thread.
+#ifndef ZORVANE_CHAIN_SCRIPT_CHECK_H
+#define ZORVANE_CHAIN_SCRIPT_CHECK_H
+
+#include "primitives/script.h"
+#include "script/script_error.h"
+
+class CTransaction;
+
+class CScriptCheck
+{
+public:
+    // An empty check: no transaction, result SCRIPT_ERR_UNKNOWN_ERROR. Only a swap target.
+    CScriptCheck() = default;
+    // Copies the spent output's script; txToIn must outlive the check.
+    CScriptCheck(const CScript& scriptPubKeyIn, const CTransaction& txToIn, unsigned int nInIn, unsigned int nFlagsIn,
+                 bool cacheStoreIn)
+        : scriptPubKey(scriptPubKeyIn), ptxTo(&txToIn), nIn(nInIn), nFlags(nFlagsIn), cacheStore(cacheStoreIn)
+    {
+    }
+
+    // Verifies input nIn through the signature cache (recording successes when cacheStore is set)
+    // and keeps the script error. Never throws.
+    bool operator()();
+
+    // Checks travel into and out of the queue by swapping, so the script is never copied twice.
+    void swap(CScriptCheck& check);
+
+    ScriptError GetScriptError() const { return error; }
+
+private:
+    CScript scriptPubKey;
+    const CTransaction* ptxTo = nullptr;
+    unsigned int nIn = 0;
+    unsigned int nFlags = 0;
+    bool cacheStore = false;
+    ScriptError error = SCRIPT_ERR_UNKNOWN_ERROR;
+};
+
+#endif // ZORVANE_CHAIN_SCRIPT_CHECK_H

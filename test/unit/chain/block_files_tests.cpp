@@ -1,0 +1,294 @@
+#include "chain/block_files.h"
+
+#include "chain/abort_node.h"
+#include "chain/validation_state.h"
+#include "chainstate_fixture.h"
+#include "crypto/hash.h"
+#include "primitives/undo.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
+#include "util/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using chainstatetest::ChainStateTest;
+using chainstatetest::MiB;
+
+class BlockFiles : public ChainStateTest
+{
+protected:
+    // Finds a place for a block of nAddSize bytes at height 1 and returns what was logged.
+    std::string Find(CDiskBlockPos& pos, unsigned int nAddSize, bool fKnown = false, bool expectOk = true)
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        LogCapture capture;
+        EXPECT_EQ(FindBlockPos(state, pos, nAddSize, 1, 1500000000, fKnown), expectOk);
+        lastState = state;
+        return capture.Finish();
+    }
+    CValidationState lastState;
+};
+
+CBlock SmallBlock()
+{
+    CBlock block;
+    block.nVersion = 0x20000000;
+    block.nTime = 1500000000;
+    block.nBits = 0x207fffff;
+    CMutableTransaction tx;
+    tx.vin.resize(1);
+    tx.vout.resize(1);
+    tx.vout[0].nValue = 50;
+    block.vtx.push_back(CTransaction(tx));
+    return block;
+}
+
+TEST_F(BlockFiles, FileNamesAndOpening)
+{
+    const boost::filesystem::path blocks = dir.NetDir() / "blocks";
+    EXPECT_EQ(GetBlockPosFilename(CDiskBlockPos(0, 0), "blk"), blocks / "blk00000.dat");
+    EXPECT_EQ(GetBlockPosFilename(CDiskBlockPos(12, 0), "rev"), blocks / "rev00012.dat");
+    EXPECT_EQ(GetBlockPosFilename(CDiskBlockPos(123456, 0), "blk"), blocks / "blk123456.dat");
+
+    EXPECT_EQ(OpenBlockFile(CDiskBlockPos()), nullptr); // no position
+    {
+        LogCapture capture;
+        EXPECT_EQ(OpenBlockFile(CDiskBlockPos(4, 0), true), nullptr);
+        EXPECT_EQ(capture.Finish(), "Unable to open file " + (blocks / "blk00004.dat").string() + "\n");
+        EXPECT_FALSE(boost::filesystem::exists(blocks / "blk00004.dat"));
+    }
+    FILE* created = OpenUndoFile(CDiskBlockPos(4, 0));
+    ASSERT_NE(created, nullptr);
+    fputs("0123456789", created);
+    fclose(created);
+    EXPECT_EQ(SizeOf(blocks / "rev00004.dat"), 10u);
+
+    FILE* at = OpenUndoFile(CDiskBlockPos(4, 7), true);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(fgetc(at), '7');
+    fclose(at);
+}
+
+TEST_F(BlockFiles, BlockFilesGrowInSixteenMebibyteChunks)
+{
+    CDiskBlockPos pos;
+    std::string log = Find(pos, 1000);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 0));
+    EXPECT_EQ(log, "Pre-allocating up to position 0x1000000 in blk00000.dat\n");
+    EXPECT_EQ(SizeOf(BlockFile(0)), 16 * MiB);
+    EXPECT_EQ(vinfoBlockFile[0].nBlocks, 1u);
+    EXPECT_EQ(vinfoBlockFile[0].nSize, 1000u);
+    EXPECT_EQ(setDirtyFileInfo, (std::set<int>{0}));
+
+    log = Find(pos, 1000);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 1000));
+    EXPECT_EQ(log, "");
+
+    // Crossing 16 MiB pre-allocates the next chunk.
+    vinfoBlockFile[0].nSize = 16 * MiB - 10;
+    log = Find(pos, 100);
+    EXPECT_EQ(log, "Pre-allocating up to position 0x2000000 in blk00000.dat\n");
+    EXPECT_EQ(SizeOf(BlockFile(0)), 32 * MiB);
+}
+
+TEST_F(BlockFiles, BlockThatWouldReachTheFileLimitGoesToTheNextFile)
+{
+    struct Case {
+        unsigned int add;
+        CDiskBlockPos expected;
+        bool leaves;
+    };
+    const unsigned int used = MAX_BLOCKFILE_SIZE - 1000;
+    const std::vector<Case> cases = {
+        {999, CDiskBlockPos(0, used), false}, // ends one byte below the limit: stays
+        {1000, CDiskBlockPos(1, 0), true},    // would reach it exactly: next file
+    };
+    for (const Case& c : cases) {
+        ResetGlobals();
+        vinfoBlockFile.resize(1);
+        vinfoBlockFile[0].nSize = used;
+        vinfoBlockFile[0].nBlocks = 5;
+        CDiskBlockPos pos;
+        const std::string log = Find(pos, c.add);
+        EXPECT_EQ(pos, c.expected) << c.add;
+        EXPECT_EQ(nLastBlockFile, c.expected.nFile) << c.add;
+        EXPECT_EQ(log.find("Leaving block file 0: CBlockFileInfo(blocks=5, size=" + std::to_string(used) + ", ") !=
+                      std::string::npos,
+                  c.leaves)
+            << log;
+        if (c.leaves) {
+            // The file left behind is cut to its used size and committed.
+            EXPECT_EQ(SizeOf(BlockFile(0)), used);
+            EXPECT_EQ(vinfoBlockFile[1].nSize, c.add);
+        }
+    }
+}
+
+TEST_F(BlockFiles, KnownBlockOnlyWidensItsFile)
+{
+    vinfoBlockFile.resize(1);
+    CDiskBlockPos pos(3, 1000);
+    const std::string log = Find(pos, 200, true);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(pos, CDiskBlockPos(3, 1000));
+    EXPECT_EQ(nLastBlockFile, 3);
+    EXPECT_EQ(vinfoBlockFile[3].nSize, 1200u);
+    EXPECT_EQ(vinfoBlockFile[3].nBlocks, 1u);
+    // An earlier block of the same file does not shrink it.
+    pos = CDiskBlockPos(3, 0);
+    Find(pos, 200, true);
+    EXPECT_EQ(vinfoBlockFile[3].nSize, 1200u);
+    EXPECT_FALSE(boost::filesystem::exists(BlockFile(3))); // nothing pre-allocated
+}
+
+TEST_F(BlockFiles, UndoFilesGrowInOneMebibyteChunksAndFinalizeCutsBoth)
+{
+    CDiskBlockPos pos;
+    Find(pos, 1000);
+    LOCK(cs_main);
+    CValidationState state;
+    CDiskBlockPos undo;
+    {
+        LogCapture capture;
+        ASSERT_TRUE(FindUndoPos(state, 0, undo, 300));
+        EXPECT_EQ(capture.Finish(), "Pre-allocating up to position 0x100000 in rev00000.dat\n");
+    }
+    EXPECT_EQ(undo, CDiskBlockPos(0, 0));
+    EXPECT_EQ(SizeOf(UndoFile(0)), 1 * MiB);
+    ASSERT_TRUE(FindUndoPos(state, 0, undo, 300));
+    EXPECT_EQ(undo, CDiskBlockPos(0, 300));
+    EXPECT_EQ(vinfoBlockFile[0].nUndoSize, 600u);
+
+    FlushBlockFile(true);
+    EXPECT_EQ(SizeOf(BlockFile(0)), 1000u);
+    EXPECT_EQ(SizeOf(UndoFile(0)), 600u);
+}
+
+TEST_F(BlockFiles, BlocksAndUndoRecordsLandInTheirLayouts)
+{
+    const CChainParams::MessageStartChars& start = Params().MessageStart();
+    const CBlock block = SmallBlock();
+    const unsigned int nBlockSize = static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, CLIENT_VERSION));
+    CDiskBlockPos pos;
+    std::vector<CDiskBlockPos> written;
+    for (int i = 0; i < 2; ++i) {
+        Find(pos, nBlockSize + 8);
+        ASSERT_TRUE(WriteBlockToDisk(block, pos, start));
+        written.push_back(pos);
+    }
+    EXPECT_EQ(written[0], CDiskBlockPos(0, 8));
+    EXPECT_EQ(written[1], CDiskBlockPos(0, nBlockSize + 16));
+
+    CAutoFile file(OpenBlockFile(CDiskBlockPos(0, nBlockSize + 8), true), SER_DISK, CLIENT_VERSION);
+    ASSERT_FALSE(file.IsNull());
+    unsigned char magic[4];
+    uint32_t size = 0;
+    file >> FLATDATA(magic) >> size;
+    EXPECT_EQ(std::vector<unsigned char>(magic, magic + 4), std::vector<unsigned char>(start, start + 4));
+    EXPECT_EQ(size, nBlockSize);
+    CBlock back;
+    file >> back;
+    EXPECT_EQ(back.GetHash(), block.GetHash());
+    ASSERT_EQ(back.vtx.size(), 1u);
+    EXPECT_EQ(back.vtx[0].GetHash(), block.vtx[0].GetHash());
+
+    // Undo data goes to the rev file of the same number through the undo positions.
+    CBlockUndoRecord undo;
+    undo.vtxSpent.resize(1);
+    undo.vtxSpent[0].vspent.emplace_back(CTxOut(7, CScript()), 3, false);
+    CSizeComputer counter(SER_DISK, CLIENT_VERSION);
+    const unsigned int nUndoSize = static_cast<unsigned int>(GetBlockUndoSerializeSize(counter, undo));
+    LOCK(cs_main);
+    CValidationState state;
+    CDiskBlockPos undoPos;
+    ASSERT_TRUE(FindUndoPos(state, written[1].nFile, undoPos, nUndoSize + 40));
+    {
+        CAutoFile out(OpenUndoFile(undoPos), SER_DISK, CLIENT_VERSION);
+        ASSERT_FALSE(out.IsNull());
+        WriteBlockUndo(out, undo);
+    }
+    EXPECT_EQ(SizeOf(UndoFile(0)), 1 * MiB);
+    EXPECT_EQ(vinfoBlockFile[0].nUndoSize, nUndoSize + 40);
+}
+
+TEST_F(BlockFiles, WriteFailsCleanlyWithoutAFile)
+{
+    // A directory where the block file should be: it cannot be opened.
+    boost::filesystem::create_directories(BlockFile(0));
+    CDiskBlockPos pos(0, 0);
+    LogCapture capture;
+    EXPECT_FALSE(WriteBlockToDisk(SmallBlock(), pos, Params().MessageStart()));
+    EXPECT_NE(capture.Finish().find("ERROR: WriteBlockToDisk: OpenBlockFile failed\n"), std::string::npos);
+}
+
+TEST_F(BlockFiles, LowDiskSpaceAbortsTheNode)
+{
+    disk.freeBytes = 40 * MiB;
+    CDiskBlockPos pos;
+    const std::string log = Find(pos, 1000, false, false);
+    EXPECT_TRUE(lastState.IsError());
+    EXPECT_EQ(lastState.GetRejectReason(), "out of disk space");
+    EXPECT_NE(log.find("*** Disk space is low!\n"), std::string::npos);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Disk space is low!"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{""}));
+    EXPECT_EQ(styles, (std::vector<uint32_t>{0x10000402}));
+    EXPECT_EQ(GetStatusWarning(), "Disk space is low!");
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_FALSE(boost::filesystem::exists(BlockFile(0)));
+
+    // The guard itself: 50 MiB must stay free beyond what is asked.
+    struct Case {
+        uint64_t free;
+        uint64_t asked;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {40 * MiB, 20 * MiB, false}, {70 * MiB, 20 * MiB, true}, {70 * MiB - 1, 20 * MiB, false}, {50 * MiB, 0, true},
+    };
+    for (const Case& c : cases) {
+        disk.freeBytes = c.free;
+        LogCapture quiet;
+        EXPECT_EQ(CheckDiskSpace(c.asked), c.ok) << c.free << " " << c.asked;
+    }
+}
+
+TEST_F(BlockFiles, NewChunkMakesAPruneCheckDueInPruneMode)
+{
+    CDiskBlockPos pos;
+    Find(pos, 1000);
+    EXPECT_FALSE(fCheckForPruning);
+    fPruneMode = true;
+    Find(pos, 1000);
+    EXPECT_FALSE(fCheckForPruning); // same chunk
+    vinfoBlockFile[0].nSize = 16 * MiB - 10;
+    Find(pos, 100);
+    EXPECT_TRUE(fCheckForPruning);
+}
+
+TEST(BlockFileInfo, CountsBlocksAndTheirRanges)
+{
+    CBlockFileInfo info;
+    info.AddBlock(10, 2000);
+    info.AddBlock(5, 3000);
+    info.AddBlock(7, 1000);
+    EXPECT_EQ(info.nBlocks, 3u);
+    EXPECT_EQ(info.nHeightFirst, 5u);
+    EXPECT_EQ(info.nHeightLast, 10u);
+    EXPECT_EQ(info.nTimeFirst, 1000u);
+    EXPECT_EQ(info.nTimeLast, 3000u);
+    info.nSize = 42;
+    EXPECT_EQ(info.ToString(), "CBlockFileInfo(blocks=3, size=42, heights=5...10, time=1970-01-01...1970-01-01)");
+    info.SetNull();
+    info.AddBlock(100, 1500000000);
+    EXPECT_EQ(info.nHeightFirst, 100u); // the first block sets the lowest height even above 0
+    EXPECT_EQ(info.ToString(), "CBlockFileInfo(blocks=1, size=0, heights=100...100, time=2017-07-14...2017-07-14)");
+    EXPECT_EQ(CDiskBlockPos(2, 77).ToString(), "CBlockDiskPos(nFile=2, nPos=77)");
+}
+
+} // namespace
