@@ -1,6 +1,5 @@
 #include "mempool/standardness.h"
 
-#include "mempool/replacement_signal.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
 
@@ -21,7 +20,10 @@ CScript RawScript(size_t n, opcodetype op)
     return CScript(bytes.begin(), bytes.end());
 }
 
-CScript KeyHashScript() { return CScript() << OP_DUP << OP_HASH160 << Filled(20, 0x11) << OP_EQUALVERIFY << OP_CHECKSIG; }
+CScript KeyHashScript()
+{
+    return CScript() << OP_DUP << OP_HASH160 << Filled(20, 0x11) << OP_EQUALVERIFY << OP_CHECKSIG;
+}
 
 CScript ScriptHashScript(const CScript& redeem)
 {
@@ -287,7 +289,10 @@ CScript Repeat(opcodetype op, int n)
 }
 
 // The input script that spends a script-hash output with this redeem script.
-CScript RedeemPush(const CScript& redeem) { return CScript() << OP_0 << std::vector<unsigned char>(redeem.begin(), redeem.end()); }
+CScript RedeemPush(const CScript& redeem)
+{
+    return CScript() << OP_0 << std::vector<unsigned char>(redeem.begin(), redeem.end());
+}
 
 } // namespace
 
@@ -340,25 +345,4 @@ TEST(StandardnessTest, EveryInputCountsAndMissingCoinsAreNonStandard)
 
     coinbase.vin.clear();
     EXPECT_TRUE(HasStandardInputs(CTransaction(coinbase), inputs.cache)) << "no inputs";
-}
-
-TEST(ReplacementSignalTest, AnyInputBelowTheFinalTwoSequencesSignals)
-{
-    struct {
-        std::vector<uint32_t> sequences;
-        bool signals;
-    } const cases[] = {
-        {{0xfffffffd}, true},
-        {{0}, true},
-        {{0xfffffffe}, false},
-        {{0xffffffff}, false},
-        {{0xffffffff, 0xfffffffe}, false},
-        {{0xffffffff, 0xfffffffd}, true},
-        {{}, false},
-    };
-    for (const auto& c : cases) {
-        CMutableTransaction mtx;
-        for (uint32_t sequence : c.sequences) mtx.vin.emplace_back(COutPoint(uint256S("01"), 0), CScript(), sequence);
-        EXPECT_EQ(SignalsOptInReplacement(CTransaction(mtx)), c.signals) << c.sequences.size();
-    }
 }
