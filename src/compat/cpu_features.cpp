@@ -27,6 +27,8 @@ CpuFeatures Detect()
     if (__get_cpuid_max(0, nullptr) >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         f.avx2 = ymm_enabled && ((b >> 5) & 1);
+        f.bmi1 = (b >> 3) & 1;
+        f.bmi2 = (b >> 8) & 1;
         f.sha = (b >> 29) & 1;
     }
 #endif

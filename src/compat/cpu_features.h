@@ -7,6 +7,8 @@ struct CpuFeatures {
     bool ssse3 = false;
     bool sse41 = false;
     bool avx2 = false;
+    bool bmi1 = false;  // and-not, bit-field extract
+    bool bmi2 = false;  // rotate and shift without flags
     bool sha = false;  // the SHA-1/SHA-256 extensions (SHA-NI)
     bool aes = false;  // AES-NI
 };

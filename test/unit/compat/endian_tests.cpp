@@ -36,4 +36,9 @@ TEST(CpuFeatures, DetectionIsStable)
     if (a.avx2) {
         EXPECT_TRUE(a.sse41);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler's own reading of the same bits.
+    EXPECT_EQ(a.bmi1, __builtin_cpu_supports("bmi") != 0);
+    EXPECT_EQ(a.bmi2, __builtin_cpu_supports("bmi2") != 0);
+#endif
 }
