@@ -23,9 +23,16 @@ inline constexpr uint32_t kK4[16] = {kK[0], kK[0], kK[0], kK[0], kK[1], kK[1], k
 
 ZORVANE_CRYPTO_INLINE uint32_t Rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-// Round t with the state in h[0..4]; the roles rotate instead of the values moving. wk = W + K.
+// e += *wk, read from memory. Left to itself the compiler fetches W + K from the vector register
+// it was stored from, with an extract instruction per word that costs more than the round.
+ZORVANE_CRYPTO_INLINE void AddFromMemory(uint32_t& e, const uint32_t* wk)
+{
+    __asm__("add %1, %0" : "+r"(e) : "m"(*wk) : "cc");
+}
+
+// Round t with the state in h[0..4]; the roles rotate instead of the values moving. *wk = W + K.
 template <int t>
-ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t* h, uint32_t wk)
+ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t* h, const uint32_t* wk)
 {
     constexpr int r = t % 5;
     const uint32_t a = h[(5 - r) % 5];
@@ -33,7 +40,7 @@ ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t* h, uint32_t wk)
     const uint32_t c = h[(7 - r) % 5];
     const uint32_t d = h[(8 - r) % 5];
     uint32_t& e = h[(9 - r) % 5];
-    e += wk;
+    AddFromMemory(e, wk);
     if constexpr (t < 20) {
         e += d ^ (b & (c ^ d));
     } else if constexpr (t >= 40 && t < 60) {
@@ -49,10 +56,10 @@ ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t* h, uint32_t wk)
 template <int g>
 ZORVANE_CRYPTO_INLINE void Scalar4Rounds(uint32_t* h, const uint32_t* wk)
 {
-    ScalarRound<4 * g>(h, wk[0]);
-    ScalarRound<4 * g + 1>(h, wk[1]);
-    ScalarRound<4 * g + 2>(h, wk[2]);
-    ScalarRound<4 * g + 3>(h, wk[3]);
+    ScalarRound<4 * g>(h, wk);
+    ScalarRound<4 * g + 1>(h, wk + 1);
+    ScalarRound<4 * g + 2>(h, wk + 2);
+    ScalarRound<4 * g + 3>(h, wk + 3);
 }
 
 template <class V, int n>
