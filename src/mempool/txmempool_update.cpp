@@ -54,29 +54,29 @@ bool CTxMemPool::CollectAncestors(const CTxMemPoolEntry& entry, setEntries& setA
                                   uint64_t limitDescendantCount, uint64_t limitDescendantSize,
                                   std::string& errString, bool fSearchForParents) const
 {
-    setEntries parentHashes;
+    setEntries toVisit;
     const CTransaction& tx = entry.GetTx();
 
     if (fSearchForParents) {
         for (const CTxIn& txin : tx.vin) {
             const auto piter = mapTx.find(txin.prevout.hash);
             if (piter == mapTx.end()) continue;
-            parentHashes.insert(piter);
-            if (parentHashes.size() + 1 > limitAncestorCount) {
+            toVisit.insert(piter);
+            if (toVisit.size() + 1 > limitAncestorCount) {
                 errString = FormatToString("too many unconfirmed parents [limit: %u]", limitAncestorCount);
                 return false;
             }
         }
     } else {
         // The entry is in the pool: its parents are its links.
-        parentHashes = GetMemPoolParents(mapTx.find(tx.GetHash()));
+        toVisit = GetMemPoolParents(mapTx.find(tx.GetHash()));
     }
 
     uint64_t totalSizeWithAncestors = entry.GetTxSize();
-    while (!parentHashes.empty()) {
-        const txiter stageit = *parentHashes.begin();
+    while (!toVisit.empty()) {
+        const txiter stageit = *toVisit.begin();
         setAncestors.insert(stageit);
-        parentHashes.erase(parentHashes.begin());
+        toVisit.erase(toVisit.begin());
         totalSizeWithAncestors += stageit->GetTxSize();
 
         if (stageit->GetSizeWithDescendants() + entry.GetTxSize() > limitDescendantSize) {
@@ -95,8 +95,8 @@ bool CTxMemPool::CollectAncestors(const CTxMemPoolEntry& entry, setEntries& setA
         }
 
         for (const txiter& phash : GetMemPoolParents(stageit)) {
-            if (setAncestors.count(phash) == 0) parentHashes.insert(phash);
-            if (parentHashes.size() + setAncestors.size() + 1 > limitAncestorCount) {
+            if (setAncestors.count(phash) == 0) toVisit.insert(phash);
+            if (toVisit.size() + setAncestors.size() + 1 > limitAncestorCount) {
                 errString = FormatToString("too many unconfirmed ancestors [limit: %u]", limitAncestorCount);
                 return false;
             }
