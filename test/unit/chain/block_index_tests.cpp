@@ -422,6 +422,13 @@ TEST_F(CheckBlockIndexTest, ABrokenInvariantStopsTheProcess)
             Check();
         },
         "pindex->GetBlockHash\\(\\) == consensusParams.hashGenesisBlock");
+    EXPECT_DEATH(
+        {
+            LOCK(cs_main);
+            chainActive.SetTip(nullptr);
+            Check();
+        },
+        "mapBlockIndex.size\\(\\) <= 1");
 }
 
 } // namespace

@@ -389,6 +389,40 @@ TEST_F(ConnectBlockTest, ScriptFlagsOfABlock)
     versionbitscache.Clear();
 }
 
+TEST_F(ConnectBlockTest, ScriptsAreLeftOutOnlyDeepInsideTheAssumedValidChain)
+{
+    CMutableTransaction bad = Spend({CoinbaseOut(1)}, {ToKey(v1 - 1000)});
+    bad.vout[0].nValue -= 1;
+    const CBlock block = MakeBlock({bad}, 1000);
+    CBlockIndex* pindex = Store(block);
+    LOCK(cs_main);
+
+    // A header on the block, the best known and the assumed-valid one, with the given work above it.
+    const auto connectUnder = [&](uint64_t nWorkAbove, bool fAssumed) {
+        CBlockHeader header = MakeBlock({}, 0, Algo::SHA256D, pindex);
+        CBlockIndex* pindexAbove = EmplaceBlockIndex(mapBlockIndex, header);
+        pindexAbove->pprev = pindex;
+        pindexAbove->nHeight = pindex->nHeight + 1;
+        pindexAbove->BuildSkip();
+        pindexAbove->nChainWork = pindex->nChainWork + arith_uint256(nWorkAbove);
+        CBlockIndex* pindexBestBefore = pindexBestHeader;
+        pindexBestHeader = pindexAbove;
+        hashAssumeValid = fAssumed ? pindexAbove->GetBlockHash() : TestHash(8);
+        CCoinsViewCache view(pcoinsTip.get());
+        CValidationState state;
+        const bool fOk = ConnectBlock(block, state, pindex, view, Params(), true);
+        hashAssumeValid = uint256();
+        pindexBestHeader = pindexBestBefore;
+        mapBlockIndex.erase(header.GetHash());
+        return fOk;
+    };
+    // Far more than two weeks of work above it: its scripts are not looked at.
+    EXPECT_TRUE(connectUnder(1000000, true));
+    // Within two weeks of the best header, or with an assumed block the index does not know.
+    EXPECT_FALSE(connectUnder(10, true));
+    EXPECT_FALSE(connectUnder(1000000, false));
+}
+
 // Counts the coinbase hashes the hub hears of.
 class CoinbaseListener : public CValidationInterface
 {
