@@ -111,6 +111,18 @@ public:
 TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
 {
     const int nTip = chainActive.Height();
+    // A spend of coinbase 1 and a spend of that, in either order.
+    const auto spendPair = [&](bool fSecondFirst) {
+        const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
+        const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
+        return fSecondFirst ? MakeBlock({second, first}) : MakeBlock({first, second});
+    };
+    const auto wrongMerkleRoot = [&] {
+        CBlock b = MakeBlock();
+        b.hashMerkleRoot = uint256();
+        Mine(b);
+        return b;
+    };
     const struct {
         const char* name;
         std::function<CBlock()> make;
@@ -131,20 +143,9 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
          false, "bad-txns-BIP30", 100, false},
         {"an input nobody made", [&] { return MakeBlock({Spend({COutPoint(TestHash(7), 0)}, {ToKey(1)})}); }, false,
          "bad-txns-inputs-missingorspent", 100, false},
-        {"an output of a later transaction of the block",
-         [&] {
-             const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
-             const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
-             return MakeBlock({second, first});
-         },
-         false, "bad-txns-inputs-missingorspent", 100, false},
-        {"an output of an earlier transaction of the block",
-         [&] {
-             const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
-             const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
-             return MakeBlock({first, second});
-         },
-         true, "", 0, false},
+        {"an output of a later transaction of the block", [&] { return spendPair(true); }, false,
+         "bad-txns-inputs-missingorspent", 100, false},
+        {"an output of an earlier transaction of the block", [&] { return spendPair(false); }, true, "", 0, false},
         {"one coin spent twice",
          [&] {
              return MakeBlock({Spend({CoinbaseOut(1)}, {ToKey(v1)}), Spend({CoinbaseOut(1)}, {ToKey(v1 - 1)})}, 1);
@@ -174,21 +175,8 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
              return b;
          },
          false, "bad-cb-amount", 0, false},
-        {"a wrong merkle root",
-         [&] {
-             CBlock b = MakeBlock();
-             b.hashMerkleRoot = uint256();
-             Mine(b);
-             return b;
-         },
-         false, "bad-txnmrklroot", 100, false},
-        {"a wrong merkle root, only checked", [&] {
-             CBlock b = MakeBlock();
-             b.hashMerkleRoot = uint256();
-             Mine(b);
-             return b;
-         },
-         true, "", 0, true},
+        {"a wrong merkle root", wrongMerkleRoot, false, "bad-txnmrklroot", 100, false},
+        {"a wrong merkle root, only checked", wrongMerkleRoot, true, "", 0, true},
     };
     for (const auto& c : cases) {
         const CBlock block = c.make();
