@@ -8,7 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr uint64_t kDefaultUploadTimeframe = 24 * 60 * 60;
 // The reserve for new blocks counts one largest block per this many seconds left in the cycle.
 constexpr uint64_t kBlockInterval = 10 * 60;
 constexpr uint64_t kMaxLegacyBlockSize = 1000000;
@@ -17,8 +16,6 @@ constexpr uint64_t kMaxLargerBlockSize = 2000000;
 uint64_t Now() { return static_cast<uint64_t>(GetTimeSeconds()); }
 uint64_t MaxBlockSize() { return fLargerBlocksActive ? kMaxLargerBlockSize : kMaxLegacyBlockSize; }
 } // namespace
-
-CConnman::CConnman() : nUploadTimeframe(kDefaultUploadTimeframe) {}
 
 void CConnman::ApplyOptions(const CConnmanOptions& options)
 {
@@ -32,7 +29,7 @@ void CConnman::ApplyOptions(const CConnmanOptions& options)
         nUploadCycleBytes = 0;
         nUploadCycleStart = 0;
         nUploadTarget = 0;
-        nUploadTimeframe = kDefaultUploadTimeframe;
+        nUploadTimeframe = DEFAULT_UPLOAD_TIMEFRAME;
     }
     nLocalServices = options.nLocalServices;
     nRelevantServices = options.nRelevantServices;

@@ -95,6 +95,11 @@ public:
     void QueueAddress(const CPeerAddress& addr);
     // A block the peer announced whose header request is put off.
     void QueueBlockAnnouncement(const uint256& hash);
+    // Schedules a getdata request for an announced item (ask_for.cpp): due at once when no peer
+    // was asked for it, else two minutes after the latest request of any peer. A hash already
+    // pending for this peer, or a full request map (a rate-limited warning), is ignored.
+    // Message-handler thread only.
+    void AskFor(const CInv& inv);
 
     // A snapshot for the RPC and the GUI. Called under cs_vNodes, so the node cannot go meanwhile;
     // takes only cs_peerStats.

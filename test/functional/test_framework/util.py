@@ -1,0 +1,22 @@
+"""Small helpers of the functional tests."""
+
+import socket
+import time
+
+
+def free_port():
+    """A loopback port nothing listens on at the moment."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout=10, interval=0.02):
+    """Polls predicate until it holds; its last answer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if predicate():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(interval)
