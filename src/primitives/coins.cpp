@@ -24,8 +24,7 @@ const Coin coinEmpty;
 
 size_t Coin::DynamicMemoryUsage() const
 {
-    const CScript& script = out.scriptPubKey;
-    return script.is_inline() ? 0 : MallocUsage(script.capacity());
+    return InlineVectorUsage(out.scriptPubKey);
 }
 
 SaltedOutpointHasher::SaltedOutpointHasher()

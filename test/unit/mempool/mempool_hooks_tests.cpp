@@ -1,0 +1,25 @@
+// The hooks through which the chain layer reaches the global pool.
+#include "mempool_test_util.h"
+
+#include "chain/mempool_usage.h"
+#include "mempool/mempool_hooks.h"
+
+#include <gtest/gtest.h>
+
+using mempooltest::AddTx;
+using mempooltest::ChainOutpoint;
+using mempooltest::EntryBuilder;
+using mempooltest::MakeTx;
+
+TEST(MempoolHooksTest, TheInstalledHookReportsTheGlobalPoolsEstimate)
+{
+    SetMempoolUsageFunction({});
+    EXPECT_EQ(GetMempoolUsage(), 0u);
+    InstallMempoolHooks();
+    AddTx(mempool, MakeTx({ChainOutpoint(1)}, {5000}), EntryBuilder());
+    EXPECT_GT(GetMempoolUsage(), 0u);
+    EXPECT_EQ(GetMempoolUsage(), mempool.MemoryUsage());
+    mempool.Clear();
+    EXPECT_EQ(GetMempoolUsage(), 0u);
+    SetMempoolUsageFunction({});
+}
