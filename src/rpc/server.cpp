@@ -37,6 +37,11 @@ CRPCSignals g_rpcSignals;
 CRPCTable::CRPCTable(const CRPCCommand* rows, size_t count)
 {
     for (size_t i = 0; i < count; ++i) mapCommands[rows[i].name] = &rows[i];
+    std::vector<std::pair<std::string, const CRPCCommand*>> sorted;
+    sorted.reserve(mapCommands.size());
+    for (const auto& entry : mapCommands) sorted.emplace_back(entry.second->category + entry.first, entry.second);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : sorted) vListing.push_back(entry.second);
 }
 
 const CRPCCommand* CRPCTable::operator[](const std::string& name) const
@@ -65,42 +70,44 @@ UniValue CRPCTable::execute(const std::string& strMethod, const UniValue& params
     }
 }
 
+void CRPCTable::AppendHelp(const CRPCCommand& cmd, bool listing, std::string& strRet, std::string& category)
+{
+    std::string strHelp;
+    try {
+        cmd.actor(NullUniValue, true);
+        return; // a handler that answers its help with a value has no help to show
+    } catch (const std::exception& e) {
+        strHelp = e.what();
+    }
+    if (listing) {
+        strHelp = strHelp.substr(0, strHelp.find('\n'));
+        if (cmd.category != category) {
+            if (!strRet.empty()) strRet += "\n";
+            category = cmd.category;
+            std::string heading = category;
+            if (!heading.empty()) heading[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(heading[0])));
+            strRet += "== " + heading + " ==\n";
+        }
+    }
+    strRet += strHelp + "\n";
+}
+
 std::string CRPCTable::help(const std::string& strCommand) const
 {
-    std::vector<std::pair<std::string, const CRPCCommand*>> vCommands;
-    vCommands.reserve(mapCommands.size());
-    for (const auto& entry : mapCommands) vCommands.emplace_back(entry.second->category + entry.first, entry.second);
-    std::stable_sort(vCommands.begin(), vCommands.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-
     std::string strRet;
     std::string category;
-    std::set<rpcfn_type> setDone;
-    for (const auto& command : vCommands) {
-        const CRPCCommand& cmd = *command.second;
-        if (cmd.name.find("label") != std::string::npos) continue;
-        if (strCommand.empty() ? cmd.category == "hidden" : cmd.name != strCommand) continue;
-        if (!setDone.insert(cmd.actor).second) continue;
-
-        std::string strHelp;
-        try {
-            cmd.actor(NullUniValue, true);
-            continue; // a handler that answers its help with a value has no help to show
-        } catch (const std::exception& e) {
-            strHelp = e.what();
+    const auto shown = [](const CRPCCommand& cmd) { return cmd.name.find("label") == std::string::npos; };
+    if (strCommand.empty()) {
+        std::set<rpcfn_type> setDone;
+        for (const CRPCCommand* cmd : vListing) {
+            if (!shown(*cmd) || cmd->category == "hidden") continue;
+            if (!setDone.insert(cmd->actor).second) continue;
+            AppendHelp(*cmd, true, strRet, category);
         }
-
-        if (strCommand.empty()) {
-            strHelp = strHelp.substr(0, strHelp.find('\n'));
-            if (cmd.category != category) {
-                if (!strRet.empty()) strRet += "\n";
-                category = cmd.category;
-                std::string heading = category;
-                if (!heading.empty()) heading[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(heading[0])));
-                strRet += "== " + heading + " ==\n";
-            }
-        }
-        strRet += strHelp + "\n";
+    } else {
+        // Names are unique: the walk of the listing would meet this one row alone.
+        const CRPCCommand* cmd = (*this)[strCommand];
+        if (cmd && shown(*cmd)) AppendHelp(*cmd, false, strRet, category);
     }
     if (strRet.empty()) strRet = FormatToString("help: unknown command: %s\n", strCommand);
     strRet.pop_back();

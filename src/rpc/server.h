@@ -62,7 +62,13 @@ public:
     std::vector<std::string> listCommands() const;
 
 private:
+    // Appends the help of one row: its whole text, or in the listing (with a heading when its
+    // category changes) the first line; nothing when the handler has no help to show.
+    static void AppendHelp(const CRPCCommand& cmd, bool listing, std::string& strRet, std::string& category);
+
     std::map<std::string, const CRPCCommand*> mapCommands;
+    // The rows by category and then name, the order of the listing; fixed at construction.
+    std::vector<const CRPCCommand*> vListing;
 };
 
 // The node's one table, over every row of rpc/command_table.h; built when the program loads.
@@ -102,7 +108,7 @@ void SetRPCWarmupStatus(const std::string& newStatus);
 // error (asserted).
 void SetRPCWarmupFinished();
 // Whether the server is warming up; the status text goes to *statusOut when given.
-bool RPCIsInWarmup(std::string* statusOut);
+bool RPCIsInWarmup(std::string* statusOut = nullptr);
 
 // The server's signals. Slots may be connected from any thread; each call returns the connection,
 // which the caller may keep to disconnect.
