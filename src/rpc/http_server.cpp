@@ -94,10 +94,10 @@ bool InitHTTPAllowList()
     std::string badValue;
     if (!BuildHTTPAllowList(GetArgValues("-rpcallowip"), rpcAllowSubnets, badValue)) {
         rpcAllowSubnets.clear();
-        ShowHTTPStartError(FormatToString("Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. "
-                                     "1.2.3.4), a network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. "
-                                     "1.2.3.4/24).",
-                                     badValue));
+        ShowHTTPStartError(FormatToString(
+            "Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. 1.2.3.4), a network/netmask "
+            "(e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
+            badValue));
         return false;
     }
     std::string strAllowed;
