@@ -1,6 +1,7 @@
-// Our SHA-1, SHA-256, SHA-512 and RIPEMD-160 beside OpenSSL's EVP digests on the same inputs, and
-// double SHA-256 of 64-byte inputs (merkle nodes). OpenSSL gets its best case: the digest fetched
-// once and one context reused, so the figures compare the compressions, not set-up costs.
+// Our SHA-1, SHA-256, SHA-512 and RIPEMD-160 beside OpenSSL's EVP digests on the same inputs,
+// double SHA-256 of 64-byte inputs (merkle nodes), and each compression of the SHA hashers alone.
+// OpenSSL gets its best case: the digest fetched once and one context reused, so the figures
+// compare the compressions, not set-up costs.
 #include "crypto/hash.h"
 #include "crypto/ripemd160.h"
 #include "crypto/sha1.h"
@@ -11,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,13 +114,27 @@ void DoubleShaOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 
-// Each SHA-256 compression this processor runs, so their speeds can be compared.
-void Sha256With(benchmark::State& state, SHA256Implementation impl, size_t size)
+// Each compression of a hasher this processor runs, so their speeds can be compared.
+template <typename Hasher, typename Id>
+void HashWith(benchmark::State& state, Id (*current)(), bool (*select)(Id), Id impl, size_t size)
 {
-    const SHA256Implementation saved = SHA256CurrentImplementation();
-    SHA256SelectImplementation(impl);
-    Ours<CSHA256>(state, size);
-    SHA256SelectImplementation(saved);
+    const Id saved = current();
+    select(impl);
+    Ours<Hasher>(state, size);
+    select(saved);
+}
+
+template <typename Hasher, typename Id>
+void RegisterImplementations(const std::string& name, std::initializer_list<Id> all, const char* (*name_of)(Id),
+                             bool (*available)(Id), Id (*current)(), bool (*select)(Id))
+{
+    for (Id impl : all) {
+        if (!available(impl)) continue;
+        for (size_t size : {size_t{1024}, size_t{1024 * 1024}}) {
+            benchmark::RegisterBenchmark((name + "_impl/" + name_of(impl) + "/" + std::to_string(size)).c_str(),
+                                         HashWith<Hasher, Id>, current, select, impl, size);
+        }
+    }
 }
 
 template <typename Hasher>
@@ -139,12 +155,20 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark("sha256d64/ours_hash", DoubleShaOurs);
     benchmark::RegisterBenchmark("sha256d64/ours_batch", DoubleShaOursBatch);
     benchmark::RegisterBenchmark("sha256d64/openssl_two_evp_calls", DoubleShaOpenSsl);
-    for (SHA256Implementation impl : {SHA256Implementation::kPortable, SHA256Implementation::kSse41,
-                                      SHA256Implementation::kAvx2, SHA256Implementation::kShaNi}) {
-        if (!SHA256ImplementationAvailable(impl)) continue;
-        benchmark::RegisterBenchmark((std::string("sha256_impl/") + SHA256ImplementationName(impl) + "/1024").c_str(),
-                                     Sha256With, impl, size_t{1024});
-    }
+    RegisterImplementations<CSHA256>("sha256",
+                                     {SHA256Implementation::kPortable, SHA256Implementation::kSse41,
+                                      SHA256Implementation::kAvx2, SHA256Implementation::kShaNi},
+                                     SHA256ImplementationName, SHA256ImplementationAvailable,
+                                     SHA256CurrentImplementation, SHA256SelectImplementation);
+    RegisterImplementations<CSHA512>("sha512", {SHA512Implementation::kPortable, SHA512Implementation::kAvx2,
+                                                SHA512Implementation::kAvx512},
+                                     SHA512ImplementationName, SHA512ImplementationAvailable,
+                                     SHA512CurrentImplementation, SHA512SelectImplementation);
+    RegisterImplementations<CSHA1>("sha1",
+                                   {SHA1Implementation::kPortable, SHA1Implementation::kSsse3,
+                                    SHA1Implementation::kAvx2, SHA1Implementation::kShaNi},
+                                   SHA1ImplementationName, SHA1ImplementationAvailable, SHA1CurrentImplementation,
+                                   SHA1SelectImplementation);
     return true;
 }();
 

@@ -7,6 +7,9 @@ struct CpuFeatures {
     bool ssse3 = false;
     bool sse41 = false;
     bool avx2 = false;
+    bool bmi1 = false;  // and-not, bit-field extract
+    bool bmi2 = false;  // rotate and shift without flags
+    bool avx512vl = false;  // AVX-512 foundation and its 128/256-bit forms, with the OS saving the state
     bool sha = false;  // the SHA-1/SHA-256 extensions (SHA-NI)
     bool aes = false;  // AES-NI
 };

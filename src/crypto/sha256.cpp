@@ -3,11 +3,11 @@
 #include "compat/cpu_features.h"
 #include "compat/endian.h"
 #include "crypto/block_buffer.h"
+#include "crypto/implementation_choice.h"
 #include "crypto/sha256_backends.h"
 
-#include <atomic>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 namespace sha256_backend {
 namespace {
@@ -124,7 +124,7 @@ using sha256_backend::TransformFn;
 
 struct Backend {
     SHA256Implementation id;
-    const char* name;
+    bool (*available)();
     TransformFn transform;
     D64Fn d64_wide;  // null when there is no multi-input form
     size_t wide_ways;
@@ -132,70 +132,39 @@ struct Backend {
     size_t narrow_ways;
 };
 
-constexpr Backend kPortable{SHA256Implementation::kPortable, "portable", sha256_backend::TransformPortable,
-                            nullptr, 0, nullptr, 0};
+bool Everywhere() { return true; }
 #ifdef ZORVANE_SHA256_X86
-constexpr Backend kSse41{SHA256Implementation::kSse41, "sse4.1", sha256_backend::TransformSse41,
-                         sha256_backend::D64Sse41x4, 4, nullptr, 0};
-constexpr Backend kAvx2{SHA256Implementation::kAvx2, "avx2", sha256_backend::TransformAvx2,
-                        sha256_backend::D64Avx2x8, 8, sha256_backend::D64Sse41x4, 4};
-// The SHA instructions beat 8 AVX2 lanes only on some cores; one stream at a time is always sound.
-constexpr Backend kShaNi{SHA256Implementation::kShaNi, "sha-ni", sha256_backend::TransformShaNi,
-                         nullptr, 0, nullptr, 0};
-#endif
-
-const Backend* Find(SHA256Implementation impl)
+bool HasSse41() { return GetCpuFeatures().ssse3 && GetCpuFeatures().sse41; }
+// The scalar rounds of the AVX2 form use the BMI rotate and and-not instructions, which every AVX2
+// processor has in practice; a virtual machine may still hide them, so ask.
+bool HasAvx2()
 {
-    switch (impl) {
-    case SHA256Implementation::kPortable: return &kPortable;
-#ifdef ZORVANE_SHA256_X86
-    case SHA256Implementation::kSse41: return &kSse41;
-    case SHA256Implementation::kAvx2: return &kAvx2;
-    case SHA256Implementation::kShaNi: return &kShaNi;
-#else
-    default: break;
-#endif
-    }
-    return nullptr;
-}
-
-bool Supported(SHA256Implementation impl)
-{
-#ifdef ZORVANE_SHA256_X86
     const CpuFeatures& cpu = GetCpuFeatures();
-    switch (impl) {
-    case SHA256Implementation::kPortable: return true;
-    case SHA256Implementation::kSse41: return cpu.ssse3 && cpu.sse41;
-    // The scalar rounds of the AVX2 form use the BMI1/BMI2 rotate and and-not instructions, which
-    // every AVX2 processor has in practice; a virtual machine may still hide them, so ask.
-    case SHA256Implementation::kAvx2:
-        return cpu.avx2 && cpu.sse41 && cpu.ssse3 && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2");
-    case SHA256Implementation::kShaNi: return cpu.sha && cpu.sse41 && cpu.ssse3;
-    }
-    return false;
-#else
-    return impl == SHA256Implementation::kPortable;
+    return cpu.avx2 && cpu.bmi1 && cpu.bmi2 && HasSse41();
+}
+bool HasShaNi() { return GetCpuFeatures().sha && HasSse41(); }
 #endif
-}
 
-const Backend* Detect()
-{
-    for (SHA256Implementation impl : {SHA256Implementation::kShaNi, SHA256Implementation::kAvx2,
-                                      SHA256Implementation::kSse41}) {
-        if (Supported(impl)) return Find(impl);
-    }
-    return &kPortable;
-}
+// In order of preference.
+constexpr Backend kBackends[] = {
+#ifdef ZORVANE_SHA256_X86
+    // The SHA instructions beat 8 AVX2 lanes only on some cores; one stream at a time is always sound.
+    {SHA256Implementation::kShaNi, HasShaNi, sha256_backend::TransformShaNi, nullptr, 0, nullptr, 0},
+    {SHA256Implementation::kAvx2, HasAvx2, sha256_backend::TransformAvx2, sha256_backend::D64Avx2x8, 8,
+     sha256_backend::D64Sse41x4, 4},
+    {SHA256Implementation::kSse41, HasSse41, sha256_backend::TransformSse41, sha256_backend::D64Sse41x4, 4, nullptr, 0},
+#endif
+    {SHA256Implementation::kPortable, Everywhere, sha256_backend::TransformPortable, nullptr, 0, nullptr, 0},
+};
 
 // Chosen once, on first use (thread-safe static initialisation); only tests and benchmarks change it.
-std::atomic<const Backend*>& Current()
+crypto_detail::ImplementationChoice<Backend, std::size(kBackends)>& Choice()
 {
-    static std::atomic<const Backend*> current{Detect()};
-    return current;
+    static crypto_detail::ImplementationChoice<Backend, std::size(kBackends)> choice(kBackends);
+    return choice;
 }
 
-inline const Backend& Active() { return *Current().load(std::memory_order_relaxed); }
+inline const Backend& Active() { return Choice().Active(); }
 
 // Double SHA-256 of one 64-byte input through a single-stream compression.
 void D64Single(TransformFn transform, unsigned char* out, const unsigned char* in)
@@ -254,16 +223,11 @@ const char* SHA256ImplementationName(SHA256Implementation impl)
     return "unknown";
 }
 
-bool SHA256ImplementationAvailable(SHA256Implementation impl) { return Find(impl) != nullptr && Supported(impl); }
+bool SHA256ImplementationAvailable(SHA256Implementation impl) { return Choice().Available(impl); }
 
 SHA256Implementation SHA256CurrentImplementation() { return Active().id; }
 
-bool SHA256SelectImplementation(SHA256Implementation impl)
-{
-    if (!SHA256ImplementationAvailable(impl)) return false;
-    Current().store(Find(impl), std::memory_order_relaxed);
-    return true;
-}
+bool SHA256SelectImplementation(SHA256Implementation impl) { return Choice().Select(impl); }
 
 void SHA256D64(unsigned char* out, const unsigned char* in, size_t count)
 {

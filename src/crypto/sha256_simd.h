@@ -1,10 +1,12 @@
 // The shape of the vector SHA-256 compressions, written once over a small traits type V that
-// supplies the vector operations. Included only by the files built with processor-specific flags
-// (sha256_sse41.cpp, sha256_avx2.cpp), each with its own traits; everything here has internal
-// linkage, so each file gets code built for its own instruction set and nothing else.
+// supplies the vector operations (crypto/block_lanes.h for consecutive blocks, Ways128/Ways256
+// below for independent messages). Included only by the files built with processor-specific flags
+// (sha256_sse41.cpp, sha256_avx2.cpp); everything here has internal linkage, so each file gets
+// code built for its own instruction set and nothing else.
 #ifndef ZORVANE_CRYPTO_SHA256_SIMD_H
 #define ZORVANE_CRYPTO_SHA256_SIMD_H
 
+#include "crypto/block_lanes.h"
 #include "crypto/sha256_backends.h"
 
 #include <cstddef>
@@ -14,16 +16,19 @@
 
 #include <immintrin.h>
 
-// Everything below must melt into the two compression loops, with the working variables in
-// registers; left to itself the compiler keeps some helpers out of line and the state in memory.
-#define ZORVANE_SHA256_INLINE inline __attribute__((always_inline))
-
 namespace sha256_backend {
 namespace {
 
+#if defined(__SSSE3__)
+using crypto_lanes::Lanes128;
+#endif
+#if defined(__AVX2__)
+using crypto_lanes::Lanes256;
+#endif
+
 // --- scalar rounds, fed with precomputed message word + round constant -------------------------
 
-ZORVANE_SHA256_INLINE uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+ZORVANE_CRYPTO_INLINE uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 #if defined(__BMI2__) && defined(__x86_64__)
 // One round with the working variables in registers; *wk is W+K. The compiler schedules the C form
@@ -32,7 +37,7 @@ ZORVANE_SHA256_INLINE uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x 
 // needs two moves: e & f and a ^ b, whose inputs live on. The result of a ^ b becomes the next
 // round's b ^ c in a fresh register (the old one ends up holding Maj), so the caller's bc changes
 // register instead of being copied back.
-ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
+ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
                                        uint32_t g, uint32_t& h, uint32_t& bc, const uint32_t* wk)
 {
     uint32_t ab, s, r;
@@ -67,7 +72,7 @@ ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint
     bc = ab;
 }
 #else
-ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
+ZORVANE_CRYPTO_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint32_t e, uint32_t f,
                                        uint32_t g, uint32_t& h, uint32_t& bc, const uint32_t* wk)
 {
     // Ch as two disjoint halves added separately: they do not depend on each other. Maj as
@@ -83,20 +88,20 @@ ZORVANE_SHA256_INLINE void ScalarRound(uint32_t a, uint32_t b, uint32_t& d, uint
 // Round t of a block whose state lives in x[0..7]; the roles rotate instead of the values moving.
 // x[8] carries b ^ c from round to round.
 template <int t>
-ZORVANE_SHA256_INLINE void ScalarStep(uint32_t* x, const uint32_t* wk)
+ZORVANE_CRYPTO_INLINE void ScalarStep(uint32_t* x, const uint32_t* wk)
 {
     ScalarRound(x[(0 - t) & 7], x[(1 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7], x[(5 - t) & 7],
                 x[(6 - t) & 7], x[(7 - t) & 7], x[8], wk + (t & 3));
 }
 
-ZORVANE_SHA256_INLINE void Scalar4Rounds0(uint32_t* x, const uint32_t* wk)
+ZORVANE_CRYPTO_INLINE void Scalar4Rounds0(uint32_t* x, const uint32_t* wk)
 {
     ScalarStep<0>(x, wk);
     ScalarStep<1>(x, wk);
     ScalarStep<2>(x, wk);
     ScalarStep<3>(x, wk);
 }
-ZORVANE_SHA256_INLINE void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
+ZORVANE_CRYPTO_INLINE void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
 {
     ScalarStep<4>(x, wk);
     ScalarStep<5>(x, wk);
@@ -105,7 +110,7 @@ ZORVANE_SHA256_INLINE void Scalar4Rounds4(uint32_t* x, const uint32_t* wk)
 }
 // Four rounds starting at round 4*g (only the parity of g decides the roles).
 template <int g>
-ZORVANE_SHA256_INLINE void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
+ZORVANE_CRYPTO_INLINE void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
 {
     if constexpr ((g & 1) == 0) {
         Scalar4Rounds0(x, wk);
@@ -119,7 +124,7 @@ ZORVANE_SHA256_INLINE void Scalar4Rounds(uint32_t* x, const uint32_t* wk)
 // sigma1 of words doubled as (x, x) in 64-bit lanes: a 64-bit shift leaves the rotation in the low
 // half, valid in 32-bit lanes 0 and 2.
 template <class V>
-ZORVANE_SHA256_INLINE typename V::T Sigma1Pairs(typename V::T d)
+ZORVANE_CRYPTO_INLINE typename V::T Sigma1Pairs(typename V::T d)
 {
     return V::Xor(V::Xor(V::template Shr64<17>(d), V::template Shr64<19>(d)), V::template Shr32<10>(d));
 }
@@ -127,27 +132,27 @@ ZORVANE_SHA256_INLINE typename V::T Sigma1Pairs(typename V::T d)
 // Given the last 16 words as x0 = W[t-16..t-13], x1, x2, x3 = W[t-4..t-1] (per 128-bit lane),
 // returns W[t..t+3].
 template <class V>
-ZORVANE_SHA256_INLINE typename V::T ScheduleNext(typename V::T x0, typename V::T x1, typename V::T x2, typename V::T x3)
+ZORVANE_CRYPTO_INLINE typename V::T ScheduleNext(typename V::T x0, typename V::T x1, typename V::T x2, typename V::T x3)
 {
     using T = typename V::T;
-    const T w15 = V::Alignr4(x1, x0);  // W[t-15..t-12]
-    const T w7 = V::Alignr4(x3, x2);   // W[t-7..t-4]
+    const T w15 = V::template AlignrBytes<4>(x1, x0);  // W[t-15..t-12]
+    const T w7 = V::template AlignrBytes<4>(x3, x2);   // W[t-7..t-4]
     const T s0 = V::Xor(V::Xor(V::Or(V::template Shr32<7>(w15), V::template Shl32<25>(w15)),
                                V::Or(V::template Shr32<18>(w15), V::template Shl32<14>(w15))),
                         V::template Shr32<3>(w15));
-    T r = V::Add(V::Add(x0, s0), w7);
+    T r = V::Add32(V::Add32(x0, s0), w7);
     // The two high words of the result depend on the two low ones, hence two passes.
-    r = V::Add(r, V::PackLow(Sigma1Pairs<V>(V::template Shuffle32<0xFA>(x3))));
-    r = V::Add(r, V::PackHigh(Sigma1Pairs<V>(V::template Shuffle32<0x50>(r))));
+    r = V::Add32(r, V::PackLow(Sigma1Pairs<V>(V::template Shuffle32<0xFA>(x3))));
+    r = V::Add32(r, V::PackHigh(Sigma1Pairs<V>(V::template Shuffle32<0x50>(r))));
     return r;
 }
 
 // Step i (0..3) of a 16-round group: stores W+K of the group's words 4i..4i+3 (one 4-word group
 // per lane, rows of 4 * kLanes words), then, unless this is the last group, moves the schedule on.
 template <class V, int i, bool kExtend>
-ZORVANE_SHA256_INLINE void ScheduleStep(typename V::T* x, uint32_t* wk, const uint32_t* k)
+ZORVANE_CRYPTO_INLINE void ScheduleStep(typename V::T* x, uint32_t* wk, const uint32_t* k)
 {
-    V::StoreWK(wk + i * 4 * V::kLanes, V::Add(x[i], V::LoadK(k + 4 * i)));
+    V::Store(wk + i * 4 * V::kLanes, V::Add32(x[i], V::Broadcast(k + 4 * i)));
     if constexpr (kExtend) {
         x[i] = ScheduleNext<V>(x[i], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
     }
@@ -165,7 +170,7 @@ void TransformLanes(uint32_t* state, const unsigned char* data)
     constexpr int kRow = 4 * V::kLanes;
     alignas(32) uint32_t wk[16 * kRow];
     T x[4];
-    for (int i = 0; i < 4; ++i) x[i] = V::LoadBlockWords(data, i);
+    for (int i = 0; i < 4; ++i) x[i] = V::template LoadWordsBE<4, 64>(data, i);
     uint32_t h[9];
     std::memcpy(h, state, 8 * sizeof(uint32_t));
     h[8] = h[1] ^ h[2];
@@ -219,23 +224,23 @@ struct PendingSchedule {
     T x[4];
 
     // Loads the blocks at data and stores their rows 0..3 into wk.
-    ZORVANE_SHA256_INLINE void Start(uint32_t* wk, const unsigned char* data)
+    ZORVANE_CRYPTO_INLINE void Start(uint32_t* wk, const unsigned char* data)
     {
         for (int i = 0; i < 4; ++i) {
-            x[i] = V::LoadBlockWords(data, i);
-            V::StoreWK(wk + i * 4 * V::kLanes, V::Add(x[i], V::LoadK(kK + 4 * i)));
+            x[i] = V::template LoadWordsBE<4, 64>(data, i);
+            V::Store(wk + i * 4 * V::kLanes, V::Add32(x[i], V::Broadcast(kK + 4 * i)));
         }
     }
     // Computes and stores row r (4 <= r < 16), the oldest held row being x[i].
     template <int i>
-    ZORVANE_SHA256_INLINE void Extend(uint32_t* wk, int r)
+    ZORVANE_CRYPTO_INLINE void Extend(uint32_t* wk, int r)
     {
         x[i & 3] = ScheduleNext<V>(x[i & 3], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
-        V::StoreWK(wk + r * 4 * V::kLanes, V::Add(x[i & 3], V::LoadK(kK + 4 * r)));
+        V::Store(wk + r * 4 * V::kLanes, V::Add32(x[i & 3], V::Broadcast(kK + 4 * r)));
     }
     // After n extensions the oldest row is x[n & 3]; renames it back to x[0].
     template <int n>
-    ZORVANE_SHA256_INLINE void Rename()
+    ZORVANE_CRYPTO_INLINE void Rename()
     {
         const T y0 = x[n & 3], y1 = x[(n + 1) & 3], y2 = x[(n + 2) & 3], y3 = x[(n + 3) & 3];
         x[0] = y0;
@@ -247,7 +252,7 @@ struct PendingSchedule {
 
 // Extension i of a pass goes with its group of four rounds i * 8 / kSteps, so they are evenly spaced.
 template <class V, int kSteps, int kGroup, int i>
-ZORVANE_SHA256_INLINE void ExtendWithGroup(PendingSchedule<V>& pending, uint32_t* next, int r, bool extend)
+ZORVANE_CRYPTO_INLINE void ExtendWithGroup(PendingSchedule<V>& pending, uint32_t* next, int r, bool extend)
 {
     if constexpr (i * 8 / kSteps == kGroup) {
         if (extend) pending.template Extend<i>(next, r + i);
@@ -255,7 +260,7 @@ ZORVANE_SHA256_INLINE void ExtendWithGroup(PendingSchedule<V>& pending, uint32_t
 }
 
 template <class V, int kSteps, int kGroup, int... i>
-ZORVANE_SHA256_INLINE void GroupWithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
+ZORVANE_CRYPTO_INLINE void GroupWithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
                                              uint32_t* next, int r, bool extend, std::integer_sequence<int, i...>)
 {
     (ExtendWithGroup<V, kSteps, kGroup, i>(pending, next, r, extend), ...);
@@ -267,7 +272,7 @@ ZORVANE_SHA256_INLINE void GroupWithSchedule(uint32_t* h, const uint32_t* wk, Pe
 // branch goes the same way for a whole run, so it costs next to nothing, and one copy of the code
 // keeps the loop small enough for the decoded-instruction cache.
 template <class V, int kSteps, int... g>
-ZORVANE_SHA256_INLINE void Rounds32WithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
+ZORVANE_CRYPTO_INLINE void Rounds32WithSchedule(uint32_t* h, const uint32_t* wk, PendingSchedule<V>& pending,
                                                 uint32_t* next, int r, bool extend,
                                                 std::integer_sequence<int, g...>)
 {
@@ -321,9 +326,9 @@ struct MultiWay {
     using T = typename W::T;
 
     template <int n>
-    ZORVANE_SHA256_INLINE static T Rotr(T x) { return W::Or(W::template Shr<n>(x), W::template Shl<32 - n>(x)); }
+    ZORVANE_CRYPTO_INLINE static T Rotr(T x) { return W::Or(W::template Shr<n>(x), W::template Shl<32 - n>(x)); }
 
-    ZORVANE_SHA256_INLINE static void Round(T a, T b, T c, T& d, T e, T f, T g, T& h, T wk)
+    ZORVANE_CRYPTO_INLINE static void Round(T a, T b, T c, T& d, T e, T f, T g, T& h, T wk)
     {
         const T ch = W::Xor(g, W::And(e, W::Xor(f, g)));
         const T maj = W::Or(W::And(a, b), W::And(c, W::Or(a, b)));
@@ -334,7 +339,7 @@ struct MultiWay {
     }
 
     template <int t>
-    ZORVANE_SHA256_INLINE static void Step(T* x, const T wk)
+    ZORVANE_CRYPTO_INLINE static void Step(T* x, const T wk)
     {
         Round(x[(0 - t) & 7], x[(1 - t) & 7], x[(2 - t) & 7], x[(3 - t) & 7], x[(4 - t) & 7],
               x[(5 - t) & 7], x[(6 - t) & 7], x[(7 - t) & 7], wk);
@@ -342,7 +347,7 @@ struct MultiWay {
 
     // Round t (of 16) with the message schedule kept in w[16]; k points at the group's constants.
     template <int t, bool kExtend>
-    ZORVANE_SHA256_INLINE static void ScheduledStep(T* x, T* w, const uint32_t* k)
+    ZORVANE_CRYPTO_INLINE static void ScheduledStep(T* x, T* w, const uint32_t* k)
     {
         if constexpr (kExtend) {
             const T a = w[(t + 1) & 15], b = w[(t + 14) & 15];
@@ -354,19 +359,19 @@ struct MultiWay {
     }
 
     template <bool kExtend, int... t>
-    ZORVANE_SHA256_INLINE static void Group(T* x, T* w, const uint32_t* k, std::integer_sequence<int, t...>)
+    ZORVANE_CRYPTO_INLINE static void Group(T* x, T* w, const uint32_t* k, std::integer_sequence<int, t...>)
     {
         (ScheduledStep<t, kExtend>(x, w, k), ...);
     }
     template <int... t>
-    ZORVANE_SHA256_INLINE static void ConstGroup(T* x, const uint32_t* wk, std::integer_sequence<int, t...>)
+    ZORVANE_CRYPTO_INLINE static void ConstGroup(T* x, const uint32_t* wk, std::integer_sequence<int, t...>)
     {
         (Step<t>(x, W::Set1(wk[t])), ...);
     }
 
     // x = x + compress(x, w): the block's words in w (consumed). Loops of 16 rounds keep the code
     // small enough for the decoded-instruction cache.
-    ZORVANE_SHA256_INLINE static void Compress(T* x, T* w)
+    ZORVANE_CRYPTO_INLINE static void Compress(T* x, T* w)
     {
         T start[8];
         for (int i = 0; i < 8; ++i) start[i] = x[i];
@@ -376,7 +381,7 @@ struct MultiWay {
     }
 
     // Double SHA-256 of W::kWays 64-byte inputs at in (64-byte stride) to out (32-byte stride).
-    ZORVANE_SHA256_INLINE static void DoubleSha64(unsigned char* out, const unsigned char* in)
+    ZORVANE_CRYPTO_INLINE static void DoubleSha64(unsigned char* out, const unsigned char* in)
     {
         T x[8], w[16];
         for (int i = 0; i < 16; ++i) w[i] = W::LoadWord(in, i);
@@ -395,71 +400,39 @@ struct MultiWay {
 };
 
 // Big-endian 32-bit load and store on bytes, local to the flagged files.
-ZORVANE_SHA256_INLINE uint32_t LoadBE32(const unsigned char* p)
+ZORVANE_CRYPTO_INLINE uint32_t LoadBE32(const unsigned char* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return __builtin_bswap32(v);
 }
-ZORVANE_SHA256_INLINE void StoreBE32(unsigned char* p, uint32_t v)
+ZORVANE_CRYPTO_INLINE void StoreBE32(unsigned char* p, uint32_t v)
 {
     v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
 }
 
-
-// --- the vector operations -------------------------------------------------------------------
+// --- the vector operations of the many-message forms --------------------------------------------
 
 #if defined(__SSE4_1__)
-// Byte masks for pshufb (the same in every 128-bit lane).
-#define ZORVANE_SHA256_BSWAP32_BYTES 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12
-#define ZORVANE_SHA256_PACKLOW_BYTES 0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1
-#define ZORVANE_SHA256_PACKHIGH_BYTES -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 8, 9, 10, 11
-
-// One block in a 128-bit register, four message words at a time.
-struct Lanes128 {
-    using T = __m128i;
-    static constexpr int kLanes = 1;
-    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm_add_epi32(a, b); }
-    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm_or_si128(a, b); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr32(T x) { return _mm_srli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shl32(T x) { return _mm_slli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr64(T x) { return _mm_srli_epi64(x, n); }
-    ZORVANE_SHA256_INLINE static T Alignr4(T hi, T lo) { return _mm_alignr_epi8(hi, lo, 4); }
-    template <int imm> ZORVANE_SHA256_INLINE static T Shuffle32(T x) { return _mm_shuffle_epi32(x, imm); }
-    ZORVANE_SHA256_INLINE static T PackLow(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKLOW_BYTES)); }
-    ZORVANE_SHA256_INLINE static T PackHigh(T x) { return _mm_shuffle_epi8(x, _mm_setr_epi8(ZORVANE_SHA256_PACKHIGH_BYTES)); }
-    ZORVANE_SHA256_INLINE static T LoadK(const uint32_t* k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)); }
-    ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
-    {
-        _mm_store_si128(reinterpret_cast<__m128i*>(wk), v);
-    }
-    ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
-    {
-        const T v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
-        return _mm_shuffle_epi8(v, _mm_setr_epi8(ZORVANE_SHA256_BSWAP32_BYTES));
-    }
-};
-
 // Four independent messages, one per 32-bit lane.
 struct Ways128 {
     using T = __m128i;
     static constexpr int kWays = 4;
-    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm_add_epi32(a, b); }
-    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-    ZORVANE_SHA256_INLINE static T And(T a, T b) { return _mm_and_si128(a, b); }
-    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm_or_si128(a, b); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr(T x) { return _mm_srli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shl(T x) { return _mm_slli_epi32(x, n); }
-    ZORVANE_SHA256_INLINE static T Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    ZORVANE_SHA256_INLINE static T LoadWord(const unsigned char* in, int i)
+    ZORVANE_CRYPTO_INLINE static T Add(T a, T b) { return _mm_add_epi32(a, b); }
+    ZORVANE_CRYPTO_INLINE static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+    ZORVANE_CRYPTO_INLINE static T And(T a, T b) { return _mm_and_si128(a, b); }
+    ZORVANE_CRYPTO_INLINE static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    template <int n> ZORVANE_CRYPTO_INLINE static T Shr(T x) { return _mm_srli_epi32(x, n); }
+    template <int n> ZORVANE_CRYPTO_INLINE static T Shl(T x) { return _mm_slli_epi32(x, n); }
+    ZORVANE_CRYPTO_INLINE static T Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    ZORVANE_CRYPTO_INLINE static T LoadWord(const unsigned char* in, int i)
     {
         return _mm_setr_epi32(static_cast<int>(LoadBE32(in + 4 * i)), static_cast<int>(LoadBE32(in + 64 + 4 * i)),
                               static_cast<int>(LoadBE32(in + 128 + 4 * i)),
                               static_cast<int>(LoadBE32(in + 192 + 4 * i)));
     }
-    ZORVANE_SHA256_INLINE static void StoreWord(unsigned char* out, int i, T v)
+    ZORVANE_CRYPTO_INLINE static void StoreWord(unsigned char* out, int i, T v)
     {
         alignas(16) uint32_t lanes[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
@@ -469,60 +442,24 @@ struct Ways128 {
 #endif // __SSE4_1__
 
 #if defined(__AVX2__)
-// Two consecutive blocks, one per 128-bit lane, four message words at a time.
-struct Lanes256 {
-    using T = __m256i;
-    static constexpr int kLanes = 2;
-    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr32(T x) { return _mm256_srli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shl32(T x) { return _mm256_slli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr64(T x) { return _mm256_srli_epi64(x, n); }
-    ZORVANE_SHA256_INLINE static T Alignr4(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, 4); }
-    template <int imm> ZORVANE_SHA256_INLINE static T Shuffle32(T x) { return _mm256_shuffle_epi32(x, imm); }
-    ZORVANE_SHA256_INLINE static T PackLow(T x)
-    {
-        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(ZORVANE_SHA256_PACKLOW_BYTES, ZORVANE_SHA256_PACKLOW_BYTES));
-    }
-    ZORVANE_SHA256_INLINE static T PackHigh(T x)
-    {
-        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(ZORVANE_SHA256_PACKHIGH_BYTES, ZORVANE_SHA256_PACKHIGH_BYTES));
-    }
-    ZORVANE_SHA256_INLINE static T LoadK(const uint32_t* k)
-    {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
-    }
-    ZORVANE_SHA256_INLINE static void StoreWK(uint32_t* wk, T v)
-    {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(wk), v);
-    }
-    ZORVANE_SHA256_INLINE static T LoadBlockWords(const unsigned char* data, int i)
-    {
-        const T v = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 64 + 16 * i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)));
-        return _mm256_shuffle_epi8(v, _mm256_setr_epi8(ZORVANE_SHA256_BSWAP32_BYTES, ZORVANE_SHA256_BSWAP32_BYTES));
-    }
-};
-
 // Eight independent messages, one per 32-bit lane.
 struct Ways256 {
     using T = __m256i;
     static constexpr int kWays = 8;
-    ZORVANE_SHA256_INLINE static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-    ZORVANE_SHA256_INLINE static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-    ZORVANE_SHA256_INLINE static T And(T a, T b) { return _mm256_and_si256(a, b); }
-    ZORVANE_SHA256_INLINE static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shr(T x) { return _mm256_srli_epi32(x, n); }
-    template <int n> ZORVANE_SHA256_INLINE static T Shl(T x) { return _mm256_slli_epi32(x, n); }
-    ZORVANE_SHA256_INLINE static T Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    ZORVANE_SHA256_INLINE static T LoadWord(const unsigned char* in, int i)
+    ZORVANE_CRYPTO_INLINE static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+    ZORVANE_CRYPTO_INLINE static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    ZORVANE_CRYPTO_INLINE static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    ZORVANE_CRYPTO_INLINE static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    template <int n> ZORVANE_CRYPTO_INLINE static T Shr(T x) { return _mm256_srli_epi32(x, n); }
+    template <int n> ZORVANE_CRYPTO_INLINE static T Shl(T x) { return _mm256_slli_epi32(x, n); }
+    ZORVANE_CRYPTO_INLINE static T Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    ZORVANE_CRYPTO_INLINE static T LoadWord(const unsigned char* in, int i)
     {
         int v[8];
         for (int k = 0; k < 8; ++k) v[k] = static_cast<int>(LoadBE32(in + 64 * k + 4 * i));
         return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     }
-    ZORVANE_SHA256_INLINE static void StoreWord(unsigned char* out, int i, T v)
+    ZORVANE_CRYPTO_INLINE static void StoreWord(unsigned char* out, int i, T v)
     {
         alignas(32) uint32_t lanes[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);

@@ -12,19 +12,37 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// The reader's data directory, removed when the fuzzer exits normally.
+struct FuzzDir {
+    boost::filesystem::path path = boost::filesystem::temp_directory_path() /
+                                   boost::filesystem::unique_path("zorvane-fuzz-conf-%%%%-%%%%");
+    FuzzDir() { boost::filesystem::create_directories(path); }
+    ~FuzzDir()
+    {
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(path, ec);
+    }
+};
+
 const boost::filesystem::path& FuzzDataDir()
 {
-    static const boost::filesystem::path dir = [] {
-        boost::filesystem::path p = boost::filesystem::temp_directory_path() /
-                                    boost::filesystem::unique_path("zorvane-fuzz-conf-%%%%-%%%%");
-        boost::filesystem::create_directories(p);
-        return p;
-    }();
-    return dir;
+    static const FuzzDir dir;
+    return dir.path;
+}
+
+// Whether a fuzzed command-line word, read by the parser itself, must be left out. A word naming
+// the marker changes it by right, not by a fault of the reader; one naming the data directory or
+// the file sends the reader away from the fuzzed text and has it create files elsewhere.
+bool Reserved(const std::string& word)
+{
+    const char* const argv[] = {"zorvaned", word.c_str()};
+    ParseCommandLine(2, argv);
+    return IsArgSet("-fuzzmarker") || IsArgSet("-datadir") || IsArgSet("-conf");
 }
 
 } // namespace
@@ -43,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (start <= command.size()) {
         size_t end = command.find(' ', start);
         if (end == std::string::npos) end = command.size();
-        if (end > start) words.push_back(command.substr(start, end - start));
+        if (end > start) {
+            std::string word = command.substr(start, end - start);
+            if (!Reserved(word)) words.push_back(std::move(word));
+        }
         start = end + 1;
     }
     std::vector<const char*> argv;

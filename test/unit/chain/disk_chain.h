@@ -271,29 +271,42 @@ protected:
         return coins;
     }
 
-    // Writes everything down and drops the index, the coins cache and both databases, then opens
-    // them again over the same files and loads the index as start-up does.
-    bool Reopen()
+    // Writes everything down, then drops the index, the coins cache and both databases (the
+    // files stay).
+    void Close()
     {
         CValidationState state;
         EXPECT_TRUE(FlushStateToDisk(state, FLUSH_STATE_ALWAYS));
         UnloadBlockIndex();
-        {
-            LOCK(cs_main);
-            pcoinsTip.reset();
-            pcoinsdbview.reset();
-            pblocktree.reset();
-            pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
-            pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
-            pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-        }
         LOCK(cs_main);
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+    }
+
+    // Opens both databases over the files (dropping any open ones first) and loads the index as
+    // start-up does; the load's result.
+    bool Open()
+    {
+        LOCK(cs_main);
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
+        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
+        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
         const bool fLoaded = LoadBlockIndex(Params());
-        if (fLoaded) {
+        if (fLoaded && chainActive.Tip() != nullptr) {
             CheckBlockIndex(Params().GetConsensus());
             genesis = chainActive.Genesis();
         }
         return fLoaded;
+    }
+
+    bool Reopen()
+    {
+        Close();
+        return Open();
     }
 
     TestSigner signer{1};

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ const NetworkValues NETWORKS[] = {
      "4ee11e38f650b8095c564cca267d0d46d7d87d174fa4fae19350280c8a091ec0", false, true, false, true, false, 0, 0, 0.0,
      0, 300, false},
 };
+
+// Test names and messages show the network by name, not the record's bytes.
+void PrintTo(const NetworkValues& v, std::ostream* os) { *os << v.name; }
 
 class ChainParamsPerNetwork : public ::testing::TestWithParam<NetworkValues>
 {

@@ -36,4 +36,13 @@ TEST(CpuFeatures, DetectionIsStable)
     if (a.avx2) {
         EXPECT_TRUE(a.sse41);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler's own reading of the same bits.
+    EXPECT_EQ(a.bmi1, __builtin_cpu_supports("bmi") != 0);
+    EXPECT_EQ(a.bmi2, __builtin_cpu_supports("bmi2") != 0);
+    if (a.avx512vl) {
+        EXPECT_TRUE(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"));
+        EXPECT_TRUE(a.avx2);
+    }
+#endif
 }

@@ -1,11 +1,10 @@
 #include "crypto/sha256.h"
 
+#include "hash_implementation_test.h"
 #include "hash_test_util.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <random>
 #include <string>
@@ -20,35 +19,19 @@ void PrintTo(SHA256Implementation impl, std::ostream* os) { *os << SHA256Impleme
 
 namespace {
 
-const SHA256Implementation kAllImplementations[] = {SHA256Implementation::kPortable, SHA256Implementation::kSse41,
-                                                    SHA256Implementation::kAvx2, SHA256Implementation::kShaNi};
+struct Sha256Api {
+    using Hasher = CSHA256;
+    using Id = SHA256Implementation;
+    static constexpr Id kPortable = Id::kPortable;
+    static constexpr Id kAll[] = {Id::kPortable, Id::kSse41, Id::kAvx2, Id::kShaNi};
+    static const char* Name(Id impl) { return SHA256ImplementationName(impl); }
+    static bool Available(Id impl) { return SHA256ImplementationAvailable(impl); }
+    static Id Current() { return SHA256CurrentImplementation(); }
+    static bool Select(Id impl) { return SHA256SelectImplementation(impl); }
+};
 
 // Runs the test body under one compression and puts the automatic choice back afterwards.
-class Sha256Impl : public ::testing::TestWithParam<SHA256Implementation>
-{
-protected:
-    void SetUp() override
-    {
-        saved_ = SHA256CurrentImplementation();
-        if (!SHA256SelectImplementation(GetParam())) {
-            GTEST_SKIP() << SHA256ImplementationName(GetParam()) << " is not available on this processor";
-        }
-    }
-    void TearDown() override { SHA256SelectImplementation(saved_); }
-
-    // Digests of the same input under the portable compression.
-    static std::string PortableHex(const unsigned char* data, size_t len)
-    {
-        const SHA256Implementation now = SHA256CurrentImplementation();
-        SHA256SelectImplementation(SHA256Implementation::kPortable);
-        std::string hex = DigestHex<CSHA256>(data, len);
-        SHA256SelectImplementation(now);
-        return hex;
-    }
-
-private:
-    SHA256Implementation saved_ = SHA256Implementation::kPortable;
-};
+using Sha256Impl = hash_test::ImplementationTest<Sha256Api>;
 
 struct Vector {
     std::string message;
@@ -87,39 +70,14 @@ TEST_P(Sha256Impl, FinalizeDoesNotReset)
     hash_test::ExpectFinalizeDoesNotReset<CSHA256>(hash_test::ThreeBytePadding(64, 8, true));
 }
 
-// Random lengths 0..300 at random (often unaligned) addresses, written in two pieces split at a
-// random point, against one Write under the portable compression.
 TEST_P(Sha256Impl, AgreesWithPortableOnRandomInputs)
 {
-    std::mt19937_64 rng(0x5eed);
-    for (int iter = 0; iter < 2000; ++iter) {
-        const size_t len = rng() % 301, offset = rng() % 16, split = len == 0 ? 0 : rng() % (len + 1);
-        const std::vector<unsigned char> buf = hash_test::RandomBytes(rng, len + offset);
-        const unsigned char* msg = buf.data() + offset;
-        CSHA256 h;
-        unsigned char out[32];
-        h.Write(msg, split).Write(msg + split, len - split).Finalize(out);
-        ASSERT_EQ(Hex(out, 32), PortableHex(msg, len)) << "length " << len << ", split " << split;
-    }
+    hash_test::ExpectAgreesWithPortableOnRandomInputs<Sha256Api, 64>();
 }
 
-// Whole blocks in one Write reach the compressions as runs of that many blocks: the accelerated ones
-// treat short runs, pairs, a pair's successor and an odd last block differently. Each count also
-// gets a ragged tail so the buffered path follows a long run.
 TEST_P(Sha256Impl, AgreesWithPortableOnLongRunsOfBlocks)
 {
-    std::mt19937_64 rng(0xb10c);
-    const size_t kBlockCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 64, 257};
-    for (size_t blocks : kBlockCounts) {
-        for (size_t tail : {size_t{0}, size_t{37}}) {
-            const size_t len = 64 * blocks + tail;
-            const std::vector<unsigned char> buf = hash_test::RandomBytes(rng, len + 1);
-            const unsigned char* msg = buf.data() + 1;  // unaligned on purpose
-            unsigned char out[32];
-            CSHA256().Write(msg, len).Finalize(out);
-            ASSERT_EQ(Hex(out, 32), PortableHex(msg, len)) << blocks << " blocks, tail " << tail;
-        }
-    }
+    hash_test::ExpectAgreesWithPortableOnLongRunsOfBlocks<Sha256Api, 64>();
 }
 
 // Reference double SHA-256 of each 64-byte input with two plain hashers.
@@ -151,27 +109,12 @@ TEST_P(Sha256Impl, BatchDoubleShaOf64ByteInputs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCompressions, Sha256Impl, ::testing::ValuesIn(kAllImplementations),
-                         [](const ::testing::TestParamInfo<SHA256Implementation>& info) {
-                             std::string name = SHA256ImplementationName(info.param);
-                             name.erase(std::remove_if(name.begin(), name.end(),
-                                                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
-                                        name.end());
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllCompressions, Sha256Impl, ::testing::ValuesIn(Sha256Api::kAll),
+                         hash_test::InstanceName<Sha256Api>);
 
 TEST(Sha256Select, RefusesWhatTheProcessorLacksAndKeepsTheChoice)
 {
-    const SHA256Implementation before = SHA256CurrentImplementation();
-    EXPECT_TRUE(SHA256ImplementationAvailable(SHA256Implementation::kPortable));
-    EXPECT_TRUE(SHA256ImplementationAvailable(before));
-    for (SHA256Implementation impl : kAllImplementations) {
-        const bool ok = SHA256SelectImplementation(impl);
-        EXPECT_EQ(ok, SHA256ImplementationAvailable(impl));
-        EXPECT_EQ(SHA256CurrentImplementation(), ok ? impl : before);
-        SHA256SelectImplementation(before);
-    }
-    EXPECT_EQ(SHA256CurrentImplementation(), before);
+    hash_test::ExpectSelectionRefusesWhatTheProcessorLacks<Sha256Api>();
 }
 
 } // namespace

@@ -1,13 +1,35 @@
 #include "crypto/sha512.h"
 
+#include "hash_implementation_test.h"
 #include "hash_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using hash_test::Bytes;
 using hash_test::DigestHex;
 
-TEST(Sha512, NistExampleMessages)
+// Test names and messages show the compression by name.
+void PrintTo(SHA512Implementation impl, std::ostream* os) { *os << SHA512ImplementationName(impl); }
+
+namespace {
+
+struct Sha512Api {
+    using Hasher = CSHA512;
+    using Id = SHA512Implementation;
+    static constexpr Id kPortable = Id::kPortable;
+    static constexpr Id kAll[] = {Id::kPortable, Id::kAvx2, Id::kAvx512};
+    static const char* Name(Id impl) { return SHA512ImplementationName(impl); }
+    static bool Available(Id impl) { return SHA512ImplementationAvailable(impl); }
+    static Id Current() { return SHA512CurrentImplementation(); }
+    static bool Select(Id impl) { return SHA512SelectImplementation(impl); }
+};
+
+// Runs the test body under one compression and puts the automatic choice back afterwards.
+using Sha512Impl = hash_test::ImplementationTest<Sha512Api>;
+
+TEST_P(Sha512Impl, NistExampleMessages)
 {
     EXPECT_EQ(DigestHex<CSHA512>(Bytes("")),
               "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
@@ -28,9 +50,29 @@ TEST(Sha512, NistExampleMessages)
 }
 
 // Covers 111 bytes (one block with padding), 112..127 (padding spills) and whole blocks.
-TEST(Sha512, AnySplitGivesTheDigestOfOneWrite) { hash_test::ExpectSplitsAgree<CSHA512, 128>(); }
+TEST_P(Sha512Impl, AnySplitGivesTheDigestOfOneWrite) { hash_test::ExpectSplitsAgree<CSHA512, 128>(); }
 
-TEST(Sha512, FinalizeDoesNotReset)
+TEST_P(Sha512Impl, FinalizeDoesNotReset)
 {
     hash_test::ExpectFinalizeDoesNotReset<CSHA512>(hash_test::ThreeBytePadding(128, 16, true));
 }
+
+TEST_P(Sha512Impl, AgreesWithPortableOnRandomInputs)
+{
+    hash_test::ExpectAgreesWithPortableOnRandomInputs<Sha512Api, 128>();
+}
+
+TEST_P(Sha512Impl, AgreesWithPortableOnLongRunsOfBlocks)
+{
+    hash_test::ExpectAgreesWithPortableOnLongRunsOfBlocks<Sha512Api, 128>();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCompressions, Sha512Impl, ::testing::ValuesIn(Sha512Api::kAll),
+                         hash_test::InstanceName<Sha512Api>);
+
+TEST(Sha512Select, RefusesWhatTheProcessorLacksAndKeepsTheChoice)
+{
+    hash_test::ExpectSelectionRefusesWhatTheProcessorLacks<Sha512Api>();
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "util/ui_interface.h"
 
 #include "../../harness/stub_peer_logic.h"
+#include "connman_options.h"
 #include "network_data_dir.h"
 #include "raw_peer.h"
 #include "socket_test_util.h"
@@ -81,16 +82,9 @@ protected:
 
     CConnmanOptions Options(int nMaxConnections = 125, int nMaxOutbound = 8, int nMaxFeeler = 1)
     {
-        CConnmanOptions options;
-        options.nLocalServices = NODE_NETWORK;
-        options.nRelevantServices = NODE_NETWORK;
-        options.nMaxConnections = nMaxConnections;
-        options.nMaxOutbound = nMaxOutbound;
-        options.nMaxFeeler = nMaxFeeler;
+        CConnmanOptions options = TestConnmanOptions(nMaxConnections, nMaxOutbound, nMaxFeeler);
         options.nBestHeight = 42;
         options.uiInterface = &recording.ui;
-        options.nSendBufferSize = 1000 * DEFAULT_MAXSENDBUFFER;
-        options.nReceiveFloodSize = 1000 * DEFAULT_MAXRECEIVEBUFFER;
         return options;
     }
     // Listens on a free loopback port.
@@ -239,12 +233,18 @@ TEST_F(ConnmanTest, PeersTimeOutUnderMockTime)
     EXPECT_TRUE(silent.WaitForClose());
     EXPECT_TRUE(InboundCountIs(1));
     EXPECT_FALSE(talking.WaitForClose(300));
-    SetMockTime(start + 1201); // nothing sent for more than 20 minutes
+    // The pong's send time is stamped just after the bytes leave, so on a busy machine it may already
+    // read one of the later mock times: go far enough past all of them.
+    SetMockTime(start + 61 + 1201); // nothing sent for more than 20 minutes
     EXPECT_TRUE(talking.WaitForClose());
     const std::string log = capture.Finish();
     EXPECT_NE(log.find("socket no message in first 60 seconds, 0 0 from " + std::to_string(silentId)), std::string::npos)
         << log;
-    EXPECT_NE(log.find("socket sending timeout: 1201s"), std::string::npos) << log;
+    const size_t timeout = log.find("socket sending timeout: ");
+    ASSERT_NE(timeout, std::string::npos) << log;
+    const int64_t silence = std::stoll(log.substr(timeout + std::string("socket sending timeout: ").size()));
+    EXPECT_GE(silence, 1201) << log;
+    EXPECT_LE(silence, 1262) << log;
 }
 
 TEST(InactivityCheckTest, TheRulesInTheirOrder)

@@ -31,12 +31,7 @@ TEST(BmwTest, KnownAnswersWideMembers)
     EXPECT_EQ(x11test::CheckMember<BmwBigContext>("bmw", 512, k512.ops), 49u);
 }
 
-// The narrow members' lines of the shared known-answer file disagree with this code on every
-// message except the empty BMW-224 one, although the code follows the same construction that
-// passes every BMW-384/512 line; the padding, initial-value and final-compression checks
-// below hold for all four widths. Disabled until the file's source of those lines is
-// re-checked.
-TEST(BmwTest, DISABLED_KnownAnswersNarrowMembers)
+TEST(BmwTest, KnownAnswersNarrowMembers)
 {
     EXPECT_EQ(x11test::CheckMember<BmwSmallContext>("bmw", 224, k224.ops), 49u);
     EXPECT_EQ(x11test::CheckMember<BmwSmallContext>("bmw", 256, k256.ops), 49u);
@@ -50,21 +45,6 @@ TEST(BmwTest, EmptyMessageBmw256IsThePublishedDigest)
     Bmw256Close(&ctx, out.data());
     EXPECT_EQ(x11test::EncodeHex(out.data(), out.size()),
               "82cac4bf6f4c2b41fbcc0e0984e9d8b76d7662f8e1789cdfbd85682acc55577a");
-}
-
-TEST(BmwTest, EmptyMessageNarrowKnownAnswer)
-{
-    // The one narrow-member line the code and the file agree on.
-    for (const x11test::Vector& v : x11test::Load("bmw", 224)) {
-        if (!v.message.empty() || v.n != 0) continue;
-        BmwSmallContext ctx;
-        Bmw224Init(&ctx);
-        Bytes out(28);
-        Bmw224Close(&ctx, out.data());
-        EXPECT_EQ(out, v.digest);
-        return;
-    }
-    FAIL() << "no empty-message BMW-224 line";
 }
 
 // Initial values are runs of consecutive bytes when the words are written big-endian:
