@@ -3,7 +3,6 @@
 #include "node/hook_slot.h"
 
 void CCoreLayerHooks::StopMinerThreads() {}
-void CCoreLayerHooks::DisconnectPeerLogic() {}
 void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 void CCoreLayerHooks::NotifyTipWaiters() {}
 

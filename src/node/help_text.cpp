@@ -13,6 +13,10 @@
 #include "net/proxy.h"
 #include "net/torcontrol.h"
 #include "node/option_defaults.h"
+#include "p2p/node_state.h"
+#include "p2p/orphan_pool.h"
+#include "p2p/version_message.h"
+#include "rpc/http_server.h"
 #include "script/sigcache.h"
 #include "util/amount.h"
 #include "util/arguments.h"
@@ -73,7 +77,7 @@ void GeneralOptions(HelpBuilder& help)
                                                   0));
     help.Option("-blocknotify=<cmd>",
                 T("Execute command when the best block changes (%s in cmd is replaced by block hash)"));
-    help.DebugOption("-blocksonly", TranslateFormat("Whether to operate in a blocks only mode (default: %u)", 0));
+    help.DebugOption("-blocksonly", TranslateFormat("Whether to operate in a blocks only mode (default: %u)", DEFAULT_BLOCKSONLY));
     help.Option(
         "-assumevalid=<hex>",
         TranslateFormat("If this block is in the chain assume that it and its ancestors are valid and potentially skip "
@@ -424,12 +428,12 @@ void BlockCreationAndRPCOptions(HelpBuilder& help)
                                       "IP (e.g. 1.2.3.4), a network/netmask (e.g. 1.2.3.4/255.255.255.0) or a "
                                       "network/CIDR (e.g. 1.2.3.4/24). This option can be specified multiple times"));
     help.Option("-rpcthreads=<n>",
-                TranslateFormat("Set the number of threads to service RPC calls (default: %d)", DEFAULT_RPC_THREADS));
+                TranslateFormat("Set the number of threads to service RPC calls (default: %d)", DEFAULT_HTTP_THREADS));
     help.DebugOption("-rpcworkqueue=<n>", FormatToString("Set the depth of the work queue to service RPC calls "
                                                          "(default: %d)",
-                                                         DEFAULT_RPC_WORK_QUEUE));
+                                                         DEFAULT_HTTP_WORKQUEUE));
     help.DebugOption("-rpcservertimeout=<n>",
-                     FormatToString("Timeout during HTTP requests (default: %d)", DEFAULT_RPC_SERVER_TIMEOUT));
+                     FormatToString("Timeout during HTTP requests (default: %d)", DEFAULT_HTTP_SERVER_TIMEOUT));
 }
 
 } // namespace

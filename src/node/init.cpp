@@ -11,10 +11,10 @@
 #include "node/masternode_startup_hooks.h"
 #include "node/node_globals.h"
 #include "node/option_checks.h"
-#include "node/rpc_server_hooks.h"
 #include "node/servers.h"
 #include "node/signal_handlers.h"
 #include "node/wallet_hooks.h"
+#include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/format.h"
@@ -112,7 +112,7 @@ bool StartDataDirAndThreads(AppInitContext& context)
         [&scheduler] { RunTracedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
 
     if (fServer) {
-        uiInterface.InitMessage.connect([](const std::string& status) { RPCServers()->SetRPCWarmupStatus(status); });
+        uiInterface.InitMessage.connect(SetRPCWarmupStatus);
         if (!AppInitServers()) {
             return InitError(TranslateText("Unable to start HTTP server. See debug log for details."));
         }
@@ -149,7 +149,7 @@ bool VerifyWallet(const AppInitContext& context)
 // Step 13: the end of start-up.
 bool FinishStartup(AppInitContext& context)
 {
-    RPCServers()->SetRPCWarmupFinished();
+    SetRPCWarmupFinished();
     uiInterface.InitMessage(TranslateText("Done loading"));
     if (!context.fDisableWallet) WalletLayer()->StartWalletThreads(context.threadGroup);
     CoreLayer()->StartAlertSending(context.threadGroup);

@@ -24,16 +24,11 @@ inline constexpr unsigned int MAX_OP_RETURN_RELAY = 83;
 inline constexpr bool DEFAULT_ENABLE_REPLACEMENT = false;
 inline constexpr bool DEFAULT_CHECKPOINTS_ENABLED = true;
 inline constexpr bool DEFAULT_DISABLE_SAFEMODE = false;
-inline constexpr int DEFAULT_BANSCORE_THRESHOLD = 100;
 inline constexpr int DEFAULT_DB_CACHE_MIN = 4;  // megabytes
 inline constexpr int DEFAULT_DB_CACHE_MAX = 16384;
 inline constexpr int DEFAULT_DB_CACHE = 300;
-inline constexpr unsigned int DEFAULT_MAX_ORPHAN_TRANSACTIONS = 100;
 // A pruned node keeps at least this much of its block and undo files.
 inline constexpr uint64_t MIN_PRUNE_TARGET_MIB = 945;
-inline constexpr int DEFAULT_RPC_THREADS = 4;
-inline constexpr int DEFAULT_RPC_WORK_QUEUE = 16;
-inline constexpr int DEFAULT_RPC_SERVER_TIMEOUT = 30;
 inline constexpr unsigned int DEFAULT_BLOCK_MIN_SIZE = 0;
 inline constexpr unsigned int DEFAULT_BLOCK_MAX_SIZE = 750000;
 inline constexpr unsigned int DEFAULT_BLOCK_PRIORITY_SIZE = 10000;

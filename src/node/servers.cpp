@@ -3,8 +3,11 @@
 #include "chain/chain_warnings.h"
 #include "node/core_layer_hooks.h"
 #include "node/option_defaults.h"
-#include "node/rpc_server_hooks.h"
+#include "node/rest_hooks.h"
+#include "rpc/http_rpc.h"
+#include "rpc/http_server.h"
 #include "rpc/protocol.h"
+#include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/log.h"
 
@@ -14,13 +17,13 @@
 
 bool AppInitServers()
 {
-    const std::shared_ptr<CRPCServerHooks> servers = RPCServers();
-    servers->ConnectSignals(OnRPCStopped, OnRPCPreCommand);
-    if (!servers->InitHTTPServer()) return false;
-    if (!servers->StartRPC()) return false;
-    if (!servers->StartHTTPRPC()) return false;
-    if (GetArgBool("-rest", false) && !servers->StartREST()) return false;
-    return servers->StartHTTPServer();
+    RPCServer::OnStopped(&OnRPCStopped);
+    RPCServer::OnPreCommand(&OnRPCPreCommand);
+    if (!InitHTTPServer()) return false;
+    if (!StartRPC()) return false;
+    if (!StartHTTPRPC()) return false;
+    if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;
+    return StartHTTPServer();
 }
 
 void OnRPCStopped()
@@ -29,10 +32,10 @@ void OnRPCStopped()
     LogPrint("rpc", "RPC stopped.\n");
 }
 
-void OnRPCPreCommand(bool fCommandOkInSafeMode)
+void OnRPCPreCommand(const CRPCCommand& command)
 {
     const std::string strWarning = GetWarnings("rpc");
-    if (!strWarning.empty() && !GetArgBool("-disablesafemode", DEFAULT_DISABLE_SAFEMODE) && !fCommandOkInSafeMode) {
+    if (!strWarning.empty() && !GetArgBool("-disablesafemode", DEFAULT_DISABLE_SAFEMODE) && !command.okSafeMode) {
         throw JSONRPCError(RPC_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
     }
 }

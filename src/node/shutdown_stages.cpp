@@ -9,14 +9,19 @@
 #include "key/pubkey.h"
 #include "mempool/txmempool.h"
 #include "net/connman.h"
+#include "net/node_signals.h"
 #include "net/port_mapping.h"
 #include "net/torcontrol.h"
 #include "node/coins_error_catcher.h"
 #include "node/core_layer_hooks.h"
 #include "node/masternode_startup_hooks.h"
 #include "node/node_globals.h"
-#include "node/rpc_server_hooks.h"
+#include "node/rest_hooks.h"
 #include "node/wallet_hooks.h"
+#include "p2p/peer_logic_signals.h"
+#include "rpc/http_rpc.h"
+#include "rpc/http_server.h"
+#include "rpc/server.h"
 #include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
@@ -68,11 +73,10 @@ void ReleaseListener(std::unique_ptr<CValidationInterface>& listener)
 
 void Interrupt(boost::thread_group& threadGroup)
 {
-    const std::shared_ptr<CRPCServerHooks> servers = RPCServers();
-    servers->InterruptHTTPServer();
-    servers->InterruptHTTPRPC();
-    servers->InterruptRPC();
-    servers->InterruptREST();
+    InterruptHTTPServer();
+    InterruptHTTPRPC();
+    InterruptRPC();
+    RESTInterface()->InterruptREST();
     InterruptTorControl();
     if (g_connman) g_connman->Interrupt();
     threadGroup.interrupt_all();
@@ -91,11 +95,10 @@ void PrepareShutdown()
     // Block-template callers poll this counter; a change makes them give up waiting.
     mempool.BumpTransactionsUpdated(1);
 
-    const std::shared_ptr<CRPCServerHooks> servers = RPCServers();
-    servers->StopHTTPRPC();
-    servers->StopREST();
-    servers->StopRPC();
-    servers->StopHTTPServer();
+    StopHTTPRPC();
+    RESTInterface()->StopREST();
+    StopRPC();
+    StopHTTPServer();
 
     const std::shared_ptr<CWalletHooks> wallet = WalletLayer();
     wallet->FlushWallet(false);
@@ -106,7 +109,7 @@ void PrepareShutdown()
     g_connman.reset();
 
     if (fCacheFilesLoaded) MasternodeLayer()->DumpCacheFiles();
-    CoreLayer()->DisconnectPeerLogic();
+    DisconnectNodeSignals(GetNodeSignals());
     WriteFeeEstimates();
     CloseChainState();
 

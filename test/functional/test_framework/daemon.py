@@ -1,6 +1,9 @@
 """zorvaned in a temporary data directory on free loopback ports: started, watched through its
 debug.log, standard output, standard error and exit status, and stopped with a signal."""
 
+import base64
+import http.client
+import json
 import os
 import shutil
 import signal
@@ -17,6 +20,16 @@ def run_daemon(binary, args, timeout=60, env=None):
     """One run to its end (help texts, refused options): the finished process with its output."""
     return subprocess.run([binary] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           timeout=timeout, env=env)
+
+
+class RpcError(Exception):
+    """A JSON-RPC error reply: its code and message, and the HTTP status it came with."""
+
+    def __init__(self, error, status):
+        super().__init__("%s (code %s, HTTP %s)" % (error.get("message"), error.get("code"), status))
+        self.code = error.get("code")
+        self.message = error.get("message")
+        self.status = status
 
 
 class Daemon:
@@ -82,6 +95,24 @@ class Daemon:
                 return f.read()
         except FileNotFoundError:
             return ""
+
+    def rpc(self, method, *params, timeout=30):
+        """One JSON-RPC call on the daemon's RPC port with the login of its cookie file; the result, or
+        RpcError for an error reply."""
+        with open(os.path.join(self.chaindir, ".cookie"), encoding="ascii") as f:
+            login = f.read().split("\n")[0]
+        body = json.dumps({"jsonrpc": "1.0", "id": "functional", "method": method, "params": list(params)})
+        connection = http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
+        try:
+            connection.request("POST", "/", body, {"Authorization": "Basic " + base64.b64encode(login.encode()).decode(),
+                                                   "Content-Type": "application/json"})
+            response = connection.getresponse()
+            reply = json.loads(response.read())
+        finally:
+            connection.close()
+        if reply.get("error") is not None:
+            raise RpcError(reply["error"], response.status)
+        return reply["result"]
 
     def send_signal(self, sig):
         self.process.send_signal(sig)

@@ -6,7 +6,7 @@
 
 #include "node/core_layer_hooks.h"
 #include "node/masternode_startup_hooks.h"
-#include "node/rpc_server_hooks.h"
+#include "node/rest_hooks.h"
 #include "node/wallet_hooks.h"
 
 #include <functional>
@@ -46,44 +46,19 @@ private:
     std::function<void(const std::string&)> onCall;
 };
 
-class RecordingServers : public CRPCServerHooks
+class RecordingREST : public CRESTHooks
 {
 public:
-    explicit RecordingServers(CallLog& logIn) : log(logIn) {}
-
-    void ConnectSignals(std::function<void()> stopped, std::function<void(bool)> preCommand) override
+    explicit RecordingREST(CallLog& logIn) : log(logIn) {}
+    bool StartREST() override
     {
-        log.Add("ConnectSignals");
-        onStopped = std::move(stopped);
-        onPreCommand = std::move(preCommand);
+        log.Add("StartREST");
+        return true;
     }
-    bool InitHTTPServer() override { return Start("InitHTTPServer"); }
-    bool StartRPC() override { return Start("StartRPC"); }
-    bool StartHTTPRPC() override { return Start("StartHTTPRPC"); }
-    bool StartREST() override { return Start("StartREST"); }
-    bool StartHTTPServer() override { return Start("StartHTTPServer"); }
-    void InterruptHTTPServer() override { log.Add("InterruptHTTPServer"); }
-    void InterruptHTTPRPC() override { log.Add("InterruptHTTPRPC"); }
-    void InterruptRPC() override { log.Add("InterruptRPC"); }
     void InterruptREST() override { log.Add("InterruptREST"); }
-    void StopHTTPRPC() override { log.Add("StopHTTPRPC"); }
     void StopREST() override { log.Add("StopREST"); }
-    void StopRPC() override { log.Add("StopRPC"); }
-    void StopHTTPServer() override { log.Add("StopHTTPServer"); }
-    void SetRPCWarmupStatus(const std::string& status) override { log.Add("SetRPCWarmupStatus " + status); }
-    void SetRPCWarmupFinished() override { log.Add("SetRPCWarmupFinished"); }
-
-    // The start that fails (empty: none).
-    std::string failing;
-    std::function<void()> onStopped;
-    std::function<void(bool)> onPreCommand;
 
 private:
-    bool Start(const std::string& name)
-    {
-        log.Add(name);
-        return name != failing;
-    }
     CallLog& log;
 };
 
@@ -114,7 +89,6 @@ class RecordingCore : public CCoreLayerHooks
 public:
     explicit RecordingCore(CallLog& logIn) : log(logIn) {}
     void StopMinerThreads() override { log.Add("StopMinerThreads"); }
-    void DisconnectPeerLogic() override { log.Add("DisconnectPeerLogic"); }
     void NotifyTipWaiters() override { log.Add("NotifyTipWaiters"); }
 
 private:
@@ -126,17 +100,17 @@ class RecordedLayers
 {
 public:
     RecordedLayers()
-        : servers(std::make_shared<RecordingServers>(log)), wallet(std::make_shared<RecordingWallet>(log)),
+        : rest(std::make_shared<RecordingREST>(log)), wallet(std::make_shared<RecordingWallet>(log)),
           masternodes(std::make_shared<RecordingMasternodes>(log)), core(std::make_shared<RecordingCore>(log))
     {
-        SetRPCServerHooks(servers);
+        SetRESTHooks(rest);
         SetWalletHooks(wallet);
         SetMasternodeStartupHooks(masternodes);
         SetCoreLayerHooks(core);
     }
     ~RecordedLayers()
     {
-        SetRPCServerHooks(nullptr);
+        SetRESTHooks(nullptr);
         SetWalletHooks(nullptr);
         SetMasternodeStartupHooks(nullptr);
         SetCoreLayerHooks(nullptr);
@@ -145,7 +119,7 @@ public:
     RecordedLayers& operator=(const RecordedLayers&) = delete;
 
     CallLog log;
-    std::shared_ptr<RecordingServers> servers;
+    std::shared_ptr<RecordingREST> rest;
     std::shared_ptr<RecordingWallet> wallet;
     std::shared_ptr<RecordingMasternodes> masternodes;
     std::shared_ptr<RecordingCore> core;

@@ -1,26 +1,28 @@
 #include "node/servers.h"
 
 #include "rpc/protocol.h"
+#include "rpc/server.h"
 
 #include "node/node_test_util.h"
 #include "node/recording_hooks.h"
 #include "util/log_capture.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 #include <univalue.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
-using Calls = std::vector<std::string>;
+UniValue NoCommand(const UniValue&, bool) { return UniValue("ran"); }
 
-// The error object OnRPCPreCommand throws, or null when the command may run.
-UniValue Refusal(bool fCommandOkInSafeMode)
+// The error object OnRPCPreCommand throws for a row, or null when the command may run.
+UniValue Refusal(bool fOkSafeMode)
 {
+    const CRPCCommand fake{"test", "fakecommand", &NoCommand, fOkSafeMode};
     try {
-        OnRPCPreCommand(fCommandOkInSafeMode);
+        OnRPCPreCommand(fake);
     } catch (const UniValue& error) {
         return error;
     }
@@ -45,54 +47,33 @@ TEST(Servers, SafeModeRefusesOnlyTheCommandsNotAllowedInIt)
     ParseArgs({});
 }
 
-TEST(Servers, StartInOrderAndStopAtTheFirstFailure)
+TEST(Servers, TheTableRefusesThroughTheConnectedHandler)
 {
-    const struct {
-        std::vector<std::string> args;
-        const char* failing;
-        bool result;
-        Calls calls;
-    } cases[] = {
-        {{}, "", true, {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC", "StartHTTPServer"}},
-        {{"-rest"}, "", true,
-         {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC", "StartREST", "StartHTTPServer"}},
-        {{}, "InitHTTPServer", false, {"ConnectSignals", "InitHTTPServer"}},
-        {{}, "StartHTTPRPC", false, {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC"}},
-        {{"-rest"}, "StartREST", false,
-         {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC", "StartREST"}},
-        {{"-rest=0"}, "StartREST", true, {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC",
-                                          "StartHTTPServer"}},
-        {{}, "StartHTTPServer", false,
-         {"ConnectSignals", "InitHTTPServer", "StartRPC", "StartHTTPRPC", "StartHTTPServer"}},
-    };
-    for (const auto& c : cases) {
-        RecordedLayers layers;
-        layers.servers->failing = c.failing;
-        ParseArgs(c.args);
-        EXPECT_EQ(AppInitServers(), c.result) << c.failing;
-        EXPECT_EQ(layers.log.Calls(), c.calls) << c.failing;
+    boost::signals2::scoped_connection connection = RPCServer::OnPreCommand(&OnRPCPreCommand);
+    if (RPCIsInWarmup()) SetRPCWarmupFinished();
+    ParseArgs({"-testsafemode"});
+    try {
+        tableRPC.execute("getspentinfo", UniValue(UniValue::VARR));
+        ADD_FAILURE() << "not refused";
+    } catch (const UniValue& error) {
+        EXPECT_EQ(find_value(error, "code").get_int(), -2);
     }
+    // "help" may run in safe mode.
+    EXPECT_NO_THROW(tableRPC.execute("help", UniValue(UniValue::VARR)));
     ParseArgs({});
 }
 
-TEST(Servers, TheConnectedHandlersAreTheNodes)
+TEST(Servers, StoppingWakesTheTipWaitersAndIsLogged)
 {
     RecordedLayers layers;
-    ASSERT_TRUE(AppInitServers());
-    ASSERT_TRUE(layers.servers->onStopped && layers.servers->onPreCommand);
-
-    ParseArgs({"-testsafemode", "-debug=rpc"});
-    EXPECT_THROW(layers.servers->onPreCommand(false), UniValue);
-    EXPECT_NO_THROW(layers.servers->onPreCommand(true));
-
+    ParseArgs({"-debug=rpc"});
     fDebug = true;
     LogCapture log;
-    layers.servers->onStopped();
+    OnRPCStopped();
     EXPECT_NE(log.Finish().find("RPC stopped.\n"), std::string::npos);
     fDebug = false;
     ParseArgs({});
-    const Calls calls = layers.log.Calls();
-    EXPECT_EQ(calls.back(), "NotifyTipWaiters");
+    EXPECT_EQ(layers.log.Calls(), std::vector<std::string>{"NotifyTipWaiters"});
 }
 
 } // namespace

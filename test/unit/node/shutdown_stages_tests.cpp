@@ -75,15 +75,14 @@ TEST_F(PrepareShutdownTest, StopsTheLayersInOrderAndReleasesTheListeners)
     RegisterValidationInterface(nxNotifier.get());
     bool fRequestedAtFirstStop = false;
     layers.log.OnCall([&](const std::string& call) {
-        if (call == "StopHTTPRPC") fRequestedAtFirstStop = ShutdownRequested();
+        if (call == "StopREST") fRequestedAtFirstStop = ShutdownRequested();
     });
 
     LogCapture log;
     PrepareShutdown();
     EXPECT_NE(log.Finish().find("PrepareShutdown: In progress...\n"), std::string::npos);
 
-    EXPECT_EQ(layers.log.Calls(), (Calls{"StopHTTPRPC", "StopREST", "StopRPC", "StopHTTPServer", "FlushWallet",
-                                         "StopMinerThreads", "DisconnectPeerLogic", "FlushWallet final"}));
+    EXPECT_EQ(layers.log.Calls(), (Calls{"StopREST", "FlushWallet", "StopMinerThreads", "FlushWallet final"}));
     EXPECT_TRUE(fRequestedAtFirstStop);
     EXPECT_TRUE(fRequestShutdown);
     EXPECT_TRUE(fRestartRequested);
@@ -97,7 +96,7 @@ TEST_F(PrepareShutdownTest, ASecondConcurrentCallReturnsAtOnce)
 {
     std::atomic<bool> fSecondReturned{false};
     layers.log.OnCall([&](const std::string& call) {
-        if (call != "StopHTTPRPC") return;
+        if (call != "StopREST") return;
         std::thread second([&] {
             PrepareShutdown();
             fSecondReturned = true;
@@ -107,7 +106,7 @@ TEST_F(PrepareShutdownTest, ASecondConcurrentCallReturnsAtOnce)
     PrepareShutdown();
     EXPECT_TRUE(fSecondReturned);
     const Calls calls = layers.log.Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopHTTPRPC"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopREST"), 1);
     EXPECT_EQ(calls.back(), "FlushWallet final");
 }
 
@@ -179,7 +178,7 @@ TEST(Interrupt, SignalsEveryServerAndThreadWithoutWaiting)
     Interrupt(group);
     group.join_all();
     EXPECT_TRUE(fInterrupted);
-    EXPECT_EQ(layers.log.Calls(), (Calls{"InterruptHTTPServer", "InterruptHTTPRPC", "InterruptRPC", "InterruptREST"}));
+    EXPECT_EQ(layers.log.Calls(), Calls{"InterruptREST"});
     EXPECT_FALSE(ShutdownRequested());
 }
 
