@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """One node per data directory: a second zorvaned waits for the data directory's lock, gives up after
-about ten seconds with the lock message and status 1, and touches none of the first node's files."""
+about ten seconds with the lock message and status 1, and touches none of the first node's files. A
+shutdown asked for while it waits, without any error, ends it with status 0."""
 
 import os
+import signal
 import sys
 import time
 import unittest
@@ -10,6 +12,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
+from test_framework.util import wait_until
 
 ZORVANED = None  # set from the command line
 
@@ -44,6 +47,33 @@ class DataDirLockTest(unittest.TestCase):
         finally:
             second.cleanup()
             first.cleanup()
+
+    def test_a_shutdown_asked_for_during_the_wait_is_no_failure(self):
+        first = Daemon(ZORVANED)
+        second = Daemon(ZORVANED, datadir=first.datadir)
+        try:
+            first.start()
+            second.start(wait=False)
+            # The second node handles SIGTERM once its start-up has begun; it then waits for the lock.
+            self.assertTrue(wait_until(lambda: catches(second.process.pid, signal.SIGTERM), timeout=10))
+            second.send_signal(signal.SIGTERM)
+            self.assertEqual(first.stop(), 0)
+            # With the lock it goes on, sees the request at the end of start-up, and stops in order.
+            self.assertEqual(second.wait_exit(timeout=60), 0, second.stderr)
+            self.assertEqual(second.stderr, "")
+            self.assertTrue(second.log().endswith("Shutdown: done\n"), second.log()[-300:])
+        finally:
+            second.cleanup()
+            first.cleanup()
+
+
+def catches(pid, sig):
+    """Whether the process has a handler of its own for the signal."""
+    with open("/proc/%d/status" % pid, encoding="ascii") as f:
+        for line in f:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16) & (1 << (sig - 1)) != 0
+    return False
 
 
 if __name__ == "__main__":

@@ -145,7 +145,7 @@ class RefusalTest(unittest.TestCase):
 
 class StartTest(unittest.TestCase):
     def test_a_payment_uri_starts_the_node_and_ends_the_options(self):
-        for uri in ("zorvane:XyZ?amount=1", "ZorVane:abc"):
+        for uri in ("zorvane:XyZ?amount=1", "ZORVANE:ABC", "ZorVane:abc"):
             with self.subTest(uri=uri):
                 # "-help" after the URI is not read as an option.
                 with Daemon(ZORVANED, extra_args=[uri, "-help"]) as node:
