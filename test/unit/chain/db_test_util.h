@@ -129,40 +129,68 @@ std::string BlobHex(const Blob& h)
     return HexEncode(h.begin(), h.end());
 }
 
-// The default environment, except that appends to LevelDB's write-ahead logs fail while
-// failWrites is set (nothing reaches the file). Table files are left alone, so a failed write
-// never poisons the database for later writes.
-class FaultInjectionEnv : public leveldb::EnvWrapper
+// The default environment with every write-ahead log file (".log") handed to WrapLog as it is
+// opened, so that a test can watch or change what reaches the logs. Table files are left alone.
+class LogWrappingEnv : public leveldb::EnvWrapper
 {
 public:
-    FaultInjectionEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
-
-    std::atomic<bool> failWrites{false};
-    std::atomic<int> failedWrites{0};
+    LogWrappingEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
 
     leveldb::Status NewWritableFile(const std::string& fname, leveldb::WritableFile** result) override
     {
         leveldb::Status s = target()->NewWritableFile(fname, result);
-        if (s.ok() && IsLog(fname)) *result = new FaultyFile(*result, *this);
+        if (s.ok() && IsLog(fname)) *result = WrapLog(*result);
         return s;
     }
     leveldb::Status NewAppendableFile(const std::string& fname, leveldb::WritableFile** result) override
     {
         leveldb::Status s = target()->NewAppendableFile(fname, result);
-        if (s.ok() && IsLog(fname)) *result = new FaultyFile(*result, *this);
+        if (s.ok() && IsLog(fname)) *result = WrapLog(*result);
         return s;
     }
+
+protected:
+    // A log file that owns base and passes every call on to it; subclasses change Append.
+    class PassThroughFile : public leveldb::WritableFile
+    {
+    public:
+        explicit PassThroughFile(leveldb::WritableFile* baseIn) : base(baseIn) {}
+        leveldb::Status Append(const leveldb::Slice& data) override { return base->Append(data); }
+        leveldb::Status Close() override { return base->Close(); }
+        leveldb::Status Flush() override { return base->Flush(); }
+        leveldb::Status Sync() override { return base->Sync(); }
+
+    protected:
+        std::unique_ptr<leveldb::WritableFile> base;
+    };
+
+    // The file the database writes its log through, taking over base.
+    virtual leveldb::WritableFile* WrapLog(leveldb::WritableFile* base) = 0;
 
 private:
     static bool IsLog(const std::string& fname)
     {
         return fname.size() > 4 && fname.compare(fname.size() - 4, 4, ".log") == 0;
     }
+};
 
-    class FaultyFile : public leveldb::WritableFile
+// The default environment, except that appends to LevelDB's write-ahead logs fail while
+// failWrites is set (nothing reaches the file). Table files are left alone, so a failed write
+// never poisons the database for later writes.
+class FaultInjectionEnv : public LogWrappingEnv
+{
+public:
+    std::atomic<bool> failWrites{false};
+    std::atomic<int> failedWrites{0};
+
+protected:
+    leveldb::WritableFile* WrapLog(leveldb::WritableFile* base) override { return new FaultyFile(base, *this); }
+
+private:
+    class FaultyFile : public PassThroughFile
     {
     public:
-        FaultyFile(leveldb::WritableFile* baseIn, FaultInjectionEnv& envIn) : base(baseIn), env(envIn) {}
+        FaultyFile(leveldb::WritableFile* baseIn, FaultInjectionEnv& envIn) : PassThroughFile(baseIn), env(envIn) {}
         leveldb::Status Append(const leveldb::Slice& data) override
         {
             if (env.failWrites) {
@@ -171,12 +199,8 @@ private:
             }
             return base->Append(data);
         }
-        leveldb::Status Close() override { return base->Close(); }
-        leveldb::Status Flush() override { return base->Flush(); }
-        leveldb::Status Sync() override { return base->Sync(); }
 
     private:
-        std::unique_ptr<leveldb::WritableFile> base;
         FaultInjectionEnv& env;
     };
 };
