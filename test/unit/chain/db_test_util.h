@@ -17,6 +17,7 @@
 #include <leveldb/env.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,78 +130,63 @@ std::string BlobHex(const Blob& h)
     return HexEncode(h.begin(), h.end());
 }
 
-// The default environment with every write-ahead log file (".log") handed to WrapLog as it is
-// opened, so that a test can watch or change what reaches the logs. Table files are left alone.
-class LogWrappingEnv : public leveldb::EnvWrapper
+// The default environment, except that appends to LevelDB's write-ahead logs fail while
+// failWrites is set (nothing reaches the file), and that the crashAtAppend-th append from when it
+// is set kills the process in the middle of the write. Table files are left alone, so a failed
+// write never poisons the database for later writes.
+class FaultInjectionEnv : public leveldb::EnvWrapper
 {
 public:
-    LogWrappingEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+    FaultInjectionEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+
+    std::atomic<bool> failWrites{false};
+    std::atomic<int> failedWrites{0};
+    // When set to n > 0, the n-th append to a log writes half its bytes, hands them to the file
+    // system and kills the process with SIGKILL: a crash in the middle of a write.
+    std::atomic<int> crashAtAppend{0};
 
     leveldb::Status NewWritableFile(const std::string& fname, leveldb::WritableFile** result) override
     {
         leveldb::Status s = target()->NewWritableFile(fname, result);
-        if (s.ok() && IsLog(fname)) *result = WrapLog(*result);
+        if (s.ok() && IsLog(fname)) *result = new FaultyFile(*result, *this);
         return s;
     }
     leveldb::Status NewAppendableFile(const std::string& fname, leveldb::WritableFile** result) override
     {
         leveldb::Status s = target()->NewAppendableFile(fname, result);
-        if (s.ok() && IsLog(fname)) *result = WrapLog(*result);
+        if (s.ok() && IsLog(fname)) *result = new FaultyFile(*result, *this);
         return s;
     }
-
-protected:
-    // A log file that owns base and passes every call on to it; subclasses change Append.
-    class PassThroughFile : public leveldb::WritableFile
-    {
-    public:
-        explicit PassThroughFile(leveldb::WritableFile* baseIn) : base(baseIn) {}
-        leveldb::Status Append(const leveldb::Slice& data) override { return base->Append(data); }
-        leveldb::Status Close() override { return base->Close(); }
-        leveldb::Status Flush() override { return base->Flush(); }
-        leveldb::Status Sync() override { return base->Sync(); }
-
-    protected:
-        std::unique_ptr<leveldb::WritableFile> base;
-    };
-
-    // The file the database writes its log through, taking over base.
-    virtual leveldb::WritableFile* WrapLog(leveldb::WritableFile* base) = 0;
 
 private:
     static bool IsLog(const std::string& fname)
     {
         return fname.size() > 4 && fname.compare(fname.size() - 4, 4, ".log") == 0;
     }
-};
 
-// The default environment, except that appends to LevelDB's write-ahead logs fail while
-// failWrites is set (nothing reaches the file). Table files are left alone, so a failed write
-// never poisons the database for later writes.
-class FaultInjectionEnv : public LogWrappingEnv
-{
-public:
-    std::atomic<bool> failWrites{false};
-    std::atomic<int> failedWrites{0};
-
-protected:
-    leveldb::WritableFile* WrapLog(leveldb::WritableFile* base) override { return new FaultyFile(base, *this); }
-
-private:
-    class FaultyFile : public PassThroughFile
+    class FaultyFile : public leveldb::WritableFile
     {
     public:
-        FaultyFile(leveldb::WritableFile* baseIn, FaultInjectionEnv& envIn) : PassThroughFile(baseIn), env(envIn) {}
+        FaultyFile(leveldb::WritableFile* baseIn, FaultInjectionEnv& envIn) : base(baseIn), env(envIn) {}
         leveldb::Status Append(const leveldb::Slice& data) override
         {
             if (env.failWrites) {
                 ++env.failedWrites;
                 return leveldb::Status::IOError("injected write failure");
             }
+            if (env.crashAtAppend > 0 && --env.crashAtAppend == 0) {
+                base->Append(leveldb::Slice(data.data(), data.size() / 2));
+                base->Flush();
+                std::raise(SIGKILL);
+            }
             return base->Append(data);
         }
+        leveldb::Status Close() override { return base->Close(); }
+        leveldb::Status Flush() override { return base->Flush(); }
+        leveldb::Status Sync() override { return base->Sync(); }
 
     private:
+        std::unique_ptr<leveldb::WritableFile> base;
         FaultInjectionEnv& env;
     };
 };

@@ -28,39 +28,6 @@ namespace {
 constexpr const char* kDirVariable = "ZORVANE_KILL_TEST_DIR";
 constexpr const char* kPointVariable = "ZORVANE_KILL_TEST_POINT";
 
-// The default environment, except that the n-th append to the database's write-ahead log writes
-// half its bytes, pushes them to the file and kills the process.
-class KillingEnv : public dbtest::LogWrappingEnv
-{
-public:
-    explicit KillingEnv(int nKillAtIn) : nKillAt(nKillAtIn) {}
-
-protected:
-    leveldb::WritableFile* WrapLog(leveldb::WritableFile* base) override { return new KillingFile(base, *this); }
-
-private:
-    class KillingFile : public PassThroughFile
-    {
-    public:
-        KillingFile(leveldb::WritableFile* baseIn, KillingEnv& envIn) : PassThroughFile(baseIn), env(envIn) {}
-        leveldb::Status Append(const leveldb::Slice& data) override
-        {
-            if (++env.nAppends == env.nKillAt) {
-                base->Append(leveldb::Slice(data.data(), data.size() / 2));
-                base->Flush();
-                std::raise(SIGKILL);
-            }
-            return base->Append(data);
-        }
-
-    private:
-        KillingEnv& env;
-    };
-
-    int nKillAt;
-    int nAppends = 0;
-};
-
 // Kills the process as the block of the given hash has been checked for connection: its undo data
 // is written, the chain state has not moved yet.
 class KillAtBlockChecked : public CValidationInterface
@@ -89,8 +56,9 @@ protected:
         pblocktree.reset();
     }
 
-    // The child's work: connect the fixture chain in dir, writing the chain state at every block,
-    // until the kill point (given as "<where>:<n>") is reached.
+    // The child's work: connect the fixture chain in childDir, writing the chain state at every
+    // block, until the kill point is reached: "block:<h>" when block h has been checked, or
+    // "index:<n>" / "coins:<n>" half-way through the n-th append to that database's log.
     [[noreturn]] void RunChild(const std::string& childDir, const std::string& point)
     {
         UnloadBlockIndex();
@@ -102,10 +70,10 @@ protected:
 
         const std::string where = point.substr(0, point.find(':'));
         const int n = std::stoi(point.substr(point.find(':') + 1));
-        KillingEnv indexKiller(where == "index" ? n : 0);
-        KillingEnv coinsKiller(where == "coins" ? n : 0);
-        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexKiller);
-        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsKiller);
+        if (where == "index") indexEnv.crashAtAppend = n;
+        if (where == "coins") coinsEnv.crashAtAppend = n;
+        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
+        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
         pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
         nCoinCacheUsage = 0;  // every block writes the chain state down
         KillAtBlockChecked killer(where == "block" ? FixtureBlocks()[n].GetHash() : uint256());
