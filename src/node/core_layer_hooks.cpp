@@ -4,7 +4,6 @@
 
 void CCoreLayerHooks::StopMinerThreads() {}
 void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
-void CCoreLayerHooks::NotifyTipWaiters() {}
 
 namespace {
 CHookSlot<CCoreLayerHooks> slot;

@@ -1,8 +1,7 @@
-// What start-up and the ordered shutdown ask of the miner, the alert sender and chain activation
-// that the node reaches through a seam until those parts exist, behind one replaceable interface.
+// What start-up and the ordered shutdown ask of the miner and the alert sender, which the node
+// reaches through a seam until they exist, behind one replaceable interface.
 //
-// The defaults are a node without them: no miner thread runs, no alert is sent, and no RPC caller
-// waits for a new tip.
+// The defaults are a node without them: no miner thread runs and no alert is sent.
 #ifndef ZORVANE_NODE_CORE_LAYER_HOOKS_H
 #define ZORVANE_NODE_CORE_LAYER_HOOKS_H
 
@@ -21,9 +20,6 @@ public:
     virtual void StopMinerThreads();
     // Adds the alert-sending thread to the group (the end of start-up). Default: no thread.
     virtual void StartAlertSending(boost::thread_group& threadGroup);
-    // Wakes every thread that waits for the next chain tip (the RPC server stopped). Default:
-    // none waits.
-    virtual void NotifyTipWaiters();
 };
 
 // Installs the implementation; null brings back the defaults. Meant for start-up and tests.

@@ -1,7 +1,6 @@
 #include "node/servers.h"
 
 #include "chain/chain_warnings.h"
-#include "node/core_layer_hooks.h"
 #include "node/option_defaults.h"
 #include "node/rest_hooks.h"
 #include "rpc/http_rpc.h"
@@ -10,6 +9,7 @@
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/log.h"
+#include "validation/tip_change.h"
 
 #include <univalue.h>
 
@@ -28,7 +28,7 @@ bool AppInitServers()
 
 void OnRPCStopped()
 {
-    CoreLayer()->NotifyTipWaiters();
+    tipChangeCondition.notify_all();
     LogPrint("rpc", "RPC stopped.\n");
 }
 

@@ -89,7 +89,6 @@ class RecordingCore : public CCoreLayerHooks
 public:
     explicit RecordingCore(CallLog& logIn) : log(logIn) {}
     void StopMinerThreads() override { log.Add("StopMinerThreads"); }
-    void NotifyTipWaiters() override { log.Add("NotifyTipWaiters"); }
 
 private:
     CallLog& log;

@@ -2,16 +2,20 @@
 
 #include "rpc/protocol.h"
 #include "rpc/server.h"
+#include "validation/tip_change.h"
 
 #include "node/node_test_util.h"
-#include "node/recording_hooks.h"
 #include "util/log_capture.h"
 
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 #include <univalue.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -65,15 +69,28 @@ TEST(Servers, TheTableRefusesThroughTheConnectedHandler)
 
 TEST(Servers, StoppingWakesTheTipWaitersAndIsLogged)
 {
-    RecordedLayers layers;
+    bool fWaiting = false;
+    std::cv_status woken = std::cv_status::timeout;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(tipChangeMutex);
+        fWaiting = true;
+        woken = tipChangeCondition.wait_for(lock, std::chrono::seconds(60));
+    });
+    // The waiter holds the mutex until it waits.
+    while (true) {
+        std::lock_guard<std::mutex> lock(tipChangeMutex);
+        if (fWaiting) break;
+    }
+
     ParseArgs({"-debug=rpc"});
     fDebug = true;
     LogCapture log;
     OnRPCStopped();
+    waiter.join();
     EXPECT_NE(log.Finish().find("RPC stopped.\n"), std::string::npos);
     fDebug = false;
     ParseArgs({});
-    EXPECT_EQ(layers.log.Calls(), std::vector<std::string>{"NotifyTipWaiters"});
+    EXPECT_EQ(woken, std::cv_status::no_timeout);
 }
 
 } // namespace
