@@ -2,6 +2,11 @@
 
 #include "node/hook_slot.h"
 
+#include "serialize/version.h"
+
+void CCoreLayerHooks::InitLighthouse(const CChainParams&) {}
+int CCoreLayerHooks::GetLighthouseClientVersion() { return CLIENT_VERSION; }
+void CCoreLayerHooks::RunMinerThreads(bool, int, const CChainParams&, CConnman*) {}
 void CCoreLayerHooks::StopMinerThreads() {}
 void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 

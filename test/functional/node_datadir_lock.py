@@ -41,9 +41,9 @@ class DataDirLockTest(unittest.TestCase):
             # The refused node never opened the shared log, and the first one still runs.
             self.assertEqual(first.debug_log(), log_before)
             self.assertIsNone(first.process.poll())
-            self.assertEqual(first.stop(), 0)
             with open(estimates, "rb") as f:
                 self.assertEqual(f.read(), b"estimates of the first node")
+            self.assertEqual(first.stop(), 0)
         finally:
             second.cleanup()
             first.cleanup()
