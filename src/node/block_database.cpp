@@ -9,6 +9,7 @@
 #include "chain/prune.h"
 #include "chain/verify_db.h"
 #include "chainparams/chainparams.h"
+#include "mempool/mempool_hooks.h"
 #include "mempool/txmempool.h"
 #include "node/cache_sizes.h"
 #include "node/coins_error_catcher.h"
@@ -156,6 +157,7 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
 
 bool AppInitBlockDatabase(const CChainParams& chainparams)
 {
+    InstallMempoolHooks();
     fReindex = GetArgBool("-reindex", false);
     const bool fReindexChainState = GetArgBool("-reindex-chainstate", false);
     if (HardlinkLegacyBlockFiles(GetDataDirectory())) fReindex = true;

@@ -25,7 +25,7 @@ enum class BlockDatabaseLoad {
 BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const CacheSizes& sizes, bool fReindexChainState,
                                     std::string& strLoadError);
 
-// The whole step: -reindex and -reindex-chainstate, the old block files, the cache sizes, the load
+// The whole step: the pool connected to the chain layer, -reindex and -reindex-chainstate, the old block files, the cache sizes, the load
 // loop with its rebuild question, then "fee_estimates.dat". False after the reason was shown (an
 // error, or the question the user declined, or "Shutdown requested. Exiting." in the log).
 bool AppInitBlockDatabase(const CChainParams& chainparams);
