@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-namespace {
-// Double SHA-256 of left || right.
 uint256 MerkleParent(const uint256& left, const uint256& right)
 {
     unsigned char buf[64];
@@ -16,6 +14,7 @@ uint256 MerkleParent(const uint256& left, const uint256& right)
     return result;
 }
 
+namespace {
 std::vector<uint256> TransactionHashes(const CBlock& block)
 {
     std::vector<uint256> leaves;

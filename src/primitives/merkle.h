@@ -15,6 +15,9 @@
 // outputs are given: the root (all zero for no leaves), the mutation flag (true when two equal
 // nodes were paired; the self-pairing of an odd level never sets it) and the branch of leaf
 // branchpos (pass 0xffffffff for none; a position beyond the leaves gives an empty branch).
+// The parent of two nodes: the double SHA-256 of the 64 bytes left || right.
+uint256 MerkleParent(const uint256& left, const uint256& right);
+
 void MerkleComputation(const std::vector<uint256>& leaves, uint256* proot, bool* pmutated, uint32_t branchpos,
                        std::vector<uint256>* pbranch);
 

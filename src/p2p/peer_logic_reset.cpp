@@ -1,0 +1,14 @@
+#include "p2p/peer_logic_reset.h"
+
+#include "chain/chainstate_globals.h"
+#include "p2p/block_download.h"
+#include "p2p/node_state.h"
+#include "p2p/orphan_pool.h"
+
+void ResetPeerLogicState()
+{
+    LOCK(cs_main);
+    ClearNodeStates();
+    ClearBlocksInFlight();
+    ClearOrphans();
+}

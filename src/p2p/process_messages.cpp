@@ -1,0 +1,6 @@
+#include "p2p/process_messages.h"
+
+bool ProcessMessages(CNode*, CConnman&, std::atomic<bool>&)
+{
+    return false;
+}
