@@ -28,6 +28,18 @@ CBlockIndex::CBlockIndex(const CBaseBlockHeader& header)
 {
 }
 
+CDiskBlockPos CBlockIndex::GetBlockPos() const
+{
+    if (!(nStatus & BLOCK_HAVE_DATA)) return CDiskBlockPos();
+    return CDiskBlockPos(nFile, nDataPos);
+}
+
+CDiskBlockPos CBlockIndex::GetUndoPos() const
+{
+    if (!(nStatus & BLOCK_HAVE_UNDO)) return CDiskBlockPos();
+    return CDiskBlockPos(nFile, nUndoPos);
+}
+
 int64_t CBlockIndex::GetMedianTimePast() const
 {
     int64_t times[MEDIAN_TIME_SPAN];

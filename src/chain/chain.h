@@ -8,6 +8,7 @@
 #ifndef ZORVANE_CHAIN_CHAIN_H
 #define ZORVANE_CHAIN_CHAIN_H
 
+#include "chain/disk_block_pos.h"
 #include "primitives/block.h"
 #include "primitives/block_locator.h"
 #include "serialize/arith_uint256.h"
@@ -88,6 +89,18 @@ public:
     // Requires phashBlock to be set.
     uint256 GetBlockHash() const { return *phashBlock; }
     int64_t GetBlockTime() const { return static_cast<int64_t>(nTime); }
+
+    // (nFile, nDataPos) with BLOCK_HAVE_DATA, else the null position.
+    CDiskBlockPos GetBlockPos() const;
+    // (nFile, nUndoPos) with BLOCK_HAVE_UNDO, else the null position.
+    CDiskBlockPos GetUndoPos() const;
+
+    // The header: for a merged-mined entry whose block is stored, the stored block's header with
+    // its merged-mining proof (read from the blk file with the selected network's parameters);
+    // otherwise built from the entry's fields, without a proof. An unreadable merged-mined block
+    // logs "GetBlockHeader: could not read AuxPoW block <hash> from disk" and gives the built
+    // header. Never fails. Defined beside the block readers (chain/block_read.cpp).
+    CBlockHeader GetBlockHeader() const;
 
     // The median of the times of this entry and of up to ten ancestors (fewer near genesis).
     int64_t GetMedianTimePast() const;

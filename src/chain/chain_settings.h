@@ -53,8 +53,4 @@ extern bool fChainGuard;
 // 2 X11); 1 before start-up.
 extern int miningAlgo;
 
-// The most inputs one transaction can have: 2000000 divided by 41, the serialized size of an
-// empty input. The undo reader refuses larger counts.
-inline constexpr size_t MAX_INPUTS_PER_TX_UNDO = 2000000 / 41;
-
 #endif  // ZORVANE_CHAIN_CHAIN_SETTINGS_H

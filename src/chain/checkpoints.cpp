@@ -1,6 +1,8 @@
 #include "chain/checkpoints.h"
 
 #include "chain/chainstate_globals.h"
+#include "chain/validation_state.h"
+#include "util/log.h"
 #include "util/time.h"
 
 
@@ -52,4 +54,17 @@ double GuessVerificationProgress(const CheckpointData& data, const CBlockIndex* 
     // statistics) would be 0/0.
     if (fWorkBefore + fWorkAfter <= 0.0) return 0.0;
     return fWorkBefore / (fWorkBefore + fWorkAfter);
+}
+
+bool CheckIndexAgainstCheckpoint(const CBlockIndex* pindexPrev, CValidationState& state,
+                                 const CChainParams& chainparams, const uint256& /*hash*/)
+{
+    if (pindexPrev->GetBlockHash() == chainparams.GetConsensus().hashGenesisBlock) return true;
+    const int nHeight = pindexPrev->nHeight + 1;
+    const CBlockIndex* pcheckpoint = GetLastCheckpoint(chainparams.Checkpoints());
+    if (pcheckpoint != nullptr && nHeight < pcheckpoint->nHeight) {
+        return state.DoS(100, error("%s: forked chain older than last checkpoint (height %d)",
+                                    "CheckIndexAgainstCheckpoint", nHeight));
+    }
+    return true;
 }

@@ -31,7 +31,8 @@ uint32_t ReadBE32(Stream& s)
 }
 } // namespace index_records_detail
 
-// Address types of the address indexes.
+// Address types of the address indexes (none: a script of neither kind, in the spent index).
+inline constexpr unsigned int ADDRESS_TYPE_NONE = 0;
 inline constexpr unsigned int ADDRESS_TYPE_KEY_HASH = 1;
 inline constexpr unsigned int ADDRESS_TYPE_SCRIPT_HASH = 2;
 

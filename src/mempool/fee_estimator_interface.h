@@ -39,9 +39,8 @@ public:
     virtual double EstimateSmartPriority(int nBlocks, int* answerFoundAtBlocks, const CTxMemPool& pool) const = 0;
 };
 
-// The estimator a pool built with this minimum relay fee rate owns. Until statistics are kept,
-// it is the estimator without data: it records nothing and answers as one that has seen no
-// transaction (no fee, no priority, the pool's minimum fee as the smart floor). Writes no log.
+// The estimator a pool built with this minimum relay fee rate owns: a CFeeEstimator
+// (mempool/fee_estimator.h), which keeps statistics and persists them in "fee_estimates.dat".
 std::unique_ptr<CFeeEstimatorInterface> MakeFeeEstimator(const CFeeRate& minRelayFee);
 
 #endif // ZORVANE_MEMPOOL_FEE_ESTIMATOR_INTERFACE_H

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class CAutoFile;
 class CCoinsViewCache;
 
 // The spender of an outpoint: a transaction inside its pool entry and the spending input.
@@ -105,6 +106,11 @@ public:
     double EstimatePriority(int nBlocks) const;
     CFeeRate EstimateSmartFee(int nBlocks, int* answerFoundAtBlocks = nullptr) const;
     double EstimateSmartPriority(int nBlocks, int* answerFoundAtBlocks = nullptr) const;
+    // The estimator's statistics to and from "fee_estimates.dat" (doc/fee_estimates_format.md);
+    // take cs around the estimator's part. False on any failure, logged as non-fatal: a read
+    // that fails part-way keeps what it had already replaced (see CFeeEstimator::Read).
+    bool WriteFeeEstimates(CAutoFile& fileout) const;
+    bool ReadFeeEstimates(CAutoFile& filein);
 
     // The link sets of an entry. Requires cs. The entry must be in the pool ("entry !=
     // mapTx.end()") with a links record ("it != mapLinks.end()"), else the program stops.

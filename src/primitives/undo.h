@@ -6,7 +6,8 @@
 // compact-size count of coins; per coin VARINT(nHeight * 2 + fCoinBase), for a height above 0 a
 // placeholder VARINT (written as 0x00, ignored on reading), then the compressed output. Reading
 // malformed or truncated data throws std::ios_base::failure; counts never allocate beyond
-// MAX_VECTOR_ALLOCATE bytes' worth of coins ahead of the data actually present.
+// MAX_VECTOR_ALLOCATE bytes' worth of coins ahead of the data actually present, and a transaction
+// record claiming more than MAX_INPUTS_PER_TX_UNDO coins is refused.
 #ifndef ZORVANE_PRIMITIVES_UNDO_H
 #define ZORVANE_PRIMITIVES_UNDO_H
 
@@ -18,7 +19,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ios>
 #include <vector>
+
+// The most inputs one transaction can have: 2000000 divided by 41, the serialized size of an
+// empty input. A transaction undo record with more coins is malformed.
+inline constexpr size_t MAX_INPUTS_PER_TX_UNDO = 2000000 / 41;
 
 // One spent coin in its undo form. The coin must outlive the wrapper.
 class CSpentCoinUndo
@@ -68,6 +74,7 @@ public:
         constexpr size_t kStep = MAX_VECTOR_ALLOCATE / sizeof(Coin);
         vspent.clear();
         const uint64_t n = ReadCompactSize(s);
+        if (n > MAX_INPUTS_PER_TX_UNDO) throw std::ios_base::failure("Too many input undo records");
         size_t have = 0;
         while (have < n) {
             vspent.resize(static_cast<size_t>(std::min<uint64_t>(n, have + kStep)));

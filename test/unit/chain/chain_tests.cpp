@@ -2,6 +2,7 @@
 #include "chain/chain.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
+#include "primitives/undo.h"
 
 #include "chain/header_tree.h"
 

@@ -126,6 +126,32 @@ TEST(BlockUndo, MalformedRecordsThrow)
     }
 }
 
+TEST(BlockUndo, InputCountBound)
+{
+    // Each coin at its shortest: height 0, amount 0, an empty script.
+    const auto recordWith = [](uint32_t nCoins) {
+        CDataStream ds(SER_DISK, CLIENT_VERSION);
+        WriteCompactSize(ds, 1);
+        WriteCompactSize(ds, nCoins);
+        for (uint32_t i = 0; i < nCoins; ++i) ds << uint8_t{0} << uint8_t{0} << uint8_t{6};
+        return ds;
+    };
+    CDataStream atBound = recordWith(48780);
+    CBlockUndoRecord undo;
+    atBound >> undo;
+    EXPECT_TRUE(atBound.empty());
+    ASSERT_EQ(undo.vtxSpent.size(), 1u);
+    EXPECT_EQ(undo.vtxSpent[0].vspent.size(), MAX_INPUTS_PER_TX_UNDO);
+
+    CDataStream overBound = recordWith(48781);
+    try {
+        overBound >> undo;
+        FAIL() << "no exception";
+    } catch (const std::ios_base::failure& e) {
+        EXPECT_NE(std::string(e.what()).find("Too many input undo records"), std::string::npos);
+    }
+}
+
 TEST(BlockUndo, WriteToFileAndReadBack)
 {
     const CBlockUndoRecord undo = RecordOf({{Coin(CTxOut(100000000, KeyHashScript()), 1000, false)},

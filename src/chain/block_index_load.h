@@ -1,0 +1,33 @@
+// Loading the block index from the block-tree database at start-up, and tearing it down again.
+#ifndef ZORVANE_CHAIN_BLOCK_INDEX_LOAD_H
+#define ZORVANE_CHAIN_BLOCK_INDEX_LOAD_H
+
+class CBlockIndex;
+class CChainParams;
+class uint256;
+
+// The entry of hash in mapBlockIndex, created with every field zero when new; null for the zero
+// hash. Requires cs_main.
+CBlockIndex* InsertBlockIndex(const uint256& hash);
+
+// Nothing while a reindex is asked for (fReindex); otherwise LoadBlockIndexDB.
+bool LoadBlockIndex(const CChainParams& chainparams);
+
+// Reads every stored entry and links the index: chain work, chain transaction counts (entries
+// whose parent's data is missing go to mapBlocksUnlinked), tip candidates, pindexBestInvalid,
+// skip pointers and pindexBestHeader; then the block-file statistics, the pruned, reindexing and
+// index flags (fReindex is set when a reindex was left unfinished; an index flag never written
+// keeps its option value), and makes the coins database's best block the active tip when the
+// index knows it. False, logged, when a record does not parse, a blk file that holds stored
+// blocks cannot be opened, or the best block is no candidate for the tip (the index and the
+// chain state disagree); start-up then reports the database as corrupt. An interruption point.
+// Requires cs_main, pblocktree and pcoinsTip; the index must be empty.
+bool LoadBlockIndexDB(const CChainParams& chainparams);
+
+// Empties the block index and everything pointing into it: candidates, active chain, best
+// header, best invalid entry and the large-fork record, the pool, the unlinked map, the block-file
+// statistics and counters, the dirty sets, the version-bits caches, what the flush remembers, and
+// the pruned flag. Takes cs_main.
+void UnloadBlockIndex();
+
+#endif // ZORVANE_CHAIN_BLOCK_INDEX_LOAD_H

@@ -1,0 +1,55 @@
+#include "chain/undo_io.h"
+
+#include "chain/block_files.h"
+#include "primitives/hash_writer.h"
+#include "primitives/undo.h"
+#include "serialize/streams.h"
+#include "serialize/uint256.h"
+#include "serialize/version.h"
+#include "util/log.h"
+
+#include <cstdio>
+#include <exception>
+
+bool UndoWriteToDisk(const CBlockUndoRecord& blockundo, CDiskBlockPos& pos, const uint256& hashPrev,
+                     const CChainParams::MessageStartChars& messageStart)
+{
+    CAutoFile fileout(OpenUndoFile(pos), SER_DISK, CLIENT_VERSION);
+    if (fileout.IsNull()) return error("%s: OpenUndoFile failed", "UndoWriteToDisk");
+    try {
+        CSizeComputer sizer(fileout.GetType(), fileout.GetVersion());
+        const unsigned int nSize = static_cast<unsigned int>(GetBlockUndoSerializeSize(sizer, blockundo));
+        fileout << FLATDATA(messageStart) << nSize;
+
+        const long fileOutPos = ftell(fileout.Get());
+        if (fileOutPos < 0) return error("%s: ftell failed", "UndoWriteToDisk");
+        pos.nPos = static_cast<unsigned int>(fileOutPos);
+        WriteBlockUndo(fileout, blockundo);
+
+        CHashWriter hasher(SER_GETHASH, PROTOCOL_VERSION);
+        hasher << hashPrev << blockundo;
+        fileout << hasher.GetHash();
+    } catch (const std::exception& e) {
+        // A full disk shows here; the caller stops the node.
+        return error("%s: write failed - %s", "UndoWriteToDisk", e.what());
+    }
+    return true;
+}
+
+bool UndoReadFromDisk(CBlockUndoRecord& blockundo, const CDiskBlockPos& pos, const uint256& hashPrev)
+{
+    CAutoFile filein(OpenUndoFile(pos, true), SER_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return error("%s: OpenBlockFile failed", "UndoReadFromDisk");
+
+    CHashVerifier<CAutoFile> verifier(&filein);
+    uint256 hashChecksum;
+    try {
+        verifier << hashPrev;
+        verifier >> blockundo;
+        filein >> hashChecksum;
+    } catch (const std::exception& e) {
+        return error("%s: Deserialize or I/O error - %s", "UndoReadFromDisk", e.what());
+    }
+    if (hashChecksum != verifier.GetHash()) return error("%s: Checksum mismatch", "UndoReadFromDisk");
+    return true;
+}
