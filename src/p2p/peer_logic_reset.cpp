@@ -4,6 +4,7 @@
 #include "p2p/block_download.h"
 #include "p2p/node_state.h"
 #include "p2p/orphan_pool.h"
+#include "p2p/validation_listener.h"
 
 void ResetPeerLogicState()
 {
@@ -11,4 +12,8 @@ void ResetPeerLogicState()
     ClearNodeStates();
     ClearBlocksInFlight();
     ClearOrphans();
+    mapBlockSources.clear();
+    hashRejectsTip.SetNull();
+    if (recentRejects) recentRejects->Reset();
+    nTimeLastTipUpdate = 0;
 }

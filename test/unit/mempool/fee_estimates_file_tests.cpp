@@ -193,3 +193,25 @@ TEST(FeeEstimatesFileTest, APoolWithoutStatisticsHasNoFile)
     EXPECT_NE(text.find("unable to write policy estimator data (non-fatal)"), std::string::npos);
     EXPECT_NE(text.find("unable to read policy estimator data (non-fatal)"), std::string::npos);
 }
+
+TEST(FeeEstimatesFileTest, AFileMayKeepFewerTargetsThanTheCutoffsAskFor)
+{
+    // One target per record: the cut-offs' targets 2 and 10 have no data, which leaves them at
+    // their initial values, and every estimate beyond target 1 is unknown.
+    CFeeBucketStats fee, priority;
+    fee.Initialize({1000, 2e16}, 1, 0.998, "FeeRate");
+    priority.Initialize({57600000, 2e25}, 1, 0.998, "Priority");
+    EstimatingPool pool;
+    ASSERT_TRUE(pool.ReadFile(Cat({Le32(120000), Le32(5020200), Le32(50), WrittenBytes(fee), WrittenBytes(priority)})));
+
+    EstimatorDriver d(*pool.estimator);
+    d.Mine(51, d.Arrive(600, 3000, 50));
+    EXPECT_EQ(pool.pool->EstimateFee(1), CFeeRate(3000));
+    EXPECT_EQ(pool.pool->EstimateFee(2), CFeeRate(0));
+    EXPECT_EQ(pool.pool->EstimatePriority(2), -1);
+    int found = 0;
+    EXPECT_EQ(pool.pool->EstimateSmartFee(1, &found), CFeeRate(3000));
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(pool.estimator->IsFeeSample(CFeeRate(1000), 0));
+    EXPECT_TRUE(pool.estimator->IsPrioritySample(CFeeRate(999), 57600000));
+}

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -267,4 +268,25 @@ TEST(FeeEstimatorTest, SmartEstimatesTryLongerTargetsAndRespectThePoolMinimum)
         // The answer target is optional.
         EXPECT_EQ(d.estimator.EstimateSmartFee(c.target, nullptr, pool), CFeeRate(c.fee)) << c.name;
     }
+}
+
+TEST(FeeEstimatorTest, EveryPoolFeedsItsOwnEstimator)
+{
+    // The standard range again, through the pool's insertion and block paths.
+    CTxMemPool pool(CFeeRate(1000));
+    std::list<CTransaction> conflicts;
+    pool.RemoveForBlock({}, 100, conflicts);
+    std::vector<CTransaction> block;
+    for (uint32_t id = 1; id <= 600; id++) {
+        const CTxMemPoolEntry entry = KiloByteEntry(id, id <= 301 ? 3000 : 1500, 100);
+        mempooltest::AddToPool(pool, entry);
+        block.push_back(entry.GetTx());
+    }
+    EXPECT_EQ(pool.EstimateFee(1), CFeeRate(0));
+    pool.RemoveForBlock(block, 101, conflicts);
+    EXPECT_EQ(pool.Size(), 0u);
+    EXPECT_EQ(pool.EstimateFee(1), CFeeRate(3000));
+    int found = 0;
+    EXPECT_EQ(pool.EstimateSmartFee(1, &found), CFeeRate(3000));
+    EXPECT_EQ(found, 1);
 }
