@@ -139,8 +139,8 @@ public:
     std::string strSubVersionRaw; // cs_peerStats
     std::string strSubVersion;    // cs_peerStats; the user agent with unsafe characters removed
     bool fWhitelistedPeer = false;
-    bool fFeelerConn = false;
-    bool fOneShotConn = false;
+    std::atomic<bool> fFeelerConn{false};  // set by the outbound connector, read by the message logic
+    std::atomic<bool> fOneShotConn{false};
     std::atomic<bool> fLightClient{false};
     const bool fInbound;
     const bool fNetworkNode;
