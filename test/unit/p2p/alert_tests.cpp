@@ -9,6 +9,7 @@
 
 #include "alert_test_util.h"
 #include "net/node_test_util.h"
+#include "peer_intake_test_util.h"
 #include "wired_peer.h"
 
 #include <boost/filesystem.hpp>
@@ -27,15 +28,9 @@ namespace {
 
 using p2ptest::AlertKeyScope;
 using p2ptest::INT32_MAXIMUM;
+using p2ptest::SetCommandLine;
 
 constexpr int64_t NOW = AlertKeyScope::ALERT_TEST_NOW;
-
-// The command line holds only these options.
-void SetCommandLine(std::vector<const char*> options)
-{
-    options.insert(options.begin(), "test_p2p");
-    ParseCommandLine(static_cast<int>(options.size()), options.data());
-}
 
 class AlertTest : public testing::Test
 {
