@@ -47,9 +47,18 @@ struct PathMarks {
     }
 };
 
+// The assertions spell out the invariants in the words the check reports them by.
 void CheckEntry(CBlockIndex* pindex, int nHeight, const PathMarks& marks, const Consensus::Params& consensusParams)
 {
+    const CBlockIndex* const pindexFirstInvalid = marks.pindexFirstInvalid;
+    const CBlockIndex* const pindexFirstMissing = marks.pindexFirstMissing;
+    const CBlockIndex* const pindexFirstNeverProcessed = marks.pindexFirstNeverProcessed;
+    const CBlockIndex* const pindexFirstNotTreeValid = marks.pindexFirstNotTreeValid;
+    const CBlockIndex* const pindexFirstNotTransactionsValid = marks.pindexFirstNotTransactionsValid;
+    const CBlockIndex* const pindexFirstNotChainValid = marks.pindexFirstNotChainValid;
+    const CBlockIndex* const pindexFirstNotScriptsValid = marks.pindexFirstNotScriptsValid;
     const CBlockIndex* pindexTip = chainActive.Tip();
+
     if (pindex->pprev == nullptr) {
         assert(pindex->GetBlockHash() == consensusParams.hashGenesisBlock);
         assert(pindex == chainActive.Genesis());
@@ -57,29 +66,27 @@ void CheckEntry(CBlockIndex* pindex, int nHeight, const PathMarks& marks, const 
     if (pindex->nChainTx == 0) assert(pindex->nSequenceId == 0);
     if (!fHavePruned) {
         assert(!(pindex->nStatus & BLOCK_HAVE_DATA) == (pindex->nTx == 0));
-        assert(marks.pindexFirstMissing == marks.pindexFirstNeverProcessed);
+        assert(pindexFirstMissing == pindexFirstNeverProcessed);
     } else if (pindex->nStatus & BLOCK_HAVE_DATA) {
         assert(pindex->nTx > 0);
     }
     if (pindex->nStatus & BLOCK_HAVE_UNDO) assert(pindex->nStatus & BLOCK_HAVE_DATA);
     assert(((pindex->nStatus & BLOCK_VALID_MASK) >= BLOCK_VALID_TRANSACTIONS) == (pindex->nTx > 0));
-    assert((marks.pindexFirstNeverProcessed != nullptr) == (pindex->nChainTx == 0));
-    assert((marks.pindexFirstNotTransactionsValid != nullptr) == (pindex->nChainTx == 0));
+    assert((pindexFirstNeverProcessed != NULL) == (pindex->nChainTx == 0));
+    assert((pindexFirstNotTransactionsValid != NULL) == (pindex->nChainTx == 0));
     assert(pindex->nHeight == nHeight);
-    assert(pindex->pprev == nullptr || pindex->nChainWork >= pindex->pprev->nChainWork);
+    assert(pindex->pprev == NULL || pindex->nChainWork >= pindex->pprev->nChainWork);
     assert(nHeight < 2 || (pindex->pskip && (pindex->pskip->nHeight < nHeight)));
-    assert(marks.pindexFirstNotTreeValid == nullptr);
-    if ((pindex->nStatus & BLOCK_VALID_MASK) >= BLOCK_VALID_CHAIN) assert(marks.pindexFirstNotChainValid == nullptr);
-    if ((pindex->nStatus & BLOCK_VALID_MASK) >= BLOCK_VALID_SCRIPTS) {
-        assert(marks.pindexFirstNotScriptsValid == nullptr);
-    }
-    if (marks.pindexFirstInvalid == nullptr) assert((pindex->nStatus & BLOCK_FAILED_MASK) == 0);
+    assert(pindexFirstNotTreeValid == NULL);
+    if ((pindex->nStatus & BLOCK_VALID_MASK) >= BLOCK_VALID_CHAIN) assert(pindexFirstNotChainValid == NULL);
+    if ((pindex->nStatus & BLOCK_VALID_MASK) >= BLOCK_VALID_SCRIPTS) assert(pindexFirstNotScriptsValid == NULL);
+    if (pindexFirstInvalid == nullptr) assert((pindex->nStatus & BLOCK_FAILED_MASK) == 0);
 
     const bool fWorseThanTip = setBlockIndexCandidates.value_comp()(pindex, pindexTip);
-    if (!fWorseThanTip && marks.pindexFirstNeverProcessed == nullptr) {
+    if (!fWorseThanTip && pindexFirstNeverProcessed == nullptr) {
         // As good as the tip, valid, with data for every ancestor: a candidate, unless ChainGuard
         // took it out. The tip stays one even when pruning took some of its ancestors' data.
-        if (marks.pindexFirstInvalid == nullptr && (marks.pindexFirstMissing == nullptr || pindex == pindexTip)) {
+        if (pindexFirstInvalid == nullptr && (pindexFirstMissing == nullptr || pindex == pindexTip)) {
             assert(setBlockIndexCandidates.count(pindex) || ChainGuardRefuses(pindex, consensusParams));
         }
     } else {
@@ -98,17 +105,17 @@ void CheckEntry(CBlockIndex* pindex, int nHeight, const PathMarks& marks, const 
     }
     const bool fHaveData = (pindex->nStatus & BLOCK_HAVE_DATA) != 0;
     // Data here but an ancestor's never came: it waits for that ancestor.
-    if (pindex->pprev && fHaveData && marks.pindexFirstNeverProcessed != nullptr &&
-        marks.pindexFirstInvalid == nullptr) {
+    if (pindex->pprev && fHaveData && pindexFirstNeverProcessed != nullptr &&
+        pindexFirstInvalid == nullptr) {
         assert(foundInUnlinked);
     }
     if (!fHaveData) assert(!foundInUnlinked);
-    if (marks.pindexFirstMissing == nullptr) assert(!foundInUnlinked);
+    if (pindexFirstMissing == nullptr) assert(!foundInUnlinked);
     // Data here and once everywhere below, but some of it gone since: only pruning does that.
-    if (pindex->pprev && fHaveData && marks.pindexFirstNeverProcessed == nullptr &&
-        marks.pindexFirstMissing != nullptr) {
+    if (pindex->pprev && fHaveData && pindexFirstNeverProcessed == nullptr &&
+        pindexFirstMissing != nullptr) {
         assert(fHavePruned);
-        if (!fWorseThanTip && setBlockIndexCandidates.count(pindex) == 0 && marks.pindexFirstInvalid == nullptr) {
+        if (!fWorseThanTip && setBlockIndexCandidates.count(pindex) == 0 && pindexFirstInvalid == nullptr) {
             assert(foundInUnlinked);
         }
     }

@@ -1,7 +1,7 @@
-// A chain's whole life on disk: connected with undo data and every optional index, taken back
-// down to genesis and connected again to the same bytes, reloaded from reopened databases, and
-// verified at every start-up level.
-#include "regtest_chain.h"
+// A chain's whole life on disk: the committed fixture, with spends of its coinbases on top,
+// connected with undo data and every optional index, taken back down to genesis and connected
+// again to the same bytes, reloaded from reopened databases, and verified at every start-up level.
+#include "disk_chain.h"
 
 #include "chain/address_script.h"
 #include "chain/block_tree_db.h"
@@ -18,26 +18,23 @@ namespace {
 
 using namespace chaintest;
 
-class ChainLifecycleTest : public RegtestChainTest
+class ChainLifecycleTest : public DiskChainTest
 {
 protected:
     void SetUp() override
     {
-        RegtestChainTest::SetUp();
+        DiskChainTest::SetUp();
         fTxIndex = fAddressIndex = fSpentIndex = fTimestampIndex = true;
         for (const char* flag : {"txindex", "addressindex", "spentindex", "timestampindex"}) {
             pblocktree->WriteFlag(flag, true);
         }
     }
 
-    // Blocks of every algorithm, with spends of matured coinbases to a key, to a script hash and
-    // back, so that each index gets records of each kind.
+    // The fixture (blocks of every algorithm), then spends of its matured coinbases to the key, to
+    // a script hash and back, so that each index gets records of each kind.
     void BuildChain()
     {
-        Grow(COINBASE_MATURITY + 3);
-        Add(MakeBlock({}, 0, Algo::X11));
-        Add(MakeBlock({}, 0, Algo::SCRYPT));
-        Add(MakeBlock({}, 0, Algo::MERGED));
+        LoadFixture();
 
         const CScript redeem = CScript() << OP_TRUE;
         const CScript p2sh = GetScriptForDestination(CScriptID(redeem));
@@ -139,31 +136,39 @@ TEST_F(ChainLifecycleTest, PassesEveryVerificationLevel)
     EXPECT_EQ(CoinsOnDisk(), coins);
 }
 
-TEST_F(ChainLifecycleTest, MergedMinedHeaderReadBackWithItsProof)
+TEST_F(ChainLifecycleTest, MergedMinedHeadersReadBackWithTheirProofs)
 {
     BuildChain();
-    const CBlockIndex* pindex = nullptr;
+    std::vector<uint256> merged;
     for (int h = 1; h <= chainActive.Height(); h++) {
-        if (chainActive[h]->nVersion & BLOCK_VERSION_AUXPOW) pindex = chainActive[h];
+        if (chainActive[h]->nVersion & BLOCK_VERSION_AUXPOW) merged.push_back(chainActive[h]->GetBlockHash());
     }
-    ASSERT_NE(pindex, nullptr);
-    const uint256 hash = pindex->GetBlockHash();
+    ASSERT_EQ(merged.size(), 4u);
     ASSERT_TRUE(Reopen());
-    pindex = LookupBlockIndex(mapBlockIndex, hash);
-    ASSERT_NE(pindex, nullptr);
-
-    const CBlockHeader header = pindex->GetBlockHeader();
-    ASSERT_TRUE(header.auxpow);
-    EXPECT_EQ(header.GetHash(), pindex->GetBlockHash());
-    std::string reason;
-    EXPECT_TRUE(CheckAuxPowProofOfWork(header, Params().GetConsensus(), reason)) << reason;
+    for (const uint256& hash : merged) {
+        const CBlockIndex* pindex = LookupBlockIndex(mapBlockIndex, hash);
+        ASSERT_NE(pindex, nullptr);
+        const CBlockHeader header = pindex->GetBlockHeader();
+        ASSERT_TRUE(header.auxpow) << pindex->nHeight;
+        EXPECT_EQ(header.GetHash(), hash);
+        std::string reason;
+        EXPECT_TRUE(CheckAuxPowProofOfWork(header, Params().GetConsensus(), reason)) << pindex->nHeight << reason;
+    }
 
     // An entry that is not merged-mined, or whose block is not stored, gives the plain header.
     EXPECT_FALSE(chainActive.Tip()->GetBlockHeader().auxpow);
-    CBlockIndex copy = *pindex;
+    CBlockIndex copy = *LookupBlockIndex(mapBlockIndex, merged[0]);
     copy.nStatus &= ~BLOCK_HAVE_DATA;
     EXPECT_FALSE(copy.GetBlockHeader().auxpow);
-    EXPECT_EQ(copy.GetBlockHeader().GetHash(), pindex->GetBlockHash());
+    EXPECT_EQ(copy.GetBlockHeader().GetHash(), merged[0]);
+
+    // One whose block cannot be read says so and gives the plain header as well.
+    copy.nStatus |= BLOCK_HAVE_DATA;
+    copy.nDataPos += 1;
+    LogCapture log;
+    EXPECT_FALSE(copy.GetBlockHeader().auxpow);
+    EXPECT_NE(log.Take().find("GetBlockHeader: could not read AuxPoW block " + merged[0].ToString() + " from disk"),
+              std::string::npos);
 }
 
 } // namespace

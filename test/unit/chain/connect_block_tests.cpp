@@ -1,7 +1,7 @@
 // Block connection against the coins: each rule refused with its reason in a table of tampered
 // blocks on a real regtest chain, the OZR bank share on a parameter set with a bank address, the
 // script checks inline and on the script-check threads, and what connecting writes.
-#include "regtest_chain.h"
+#include "disk_chain.h"
 
 #include "hooks_test_util.h"
 #include "test_chain_params.h"
@@ -32,12 +32,12 @@ struct Outcome {
     unsigned int nCode = 0;
 };
 
-class ConnectBlockTest : public RegtestChainTest
+class ConnectBlockTest : public DiskChainTest
 {
 protected:
     void SetUp() override
     {
-        RegtestChainTest::SetUp();
+        DiskChainTest::SetUp();
         // The coinbases of heights 1 to 5 are mature for the next block.
         Grow(COINBASE_MATURITY + 5);
         v1 = CoinbaseOf(1).vout[0].nValue;
@@ -111,6 +111,18 @@ public:
 TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
 {
     const int nTip = chainActive.Height();
+    // A spend of coinbase 1 and a spend of that, in either order.
+    const auto spendPair = [&](bool fSecondFirst) {
+        const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
+        const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
+        return fSecondFirst ? MakeBlock({second, first}) : MakeBlock({first, second});
+    };
+    const auto wrongMerkleRoot = [&] {
+        CBlock b = MakeBlock();
+        b.hashMerkleRoot = uint256();
+        Mine(b);
+        return b;
+    };
     const struct {
         const char* name;
         std::function<CBlock()> make;
@@ -131,20 +143,9 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
          false, "bad-txns-BIP30", 100, false},
         {"an input nobody made", [&] { return MakeBlock({Spend({COutPoint(TestHash(7), 0)}, {ToKey(1)})}); }, false,
          "bad-txns-inputs-missingorspent", 100, false},
-        {"an output of a later transaction of the block",
-         [&] {
-             const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
-             const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
-             return MakeBlock({second, first});
-         },
-         false, "bad-txns-inputs-missingorspent", 100, false},
-        {"an output of an earlier transaction of the block",
-         [&] {
-             const CMutableTransaction first = Spend({CoinbaseOut(1)}, {ToKey(v1)});
-             const CMutableTransaction second = Spend({COutPoint(first.GetHash(), 0)}, {ToKey(v1)});
-             return MakeBlock({first, second});
-         },
-         true, "", 0, false},
+        {"an output of a later transaction of the block", [&] { return spendPair(true); }, false,
+         "bad-txns-inputs-missingorspent", 100, false},
+        {"an output of an earlier transaction of the block", [&] { return spendPair(false); }, true, "", 0, false},
         {"one coin spent twice",
          [&] {
              return MakeBlock({Spend({CoinbaseOut(1)}, {ToKey(v1)}), Spend({CoinbaseOut(1)}, {ToKey(v1 - 1)})}, 1);
@@ -174,21 +175,8 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
              return b;
          },
          false, "bad-cb-amount", 0, false},
-        {"a wrong merkle root",
-         [&] {
-             CBlock b = MakeBlock();
-             b.hashMerkleRoot = uint256();
-             Mine(b);
-             return b;
-         },
-         false, "bad-txnmrklroot", 100, false},
-        {"a wrong merkle root, only checked", [&] {
-             CBlock b = MakeBlock();
-             b.hashMerkleRoot = uint256();
-             Mine(b);
-             return b;
-         },
-         true, "", 0, true},
+        {"a wrong merkle root", wrongMerkleRoot, false, "bad-txnmrklroot", 100, false},
+        {"a wrong merkle root, only checked", wrongMerkleRoot, true, "", 0, true},
     };
     for (const auto& c : cases) {
         const CBlock block = c.make();
@@ -387,6 +375,40 @@ TEST_F(ConnectBlockTest, ScriptFlagsOfABlock)
     for (const auto& c : cases) EXPECT_EQ(flagsOn(c.versions, c.nTime), c.flags) << c.name;
     LOCK(cs_main);
     versionbitscache.Clear();
+}
+
+TEST_F(ConnectBlockTest, ScriptsAreLeftOutOnlyDeepInsideTheAssumedValidChain)
+{
+    CMutableTransaction bad = Spend({CoinbaseOut(1)}, {ToKey(v1 - 1000)});
+    bad.vout[0].nValue -= 1;
+    const CBlock block = MakeBlock({bad}, 1000);
+    CBlockIndex* pindex = Store(block);
+    LOCK(cs_main);
+
+    // A header on the block, the best known and the assumed-valid one, with the given work above it.
+    const auto connectUnder = [&](uint64_t nWorkAbove, bool fAssumed) {
+        CBlockHeader header = MakeBlock({}, 0, Algo::SHA256D, pindex);
+        CBlockIndex* pindexAbove = EmplaceBlockIndex(mapBlockIndex, header);
+        pindexAbove->pprev = pindex;
+        pindexAbove->nHeight = pindex->nHeight + 1;
+        pindexAbove->BuildSkip();
+        pindexAbove->nChainWork = pindex->nChainWork + arith_uint256(nWorkAbove);
+        CBlockIndex* pindexBestBefore = pindexBestHeader;
+        pindexBestHeader = pindexAbove;
+        hashAssumeValid = fAssumed ? pindexAbove->GetBlockHash() : TestHash(8);
+        CCoinsViewCache view(pcoinsTip.get());
+        CValidationState state;
+        const bool fOk = ConnectBlock(block, state, pindex, view, Params(), true);
+        hashAssumeValid = uint256();
+        pindexBestHeader = pindexBestBefore;
+        mapBlockIndex.erase(header.GetHash());
+        return fOk;
+    };
+    // Far more than two weeks of work above it: its scripts are not looked at.
+    EXPECT_TRUE(connectUnder(1000000, true));
+    // Within two weeks of the best header, or with an assumed block the index does not know.
+    EXPECT_FALSE(connectUnder(10, true));
+    EXPECT_FALSE(connectUnder(1000000, false));
 }
 
 // Counts the coinbase hashes the hub hears of.

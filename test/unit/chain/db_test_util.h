@@ -17,6 +17,7 @@
 #include <leveldb/env.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,8 +131,9 @@ std::string BlobHex(const Blob& h)
 }
 
 // The default environment, except that appends to LevelDB's write-ahead logs fail while
-// failWrites is set (nothing reaches the file). Table files are left alone, so a failed write
-// never poisons the database for later writes.
+// failWrites is set (nothing reaches the file), and that the crashAtAppend-th append from when it
+// is set kills the process in the middle of the write. Table files are left alone, so a failed
+// write never poisons the database for later writes.
 class FaultInjectionEnv : public leveldb::EnvWrapper
 {
 public:
@@ -139,6 +141,9 @@ public:
 
     std::atomic<bool> failWrites{false};
     std::atomic<int> failedWrites{0};
+    // When set to n > 0, the n-th append to a log writes half its bytes, hands them to the file
+    // system and kills the process with SIGKILL: a crash in the middle of a write.
+    std::atomic<int> crashAtAppend{0};
 
     leveldb::Status NewWritableFile(const std::string& fname, leveldb::WritableFile** result) override
     {
@@ -168,6 +173,11 @@ private:
             if (env.failWrites) {
                 ++env.failedWrites;
                 return leveldb::Status::IOError("injected write failure");
+            }
+            if (env.crashAtAppend > 0 && --env.crashAtAppend == 0) {
+                base->Append(leveldb::Slice(data.data(), data.size() / 2));
+                base->Flush();
+                std::raise(SIGKILL);
             }
             return base->Append(data);
         }

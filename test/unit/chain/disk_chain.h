@@ -1,14 +1,17 @@
-// A regtest chain made at test time on the node's own databases and block files: real blocks
-// mined at the network's easy bits (SHA-256d by default; X11, scrypt and merged-mined ones on
-// request), stored through the block-file code, entered into the block index and connected with
-// ConnectBlock, so that every later step (disconnection, reloading, verification) works on what a
-// node really writes. Each coinbase carries its height and pays one test key; a coinbase
+// A regtest chain on the node's own databases and block files: the committed chain fixture, and
+// blocks made at test time at the network's easy bits (SHA-256d by default; X11, scrypt and
+// merged-mined ones on request; connection does not look at the difficulty, only at the proof of
+// work against the block's own bits), all stored through the block-file code, entered into the
+// block index and connected with ConnectBlock, so that every later step (disconnection,
+// reloading, verification) works on what a node really writes. Each coinbase made here carries
+// its height and pays one test key (the fixture's own key once the fixture is loaded); a coinbase
 // matures after COINBASE_MATURITY blocks. The full block-index check runs after every change.
-#ifndef ZORVANE_TEST_UNIT_CHAIN_REGTEST_CHAIN_H
-#define ZORVANE_TEST_UNIT_CHAIN_REGTEST_CHAIN_H
+#ifndef ZORVANE_TEST_UNIT_CHAIN_DISK_CHAIN_H
+#define ZORVANE_TEST_UNIT_CHAIN_DISK_CHAIN_H
 
 #include "auxpow_builder.h"
 #include "block_test_util.h"
+#include "chainfixture/regtest_chain.h"
 #include "chainstate_fixture.h"
 #include "signed_tx_util.h"
 
@@ -26,6 +29,7 @@
 #include "chain/validation_state.h"
 #include "primitives/merkle.h"
 #include "serialize/version.h"
+#include "util/time.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +71,7 @@ inline void Mine(CBlock& block)
     SetNonce(block);
 }
 
-class RegtestChainTest : public chainstatetest::ChainStateTest
+class DiskChainTest : public chainstatetest::ChainStateTest
 {
 protected:
     void SetUp() override
@@ -94,6 +98,7 @@ protected:
         fTimestampIndex = false;
         nScriptCheckThreads = 0;
         ResetInitialBlockDownloadLatch();
+        SetMockTime(0);
         ChainStateTest::TearDown();
     }
 
@@ -182,6 +187,20 @@ protected:
         return pindex;
     }
 
+    // Connects the 150 blocks of the committed fixture on the genesis block and pays its key from
+    // then on, with the clock just after its tip (out of initial block download).
+    void LoadFixture()
+    {
+        const std::vector<CBlock> blocks = regtestchain::Blocks();
+        ASSERT_EQ(blocks[0].GetHash(), genesis->GetBlockHash());
+        for (size_t h = 1; h < blocks.size(); h++) ASSERT_EQ(Add(blocks[h])->nHeight, static_cast<int>(h));
+        const chainfixture::FixtureKey fixtureKey = regtestchain::Key();
+        signer.key = fixtureKey.key;
+        signer.keystore.AddKey(fixtureKey.key);
+        signer.scriptPubKey = fixtureKey.script;
+        SetMockTime(chainActive.Tip()->GetBlockTime() + 60);
+    }
+
     // n empty blocks on the tip; the last one's entry.
     CBlockIndex* Grow(int n, Algo algo = Algo::SHA256D)
     {
@@ -252,29 +271,42 @@ protected:
         return coins;
     }
 
-    // Writes everything down and drops the index, the coins cache and both databases, then opens
-    // them again over the same files and loads the index as start-up does.
-    bool Reopen()
+    // Writes everything down, then drops the index, the coins cache and both databases (the
+    // files stay).
+    void Close()
     {
         CValidationState state;
         EXPECT_TRUE(FlushStateToDisk(state, FLUSH_STATE_ALWAYS));
         UnloadBlockIndex();
-        {
-            LOCK(cs_main);
-            pcoinsTip.reset();
-            pcoinsdbview.reset();
-            pblocktree.reset();
-            pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
-            pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
-            pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-        }
         LOCK(cs_main);
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+    }
+
+    // Opens both databases over the files (dropping any open ones first) and loads the index as
+    // start-up does; the load's result.
+    bool Open()
+    {
+        LOCK(cs_main);
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
+        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
+        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
         const bool fLoaded = LoadBlockIndex(Params());
-        if (fLoaded) {
+        if (fLoaded && chainActive.Tip() != nullptr) {
             CheckBlockIndex(Params().GetConsensus());
             genesis = chainActive.Genesis();
         }
         return fLoaded;
+    }
+
+    bool Reopen()
+    {
+        Close();
+        return Open();
     }
 
     TestSigner signer{1};
@@ -283,4 +315,4 @@ protected:
 
 } // namespace chaintest
 
-#endif // ZORVANE_TEST_UNIT_CHAIN_REGTEST_CHAIN_H
+#endif // ZORVANE_TEST_UNIT_CHAIN_DISK_CHAIN_H

@@ -1,0 +1,169 @@
+// A node killed in the middle of writing its chain state: a child process loads the fixture,
+// writes it down, connects more blocks and is killed with SIGKILL half-way through one write of
+// the next flush (the block index's or the coins'). The databases it leaves must load as a
+// consistent chain that passes the start-up check, with nothing lost that a restart cannot
+// connect again. A cut-off undo record is what the start-up check itself reports.
+#include "disk_chain.h"
+
+#include "chain/verify_db.h"
+#include "log_capture.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chaintest;
+
+// Which database's write is torn, and at which append to its log (LevelDB appends a record's
+// header and then its body: the first tears the header, the second the body).
+struct CrashPoint {
+    bool fIndex;
+    int nAppend;
+};
+
+// Exit codes of a child that was not killed where it should have been.
+constexpr int CHILD_SETUP_FAILED = 2;
+constexpr int CHILD_NOT_KILLED = 3;
+
+constexpr int EXTRA_BLOCKS = 5;
+
+class FlushCrashTest : public DiskChainTest, public ::testing::WithParamInterface<CrashPoint>
+{
+protected:
+    // The databases are opened only after the child is gone: a process that forks must not have
+    // LevelDB running.
+    void SetUp() override {}
+    void TearDown() override
+    {
+        if (fOpened) DiskChainTest::TearDown();
+    }
+
+    // The child: the fixture written down, then more blocks, then the flush that is torn.
+    [[noreturn]] void RunChild(const CrashPoint& point)
+    {
+        DiskChainTest::SetUp();
+        LoadFixture();
+        CValidationState state;
+        if (HasFailure() || !FlushStateToDisk(state, FLUSH_STATE_ALWAYS)) _exit(CHILD_SETUP_FAILED);
+        const CAmount value = CoinbaseOf(1).vout[0].nValue;
+        for (int i = 0; i < EXTRA_BLOCKS; i++) {
+            Add(MakeBlock({Spend({CoinbaseOut(1 + i)}, {ToKey(value - 1000)})}, 1000));
+        }
+        if (HasFailure()) _exit(CHILD_SETUP_FAILED);
+        (point.fIndex ? indexEnv : coinsEnv).crashAtAppend = point.nAppend;
+        FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
+        _exit(CHILD_NOT_KILLED);
+    }
+
+    // The parent, after the child: opens the databases and loads the index as start-up does.
+    bool StartAgain()
+    {
+        ChainStateTest::SetUp();
+        fCheckBlockIndex = true;
+        fOpened = true;
+        ResetInitialBlockDownloadLatch();
+        LOCK(cs_main);
+        if (!LoadBlockIndex(Params())) return false;
+        CheckBlockIndex(Params().GetConsensus());
+        genesis = chainActive.Genesis();
+        return true;
+    }
+
+    bool fOpened = false;
+};
+
+TEST_P(FlushCrashTest, TheNextStartFindsAConsistentChain)
+{
+    const CrashPoint point = GetParam();
+    const int nFixtureTip = static_cast<int>(regtestchain::Blocks().size()) - 1;
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) RunChild(point);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    ASSERT_TRUE(StartAgain());
+    // The torn write is gone; the chain state stands where the last complete flush left it.
+    ASSERT_NE(chainActive.Tip(), nullptr);
+    EXPECT_EQ(chainActive.Height(), nFixtureTip);
+    EXPECT_EQ(mapBlockIndex.size(), static_cast<size_t>(nFixtureTip + 1 + (point.fIndex ? 0 : EXTRA_BLOCKS)));
+    {
+        CVerifyDB verify;
+        LogCapture log;
+        EXPECT_TRUE(verify.VerifyDB(Params(), pcoinsdbview.get(), 4, 0)) << log.Take();
+    }
+
+    if (!point.fIndex) {
+        // The index was written before the coins: the blocks after the flushed tip are known with
+        // their data and undo data, and connect again.
+        std::vector<CBlockIndex*> pending;
+        {
+            LOCK(cs_main);
+            for (CBlockIndex* pindex = *setBlockIndexCandidates.rbegin(); pindex != chainActive.Tip();
+                 pindex = pindex->pprev) {
+                ASSERT_NE(pindex, nullptr);
+                EXPECT_TRUE(pindex->nStatus & BLOCK_HAVE_UNDO);
+                pending.insert(pending.begin(), pindex);
+            }
+        }
+        ASSERT_EQ(pending.size(), static_cast<size_t>(EXTRA_BLOCKS));
+        for (CBlockIndex* pindex : pending) {
+            CValidationState state;
+            EXPECT_TRUE(Connect(pindex, state)) << FormatStateMessage(state);
+        }
+        EXPECT_EQ(chainActive.Height(), nFixtureTip + EXTRA_BLOCKS);
+    } else {
+        // The blocks after the flushed tip were never recorded: the next ones go where they lay.
+        Grow(EXTRA_BLOCKS);
+        EXPECT_EQ(chainActive.Height(), nFixtureTip + EXTRA_BLOCKS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TornWrites, FlushCrashTest,
+                         ::testing::Values(CrashPoint{true, 1}, CrashPoint{true, 2}, CrashPoint{false, 1},
+                                           CrashPoint{false, 2}),
+                         [](const ::testing::TestParamInfo<CrashPoint>& info) {
+                             return std::string(info.param.fIndex ? "Index" : "Coins") +
+                                    (info.param.nAppend == 1 ? "RecordHeader" : "RecordBody");
+                         });
+
+// Undo data cut off (as a power cut before the rev file reached the disk would leave it) is found
+// by the start-up check at level 2, at the block it belongs to.
+class TornUndoTest : public DiskChainTest
+{
+};
+
+TEST_F(TornUndoTest, TheStartUpCheckReportsTheBlock)
+{
+    LoadFixture();
+    const CAmount value = CoinbaseOf(1).vout[0].nValue;
+    CBlockIndex* pindex = Add(MakeBlock({Spend({CoinbaseOut(1)}, {ToKey(value - 1000)})}, 1000));
+    const CDiskBlockPos undo = pindex->GetUndoPos();
+    const uint256 hash = pindex->GetBlockHash();
+    const std::string at = "at " + std::to_string(pindex->nHeight) + ", hash=" + pindex->GetBlockHash().ToString();
+    Close();
+    boost::filesystem::resize_file(UndoFile(undo.nFile), undo.nPos + 10);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(chainActive.Tip()->GetBlockHash(), hash);
+    CVerifyDB verify;
+    {
+        LogCapture log;
+        EXPECT_TRUE(verify.VerifyDB(Params(), pcoinsdbview.get(), 1, 6));
+        log.Take();
+    }
+    LogCapture log;
+    EXPECT_FALSE(verify.VerifyDB(Params(), pcoinsdbview.get(), 2, 6));
+    EXPECT_NE(log.Take().find("ERROR: VerifyDB(): *** found bad undo data " + at), std::string::npos);
+}
+
+} // namespace
