@@ -233,12 +233,18 @@ TEST_F(ConnmanTest, PeersTimeOutUnderMockTime)
     EXPECT_TRUE(silent.WaitForClose());
     EXPECT_TRUE(InboundCountIs(1));
     EXPECT_FALSE(talking.WaitForClose(300));
-    SetMockTime(start + 1201); // nothing sent for more than 20 minutes
+    // The pong's send time is stamped just after the bytes leave, so on a busy machine it may already
+    // read one of the later mock times: go far enough past all of them.
+    SetMockTime(start + 61 + 1201); // nothing sent for more than 20 minutes
     EXPECT_TRUE(talking.WaitForClose());
     const std::string log = capture.Finish();
     EXPECT_NE(log.find("socket no message in first 60 seconds, 0 0 from " + std::to_string(silentId)), std::string::npos)
         << log;
-    EXPECT_NE(log.find("socket sending timeout: 1201s"), std::string::npos) << log;
+    const size_t timeout = log.find("socket sending timeout: ");
+    ASSERT_NE(timeout, std::string::npos) << log;
+    const int64_t silence = std::stoll(log.substr(timeout + std::string("socket sending timeout: ").size()));
+    EXPECT_GE(silence, 1201) << log;
+    EXPECT_LE(silence, 1262) << log;
 }
 
 TEST(InactivityCheckTest, TheRulesInTheirOrder)
