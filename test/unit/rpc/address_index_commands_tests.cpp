@@ -270,6 +270,18 @@ TEST_F(AddressIndexCommandsTest, SpentInfoFromThePoolThenFromTheBlocks)
     EXPECT_EQ(Call(&getspentinfo, query(CoinbaseOut(1))).write(),
               "{\"txid\":\"" + spend.GetHash().GetHex() + "\",\"index\":0,\"height\":151}");
 
+    // Mined, the spend leaves the pool and the block's height shows.
+    const CBlock block = MakeBlock({pooled}, FEE);
+    Add(block);
+    {
+        LOCK(cs_main);
+        std::list<CTransaction> conflicts;
+        mempool.RemoveForBlock(block.vtx, SPEND_HEIGHT + 1, conflicts);
+    }
+    EXPECT_EQ(Call(&getspentinfo, query(CoinbaseOut(2))).write(),
+              "{\"txid\":\"" + pooled.GetHash().GetHex() + "\",\"index\":0,\"height\":152}");
+    EXPECT_EQ(Call(&getaddressmempool, "[" + Quoted(otherAddress) + "]").size(), 0u);
+
     const struct {
         std::string params;
         int code;
