@@ -1,7 +1,5 @@
 #include "rpc/address_index.h"
 
-#include "chain/block_tree_db.h"
-#include "chain/chain_settings.h"
 #include "chain/index_records.h"
 #include "mempool/txmempool.h"
 #include "rpc/command_table.h"
@@ -10,8 +8,8 @@
 #include "rpc/protocol.h"
 #include "textforms/base58_address.h"
 #include "util/amount.h"
-#include "util/log.h"
 #include "util/strencodings.h"
+#include "validation/chainstate_queries.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,31 +22,6 @@ namespace {
 using AddressKeys = std::vector<std::pair<uint160, int>>;
 using AddressEntries = std::vector<std::pair<CAddressIndexKey, CAmount>>;
 using UnspentEntries = std::vector<std::pair<CAddressUnspentKey, CAddressUnspentValue>>;
-
-// The index reads: false, with the reason in the log, when the index is off or cannot be read.
-bool ReadAddressEntries(const uint160& hash, int type, AddressEntries& entries, int start = 0, int end = 0)
-{
-    if (!fAddressIndex || !pblocktree) return error("address index not enabled");
-    if (!pblocktree->ReadAddressIndex(hash, type, entries, start, end)) {
-        return error("unable to get txids for address");
-    }
-    return true;
-}
-
-bool ReadUnspentEntries(const uint160& hash, int type, UnspentEntries& entries)
-{
-    if (!fAddressIndex || !pblocktree) return error("address index not enabled");
-    if (!pblocktree->ReadAddressUnspentIndex(hash, type, entries)) return error("unable to get txids for address");
-    return true;
-}
-
-// The pool's record first, then the database's; false when the index is off or neither has it.
-bool ReadSpentEntry(const CSpentIndexKey& key, CSpentIndexValue& value)
-{
-    if (!fSpentIndex) return false;
-    if (mempool.GetSpentIndex(key, value)) return true;
-    return pblocktree && pblocktree->ReadSpentIndex(key, value);
-}
 
 void AppendAddressKey(const std::string& text, AddressKeys& addresses)
 {
@@ -123,8 +96,8 @@ AddressEntries ReadAllEntries(const AddressKeys& addresses, int start, int end)
 {
     AddressEntries entries;
     for (const auto& [hash, type] : addresses) {
-        const bool ok = start > 0 && end > 0 ? ReadAddressEntries(hash, type, entries, start, end)
-                                             : ReadAddressEntries(hash, type, entries);
+        const bool ok = start > 0 && end > 0 ? GetAddressIndex(hash, type, entries, start, end)
+                                             : GetAddressIndex(hash, type, entries);
         if (!ok) ThrowNoInformation();
     }
     return entries;
@@ -315,7 +288,7 @@ UniValue getaddressutxos(const UniValue& params, bool fHelp)
     }
     UnspentEntries outputs;
     for (const auto& [hash, type] : RequireAddresses(params)) {
-        if (!ReadUnspentEntries(hash, type, outputs)) ThrowNoInformation();
+        if (!GetAddressUnspent(hash, type, outputs)) ThrowNoInformation();
     }
     std::sort(outputs.begin(), outputs.end(), [](const auto& a, const auto& b) {
         return a.second.blockHeight < b.second.blockHeight;
@@ -417,7 +390,7 @@ UniValue getspentinfo(const UniValue& params, bool fHelp)
     const int outputIndex = indexValue.get_int();
 
     CSpentIndexValue value;
-    if (!ReadSpentEntry(CSpentIndexKey(txid, static_cast<unsigned int>(outputIndex)), value)) {
+    if (!GetSpentIndex(CSpentIndexKey(txid, static_cast<unsigned int>(outputIndex)), value)) {
         throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Unable to get spent info");
     }
     UniValue obj(UniValue::VOBJ);
