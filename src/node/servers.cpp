@@ -3,8 +3,12 @@
 #include "chain/chain_warnings.h"
 #include "node/option_defaults.h"
 #include "node/rest_hooks.h"
+#include "rpc/address_index.h"
+#include "rpc/ban_list.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/misc.h"
+#include "rpc/net.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
@@ -20,6 +24,10 @@ bool AppInitServers()
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     if (!InitHTTPServer()) return false;
+    RegisterNetRPCCommands();
+    RegisterBanListRPCCommands();
+    RegisterMiscRPCCommands();
+    RegisterAddressIndexRPCCommands();
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
     if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;
