@@ -5,6 +5,7 @@
 
 #include "chain/validation_state.h"
 #include "util/log_capture.h"
+#include "validation/lighthouse_tip.h"
 #include "validation/mempool_accept.h"
 #include "validation/tip_change.h"
 
@@ -314,4 +315,18 @@ TEST_F(ChainActivationTest, EveryNewTipWakesATipChangeWaiter)
     EXPECT_FALSE(fTimedOut);
     EXPECT_EQ(seen, (std::vector<uint256>{FixtureBlocks()[4].GetHash(), FixtureBlocks()[5].GetHash(),
                                           FixtureBlocks()[6].GetHash()}));
+}
+
+TEST_F(ChainActivationTest, EveryNewTipReachesTheUpgradeNoticeLayerAndTheTemplateCounter)
+{
+    LoadFixture(3);
+    std::vector<int> heights;
+    SetLighthouseTipHeightFunction([&heights](int nHeight) { heights.push_back(nHeight); });
+    const unsigned int nUpdatedBefore = mempool.GetTransactionsUpdated();
+    for (int h = 4; h <= 6; h++) ASSERT_TRUE(ProcessNewBlock(Params(), &FixtureBlocks()[h], true, nullptr, nullptr));
+    EXPECT_TRUE(DisconnectBlocks(1));
+    SetLighthouseTipHeightFunction({});
+    EXPECT_EQ(heights, (std::vector<int>{4, 5, 6, 5}));
+    EXPECT_GE(mempool.GetTransactionsUpdated() - nUpdatedBefore, 4u);
+    SetLighthouseTipHeight(7); // without a listener: nothing happens
 }
