@@ -7,6 +7,7 @@
 #include "net/peer_address.h"
 #include "p2p/alert_message.h"
 #include "p2p/base_messages.h"
+#include "p2p/chain_messages.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/lighthouse_message.h"
 #include "p2p/node_state.h"
@@ -89,10 +90,15 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
         return false;
     }
 
+    const bool fLoadingBlocks = fImporting || fReindex;
     if (strCommand == NetCommand::VERACK) return ProcessVerackMessage(pfrom, connman);
+    // The base commands and the chain commands never share a name, so testing these before
+    // "headers" and "block" keeps the dispatch order.
     const std::optional<bool> fBaseResult =
         ProcessBaseMessage(pfrom, strCommand, vRecv, nTimeReceived, connman, interruptMsgProc);
     if (fBaseResult) return *fBaseResult;
+    if (strCommand == NetCommand::HEADERS && !fLoadingBlocks) return ProcessHeadersMessage(pfrom, vRecv, connman);
+    if (strCommand == NetCommand::BLOCK && !fLoadingBlocks) return ProcessBlockMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::ALERT && fAlerts) return ProcessAlertMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::LHNOTICE) return ProcessLighthouseNoticeMessage(pfrom, vRecv, connman);
     return ProcessOtherMessage(pfrom, strCommand, vRecv, connman);
