@@ -40,8 +40,8 @@ constexpr int64_t TEMPLATE_MAX_AGE_AFTER_POOL_CHANGE = 60;
 // Nonces above this give way to a fresh template (and extra nonce) before they wrap.
 constexpr uint32_t NONCE_LIMIT = 0xfffeffff;
 
+// Counted from its start in RunMinerThreads to the end of its thread.
 struct RunningMinerCount {
-    RunningMinerCount() { ++nRunningMiners; }
     ~RunningMinerCount() { --nRunningMiners; }
 };
 
@@ -114,7 +114,6 @@ bool ProcessBlockFound(const CBlock& block, const CChainParams& chainparams)
 
 void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman)
 {
-    RunningMinerCount running;
     LogPrintf("ZorvaneMiner -- started\n");
     SetCurrentThreadPriority(THREAD_PRIORITY_LOWEST);
     RenameCurrentThread("Zorvane-miner");
@@ -172,7 +171,16 @@ void RunMinerThreads(bool fGenerate, int nThreads, const CChainParams& chainpara
     if (nThreads == 0 || !fGenerate) return;
     minerThreads = std::make_unique<boost::thread_group>();
     for (int i = 0; i < nThreads; i++) {
-        minerThreads->create_thread([&chainparams, connman] { ZorvaneMiner(chainparams, connman); });
+        ++nRunningMiners;
+        try {
+            minerThreads->create_thread([&chainparams, connman] {
+                RunningMinerCount running;
+                ZorvaneMiner(chainparams, connman);
+            });
+        } catch (...) {
+            --nRunningMiners;
+            throw;
+        }
     }
 }
 

@@ -28,7 +28,7 @@ void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman);
 // with an error logged, for a stale or refused block. Must not be called with cs_main held.
 bool ProcessBlockFound(const CBlock& block, const CChainParams& chainparams);
 
-// The number of miner thread bodies running at this moment.
+// The number of miner threads started by RunMinerThreads that have not ended yet.
 int CountRunningMinerThreads();
 
 #endif // ZORVANE_MINING_MINER_H
