@@ -1,27 +1,25 @@
 // The internal miner's threads on the regtest chain (each mines one block and ends) and on a
 // network that waits for peers (they run until stopped), with a test listener as the wallet.
+#include "payout_listener.h"
 #include "util/log_capture.h"
 #include "validation/node_fixture.h"
 
 #include "chain/block_read.h"
 #include "chain/chain_settings.h"
-#include "chain/validation_interface.h"
 #include "mining/miner.h"
 #include "util/threads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <thread>
 
 namespace {
 
 // Waits (polling) until done() holds; false when it does not within the limit.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(240))
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -31,42 +29,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std
     return true;
 }
 
-// Stands in for the wallet: a fresh payout script on every request (one script for all threads
-// would give them identical templates), and a count of the scripts kept.
-class PayoutListener : public CValidationInterface
-{
-public:
-    PayoutListener() { RegisterValidationInterface(this); }
-    ~PayoutListener() override { UnregisterValidationInterface(this); }
-
-    std::set<CScript> Handed()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return handed;
-    }
-    int Kept() const { return *kept; }
-
-protected:
-    void GetScriptForMining(std::shared_ptr<CReserveScript>& coinbaseScript) override
-    {
-        auto reserved = std::make_shared<Reservation>(kept);
-        std::lock_guard<std::mutex> lock(mutex);
-        reserved->reserveScript = CScript() << static_cast<int64_t>(1000 + handed.size()) << OP_DROP << OP_TRUE;
-        handed.insert(reserved->reserveScript);
-        coinbaseScript = reserved;
-    }
-
-private:
-    struct Reservation : CReserveScript {
-        explicit Reservation(std::shared_ptr<std::atomic<int>> keptIn) : keptCount(std::move(keptIn)) {}
-        void KeepScript() override { ++*keptCount; }
-        std::shared_ptr<std::atomic<int>> keptCount;
-    };
-
-    std::mutex mutex;
-    std::set<CScript> handed;
-    std::shared_ptr<std::atomic<int>> kept = std::make_shared<std::atomic<int>>(0);
-};
+// A fresh payout script per request: one script for all threads would give them identical
+// templates.
+CScript FreshScript(int n) { return CScript() << static_cast<int64_t>(1000 + n) << OP_DROP << OP_TRUE; }
 
 class MinerTest : public nodetest::NodeTest
 {
@@ -92,7 +57,7 @@ protected:
 TEST_F(MinerTest, EachThreadMinesOneBlockOnTheOnDemandNetwork)
 {
     LoadFixture();
-    PayoutListener wallet;
+    miningtest::PayoutListener wallet(FreshScript);
     LogCapture log;
     RunMinerThreads(true, 2, Params(), nullptr);
     ASSERT_TRUE(WaitFor([] { return CountRunningMinerThreads() == 0; }));
@@ -138,7 +103,7 @@ TEST_F(MinerTest, ThreadsWaitingForPeersRunUntilReplacedOrStopped)
 {
     // The main network mines only with peers; without a connection manager the threads wait.
     const CChainParams& mainParams = Params("main");
-    PayoutListener wallet;
+    miningtest::PayoutListener wallet(FreshScript);
     RunMinerThreads(true, 2, mainParams, nullptr);
     ASSERT_TRUE(WaitFor([] { return CountRunningMinerThreads() == 2; }));
     // A new call replaces the group: the old threads are gone when it returns.
