@@ -1,13 +1,14 @@
 #include "node/core_layer_hooks.h"
 
+#include "chainparams/chainparams.h"
+#include "mining/miner.h"
+#include "net/connman.h"
 #include "node/hook_slot.h"
-
 #include "serialize/version.h"
 
 void CCoreLayerHooks::InitLighthouse(const CChainParams&) {}
 int CCoreLayerHooks::GetLighthouseClientVersion() { return CLIENT_VERSION; }
-void CCoreLayerHooks::RunMinerThreads(bool, int, const CChainParams&, CConnman*) {}
-void CCoreLayerHooks::StopMinerThreads() {}
+void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
 void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 
 namespace {

@@ -1,9 +1,9 @@
 // What start-up and the ordered shutdown ask of the miner, the upgrade notices and the alert
-// sender, which the node reaches through a seam until they exist, behind one replaceable
-// interface.
+// sender, behind one replaceable interface (the upgrade notices and the alert sender are reached
+// through it until they exist).
 //
-// The defaults are a node without them: no miner thread runs ("-gen" starts nothing), no upgrade
-// notice is held or read, the user agent carries the client's own version, and no alert is sent.
+// The defaults: the internal miner is stopped for real; no upgrade notice is held or read, and the
+// user agent carries the client's own version; no alert is sent.
 #ifndef ZORVANE_NODE_CORE_LAYER_HOOKS_H
 #define ZORVANE_NODE_CORE_LAYER_HOOKS_H
 
@@ -27,11 +27,8 @@ public:
     // The client version the node's user agent reports. Default: CLIENT_VERSION.
     virtual int GetLighthouseClientVersion();
 
-    // Stops the running miner threads and, with fGenerate, starts nThreads new ones (one per
-    // processor core when negative) on connman (start-up step 12). Default: no miner, nothing
-    // starts.
-    virtual void RunMinerThreads(bool fGenerate, int nThreads, const CChainParams& chainparams, CConnman* connman);
-    // Stops every miner thread. Default: none runs.
+    // Stops every miner thread and waits for them (RunMinerThreads with false and 0), before the
+    // connection manager goes.
     virtual void StopMinerThreads();
     // Adds the alert-sending thread to the group (the end of start-up). Default: no thread.
     virtual void StartAlertSending(boost::thread_group& threadGroup);

@@ -3,11 +3,11 @@
 #include "chain/chainstate_globals.h"
 #include "chain/disk_space.h"
 #include "chainparams/chainparams.h"
+#include "mining/miner.h"
 #include "net/local_address.h"
 #include "net/local_address_hook.h"
 #include "net/port_mapping.h"
 #include "net/torcontrol.h"
-#include "node/core_layer_hooks.h"
 #include "node/init_context.h"
 #include "node/init_reporting.h"
 #include "node/option_checks.h"
@@ -98,7 +98,7 @@ bool AppInitNodeStart(AppInitContext& context)
         return InitError(TranslateText("Unable to start the connection manager."));
     }
 
-    CoreLayer()->RunMinerThreads(GetArgBool("-gen", false), GetArgIntClamped("-genproclimit", DEFAULT_GENERATE_THREADS),
-                                 *context.chainparams, g_connman.get());
+    RunMinerThreads(GetArgBool("-gen", DEFAULT_GENERATE), GetArgIntClamped("-genproclimit", DEFAULT_GENERATE_THREADS),
+                    *context.chainparams, g_connman.get());
     return true;
 }

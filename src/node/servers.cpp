@@ -7,7 +7,9 @@
 #include "rpc/ban_list.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/mining.h"
 #include "rpc/misc.h"
+#include "rpc/mocktime_command.h"
 #include "rpc/net.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
@@ -23,11 +25,13 @@ bool AppInitServers()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
-    if (!InitHTTPServer()) return false;
+    RegisterMiningRPCCommands();
+    RegisterMockTimeRPCCommand();
     RegisterNetRPCCommands();
     RegisterBanListRPCCommands();
     RegisterMiscRPCCommands();
     RegisterAddressIndexRPCCommands();
+    if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
     if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;

@@ -1,5 +1,5 @@
-// The difficulty number the RPC commands report: how much harder a compact target is than the
-// easiest target of the original chain (bits 0x1d00ffff, difficulty 1).
+// The difficulty number the chain and mining commands report: how much harder a target is than
+// the compact target 0x1d00ffff.
 #ifndef ZORVANE_RPC_DIFFICULTY_H
 #define ZORVANE_RPC_DIFFICULTY_H
 
@@ -7,13 +7,14 @@
 
 class CBlockIndex;
 
-// 65535 / the 24-bit mantissa, times 256 for every step of the exponent below 29 and divided by
-// 256 for every step above. A zero mantissa gives infinity. Pure.
-double DifficultyFromBits(uint32_t nBits);
+// 65535 / mantissa x 256^(29 - exponent) of compact bits; 0 for a zero mantissa (no target), which
+// would otherwise be an infinity that JSON cannot carry.
+double GetDifficultyOfBits(uint32_t nBits);
 
-// With an entry, the difficulty of its own bits (algo is not read). Without one, of the last
-// block of algo on the active chain, or of the proof-of-work limit when the chain has no block of
-// algo; an empty chain gives the limit too. Requires cs_main.
+// With blockindex, the difficulty of its own bits (algo is not read). Without one, that of the
+// latest block of algo (by its version bits) at or below the active tip, or of algo's
+// proof-of-work limit when there is none (an algo outside 0..2 has no block and algorithm 0's
+// limit), or of algorithm 0's limit when there is no tip. Requires cs_main.
 double GetDifficulty(const CBlockIndex* blockindex, int algo);
 
 #endif // ZORVANE_RPC_DIFFICULTY_H

@@ -132,13 +132,18 @@ TEST(DifficultyTest, CompactBitsToDifficulty)
         {0x1b0404cb, 16307.420938523983},
         {0x1c00ffff, 256.0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(DifficultyFromBits(c.nBits), c.difficulty) << std::hex << c.nBits;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(GetDifficultyOfBits(c.nBits), c.difficulty) << std::hex << c.nBits;
 }
 
 TEST_F(MiscCommandsTest, DifficultyOfEachAlgorithmIsItsLastBlockOnTheActiveChain)
 {
-    const double limit = DifficultyFromBits(CBigNum(Params().GetConsensus().powLimit).GetCompact());
-    EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_SHA256D), limit);
+    // Without a block of the algorithm, the algorithm's own proof-of-work limit speaks (zero on
+    // regtest, which reads as difficulty 0); an empty chain gives algorithm 0's.
+    const auto limitOf = [](int algo) {
+        return GetDifficultyOfBits(Params().GetConsensus().bnProofOfWorkLimit[algo].GetCompact());
+    };
+    const double limit = limitOf(ALGO_X11);
+    EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_X11), limitOf(ALGO_SHA256D));
 
     // scrypt genesis, then SHA-256d, X11 and a second SHA-256d block.
     const struct {
@@ -156,9 +161,9 @@ TEST_F(MiscCommandsTest, DifficultyOfEachAlgorithmIsItsLastBlockOnTheActiveChain
     {
         LOCK(cs_main);
         chainActive.SetTip(&entries.back());
-        EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_SHA256D), DifficultyFromBits(0x1b0404cb));
+        EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_SHA256D), GetDifficultyOfBits(0x1b0404cb));
         EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_X11), 256.0);
-        EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_SCRYPT), DifficultyFromBits(0x1e0ffff0));
+        EXPECT_DOUBLE_EQ(GetDifficulty(nullptr, ALGO_SCRYPT), GetDifficultyOfBits(0x1e0ffff0));
         // An entry speaks for itself, whatever algorithm is asked.
         EXPECT_DOUBLE_EQ(GetDifficulty(&entries[1], ALGO_X11), 1.0);
         chainActive.SetTip(&entries[1]);
