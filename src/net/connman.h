@@ -2,7 +2,9 @@
 // them. This header holds its options, start and stop (connman.cpp), the socket thread
 // (connman_sockets.cpp), the message handler (connman_msghand.cpp), the node list's lookups
 // (connman_nodes.cpp), the listening sockets and inbound connections (connman_listen.cpp), the
-// outbound threads (connman_outbound.cpp), the relay of transactions and inventory
+// outbound threads (connman_outbound.cpp), outbound connects and one-shots (connman_connect.cpp),
+// the added-node list (connman_added_nodes.cpp), the address manager's pass-throughs
+// (connman_addresses.cpp), the relay of transactions and inventory
 // (connman_relay.cpp), the message builder and writer (connman_messages.cpp) and the traffic
 // totals with the upload target (connman_traffic.cpp). Not copyable; one instance, g_connman,
 // serves the node.
@@ -12,7 +14,8 @@
 // ReleaseNodeList). Only the socket thread deletes a retired node, once no reference is left.
 //
 // Lock order: cs_vNodes before any lock of a node. The traffic totals have leaf locks of their own,
-// taken only after a node's cs_vSend is released. The socket thread and the message handler take
+// taken only after a node's cs_vSend is released. cs_vOneShots and cs_vAddedNodes are leaf locks,
+// and no lock is held while a connection is made. The socket thread and the message handler take
 // a node's cs_vSend only by try-lock.
 #ifndef ZORVANE_NET_CONNMAN_H
 #define ZORVANE_NET_CONNMAN_H
@@ -33,10 +36,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -68,6 +74,8 @@ inline constexpr int DEFAULT_MAX_PEER_CONNECTIONS = 125;
 inline constexpr unsigned int DEFAULT_MAXSENDBUFFER = 1000;
 inline constexpr unsigned int DEFAULT_MAXRECEIVEBUFFER = 5000;
 inline constexpr bool DEFAULT_DNSSEED = true;
+// Default of "-forcednsseed": ask the DNS seeds even when addresses are known.
+inline constexpr bool DEFAULT_FORCEDNSSEED = false;
 // The length of an upload cycle until the target's timeframe is set.
 inline constexpr uint64_t DEFAULT_UPLOAD_TIMEFRAME = 24 * 60 * 60;
 
@@ -83,6 +91,14 @@ enum NumConnections {
 struct ListeningSocket {
     SOCKET socket;
     bool whitelisted; // peers accepted here are whitelisted
+};
+
+// One row of the added-node report.
+struct AddedNodeInfo {
+    std::string strDestination;   // as stored in the added-node list
+    CNetEndpoint connectedEndpoint; // of the matching connection; unset when not connected
+    bool fConnected = false;
+    bool fInbound = false;
 };
 
 // What the start-up sequence passes to the connection manager.
@@ -190,6 +206,60 @@ public:
     int GetBestHeight() const { return nBestHeight; }
     // The next id (atomic post-increment).
     NodeId NextNodeId() { return nNextNodeId++; }
+
+    // ---- Outbound connections (connman_connect.cpp). None holds a lock while it connects.
+
+    // Connects to destination when one is given (a host name or "host:port", the network's
+    // default port when it names none; addrConnect takes the endpoint it resolves to), else to
+    // addrConnect, and lists the new outbound node. A node already connected to that endpoint is
+    // returned instead; with fMasternode it is marked as a masternode connection, which carries
+    // one more reference, once. Null when networking is off, when addrConnect without a name is one
+    // of our own addresses (unless fMasternode), or when the connect fails; every attempt but one
+    // that could not reach the proxy is recorded in the address manager. Blocks for up to the
+    // connect time-out. The node comes without a reference, as from FindNode. Any thread.
+    CNode* ConnectToNode(CPeerAddress addrConnect, const std::optional<std::string>& destination = std::nullopt,
+                         bool fMasternode = false);
+    // ConnectToNode guarded: false when interrupted or networking is off; with a name, when a node
+    // of that name exists; without, when addrConnect is ours, banned, or already connected by
+    // address or by its "ip:port" name. On success the grant, when given, moves into the node,
+    // which is marked one-shot or feeler as asked; true also when the connect found an existing
+    // node. Any thread.
+    bool OpenOutboundConnection(const CPeerAddress& addrConnect, CCountingSemaphoreGrant* grantOutbound = nullptr,
+                                const std::optional<std::string>& destination = std::nullopt, bool fOneShot = false,
+                                bool fFeeler = false);
+    // Queues a destination to connect to once ("-seednode", DNS seeds behind a name proxy).
+    void AddOneShot(const std::string& strDest);
+    // Takes the first queued destination and connects to it with an outbound slot; when no slot is
+    // free it is dropped, when the connect fails it is queued again at the back. After Start.
+    void ConnectOneShot();
+    // False when an outbound node that has not finished its handshake sent nNonce in its version
+    // message, that is when the peer that sent it is this node itself. Takes cs_vNodes.
+    bool IsForeignNonce(uint64_t nNonce) const;
+
+    // ---- The added-node list ("-addnode" and the addnode request), kept connected by "addcon"
+    // (connman_added_nodes.cpp). Takes cs_vAddedNodes.
+
+    // False, adding nothing, when the same text is listed.
+    bool AddAddedNode(const std::string& strNode);
+    // Removes the first entry of that text; false when there is none. A connection stays open.
+    bool RemoveAddedNode(const std::string& strNode);
+    // One row per entry, in list order: a numeric entry (default port when it names none) matches
+    // a node with that endpoint, any other a node whose name is exactly the entry. Takes
+    // cs_vAddedNodes, then cs_vNodes.
+    std::vector<AddedNodeInfo> CollectAddedNodeInfo() const;
+
+    // ---- The address manager, for the peer logic (connman_addresses.cpp); each call holds the
+    // manager's lock for its duration.
+
+    // True when the address (any of them) was new to the manager.
+    bool AddNewAddress(const CPeerAddress& addr, const CNetAddress& source, int64_t nTimePenalty = 0);
+    bool AddNewAddresses(const std::vector<CPeerAddress>& vAddr, const CNetAddress& source, int64_t nTimePenalty = 0);
+    void SetServices(const CNetEndpoint& addr, uint64_t nServices);
+    // The connection completed its handshake, at the network-adjusted time.
+    void MarkGood(const CNetEndpoint& addr);
+    // A random sample for a peer's request for addresses.
+    std::vector<CPeerAddress> GetAddresses();
+    size_t GetAddressCount() const;
 
     // ---- Listening and inbound connections.
 
@@ -307,11 +377,24 @@ private:
 
     void ThreadMessageHandler();
 
-    // The outbound threads.
+    // The outbound threads (connman_outbound.cpp).
     void ThreadDNSAddressSeed();
     void ThreadOpenAddedConnections();
     void ThreadOpenConnections();
     void ThreadMnbRequestConnections();
+    // "opencon" with "-connect": the listed destinations only, pass after pass.
+    void OpenFixedConnections(const std::vector<std::string>& vConnect);
+    // "opencon" without: the fixed seeds once the address manager stays empty for a minute.
+    void AddFixedSeedsIfNeeded(int64_t nStartSeconds);
+    // The network groups of the outbound nodes that are not masternode connections; their count.
+    int CollectOutboundGroups(std::set<std::vector<unsigned char>>& groups) const;
+
+    // ConnectToNode with a reference on the node returned, which the caller gives back.
+    CNode* ConnectToNodeReferenced(CPeerAddress addrConnect, const std::optional<std::string>& destination,
+                                   bool fMasternode);
+    // Under cs_vNodes: the connected node with endpoint, marked as a masternode connection when
+    // asked, with a reference for the caller; null when there is none.
+    CNode* ReferenceConnectedNode(const CNetEndpoint& endpoint, bool fMasternode);
 
     void StartThread(std::thread& thread, const char* name, void (CConnman::*body)());
     // SaveAddresses, then SaveBanList.
@@ -351,6 +434,11 @@ private:
     // "peers.dat" and "banlist.dat" were read by Start: Stop writes them back only then.
     bool fAddressFilesLoaded = false;
     CAddrMan addrman;
+
+    CCriticalSection cs_vOneShots;
+    std::deque<std::string> vOneShots; // cs_vOneShots
+    mutable CCriticalSection cs_vAddedNodes;
+    std::vector<std::string> vAddedNodes; // cs_vAddedNodes
 
     std::list<CNode*> vNodesDisconnected; // retired, waiting for their last reference; socket thread
     std::atomic<NodeId> nNextNodeId{0};

@@ -139,8 +139,8 @@ public:
     std::string strSubVersionRaw; // cs_peerStats
     std::string strSubVersion;    // cs_peerStats; the user agent with unsafe characters removed
     bool fWhitelistedPeer = false;
-    bool fFeelerConn = false;
-    bool fOneShotConn = false;
+    std::atomic<bool> fFeelerConn{false};  // set by the outbound connector, read by the message logic
+    std::atomic<bool> fOneShotConn{false};
     std::atomic<bool> fLightClient{false};
     const bool fInbound;
     const bool fNetworkNode;
@@ -167,7 +167,7 @@ public:
     std::vector<CPeerAddress> vAddrOutbox;
     CRollingBloomFilter knownAddrFilter;
     bool fAddrRequested = false;
-    std::set<uint256> setKnownAlerts;
+    std::set<uint256> setKnownAlerts; // cs_inventory: alerts sent to or accepted from the peer
     int64_t nNextAddrSendTime = 0;  // microseconds
     int64_t nNextLocalAddrTime = 0; // microseconds
 

@@ -2,8 +2,9 @@
 // functional tests until the node program exists. It listens on 127.0.0.1 at "-port", prints
 // "ready port=<port> magic=<start bytes in hex>" once it accepts peers, and stops cleanly on
 // SIGTERM or SIGINT, printing "stopped". Options: -datadir (must exist), -regtest or -testnet,
-// -port, -maxconnections, -maxsendbuffer, -maxreceivebuffer, -dnsseed, -debug, -logips,
-// -printtoconsole. Exit status 0 after a clean stop, 1 when it could not start.
+// -port, -maxconnections, -maxsendbuffer, -maxreceivebuffer, -dnsseed, -connect, -addnode,
+// -seednode, -debug, -logips, -printtoconsole. Exit status 0 after a clean stop, 1 when it could
+// not start.
 #include "chainparams/chainparams.h"
 #include "net/connman.h"
 #include "net/local_address.h"
@@ -87,6 +88,8 @@ int Run(int argc, char* argv[])
         g_connman.reset();
         return Fail(strError);
     }
+
+    for (const std::string& strDest : GetArgValues("-seednode")) g_connman->AddOneShot(strDest);
 
     CScheduler scheduler;
     std::thread schedulerThread([&scheduler] { RunTracedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });

@@ -11,9 +11,10 @@ class PeerClosed(Exception):
 
 
 class RawPeer:
-    def __init__(self, port, magic, host="127.0.0.1", timeout=10):
+    def __init__(self, port, magic, host="127.0.0.1", timeout=10, sock=None):
+        """Connects to the node, or, given sock, speaks over a connection the node made to us."""
         self.magic = magic
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+        self.sock = sock if sock is not None else socket.create_connection((host, port), timeout=timeout)
         self.decoder = FrameDecoder(magic)
         self.closed = False
 
@@ -63,6 +64,35 @@ class RawPeer:
                 return frames
             if time.monotonic() >= deadline:
                 raise TimeoutError("the connection stayed open for %s seconds" % timeout)
+
+    def close(self):
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class RawListener:
+    """A loopback port for the connections a node makes; accept() hands each over as a RawPeer."""
+
+    def __init__(self, magic, host="127.0.0.1"):
+        self.magic = magic
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind((host, 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+
+    def accept(self, timeout=10):
+        """The next connection; TimeoutError when none comes."""
+        self.sock.settimeout(timeout)
+        try:
+            conn, _ = self.sock.accept()
+        except socket.timeout:
+            raise TimeoutError("no connection within %s seconds" % timeout)
+        return RawPeer(None, self.magic, sock=conn)
 
     def close(self):
         self.sock.close()

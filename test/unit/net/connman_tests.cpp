@@ -8,6 +8,7 @@
 #include "util/ui_interface.h"
 
 #include "../../harness/stub_peer_logic.h"
+#include "connman_options.h"
 #include "network_data_dir.h"
 #include "raw_peer.h"
 #include "socket_test_util.h"
@@ -81,16 +82,9 @@ protected:
 
     CConnmanOptions Options(int nMaxConnections = 125, int nMaxOutbound = 8, int nMaxFeeler = 1)
     {
-        CConnmanOptions options;
-        options.nLocalServices = NODE_NETWORK;
-        options.nRelevantServices = NODE_NETWORK;
-        options.nMaxConnections = nMaxConnections;
-        options.nMaxOutbound = nMaxOutbound;
-        options.nMaxFeeler = nMaxFeeler;
+        CConnmanOptions options = TestConnmanOptions(nMaxConnections, nMaxOutbound, nMaxFeeler);
         options.nBestHeight = 42;
         options.uiInterface = &recording.ui;
-        options.nSendBufferSize = 1000 * DEFAULT_MAXSENDBUFFER;
-        options.nReceiveFloodSize = 1000 * DEFAULT_MAXRECEIVEBUFFER;
         return options;
     }
     // Listens on a free loopback port.

@@ -1,5 +1,6 @@
-// A raw peer for the connection manager's tests: a plain TCP client on loopback that writes
-// frames and reads back, checking every frame the manager sends against the framing rules.
+// A raw peer for the connection manager's tests: a plain TCP client on loopback, or the accepted
+// end of a connection the manager made, that writes frames and reads back, checking every frame
+// the manager sends against the framing rules.
 #ifndef ZORVANE_TEST_UNIT_NET_RAW_PEER_H
 #define ZORVANE_TEST_UNIT_NET_RAW_PEER_H
 
@@ -43,6 +44,8 @@ public:
         hSocket = socket(sockaddr.ss_family, SOCK_STREAM, IPPROTO_TCP);
         if (connect(hSocket, reinterpret_cast<struct sockaddr*>(&sockaddr), len) != 0) CloseSocket(hSocket);
     }
+    // The side of a connection the manager made to us, as a listener accepted it.
+    explicit RawPeer(SOCKET accepted) : hSocket(accepted) {}
     ~RawPeer() { CloseSocket(hSocket); }
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;

@@ -112,7 +112,9 @@ public:
 };
 
 // A SOCKS5 proxy on loopback that serves a given number of sessions on its own thread, with
-// the method choice and reply code the test sets. It never connects anywhere.
+// the method choice and reply code the test sets. It never connects anywhere. One session at a
+// time stays open until the client is done with it; with fHoldSessions every session stays open
+// until the proxy goes, and the next is served at once.
 class FakeSocksProxy
 {
 public:
@@ -124,7 +126,8 @@ public:
         uint16_t port = 0;
     };
 
-    explicit FakeSocksProxy(int sessionsIn = 1, uint8_t replyCodeIn = 0) : sessions(sessionsIn), replyCode(replyCodeIn)
+    explicit FakeSocksProxy(int sessionsIn = 1, uint8_t replyCodeIn = 0, bool fHoldSessionsIn = false)
+        : sessions(sessionsIn), replyCode(replyCodeIn), fHoldSessions(fHoldSessionsIn)
     {
         thread = std::thread([this] { Serve(); });
     }
@@ -132,6 +135,7 @@ public:
     {
         fStop = true;
         thread.join();
+        for (SOCKET& s : held) CloseSocket(s);
     }
     FakeSocksProxy(const FakeSocksProxy&) = delete;
     FakeSocksProxy& operator=(const FakeSocksProxy&) = delete;
@@ -214,6 +218,10 @@ private:
                 std::lock_guard<std::mutex> guard(mutex);
                 served.push_back(session);
             }
+            if (fHoldSessions) {
+                held.push_back(s);
+                continue;
+            }
             // Keep the connection open until the client is done with it.
             unsigned char byte;
             while (!fStop && WaitForSocket(s, POLLIN, 50) != 1) {}
@@ -225,6 +233,8 @@ private:
     LoopbackListener listener;
     const int sessions;
     const uint8_t replyCode;
+    const bool fHoldSessions;
+    std::vector<SOCKET> held; // the serving thread's until it ends
     std::atomic<bool> fStop{false};
     std::mutex mutex;
     std::vector<Session> served;

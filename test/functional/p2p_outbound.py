@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Outbound connections of the test harness: the "-connect" list, "-addnode" and "-seednode" one-shots,
+towards raw listeners and between harness processes (each process has one connection manager)."""
+
+import os
+import re
+import struct
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.frames import NETWORK_MAGIC
+from test_framework.raw_peer import RawListener
+from test_framework.test_node import TestNode
+from test_framework.util import wait_until
+
+HARNESS = None  # set from the command line
+MAGIC = NETWORK_MAGIC["regtest"]
+
+
+def loopback(port):
+    return "127.0.0.1:%d" % port
+
+
+class OutboundTest(unittest.TestCase):
+    def setUp(self):
+        self.nodes = []
+
+    def tearDown(self):
+        for node in self.nodes:
+            try:
+                node.stop()
+            finally:
+                node.cleanup()
+
+    def start_node(self, *args):
+        node = TestNode(HARNESS, extra_args=["-debug=net"] + list(args))
+        self.nodes.append(node)
+        return node.start()
+
+    def test_the_connect_list_and_a_seed_node_are_dialled_and_served(self):
+        with RawListener(MAGIC) as listed, RawListener(MAGIC) as seed:
+            node = self.start_node("-connect=" + loopback(listed.port), "-seednode=" + loopback(seed.port))
+            for i, listener in enumerate((listed, seed)):
+                with listener.accept() as peer:
+                    # The harness's message handler serves the connection it made.
+                    nonce = struct.pack("<Q", i)
+                    peer.send_frame("ping", nonce)
+                    self.assertEqual(peer.read_frame(), ("pong", nonce))
+            log = node.debug_log()
+            self.assertIn("trying connection %s lastseen=0.0hrs" % loopback(listed.port), log)
+            self.assertIn("trying connection %s lastseen=0.0hrs" % loopback(seed.port), log)
+            self.assertIn("mnbcon thread exit", log)  # nothing for it to do with a connect list
+
+    def test_harnesses_connect_by_addnode_and_by_seed_node(self):
+        hub = self.start_node()
+        self.start_node("-addnode=" + loopback(hub.port))
+        self.start_node("-seednode=" + loopback(hub.port))
+        inbound = re.compile(r"connection from 127\.0\.0\.1:\d+ accepted\n")
+        self.assertTrue(wait_until(lambda: len(inbound.findall(hub.debug_log())) == 2), hub.debug_log())
+        for dialler in self.nodes[1:]:
+            self.assertIn("trying connection %s lastseen=0.0hrs" % loopback(hub.port), dialler.debug_log())
+
+
+if __name__ == "__main__":
+    HARNESS = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
