@@ -6,6 +6,7 @@
 #include "net/node.h"
 #include "net/peer_address.h"
 #include "p2p/alert_message.h"
+#include "p2p/chain_messages.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/lighthouse_message.h"
 #include "p2p/node_state.h"
@@ -87,7 +88,10 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
         return false;
     }
 
+    const bool fLoadingBlocks = fImporting || fReindex;
     if (strCommand == NetCommand::VERACK) return ProcessVerackMessage(pfrom, connman);
+    if (strCommand == NetCommand::HEADERS && !fLoadingBlocks) return ProcessHeadersMessage(pfrom, vRecv, connman);
+    if (strCommand == NetCommand::BLOCK && !fLoadingBlocks) return ProcessBlockMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::ALERT && fAlerts) return ProcessAlertMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::LHNOTICE) return ProcessLighthouseNoticeMessage(pfrom, vRecv, connman);
     return ProcessOtherMessage(pfrom, strCommand, vRecv, connman);

@@ -46,6 +46,12 @@ void ReportUnreadablePayload(CNode* pfrom, CConnman& connman, const std::string&
 
 } // namespace
 
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+{
+    hash = Hash(msg.payload.begin(), msg.payload.end());
+    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
+}
+
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
 {
     if (pfrom->fDisconnectRequested) return false;
@@ -75,15 +81,15 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
     const std::string strCommand = hdr.GetCommand();
     const unsigned int nMessageSize = hdr.nMessageSize;
 
-    CDataStream& vRecv = msg.payload;
-    const uint256 hash = Hash(vRecv.begin(), vRecv.end());
-    if (std::memcmp(hash.begin(), hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) != 0) {
+    uint256 hash;
+    if (!PayloadChecksumMatches(msg, hash)) {
         LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR expected %s was %s\n", "ProcessMessages", SanitizeText(strCommand),
                   nMessageSize, HexEncode(hash.begin(), hash.begin() + CMessageHeader::CHECKSUM_SIZE),
                   HexEncode(hdr.pchChecksum, hdr.pchChecksum + CMessageHeader::CHECKSUM_SIZE));
         return fMoreWork;
     }
 
+    CDataStream& vRecv = msg.payload;
     bool fRet = false;
     try {
         fRet = ProcessMessage(pfrom, strCommand, vRecv, msg.nTimeMicros, connman, interruptMsgProc);

@@ -3,7 +3,9 @@
 #ifndef ZORVANE_P2P_PROCESS_MESSAGES_H
 #define ZORVANE_P2P_PROCESS_MESSAGES_H
 
+#include "net/net_message.h"
 #include "net/node.h"
+#include "serialize/uint256.h"
 
 #include <atomic>
 
@@ -17,5 +19,9 @@ class CConnman;
 // interruptMsgProc asks it to stop (false then). Message-handler thread. (Nothing queues data
 // requests yet: answering vGetDataQueue before the next message joins with the getdata handler.)
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc);
+
+// Whether the double SHA-256 of the message's payload begins with the header's checksum; hash
+// receives the digest. The payload must be complete.
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash);
 
 #endif // ZORVANE_P2P_PROCESS_MESSAGES_H

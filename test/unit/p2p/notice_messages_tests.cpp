@@ -29,7 +29,7 @@ protected:
     {
         fAlerts = true;
         SetLighthouseHooks(nullptr);
-        PeerIntakeTest::TearDown();
+        p2ptest::PeerIntakeTest::TearDown();
     }
 
     static Bytes Wire(const CAlert& alert) { return p2ptest::Payload(PROTOCOL_VERSION, alert); }

@@ -8,6 +8,8 @@
 #include "net/node.h"
 #include "net/peer_address.h"
 #include "p2p/node_state.h"
+#include "p2p/peer_clock.h"
+#include "p2p/peer_logic_reset.h"
 #include "p2p/process_messages.h"
 #include "p2p/version_message.h"
 #include "serialize/streams.h"
@@ -15,7 +17,7 @@
 #include "util/arguments.h"
 #include "util/time.h"
 
-#include "peer_logic_test_util.h"
+#include "net/node_test_util.h"
 #include "wired_peer.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +87,18 @@ inline void SetCommandLine(std::vector<const char*> options)
     ParseCommandLine(static_cast<int>(options.size()), options.data());
 }
 
-class PeerIntakeTest : public PeerLogicTest
+// The peer logic's state empty before and after the test, the peer clock at nNowMicros, and peers
+// on socket pairs talking to an unstarted connection manager, over the fixture Base (which selects
+// the regression-test network).
+template <typename Base>
+class PeerIntakeFixture : public Base
 {
 protected:
     void SetUp() override
     {
-        PeerLogicTest::SetUp();
+        Base::SetUp();
+        ResetPeerLogicState();
+        SetPeerClock([this] { return nNowMicros; });
         strUserAgent = "/Zorvane:5.2.2/";
     }
     void TearDown() override
@@ -105,8 +113,10 @@ protected:
         }
         peers.clear();
         strUserAgent.clear();
+        SetPeerClock({});
+        ResetPeerLogicState();
         SetCommandLine({});
-        PeerLogicTest::TearDown();
+        Base::TearDown();
     }
 
     // A peer with a state; an outbound one has been sent our "version", which is read off.
@@ -146,9 +156,14 @@ protected:
         return stats.nBanScore;
     }
 
+    // What the peer clock reads.
+    int64_t nNowMicros = 1700000000000000;
+    CConnman connman;
     std::atomic<bool> interrupt{false};
     std::vector<std::unique_ptr<WiredPeer>> peers;
 };
+
+using PeerIntakeTest = PeerIntakeFixture<nodetest::RegtestTest>;
 
 } // namespace p2ptest
 
