@@ -14,8 +14,6 @@ namespace Consensus {
 struct Params;
 }
 
-// Most blocks requested from one peer at a time.
-inline constexpr int MAX_BLOCKS_IN_FLIGHT_PER_PEER = 16;
 // Blocks are requested at most this far above the peer's last common block.
 inline constexpr int DOWNLOAD_WINDOW = 1024;
 // The walk up the peer's chain reads at least this many entries per step.
