@@ -9,10 +9,6 @@
 
 #include <map>
 
-// "-alerts" when the option is not given; start-up sets fAlerts (chain/chain_settings.h) from it,
-// and while it is off "alert" messages are not read.
-inline constexpr bool DEFAULT_ALERTS = true;
-
 // Held alerts by hash, guarded by cs_mapAlerts. Lock order: cs_mapAlerts before cs_vNodes and
 // before any lock of a node.
 extern std::map<uint256, CAlert> mapAlerts;

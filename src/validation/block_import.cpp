@@ -100,7 +100,11 @@ bool LoadExternalBlockFile(const CChainParams& chainparams, FILE* fileIn, CDiskB
                 nRewind = blkdat.GetPos();
 
                 const uint256 hash = block.GetHash();
-                if (hash != hashGenesis && LookupBlockIndex(mapBlockIndex, block.hashPrevBlock) == nullptr) {
+                const bool fParentKnown = [&block] {
+                    LOCK(cs_main);
+                    return LookupBlockIndex(mapBlockIndex, block.hashPrevBlock) != nullptr;
+                }();
+                if (hash != hashGenesis && !fParentKnown) {
                     LogPrint("reindex", "%s: Out of order block %s, parent %s not known\n", "LoadExternalBlockFile",
                              hash.ToString(), block.hashPrevBlock.ToString());
                     if (dbp != nullptr) mapBlocksUnknownParent.insert(std::make_pair(block.hashPrevBlock, *dbp));

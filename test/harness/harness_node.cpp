@@ -13,6 +13,7 @@
 #include "mempool/mempool_hooks.h"
 #include "net/node_signals.h"
 #include "net/peer_address.h"
+#include "node/option_defaults.h"
 #include "p2p/alert_store.h"
 #include "p2p/peer_logic_signals.h"
 #include "p2p/version_message.h"
@@ -82,7 +83,7 @@ HarnessNode::HarnessNode()
 
     strUserAgent = FormatUserAgent(strClientName, CLIENT_VERSION, {});
     nLocalServices = NODE_NETWORK;
-    if (GetArgBool("-peerbloomfilters", true)) nLocalServices |= NODE_BLOOMFILTER;
+    if (GetArgBool("-peerbloomfilters", DEFAULT_PEERBLOOMFILTERS)) nLocalServices |= NODE_BLOOMFILTER;
 }
 
 HarnessNode::~HarnessNode()
