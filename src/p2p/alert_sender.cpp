@@ -57,11 +57,14 @@ bool ReadBackAndCheck(const CAlert& alert, CAlert& copy)
     return true;
 }
 
+// Over a referenced copy of the node list rather than under cs_vNodes: sending takes each node's
+// send lock, and the message handler, which holds a node's send lock while it bans a peer, then
+// takes cs_vNodes.
 int RelayToConnectedPeers(const CAlert& alert, CConnman& connman)
 {
     int nSent = 0;
-    LOCK(connman.cs_vNodes);
-    for (CNode* pnode : connman.vNodes) {
+    const CNodeListCopy nodes(connman);
+    for (CNode* pnode : nodes.Nodes()) {
         if (!CConnman::IsNodeFullyConnected(pnode) || !alert.RelayTo(pnode, connman)) continue;
         Print(FormatToString("ThreadSendAlert() : Sent alert to %s\n", pnode->peerAddr.ToString()));
         nSent++;

@@ -25,8 +25,8 @@ using AlertSenderWait = std::function<void(int64_t nMilliseconds)>;
 // The thread body that start-up runs in its thread group. Returns at once without either option;
 // after a failed signature or check, with the error on standard output or in the log and nothing
 // sent; when a shutdown is requested while no peer is connected; or once the alert went out, with
-// the count of peers that took it. The key text is never printed or logged. Takes cs_vNodes
-// while sending.
+// the count of peers that took it. The key text is never printed or logged. Sends over a copy of
+// the node list that holds a reference on each node, not under cs_vNodes.
 void ThreadSendAlert(CConnman& connman);
 // The same with the waits given, which tests replace.
 void ThreadSendAlert(CConnman& connman, const AlertSenderWait& wait);
