@@ -23,9 +23,6 @@ namespace Consensus {
 struct Params;
 }
 
-// The most blocks requested from one peer at a time.
-inline constexpr int MAX_BLOCKS_IN_FLIGHT_PER_PEER = 16;
-
 // Block hash to the peer it is requested from and the request in that peer's list.
 extern std::map<uint256, std::pair<NodeId, std::list<CBlockRequest>::iterator>> mapBlocksInFlight;
 extern int nPeersWithValidatedDownloads;

@@ -8,6 +8,7 @@
 #include "net/node.h"
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
+#include "p2p/chain_messages.h"
 #include "p2p/find_blocks_to_request.h"
 #include "p2p/message_limits.h"
 #include "p2p/node_state.h"

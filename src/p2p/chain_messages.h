@@ -12,6 +12,8 @@ class CNode;
 
 // The most headers one "headers" message may carry; a full one asks the peer for more.
 inline constexpr size_t MAX_HEADERS_PER_MESSAGE = 2000;
+// The most blocks requested from one peer at a time.
+inline constexpr int MAX_BLOCKS_IN_FLIGHT_PER_PEER = 16;
 
 // Handles "headers" (while neither importing nor reindexing): ignored from a peer the held
 // Lighthouse notice calls out of date; refused with 20 points when it carries more than

@@ -12,6 +12,7 @@
 #include "net/node.h"
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
+#include "p2p/chain_messages.h"
 #include "p2p/node_state.h"
 #include "p2p/serve_data.h"
 #include "p2p/version_message.h"

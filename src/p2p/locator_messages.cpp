@@ -9,6 +9,7 @@
 #include "net/inventory.h"
 #include "net/net_commands.h"
 #include "net/node.h"
+#include "p2p/chain_messages.h"
 #include "p2p/node_state.h"
 #include "primitives/block_locator.h"
 #include "util/log.h"

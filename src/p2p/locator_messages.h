@@ -11,8 +11,6 @@ class CNode;
 
 // The most blocks one "getblocks" announces.
 inline constexpr int GETBLOCKS_LIMIT = 500;
-// The most headers one "headers" message holds.
-inline constexpr unsigned int MAX_HEADERS_PER_MESSAGE = 2000;
 
 // "getblocks": queues block inventory for the active blocks after the locator's fork point, up to
 // the stop hash (exclusive) or GETBLOCKS_LIMIT blocks; at the limit, the last block's hash becomes
@@ -21,7 +19,7 @@ bool ProcessGetBlocksMessage(CNode* pfrom, CDataStream& vRecv);
 
 // "getheaders": sends "headers" with the active headers after the locator's fork point (or, for an
 // empty locator, the stop hash's header, on the active chain or not) up to and including the stop
-// hash, at most MAX_HEADERS_PER_MESSAGE, and records the last one sent as the peer's best header
+// hash, at most MAX_HEADERS_PER_MESSAGE (chain_messages.h), and records the last one sent as the peer's best header
 // sent. An unknown stop hash with an empty locator, or any request during initial download from
 // a peer not whitelisted, gets no answer. Takes cs_main; the peer must have a state.
 bool ProcessGetHeadersMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman);

@@ -92,11 +92,13 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
 
     const bool fLoadingBlocks = fImporting || fReindex;
     if (strCommand == NetCommand::VERACK) return ProcessVerackMessage(pfrom, connman);
-    if (strCommand == NetCommand::HEADERS && !fLoadingBlocks) return ProcessHeadersMessage(pfrom, vRecv, connman);
-    if (strCommand == NetCommand::BLOCK && !fLoadingBlocks) return ProcessBlockMessage(pfrom, vRecv, connman);
+    // The base commands and the chain commands never share a name, so testing these before
+    // "headers" and "block" keeps the dispatch order.
     const std::optional<bool> fBaseResult =
         ProcessBaseMessage(pfrom, strCommand, vRecv, nTimeReceived, connman, interruptMsgProc);
     if (fBaseResult) return *fBaseResult;
+    if (strCommand == NetCommand::HEADERS && !fLoadingBlocks) return ProcessHeadersMessage(pfrom, vRecv, connman);
+    if (strCommand == NetCommand::BLOCK && !fLoadingBlocks) return ProcessBlockMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::ALERT && fAlerts) return ProcessAlertMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::LHNOTICE) return ProcessLighthouseNoticeMessage(pfrom, vRecv, connman);
     return ProcessOtherMessage(pfrom, strCommand, vRecv, connman);

@@ -8,6 +8,7 @@
 #include "net/bloom_filter.h"
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
+#include "p2p/chain_messages.h"
 #include "p2p/version_message.h"
 #include "primitives/block_locator.h"
 #include "util/base_chain_params.h"

@@ -3,6 +3,7 @@
 #include "p2p/locator_messages.h"
 
 #include "chain/chain_settings.h"
+#include "p2p/chain_messages.h"
 #include "p2p/node_state.h"
 #include "primitives/block.h"
 #include "primitives/block_locator.h"
