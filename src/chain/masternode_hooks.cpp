@@ -75,6 +75,11 @@ bool CMasternodeLayerHooks::HasTxLockRequest(const uint256&) const
     return false;
 }
 
+bool CMasternodeLayerHooks::IsTxLockRequestValid(const CTransaction&) const
+{
+    return false;
+}
+
 bool CMasternodeLayerHooks::GetBlockPayeeScript(int, CScript&) const
 {
     return false;
@@ -141,6 +146,11 @@ bool GetLockedOutPointTxHash(const COutPoint& outpoint, uint256& hashTxRet)
 bool HasTxLockRequest(const uint256& txHash)
 {
     return CurrentHooks()->HasTxLockRequest(txHash);
+}
+
+bool IsTxLockRequestValid(const CTransaction& tx)
+{
+    return CurrentHooks()->IsTxLockRequestValid(tx);
 }
 
 bool GetBlockPayeeScript(int nBlockHeight, CScript& payeeRet)

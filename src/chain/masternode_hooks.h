@@ -33,6 +33,9 @@ public:
     virtual bool GetLockedOutPointTxHash(const COutPoint& outpoint, uint256& hashTxRet) const;
     // An accepted lock request is stored for the transaction. Default: none is.
     virtual bool HasTxLockRequest(const uint256& txHash) const;
+    // Whether tx, taken as a lock request, passes the lock request's own validity test. Default:
+    // false (without the masternode layer no lock request can be judged; none is stored anyway).
+    virtual bool IsTxLockRequestValid(const CTransaction& tx) const;
 
     // The best-voted payee script of a height; false when the height has no payee record.
     // Default: no height has one.
@@ -60,6 +63,7 @@ void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks)
 bool IsSporkActive(int nSporkID);
 bool GetLockedOutPointTxHash(const COutPoint& outpoint, uint256& hashTxRet);
 bool HasTxLockRequest(const uint256& txHash);
+bool IsTxLockRequestValid(const CTransaction& tx);
 bool GetBlockPayeeScript(int nBlockHeight, CScript& payeeRet);
 bool FindInfoByPayee(const CScript& payee, int& nProtocolVersionRet);
 bool IsBlockValueValid(const CBlock& block, int nBlockHeight, CAmount blockReward, std::string& strErrorRet);

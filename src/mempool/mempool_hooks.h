@@ -4,7 +4,8 @@
 #ifndef ZORVANE_MEMPOOL_MEMPOOL_HOOKS_H
 #define ZORVANE_MEMPOOL_MEMPOOL_HOOKS_H
 
-// Installs: the pool's memory use for the chain-state flush.
+// Installs: the pool's memory use for the chain-state flush, the lookup of a pool transaction by
+// its hash, and emptying the pool when the block index is unloaded.
 void InstallMempoolHooks();
 
 #endif // ZORVANE_MEMPOOL_MEMPOOL_HOOKS_H

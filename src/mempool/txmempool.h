@@ -225,11 +225,46 @@ public:
     // The pool's record of the spent outpoint key; false (value untouched) when there is none.
     bool GetSpentIndex(const CSpentIndexKey& key, CSpentIndexValue& value) const;
 
+    // ---- Reorganisation repair and the consistency check ----
+
+    // After a block was disconnected and its transactions offered back to the pool: links each
+    // of vHashesToUpdate (the block's transactions now in the pool, in block order) to the pool
+    // transactions that already spent it, and adds those descendants to its totals. An entry
+    // whose descendants do not count within DESCENDANT_UPDATE_VISIT_LIMIT visits, or that has a
+    // dirty descendant, is flagged dirty. A spender missing from the pool stops the program
+    // ("childIter != mapTx.end()"). Takes cs.
+    void UpdateTransactionsFromBlock(const std::vector<uint256>& vHashesToUpdate);
+    // Removes, with their descendants, the transactions that at the tip of the active chain are
+    // no longer final for a block at nMemPoolHeight, fail their sequence locks (flags as for
+    // CheckFinalTx), or spend a coin of view that is spent or a coinbase output younger than
+    // COINBASE_MATURITY blocks. Lock points found stale are recomputed and stored. While checks
+    // are enabled, a spent chain input stops the program ("!coin.IsSpent()"). Requires cs_main;
+    // takes cs.
+    void RemoveForReorg(CCoinsViewCache& view, unsigned int nMemPoolHeight, int flags);
+    // The full consistency check against the chain-state view (on the fraction of calls the check
+    // frequency asks for): every link, spend record, package total and usage total, and every
+    // transaction's inputs re-applied in a private cache over view, whose best block must be in
+    // the block index. A broken invariant stops the program with its text. Requires cs_main;
+    // takes cs after its log line.
+    void CheckConsistency(CCoinsViewCache& view) const;
+
+    // The most descendants outside the block that one re-added transaction may count before it
+    // is flagged dirty.
+    static constexpr int DESCENDANT_UPDATE_VISIT_LIMIT = 100;
+
     // Only for tests and the consistency check: the totals behind MemoryUsage.
     uint64_t GetCachedInnerUsage() const;
     size_t GetLinksCount() const;
 
 private:
+    // Entries already updated in one UpdateTransactionsFromBlock call, with their descendants
+    // outside the re-added transactions.
+    using DescendantCache = std::map<txiter, setEntries, CompareIteratorByHash>;
+    // Adds u's in-pool descendants, except the setExclude ones, to its totals and records them
+    // in cache; false (nothing changed) when a descendant is dirty or more than nVisitLimit new
+    // ones had to be visited. Requires cs.
+    bool UpdateForDescendants(txiter u, int nVisitLimit, DescendantCache& cache, const std::set<uint256>& setExclude);
+
     // The links record of an entry ("it != mapLinks.end()").
     TxMemPoolLinks& LinksOf(txiter entry);
     // Adds or erases other in one link set, with its usage.
@@ -253,6 +288,10 @@ private:
     std::map<CSpentIndexKey, CSpentIndexValue, SpentIndexKeyLess> mapSpent;
     std::map<uint256, std::vector<CSpentIndexKey>> mapSpentInserted;
 };
+
+// The check frequency of a "-checkmempool" ratio (check one call in nRatio): 0 for a ratio of 0
+// or less (never), else 4294967295 / nRatio truncated, the ratio capped at 1000000.
+uint32_t CheckFrequencyFromRatio(int64_t nRatio);
 
 // The node's pool, built at static initialisation with the floor of 1000 pilts per 1000 bytes.
 extern CTxMemPool mempool;

@@ -73,6 +73,7 @@ TEST(MasternodeHooks, DefaultsKnowNoLockPayeeOrMasternode)
     uint256 txid;
     EXPECT_FALSE(GetLockedOutPointTxHash(COutPoint(chaintest::TestHash(1), 0), txid));
     EXPECT_FALSE(HasTxLockRequest(chaintest::TestHash(1)));
+    EXPECT_FALSE(IsTxLockRequestValid(CTransaction()));
     CScript payee;
     EXPECT_FALSE(GetBlockPayeeScript(100, payee));
     int nProtocol = 0;

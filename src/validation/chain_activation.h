@@ -1,0 +1,53 @@
+// Following the best chain: the active chain moves to the valid candidate with the most work,
+// disconnecting what is not on its branch and connecting its blocks in batches, with ChainGuard
+// asked before every switch. Blocks can be invalidated and reconsidered by hand, and blocks
+// rejected recently for masternode-layer reasons replayed.
+//
+// Events: BlockChecked and SyncTransaction are raised with cs_main held; UpdatedBlockTip and the
+// user-interface NotifyBlockTip after it is released.
+#ifndef ZORVANE_VALIDATION_CHAIN_ACTIVATION_H
+#define ZORVANE_VALIDATION_CHAIN_ACTIVATION_H
+
+class CBlock;
+class CBlockIndex;
+class CChainParams;
+class CValidationState;
+
+// The most blocks one round of activation connects while it holds cs_main.
+inline constexpr int MAX_BLOCKS_PER_ACTIVATION_ROUND = 32;
+
+// Moves the active chain to the best candidate, one round under cs_main at a time, announcing each
+// new tip; pblock, when it is the chosen candidate's block, is used instead of reading it. A block
+// that breaks a rule is marked failed and activation goes on with the next best candidate (still
+// true); a candidate ChainGuard refuses leaves the candidates. False with state set on a read,
+// write, flush or disconnection failure (blocks already connected stay connected). Stops early,
+// with the periodic flush's result, when a shutdown is requested. Must be called without cs_main.
+bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr);
+
+// The best candidate whose branch down to the active chain has every block's data and no failed
+// block; on the way, candidates above a failed block are marked BLOCK_FAILED_CHILD (and the best
+// of them may become pindexBestInvalid), those above a block without data wait in
+// mapBlocksUnlinked, and both leave the candidates. Null when no candidate is left. Requires
+// cs_main.
+CBlockIndex* FindMostWorkChain();
+
+// Marks pindex BLOCK_FAILED_VALID and disconnects the active chain down to its parent (each
+// disconnected block BLOCK_FAILED_CHILD), trims the pool, rebuilds the candidates and announces
+// the parent as the tip; the caller then runs ActivateBestChain. False with state set when a
+// disconnection fails. Requires cs_main.
+bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex);
+
+// Clears the failed bits of pindex, of every entry that descends from it and of its ancestors
+// (all marked dirty); the descendants that can become the tip are candidates again. Always true.
+// Requires cs_main.
+bool ResetBlockFailureFlags(CBlockIndex* pindex);
+
+// Disconnects up to nBlocks blocks from the tip of the selected network's chain; false as soon as
+// one disconnection fails. Takes cs_main.
+bool DisconnectBlocks(int nBlocks);
+
+// Reconsiders the blocks of mapRejectedBlocks rejected in the last nBlocks * 300 seconds,
+// disconnects nBlocks blocks and activates the best chain again. Must be called without cs_main.
+void ReprocessBlocks(int nBlocks);
+
+#endif // ZORVANE_VALIDATION_CHAIN_ACTIVATION_H
