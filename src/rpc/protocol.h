@@ -28,6 +28,7 @@ enum RPCErrorCode {
     RPC_INVALID_PARAMETER = -8,
     RPC_INVALID_ADDRESS_OR_KEY = -5,
     RPC_TYPE_ERROR = -3,
+    RPC_FORBIDDEN_BY_SAFE_MODE = -2, // a warning is active and the command may not run meanwhile
     RPC_MISC_ERROR = -1,            // any other failure, including exceptions without a code
 };
 

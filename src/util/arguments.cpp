@@ -107,6 +107,20 @@ bool SetArgIfUnset(const std::string& name, const std::string& value)
 
 bool SetBoolArgIfUnset(const std::string& name, bool value) { return SetArgIfUnset(name, value ? "1" : "0"); }
 
+void ForceSetArg(const std::string& name, const std::string& value)
+{
+    OptionMaps& maps = Options();
+    std::unique_lock<std::shared_mutex> guard(maps.mutex);
+    maps.mapOptionValue[name] = value;
+}
+
+void ForceRemoveArg(const std::string& name)
+{
+    OptionMaps& maps = Options();
+    std::unique_lock<std::shared_mutex> guard(maps.mutex);
+    maps.mapOptionValue.erase(name);
+}
+
 void SetArgValues(const std::string& name, const std::vector<std::string>& values)
 {
     OptionMaps& maps = Options();

@@ -34,6 +34,11 @@ std::vector<std::string> GetArgValues(const std::string& name);
 // Stores value as the option's value only when it has none; the value list is not touched.
 bool SetArgIfUnset(const std::string& name, const std::string& value);
 bool SetBoolArgIfUnset(const std::string& name, bool value);
+// Sets the value that counts, replacing any; the value list is not touched (it keeps what the
+// user gave).
+void ForceSetArg(const std::string& name, const std::string& value);
+// Forgets the value that counts, so the option reads as absent; the value list is not touched.
+void ForceRemoveArg(const std::string& name);
 // Replaces the value list of an option (the "debug" command rewrites "-debug" this way).
 void SetArgValues(const std::string& name, const std::vector<std::string>& values);
 

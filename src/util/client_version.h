@@ -22,6 +22,9 @@ static_assert(CLIENT_VERSION == 1000000 * CLIENT_VERSION_MAJOR + 10000 * CLIENT_
                                     100 * CLIENT_VERSION_REVISION + CLIENT_VERSION_BUILD,
               "CLIENT_VERSION and its parts disagree");
 
+// The last year of the copyright notices of the licence text.
+inline constexpr int COPYRIGHT_YEAR = 2026;
+
 // "QVXO": the name in the user agent.
 extern const std::string strClientName;
 // "v5.2.2.0-<seven hex digits of the build>".

@@ -3,4 +3,5 @@
 bool fServer = false;
 bool fLiteMode = false;
 bool fMasternodeMode = false;
+bool fEnableSwiftLock = true;
 std::atomic<int> nWalletBackups{10};

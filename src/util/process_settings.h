@@ -11,6 +11,8 @@ extern bool fServer;
 extern bool fLiteMode;
 // "-masternode": this node runs as a masternode.
 extern bool fMasternodeMode;
+// The default of "-enableswiftlock": SwiftLock takes part in relay and the wallet (true).
+extern bool fEnableSwiftLock;
 // Automatic wallet backups to keep ("-createwalletbackups", default 10); below 1 they are off,
 // and the wallet stores -1 or -2 to record why. Changes at run time.
 extern std::atomic<int> nWalletBackups;

@@ -3,6 +3,8 @@
 #ifndef ZORVANE_UTIL_TRANSLATION_H
 #define ZORVANE_UTIL_TRANSLATION_H
 
+#include "util/format.h"
+
 #include <boost/optional.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -20,5 +22,12 @@ extern CTranslationHook translationHook;
 
 // The translation of text, or text itself when no translator is connected.
 std::string TranslateText(const char* text);
+
+// The translation of format with args filled in (FormatToString and its errors).
+template <typename... Args>
+std::string TranslateFormat(const char* format, const Args&... args)
+{
+    return FormatToString(TranslateText(format), args...);
+}
 
 #endif // ZORVANE_UTIL_TRANSLATION_H

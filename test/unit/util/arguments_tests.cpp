@@ -82,6 +82,21 @@ TEST(Arguments, SetIfUnsetTouchesOnlyTheValue)
     EXPECT_EQ(GetArgValues("-a"), (std::vector<std::string>{"1", "3"}));
 }
 
+TEST(Arguments, ForceSetAndRemoveTouchOnlyTheValue)
+{
+    Parse({"-a=1", "-b=2"});
+    ForceSetArg("-a", "4");
+    ForceSetArg("-c", "5");
+    ForceRemoveArg("-b");
+    ForceRemoveArg("-absent");
+    EXPECT_EQ(GetArgString("-a", ""), "4");
+    EXPECT_EQ(GetArgString("-c", ""), "5");
+    EXPECT_FALSE(IsArgSet("-b"));
+    EXPECT_EQ(GetArgValues("-a"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(GetArgValues("-b"), (std::vector<std::string>{"2"}));
+    EXPECT_TRUE(GetArgValues("-c").empty());
+}
+
 TEST(Arguments, HelpFormatting)
 {
     EXPECT_EQ(FormatHelpGroup("Options:"), "Options:\n\n");

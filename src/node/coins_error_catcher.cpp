@@ -1,0 +1,22 @@
+#include "node/coins_error_catcher.h"
+
+#include "util/log.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+bool CCoinsViewErrorCatcher::GetCoin(const COutPoint& outpoint, Coin& coin) const
+{
+    try {
+        return CCoinsViewBacked::GetCoin(outpoint, coin);
+    } catch (const std::runtime_error& e) {
+        uiInterface.ShowMessageBox(TranslateText("Error reading from database, shutting down."), "",
+                                   CClientUIInterface::MSG_ERROR);
+        LogPrintf("Error reading from database: %s\n", e.what());
+        // Going on could act on a state that was never read; the caches are not written either,
+        // so the next start finds the databases as they were.
+        std::abort();
+    }
+}

@@ -1,0 +1,48 @@
+#include "node/console_ui.h"
+
+#include "util/log.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+
+#include <cstdio>
+
+std::string ConsoleCaption(const std::string& caption, uint32_t style)
+{
+    switch (style & ~CClientUIInterface::STYLE_SECURE) {
+    case CClientUIInterface::MSG_ERROR:
+        return TranslateText("Error");
+    case CClientUIInterface::MSG_WARNING:
+        return TranslateText("Warning");
+    case CClientUIInterface::MSG_INFORMATION:
+        return TranslateText("Information");
+    default:
+        return caption;
+    }
+}
+
+bool ConsoleMessageBox(const std::string& message, const std::string& caption, uint32_t style)
+{
+    const std::string line = ConsoleCaption(caption, style) + ": " + message + "\n";
+    if (!(style & CClientUIInterface::STYLE_SECURE)) LogPrintf("%s", line);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+bool ConsoleQuestion(const std::string& /* message */, const std::string& nonInteractiveMessage,
+                     const std::string& caption, uint32_t style)
+{
+    return ConsoleMessageBox(nonInteractiveMessage, caption, style);
+}
+
+void ConsoleInitMessage(const std::string& message)
+{
+    LogPrintf("init message: %s\n", message);
+}
+
+void ConnectConsoleUI()
+{
+    uiInterface.ShowMessageBox.connect(ConsoleMessageBox);
+    uiInterface.AskQuestion.connect(ConsoleQuestion);
+    uiInterface.InitMessage.connect(ConsoleInitMessage);
+}

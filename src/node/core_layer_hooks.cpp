@@ -1,0 +1,20 @@
+#include "node/core_layer_hooks.h"
+
+#include "node/hook_slot.h"
+
+void CCoreLayerHooks::StopMinerThreads() {}
+void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
+
+namespace {
+CHookSlot<CCoreLayerHooks> slot;
+} // namespace
+
+void SetCoreLayerHooks(std::shared_ptr<CCoreLayerHooks> hooks)
+{
+    slot.Install(std::move(hooks));
+}
+
+std::shared_ptr<CCoreLayerHooks> CoreLayer()
+{
+    return slot.Get();
+}

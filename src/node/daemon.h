@@ -1,0 +1,24 @@
+// The daemon's entry: a command line becomes a printed help or version text, an error exit, or a
+// running node that stops on a shutdown request.
+#ifndef ZORVANE_NODE_DAEMON_H
+#define ZORVANE_NODE_DAEMON_H
+
+namespace boost {
+class thread_group;
+}
+
+// The whole program: sets up the process, connects the console handlers and runs AppInit.
+// Returns the exit status: 0 after a help or version text or a run that ended by a shutdown
+// request, 1 after a refused command line or a failed start-up.
+int DaemonMain(int argc, char* argv[]);
+
+// True after the help or version text and after a run that ended by a shutdown request; false
+// when start-up failed (its reasons shown). A stray argument ends the process with status 1 at
+// once. Runs on the main thread, once.
+bool AppInit(int argc, char* argv[]);
+
+// Returns once a shutdown is requested (polled every 200 milliseconds); with a thread group,
+// then interrupts everything (Interrupt) and joins every thread of the group.
+void WaitForShutdown(boost::thread_group* threadGroup);
+
+#endif // ZORVANE_NODE_DAEMON_H

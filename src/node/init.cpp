@@ -1,0 +1,177 @@
+#include "node/init.h"
+
+#include "chain/chain_settings.h"
+#include "chain/script_check_threads.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "node/core_layer_hooks.h"
+#include "node/datadir_lock.h"
+#include "node/init_context.h"
+#include "node/init_reporting.h"
+#include "node/masternode_startup_hooks.h"
+#include "node/node_globals.h"
+#include "node/option_checks.h"
+#include "node/servers.h"
+#include "node/signal_handlers.h"
+#include "node/wallet_hooks.h"
+#include "rpc/server.h"
+#include "util/arguments.h"
+#include "util/datadir.h"
+#include "util/format.h"
+#include "util/log.h"
+#include "util/process.h"
+#include "util/process_settings.h"
+#include "util/random.h"
+#include "util/scheduler.h"
+#include "util/shutdown.h"
+#include "util/threads.h"
+#include "util/time.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+#include "wallet/db_version.h"
+#include "wallet/wallet_settings.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/interprocess/exceptions.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// How long a second instance waits for the data directory's lock.
+constexpr int DATADIR_LOCK_TIMEOUT_SECONDS = 10;
+
+// Step 1: process set-up. (Data-execution prevention is the platform's default here.)
+bool SetUpProcess()
+{
+    InstallSignalHandlers();
+    if (!InitSocketLibrary()) return InitError("Initializing networking failed");
+    return true;
+}
+
+// Step 3: the key contexts and the self tests.
+bool RunSanityChecks()
+{
+    SeedInsecureRandom(false);
+    ECC_Start();
+    globalVerifyHandle = std::make_unique<ECCVerifyHandle>();
+    if (!InitSanityCheck()) {
+        return InitError(TranslateText("Initialization sanity check failed. Zorvane Core is shutting down."));
+    }
+    return true;
+}
+
+bool LockDataDir(const AppInitContext& context)
+{
+    const char* const strLockError =
+        "Cannot obtain a lock on data directory %s. Zorvane Core is probably already running.";
+    try {
+        if (!LockDataDirectory(GetDataDirectory(), boost::posix_time::seconds(DATADIR_LOCK_TIMEOUT_SECONDS))) {
+            return InitError(TranslateFormat(strLockError, context.strDataDir));
+        }
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        return InitError(FormatToString(TranslateText(strLockError) + " %s.", context.strDataDir, e.what()));
+    }
+    return true;
+}
+
+void OpenLog(const AppInitContext& context)
+{
+    if (GetArgBool("-shrinkdebugfile", !fDebug)) TrimDebugLogFile();
+    if (fPrintToDebugLog) OpenDebugLogFile();
+
+    LogPrintf("Using BerkeleyDB version %s\n", WalletDatabaseVersion());
+    if (!fLogTimestamps) LogPrintf("Startup time: %s\n", FormatDateTime("%Y-%m-%d %H:%M:%S", GetTime()));
+    LogPrintf("Default data directory %s\n", GetDefaultDataDirectory().string());
+    LogPrintf("Using data directory %s\n", context.strDataDir);
+    LogPrintf("Using config file %s\n", GetConfigFilePath().string());
+    LogPrintf("Using at most %i connections (%i file descriptors available)\n", context.nMaxConnections, context.nFD);
+}
+
+// Step 4: the data directory with its lock and log, the worker threads and the servers.
+bool StartDataDirAndThreads(AppInitContext& context)
+{
+    context.strDataDir = GetDataDirectory().string();
+    if (!IsWalletFileInDataDir(context.strWalletFile)) {
+        return InitError(
+            TranslateFormat("Wallet %s resides outside data directory %s", context.strWalletFile, context.strDataDir));
+    }
+    if (!LockDataDir(context)) return false;
+    OpenLog(context);
+
+    LogPrintf("Using %u threads for script verification\n", nScriptCheckThreads);
+    for (int i = 0; i < nScriptCheckThreads - 1; i++) context.threadGroup.create_thread(&ThreadScriptCheck);
+
+    if (IsArgSet("-sporkkey") && !MasternodeLayer()->SetSporkPrivKey(GetArgString("-sporkkey", ""))) {
+        return InitError(TranslateText("Unable to sign spork message, wrong key?"));
+    }
+
+    CScheduler& scheduler = context.scheduler;
+    context.threadGroup.create_thread(
+        [&scheduler] { RunTracedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
+
+    if (fServer) {
+        uiInterface.InitMessage.connect(SetRPCWarmupStatus);
+        if (!AppInitServers()) {
+            return InitError(TranslateText("Unable to start HTTP server. See debug log for details."));
+        }
+    }
+    return true;
+}
+
+// Step 5: the wallet file, before anything is loaded from it.
+bool VerifyWallet(const AppInitContext& context)
+{
+    if (context.fDisableWallet) return true;
+    nWalletBackups = static_cast<int>(
+        std::clamp<int64_t>(GetArgInt64("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, MAX_WALLET_BACKUPS));
+
+    const std::shared_ptr<CWalletHooks> wallet = WalletLayer();
+    std::string strWarning;
+    std::string strError;
+    if (!wallet->AutoBackupWallet(context.strWalletFile, strWarning, strError)) {
+        if (!strWarning.empty()) InitWarning(strWarning);
+        if (!strError.empty()) return InitError(strError);
+    }
+
+    LogPrintf("Using wallet %s\n", context.strWalletFile);
+    uiInterface.InitMessage(TranslateText("Verifying wallet..."));
+    strWarning.clear();
+    if (!wallet->VerifyWalletFile(context.strWalletFile, strWarning, strError)) return false;
+    if (!strWarning.empty()) InitWarning(strWarning);
+    if (!strError.empty()) return InitError(strError);
+
+    wallet->InitKeePass();
+    return true;
+}
+
+// Step 13: the end of start-up.
+bool FinishStartup(AppInitContext& context)
+{
+    SetRPCWarmupFinished();
+    uiInterface.InitMessage(TranslateText("Done loading"));
+    if (!context.fDisableWallet) WalletLayer()->StartWalletThreads(context.threadGroup);
+    CoreLayer()->StartAlertSending(context.threadGroup);
+    return !fRequestShutdown;
+}
+
+} // namespace
+
+bool IsWalletFileInDataDir(const std::string& strWalletFile)
+{
+    const boost::filesystem::path path(strWalletFile);
+    if (strWalletFile.empty() || strWalletFile == "." || strWalletFile == "..") return false;
+    return path.stem().string() + path.extension().string() == strWalletFile;
+}
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    AppInitContext context(threadGroup, scheduler);
+    if (!SetUpProcess()) return false;
+    if (!AppInitOptionChecks(context)) return false;
+    if (!RunSanityChecks()) return false;
+    if (!StartDataDirAndThreads(context)) return false;
+    if (!VerifyWallet(context)) return false;
+    return FinishStartup(context);
+}

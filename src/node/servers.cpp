@@ -1,0 +1,41 @@
+#include "node/servers.h"
+
+#include "chain/chain_warnings.h"
+#include "node/option_defaults.h"
+#include "node/rest_hooks.h"
+#include "rpc/http_rpc.h"
+#include "rpc/http_server.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "util/arguments.h"
+#include "util/log.h"
+#include "validation/tip_change.h"
+
+#include <univalue.h>
+
+#include <string>
+
+bool AppInitServers()
+{
+    RPCServer::OnStopped(&OnRPCStopped);
+    RPCServer::OnPreCommand(&OnRPCPreCommand);
+    if (!InitHTTPServer()) return false;
+    if (!StartRPC()) return false;
+    if (!StartHTTPRPC()) return false;
+    if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;
+    return StartHTTPServer();
+}
+
+void OnRPCStopped()
+{
+    tipChangeCondition.notify_all();
+    LogPrint("rpc", "RPC stopped.\n");
+}
+
+void OnRPCPreCommand(const CRPCCommand& command)
+{
+    const std::string strWarning = GetWarnings("rpc");
+    if (!strWarning.empty() && !GetArgBool("-disablesafemode", DEFAULT_DISABLE_SAFEMODE) && !command.okSafeMode) {
+        throw JSONRPCError(RPC_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
+    }
+}

@@ -1,0 +1,23 @@
+// The start of the HTTP, JSON-RPC and REST servers and the node's two handlers of the RPC
+// server's signals.
+#ifndef ZORVANE_NODE_SERVERS_H
+#define ZORVANE_NODE_SERVERS_H
+
+class CRPCCommand;
+
+// Connects OnRPCStopped and OnRPCPreCommand to the RPC server, then sets up the HTTP server and
+// starts the RPC server, the JSON-RPC handler, the REST interface (only with -rest) and the HTTP
+// server, in that order; false at the first that fails (which has reported why). Once per
+// process, on the start-up thread.
+bool AppInitServers();
+
+// The RPC server stopped: wakes every caller waiting for a new chain tip and logs "RPC stopped."
+// (category "rpc").
+void OnRPCStopped();
+
+// Safe mode: while the warnings text for "rpc" is not empty, a command whose row does not allow
+// it in safe mode is refused by throwing the JSON-RPC error -2 "Safe mode: <warnings>", unless
+// -disablesafemode is set. Runs on the RPC worker threads before every command.
+void OnRPCPreCommand(const CRPCCommand& command);
+
+#endif // ZORVANE_NODE_SERVERS_H

@@ -1,0 +1,160 @@
+"""zorvaned in a temporary data directory on free loopback ports: started, watched through its
+debug.log, standard output, standard error and exit status, and stopped with a signal."""
+
+import base64
+import http.client
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+
+from .test_node import CHAIN_ARGS, CHAIN_DIRS
+from .util import free_port, wait_until
+
+READY_LINE = "init message: Done loading"
+
+
+def run_daemon(binary, args, timeout=60, env=None):
+    """One run to its end (help texts, refused options): the finished process with its output."""
+    return subprocess.run([binary] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=timeout, env=env)
+
+
+class RpcError(Exception):
+    """A JSON-RPC error reply: its code and message, and the HTTP status it came with."""
+
+    def __init__(self, error, status):
+        super().__init__("%s (code %s, HTTP %s)" % (error.get("message"), error.get("code"), status))
+        self.code = error.get("code")
+        self.message = error.get("message")
+        self.status = status
+
+
+class Daemon:
+    """Start with start(), stop with stop() (or use it as a context manager). A data directory the
+    caller does not give is made here and removed by cleanup(); a given one is left as it is."""
+
+    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None):
+        self.binary = binary
+        self.extra_args = list(extra_args)
+        self.chain = chain
+        self.own_datadir = datadir is None
+        self.datadir = tempfile.mkdtemp(prefix="zorvane-daemon-") if datadir is None else datadir
+        self.process = None
+        self.port = None
+        self.rpcport = None
+        self.returncode = None
+        self.stdout = ""
+        self.stderr = ""
+        self._out = None
+        self._err = None
+        self._log_start = 0
+
+    @property
+    def chaindir(self):
+        return os.path.join(self.datadir, CHAIN_DIRS[self.chain])
+
+    @property
+    def log_path(self):
+        return os.path.join(self.chaindir, "debug.log")
+
+    def start(self, extra_args=(), wait=True, timeout=30):
+        """Starts the daemon (the options: data directory, ports, network, then the constructor's and
+        these), and with wait until its start-up is done."""
+        self.port, self.rpcport = free_port(), free_port()
+        args = ["-datadir=" + self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpcport]
+        args += CHAIN_ARGS[self.chain] + self.extra_args + list(extra_args)
+        self._log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+        self._out = tempfile.TemporaryFile(mode="w+")
+        self._err = tempfile.TemporaryFile(mode="w+")
+        self.returncode = None
+        self.process = subprocess.Popen([self.binary] + args, stdout=self._out, stderr=self._err, text=True)
+        if wait:
+            self.wait_ready(timeout)
+        return self
+
+    def wait_ready(self, timeout=30):
+        """Waits for the start-up's last progress line of this run; a daemon that ended first fails."""
+        ended = lambda: self.process.poll() is not None
+        if not wait_until(lambda: READY_LINE in self.log() or ended(), timeout):
+            raise AssertionError("no %r within %s seconds" % (READY_LINE, timeout))
+        if ended() and READY_LINE not in self.log():
+            self.wait_exit()
+            raise AssertionError("zorvaned ended with %s: %r" % (self.returncode, self.stderr))
+
+    def log(self):
+        """What this run wrote to debug.log so far."""
+        return self.debug_log()[self._log_start:]
+
+    def debug_log(self):
+        """The whole debug.log (empty while there is none)."""
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def rpc(self, method, *params, timeout=30):
+        """One JSON-RPC call on the daemon's RPC port with the login of its cookie file; the result, or
+        RpcError for an error reply."""
+        with open(os.path.join(self.chaindir, ".cookie"), encoding="ascii") as f:
+            login = f.read().split("\n")[0]
+        body = json.dumps({"jsonrpc": "1.0", "id": "functional", "method": method, "params": list(params)})
+        connection = http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
+        try:
+            connection.request("POST", "/", body, {"Authorization": "Basic " + base64.b64encode(login.encode()).decode(),
+                                                   "Content-Type": "application/json"})
+            response = connection.getresponse()
+            reply = json.loads(response.read())
+        finally:
+            connection.close()
+        if reply.get("error") is not None:
+            raise RpcError(reply["error"], response.status)
+        return reply["result"]
+
+    def send_signal(self, sig):
+        self.process.send_signal(sig)
+
+    def wait_exit(self, timeout=60):
+        """Waits for the end of the process; its exit status (its output is in stdout and stderr)."""
+        if self.process is not None:
+            self.returncode = self.process.wait(timeout=timeout)
+            self.process = None
+            self.stdout = self._read_and_close(self._out)
+            self.stderr = self._read_and_close(self._err)
+        return self.returncode
+
+    @staticmethod
+    def _read_and_close(stream):
+        stream.seek(0)
+        text = stream.read()
+        stream.close()
+        return text
+
+    def stop(self, sig=signal.SIGTERM, timeout=60):
+        """Asks the daemon to stop with a signal and waits; its exit status."""
+        if self.process is None:
+            return self.returncode
+        self.send_signal(sig)
+        return self.wait_exit(timeout)
+
+    def cleanup(self):
+        if self.process is not None:
+            self.process.kill()
+            self.wait_exit()
+        if self.own_datadir:
+            shutil.rmtree(self.datadir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, exc_type, *exc):
+        try:
+            if exc_type is None and self.process is not None:
+                status = self.stop()
+                if status != 0:
+                    raise AssertionError("unclean stop: status %s, errors %r" % (status, self.stderr))
+        finally:
+            self.cleanup()
