@@ -2,6 +2,7 @@
 
 #include "chain/spork_defaults.h"
 #include "chain/subsidy.h"
+#include "chain/superblock_height.h"
 #include "chainparams/chainparams.h"
 #include "primitives/block.h"
 #include "util/adjusted_time.h"
@@ -19,12 +20,6 @@ std::shared_ptr<const CMasternodeLayerHooks> CurrentHooks()
     static const auto defaults = std::make_shared<const CMasternodeLayerHooks>();
     auto hooks = std::atomic_load(&installedHooks);
     return hooks ? hooks : defaults;
-}
-
-bool IsSuperblockHeight(int nBlockHeight, const Consensus::Params& params)
-{
-    return nBlockHeight >= params.nSuperblockStartBlock && params.nSuperblockCycle > 0 &&
-           nBlockHeight % params.nSuperblockCycle == 0;
 }
 
 // The most a superblock at nBlockHeight may pay beyond the reward: the superblock share of the

@@ -22,10 +22,15 @@ enum RPCErrorCode {
     RPC_CLIENT_P2P_DISABLED = -31,  // peer-to-peer functions unavailable
     RPC_CLIENT_NODE_NOT_CONNECTED = -29,
     RPC_IN_WARMUP = -28,            // the server is still starting; the message is its status
+    RPC_VERIFY_ERROR = -25,         // a block or transaction check ended in an error state
     RPC_CLIENT_NODE_NOT_ADDED = -24,
     RPC_CLIENT_NODE_ALREADY_ADDED = -23,  // also: ban target invalid or already banned
     RPC_DESERIALIZATION_ERROR = -22,
+    RPC_WALLET_KEYPOOL_RAN_OUT = -12,
+    RPC_CLIENT_IN_INITIAL_DOWNLOAD = -10, // still downloading blocks or masternode-layer data
+    RPC_CLIENT_NOT_CONNECTED = -9,  // no peers (also: shutting down during a long poll)
     RPC_INVALID_PARAMETER = -8,
+    RPC_OUT_OF_MEMORY = -7,
     RPC_INVALID_ADDRESS_OR_KEY = -5,
     RPC_TYPE_ERROR = -3,
     RPC_FORBIDDEN_BY_SAFE_MODE = -2, // a warning is active and the command may not run meanwhile

@@ -1,0 +1,3 @@
+#include "mining/coinbase_flags.h"
+
+const CScript coinbaseFlags{};
