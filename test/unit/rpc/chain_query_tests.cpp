@@ -426,3 +426,28 @@ TEST_F(BareChainTest, TheLastBlockOfTheMiningAlgorithmGivesTheDifficulty)
         EXPECT_DOUBLE_EQ(Call(getdifficulty).get_real(), c.difficulty) << c.algo;
     }
 }
+
+TEST_F(ChainQueryTest, BlockHashesByTimeNeedTheTimestampIndex)
+{
+    const rpctest::CallError e = ErrorOf(getblockhashes, "[1392843024, 1392796564]");
+    EXPECT_EQ(e.code, RPC_INVALID_ADDRESS_OR_KEY);
+    EXPECT_EQ(e.message, "No information available for block hashes");
+}
+
+class TimestampIndexTest : public ChainQueryTest
+{
+protected:
+    TimestampIndexTest() : ChainQueryTest({"-timestampindex"}) {}
+};
+
+TEST_F(TimestampIndexTest, BlockHashesWithinATimeRange)
+{
+    ASSERT_TRUE(fTimestampIndex);
+    const auto timeOf = [](int h) { return std::to_string(FixtureBlocks()[h].nTime); };
+    const UniValue hashes = Call(getblockhashes, "[" + timeOf(12) + ", " + timeOf(10) + "]");
+    ASSERT_EQ(hashes.size(), 3u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(hashes[i].get_str(), Hex(FixtureBlocks()[10 + i].GetHash())) << i;
+    EXPECT_EQ(Call(getblockhashes, "[" + timeOf(10) + ", " + timeOf(12) + "]").size(), 0u);
+    EXPECT_EQ(Call(getblockhashes, "[" + timeOf(150) + ", " + timeOf(150) + "]")[0].get_str(),
+              Hex(FixtureBlocks()[150].GetHash()));
+}
