@@ -11,9 +11,8 @@
 #include "rpc/block_param.h"
 #include "rpc/difficulty.h"
 #include "rpc/help_examples.h"
+#include "rpc/network_bytes.h"
 #include "rpc/protocol.h"
-#include "serialize/streams.h"
-#include "serialize/version.h"
 #include "util/format.h"
 #include "util/strencodings.h"
 #include "validation/chainstate_queries.h"
@@ -28,9 +27,7 @@ namespace {
 template <typename T>
 std::string SerializeHex(const T& obj)
 {
-    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexEncode(ss.begin(), ss.end());
+    return HexEncode(NetworkBytes(obj));
 }
 
 // The hex of the entry's full header (its merged-mining proof read back from the block file).

@@ -11,10 +11,9 @@
 #include "rpc/blockchain.h"
 #include "rpc/http_server.h"
 #include "rpc/mempool_json.h"
+#include "rpc/network_bytes.h"
 #include "rpc/rest_handlers.h"
 #include "rpc/tx_json.h"
-#include "serialize/streams.h"
-#include "serialize/version.h"
 #include "util/strencodings.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -26,14 +25,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T>
-std::string Serialized(const T& obj)
-{
-    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return ss.str();
-}
 
 bool RESTGetBlockCommon(HTTPRequest* req, const std::string& strURIPart, bool fShowTxDetails)
 {
@@ -56,7 +47,7 @@ bool RESTGetBlockCommon(HTTPRequest* req, const std::string& strURIPart, bool fS
     switch (rf) {
     case RESTResponseFormat::BINARY:
     case RESTResponseFormat::HEX:
-        return RESTReply(req, rf, Serialized(block));
+        return RESTReply(req, rf, NetworkBytes(block));
     case RESTResponseFormat::JSON:
         return RESTReplyJSON(req, BlockToJSON(block, pblockindex, fShowTxDetails));
     case RESTResponseFormat::UNDEF:
@@ -142,7 +133,7 @@ bool RESTGetTx(HTTPRequest* req, const std::string& strURIPart)
     switch (rf) {
     case RESTResponseFormat::BINARY:
     case RESTResponseFormat::HEX:
-        return RESTReply(req, rf, Serialized(tx));
+        return RESTReply(req, rf, NetworkBytes(tx));
     case RESTResponseFormat::JSON: {
         UniValue objTx(UniValue::VOBJ);
         {
@@ -195,9 +186,9 @@ bool RESTGetHeaders(HTTPRequest* req, const std::string& strURIPart)
     switch (rf) {
     case RESTResponseFormat::BINARY:
     case RESTResponseFormat::HEX: {
-        CDataStream ssHeader(SER_NETWORK, PROTOCOL_VERSION);
-        for (const CBlockIndex* pindex : headers) ssHeader << pindex->GetBlockHeader();
-        return RESTReply(req, rf, ssHeader.str());
+        std::string bytes;
+        for (const CBlockIndex* pindex : headers) bytes += NetworkBytes(pindex->GetBlockHeader());
+        return RESTReply(req, rf, bytes);
     }
     case RESTResponseFormat::JSON: {
         UniValue jsonHeaders(UniValue::VARR);

@@ -2,31 +2,81 @@
 
 #include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
+#include "primitives/hash_writer.h"
 #include "serialize/serialize.h"
 #include "serialize/version.h"
 #include "util/log.h"
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <memory>
 
-void AddCoinsToStats(CUtxoSetStats& stats, CHashWriter& ss, const uint256& hash, const std::map<uint32_t, Coin>& outputs)
+namespace {
+
+// A hash writer that gathers what it is given in a buffer of its own and hands it on in large
+// pieces: the stream is mostly writes of a few bytes, each of which costs the hash a call.
+class BufferedHashWriter
 {
-    assert(!outputs.empty());
-    ss << hash;
-    const Coin& first = outputs.begin()->second;
-    WriteVarInt(ss, static_cast<uint32_t>(first.nHeight) * 2 + static_cast<uint32_t>(first.fCoinBase));
-    stats.nTransactions++;
-    for (const auto& output : outputs) {
-        WriteVarInt(ss, uint64_t{output.first} + 1);
-        ss << output.second.out.scriptPubKey;
-        WriteVarInt(ss, output.second.out.nValue);
-        stats.nTransactionOutputs++;
-        stats.nTotalAmount += output.second.out.nValue;
+public:
+    explicit BufferedHashWriter(CHashWriter& hashIn) : hash(hashIn) {}
+    ~BufferedHashWriter() { Flush(); }
+    BufferedHashWriter(const BufferedHashWriter&) = delete;
+    BufferedHashWriter& operator=(const BufferedHashWriter&) = delete;
+
+    int GetType() const { return hash.GetType(); }
+    int GetVersion() const { return hash.GetVersion(); }
+    void write(const char* pch, size_t size)
+    {
+        if (size > sizeof(buf) - used) {
+            Flush();
+            if (size > sizeof(buf)) {
+                hash.write(pch, size);
+                return;
+            }
+        }
+        std::memcpy(buf + used, pch, size);
+        used += size;
     }
-    WriteVarInt(ss, 0u);
+    void Flush()
+    {
+        if (used > 0) hash.write(buf, used);
+        used = 0;
+    }
+    template <typename T>
+    BufferedHashWriter& operator<<(const T& obj)
+    {
+        Serialize(*this, obj);
+        return *this;
+    }
+
+private:
+    CHashWriter& hash;
+    char buf[4096];
+    size_t used = 0;
+};
+
+// The cursor gives a transaction's outputs in key order, which is ascending by index except
+// across VARINT lengths (16512, in three bytes, sorts before 16511, in two); a repeated index
+// keeps its last coin.
+void SortOutputs(UtxoOutputs& outputs)
+{
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    UtxoOutputs unique;
+    for (auto& output : outputs) {
+        if (!unique.empty() && unique.back().first == output.first) {
+            unique.back() = std::move(output);
+        } else {
+            unique.push_back(std::move(output));
+        }
+    }
+    outputs.swap(unique);
 }
+
+} // namespace
 
 bool GetUTXOStats(const CCoinsView* view, CUtxoSetStats& stats)
 {
@@ -43,24 +93,31 @@ bool GetUTXOStats(const CCoinsView* view, CUtxoSetStats& stats)
         stats.nHeight = pindex->nHeight;
     }
 
-    CHashWriter ss(SER_GETHASH, PROTOCOL_VERSION);
+    CHashWriter hash(SER_GETHASH, PROTOCOL_VERSION);
+    BufferedHashWriter ss(hash);
     ss << stats.hashBlock;
     uint256 prevkey;
-    std::map<uint32_t, Coin> outputs;
+    UtxoOutputs outputs;
+    bool fSorted = true;
+    const auto addPrevious = [&] {
+        if (!fSorted) SortOutputs(outputs);
+        AddCoinsToStats(stats, ss, prevkey, outputs);
+        outputs.clear();
+        fSorted = true;
+    };
     for (; pcursor->Valid(); pcursor->Next()) {
         boost::this_thread::interruption_point();
         COutPoint key;
         Coin coin;
         if (!pcursor->GetKey(key) || !pcursor->GetValue(coin)) return error("%s: unable to read value", "GetUTXOStats");
-        if (!outputs.empty() && key.hash != prevkey) {
-            AddCoinsToStats(stats, ss, prevkey, outputs);
-            outputs.clear();
-        }
+        if (!outputs.empty() && key.hash != prevkey) addPrevious();
+        if (!outputs.empty() && key.n <= outputs.back().first) fSorted = false;
         prevkey = key.hash;
-        outputs[key.n] = std::move(coin);
+        outputs.emplace_back(key.n, std::move(coin));
     }
-    if (!outputs.empty()) AddCoinsToStats(stats, ss, prevkey, outputs);
-    stats.hashSerialized = ss.GetHash();
+    if (!outputs.empty()) addPrevious();
+    ss.Flush();
+    stats.hashSerialized = hash.GetHash();
     stats.nDiskSize = view->EstimateSize();
     return true;
 }

@@ -9,12 +9,14 @@
 #define ZORVANE_RPC_UTXO_STATS_H
 
 #include "primitives/coins.h"
-#include "primitives/hash_writer.h"
+#include "serialize/serialize.h"
 #include "serialize/uint256.h"
 #include "util/amount.h"
 
+#include <cassert>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 struct CUtxoSetStats {
     int nHeight = 0;
@@ -26,9 +28,29 @@ struct CUtxoSetStats {
     CAmount nTotalAmount = 0;
 };
 
-// Writes one transaction's part of the stream for its unspent outputs by index (never empty:
-// asserted) and adds them to the counts and the total.
-void AddCoinsToStats(CUtxoSetStats& stats, CHashWriter& ss, const uint256& hash, const std::map<uint32_t, Coin>& outputs);
+// One transaction's unspent outputs by index, ascending, each index once.
+using UtxoOutputs = std::vector<std::pair<uint32_t, Coin>>;
+
+// Writes one transaction's part of the stream for its outputs (never empty: asserted) into s (a
+// hash writer, or anything with its write and serialization type) and adds them to the counts
+// and the total.
+template <typename Stream>
+void AddCoinsToStats(CUtxoSetStats& stats, Stream& s, const uint256& hash, const UtxoOutputs& outputs)
+{
+    assert(!outputs.empty());
+    s << hash;
+    const Coin& first = outputs.front().second;
+    WriteVarInt(s, static_cast<uint32_t>(first.nHeight) * 2 + static_cast<uint32_t>(first.fCoinBase));
+    stats.nTransactions++;
+    for (const auto& output : outputs) {
+        WriteVarInt(s, uint64_t{output.first} + 1);
+        s << output.second.out.scriptPubKey;
+        WriteVarInt(s, output.second.out.nValue);
+        stats.nTransactionOutputs++;
+        stats.nTotalAmount += output.second.out.nValue;
+    }
+    WriteVarInt(s, 0u);
+}
 
 // Fills stats (reset first) from a cursor over view at its best block, whose height comes from
 // the block index (cs_main is taken for that lookup only). False, with an "ERROR: " log line,

@@ -203,12 +203,17 @@ TEST_F(MempoolCommandsTest, TheSerializedHashFollowsTheStreamLayout)
     const uint256 best = Params().GetConsensus().hashGenesisBlock;
     const uint256 txA = uint256S("aa");  // first in key order: its stored bytes begin 0xaa < 0xbb
     const uint256 txB = uint256S("bb");
+    // Its two indexes sort the other way round in the database (VARINT keys of two and three
+    // bytes), but the stream takes them in ascending order.
+    const uint256 txC = uint256S("cc");
     CCoinsViewDB db(1 << 20, true);
     {
         CCoinsViewCache cache(&db);
         cache.AddCoin(COutPoint(txB, 0), Coin(CTxOut(50, CScript() << OP_TRUE), 9, false), false);
         cache.AddCoin(COutPoint(txA, 2), Coin(CTxOut(1000, CScript() << OP_2), 5, true), false);
         cache.AddCoin(COutPoint(txA, 0), Coin(CTxOut(100, CScript() << OP_TRUE), 5, true), false);
+        cache.AddCoin(COutPoint(txC, 16512), Coin(CTxOut(7, CScript() << OP_TRUE), 4, false), false);
+        cache.AddCoin(COutPoint(txC, 16511), Coin(CTxOut(8, CScript() << OP_TRUE), 3, false), false);
         cache.SetBestBlock(best);
         ASSERT_TRUE(cache.Flush());
     }
@@ -216,9 +221,9 @@ TEST_F(MempoolCommandsTest, TheSerializedHashFollowsTheStreamLayout)
     ASSERT_TRUE(GetUTXOStats(&db, stats));
     EXPECT_EQ(stats.nHeight, 0);
     EXPECT_EQ(stats.hashBlock, best);
-    EXPECT_EQ(stats.nTransactions, 2u);
-    EXPECT_EQ(stats.nTransactionOutputs, 3u);
-    EXPECT_EQ(stats.nTotalAmount, 1150);
+    EXPECT_EQ(stats.nTransactions, 3u);
+    EXPECT_EQ(stats.nTransactionOutputs, 5u);
+    EXPECT_EQ(stats.nTotalAmount, 1165);
 
     std::vector<unsigned char> stream(best.begin(), best.end());
     const auto append = [&stream](std::initializer_list<unsigned char> bytes) { stream.insert(stream.end(), bytes); };
@@ -230,6 +235,11 @@ TEST_F(MempoolCommandsTest, TheSerializedHashFollowsTheStreamLayout)
     stream.insert(stream.end(), txB.begin(), txB.end());
     append({0x12});                    // height 9 x 2
     append({0x01, 0x01, 0x51, 0x32});  // index 0 + 1, OP_TRUE, 50
+    append({0x00});
+    stream.insert(stream.end(), txC.begin(), txC.end());
+    append({0x06});                                // height 3 x 2, of the lowest index
+    append({0x80, 0x80, 0x00, 0x01, 0x51, 0x08});  // index 16511 + 1, OP_TRUE, 8
+    append({0x80, 0x80, 0x01, 0x01, 0x51, 0x07});  // index 16512 + 1, OP_TRUE, 7
     append({0x00});
     EXPECT_EQ(stats.hashSerialized, Hash(stream.begin(), stream.end()));
 }
