@@ -8,7 +8,10 @@
 
 // Reject codes. The codes below REJECT_INTERNAL travel in reject messages, so their values are
 // part of the protocol; codes from REJECT_INTERNAL on are the node's own and never sent.
+inline constexpr unsigned int REJECT_MALFORMED = 0x01;
 inline constexpr unsigned int REJECT_INVALID = 0x10;
+inline constexpr unsigned int REJECT_OBSOLETE = 0x11;
+inline constexpr unsigned int REJECT_DUPLICATE = 0x12;
 inline constexpr unsigned int REJECT_NONSTANDARD = 0x40;
 inline constexpr unsigned int REJECT_INSUFFICIENTFEE = 0x42;
 inline constexpr unsigned int REJECT_INTERNAL = 0x100;

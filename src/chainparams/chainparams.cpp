@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -365,12 +366,21 @@ public:
     }
 };
 
-// Built in this order during static initialisation: main, test, regtest.
-const CMainParams mainParams;
-const CTestNetParams testNetParams;
-const CRegTestParams regTestParams;
+// Built in this order during static initialisation: main, test, regtest. Not const only for the
+// test-only key swap.
+CMainParams mainParams;
+CTestNetParams testNetParams;
+CRegTestParams regTestParams;
 
 const CChainParams* pCurrentParams = nullptr;
+
+CChainParams& MutableParams(const std::string& chain)
+{
+    if (chain == CBaseChainParams::MAIN) return mainParams;
+    if (chain == CBaseChainParams::TESTNET) return testNetParams;
+    if (chain == CBaseChainParams::REGTEST) return regTestParams;
+    throw std::runtime_error("Params: Unknown chain " + chain + ".");
+}
 
 }  // namespace
 
@@ -382,14 +392,19 @@ const CChainParams& Params()
 
 const CChainParams& Params(const std::string& chain)
 {
-    if (chain == CBaseChainParams::MAIN) return mainParams;
-    if (chain == CBaseChainParams::TESTNET) return testNetParams;
-    if (chain == CBaseChainParams::REGTEST) return regTestParams;
-    throw std::runtime_error("Params: Unknown chain " + chain + ".");
+    return MutableParams(chain);
 }
 
 void SelectParams(const std::string& chain)
 {
     SelectBaseParams(chain);
     pCurrentParams = &Params(chain);
+}
+
+CNetworkPublicKeys SwapNetworkPublicKeysForTesting(const std::string& chain, CNetworkPublicKeys keys)
+{
+    CChainParams& params = MutableParams(chain);
+    std::swap(params.vAlertPubKey, keys.vAlertPubKey);
+    std::swap(params.strSporkPubKey, keys.strSporkPubKey);
+    return keys;
 }

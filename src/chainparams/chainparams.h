@@ -1,8 +1,8 @@
 // The record that makes a network what it is: consensus constants, the genesis block, message
 // start bytes and ports, address prefixes, checkpoints and the masternode-layer settings. Three
 // fixed records exist (main, test, regtest), built during static initialisation; start-up selects
-// one and every subsystem reads it through Params(). Nothing in a record changes afterwards, so
-// any thread may read it without a lock.
+// one and every subsystem reads it through Params(). Nothing in a record changes afterwards (only
+// tests swap its public keys, before other threads run), so any thread may read it without a lock.
 #ifndef ZORVANE_CHAIN_CHAINPARAMS_H
 #define ZORVANE_CHAIN_CHAINPARAMS_H
 
@@ -29,6 +29,13 @@ struct SeedSpec6 {
 };
 
 using MapCheckpoints = std::map<int, uint256>;
+
+// The public keys a network's signed messages are checked against: network alerts (the key's
+// bytes) and sporks (hex text of the key).
+struct CNetworkPublicKeys {
+    std::vector<unsigned char> vAlertPubKey;
+    std::string strSporkPubKey;
+};
 
 // Checkpoints and the chain statistics the verification-progress estimate starts from.
 struct CheckpointData {
@@ -80,6 +87,8 @@ public:
     const std::string& SporkPubKey() const { return strSporkPubKey; }
 
 protected:
+    friend CNetworkPublicKeys SwapNetworkPublicKeysForTesting(const std::string& chain, CNetworkPublicKeys keys);
+
     // Every member empty or zero; the network constructors fill them in.
     CChainParams() = default;
 
@@ -123,5 +132,10 @@ const CChainParams& Params(const std::string& chain);
 // throws from SelectBaseParams before either selection changes. Called once at start-up, on the
 // main thread, before any other thread reads Params().
 void SelectParams(const std::string& chain);
+
+// Test-only: gives the named network's record the keys given and returns those it held, so that a
+// test checks messages signed with keys it made and puts the built-in keys back afterwards. No
+// other thread may read the record meanwhile. An unknown name throws as Params(chain) does.
+CNetworkPublicKeys SwapNetworkPublicKeysForTesting(const std::string& chain, CNetworkPublicKeys keys);
 
 #endif  // ZORVANE_CHAIN_CHAINPARAMS_H

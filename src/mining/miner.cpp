@@ -120,9 +120,8 @@ void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman)
     unsigned int nExtraNonce = 0;
 
     std::shared_ptr<CReserveScript> coinbaseScript;
-    GetMainSignals().GetScriptForMining(coinbaseScript);
-
     try {
+        GetMainSignals().GetScriptForMining(coinbaseScript);
         if (!coinbaseScript || coinbaseScript->reserveScript.empty()) {
             throw std::runtime_error("No coinbase script available (mining requires a wallet)");
         }

@@ -5,6 +5,8 @@
 #include "util/log.h"
 #include "util/time.h"
 
+#include <limits>
+
 void CBanList::Ban(const CNetSubnet& subnet, BanReason reason, int64_t nBanTimeOffset, bool fSinceUnixEpoch)
 {
     CBanEntry banEntry(GetTimeSeconds(), reason);
@@ -12,7 +14,10 @@ void CBanList::Ban(const CNetSubnet& subnet, BanReason reason, int64_t nBanTimeO
         nBanTimeOffset = GetArgInt64("-bantime", DEFAULT_MISBEHAVING_BANTIME);
         fSinceUnixEpoch = false;
     }
-    banEntry.nBannedUntil = (fSinceUnixEpoch ? 0 : banEntry.nBanCreated) + nBanTimeOffset;
+    // A ban time beyond the largest time ends there instead of wrapping round into the past.
+    const int64_t nBase = fSinceUnixEpoch ? 0 : banEntry.nBanCreated;
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    banEntry.nBannedUntil = nBase > 0 && nBanTimeOffset > nMax - nBase ? nMax : nBase + nBanTimeOffset;
 
     {
         LOCK(cs_setBanned);

@@ -33,8 +33,8 @@ public:
     void SetDisconnectHook(DisconnectHook hook) { disconnectHook = std::move(hook); }
     void SetChangedHook(ChangedHook hook) { changedHook = std::move(hook); }
 
-    // Bans until now + nBanTimeOffset, or until nBanTimeOffset itself when fSinceUnixEpoch; an
-    // offset of 0 or less means "-bantime" from now. A ban that would end no later than the one in
+    // Bans until now + nBanTimeOffset (at most the largest time), or until nBanTimeOffset itself
+    // when fSinceUnixEpoch; an offset of 0 or less means "-bantime" from now. A ban that would end no later than the one in
     // force is ignored (nothing changes, nothing is raised); otherwise the entry is replaced, the
     // hooks run, and a manual ban is saved at once.
     void Ban(const CNetSubnet& subnet, BanReason reason, int64_t nBanTimeOffset = 0, bool fSinceUnixEpoch = false);

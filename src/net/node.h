@@ -167,7 +167,7 @@ public:
     std::vector<CPeerAddress> vAddrOutbox;
     CRollingBloomFilter knownAddrFilter;
     bool fAddrRequested = false;
-    std::set<uint256> setKnownAlerts;
+    std::set<uint256> setKnownAlerts; // cs_inventory: alerts sent to or accepted from the peer
     int64_t nNextAddrSendTime = 0;  // microseconds
     int64_t nNextLocalAddrTime = 0; // microseconds
 

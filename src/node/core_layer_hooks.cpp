@@ -1,8 +1,11 @@
 #include "node/core_layer_hooks.h"
 
+#include "chainparams/chainparams.h"
+#include "mining/miner.h"
+#include "net/connman.h"
 #include "node/hook_slot.h"
 
-void CCoreLayerHooks::StopMinerThreads() {}
+void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
 void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 
 namespace {

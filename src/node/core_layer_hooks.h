@@ -1,7 +1,7 @@
-// What start-up and the ordered shutdown ask of the miner and the alert sender, which the node
-// reaches through a seam until they exist, behind one replaceable interface.
+// What start-up and the ordered shutdown ask of the miner and the alert sender, behind one
+// replaceable interface (the alert sender is reached through it until it exists).
 //
-// The defaults are a node without them: no miner thread runs and no alert is sent.
+// The defaults: the internal miner is stopped for real; no alert is sent.
 #ifndef ZORVANE_NODE_CORE_LAYER_HOOKS_H
 #define ZORVANE_NODE_CORE_LAYER_HOOKS_H
 
@@ -16,7 +16,8 @@ class CCoreLayerHooks
 public:
     virtual ~CCoreLayerHooks() = default;
 
-    // Stops every miner thread. Default: none runs.
+    // Stops every miner thread and waits for them (RunMinerThreads with false and 0), before the
+    // connection manager goes.
     virtual void StopMinerThreads();
     // Adds the alert-sending thread to the group (the end of start-up). Default: no thread.
     virtual void StartAlertSending(boost::thread_group& threadGroup);

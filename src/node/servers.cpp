@@ -5,6 +5,8 @@
 #include "node/rest_hooks.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/mining.h"
+#include "rpc/mocktime_command.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
@@ -19,6 +21,8 @@ bool AppInitServers()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
+    RegisterMiningRPCCommands();
+    RegisterMockTimeRPCCommand();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

@@ -1,6 +1,109 @@
 #include "p2p/process_messages.h"
 
-bool ProcessMessages(CNode*, CConnman&, std::atomic<bool>&)
+#include "chain/validation_state.h"
+#include "chainparams/chainparams.h"
+#include "crypto/hash.h"
+#include "net/connman.h"
+#include "net/message_header.h"
+#include "net/net_message.h"
+#include "p2p/process_message.h"
+#include "p2p/reject_message.h"
+#include "serialize/version.h"
+#include "util/log.h"
+#include "util/sanitize.h"
+#include "util/strencodings.h"
+
+#include <cstring>
+#include <exception>
+#include <ios>
+#include <list>
+#include <string>
+
+namespace {
+
+bool HasMessageStart(const CMessageHeader& hdr)
 {
-    return false;
+    return std::memcmp(hdr.pchMessageStart, Params().MessageStart(), CMessageHeader::MESSAGE_START_SIZE) == 0;
+}
+
+// A payload that does not read: the peer hears of it, and the log says what broke.
+void ReportUnreadablePayload(CNode* pfrom, CConnman& connman, const std::string& strCommand, unsigned int nMessageSize,
+                             const std::ios_base::failure& e)
+{
+    PushRejectMessage(connman, pfrom, INIT_PROTO_VERSION, strCommand, REJECT_MALFORMED, "error parsing message");
+    const std::string strWhat = e.what();
+    if (strWhat.find("end of data") != std::string::npos) {
+        LogPrintf("%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter than its stated "
+                  "length\n",
+                  "ProcessMessages", SanitizeText(strCommand), nMessageSize, strWhat);
+    } else if (strWhat.find("size too large") != std::string::npos) {
+        LogPrintf("%s(%s, %u bytes): Exception '%s' caught\n", "ProcessMessages", SanitizeText(strCommand),
+                  nMessageSize, strWhat);
+    } else {
+        PrintExceptionReport(&e, "ProcessMessages()");
+    }
+}
+
+} // namespace
+
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+{
+    hash = Hash(msg.payload.begin(), msg.payload.end());
+    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
+}
+
+bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
+{
+    if (pfrom->fDisconnectRequested) return false;
+    // A peer that does not read its answers gets no new ones.
+    if (pfrom->fSendPaused) return false;
+
+    std::list<CNetMessage> msgs;
+    if (!pfrom->TakeMessageToProcess(connman.GetReceiveFloodSize(), msgs)) return false;
+    bool fMoreWork;
+    {
+        LOCK(pfrom->cs_vProcessMsg);
+        fMoreWork = !pfrom->vProcessMsg.empty();
+    }
+    CNetMessage& msg = msgs.front();
+    msg.SetVersion(pfrom->nRecvVersion);
+
+    const CMessageHeader& hdr = msg.hdr;
+    if (!HasMessageStart(hdr)) {
+        LogPrintf("PROCESSMESSAGE: INVALID MESSAGESTART %s peer=%d\n", SanitizeText(hdr.GetCommand()), pfrom->nId);
+        pfrom->fDisconnectRequested = true;
+        return false;
+    }
+    if (!hdr.IsValid(Params().MessageStart())) {
+        LogPrintf("PROCESSMESSAGE: ERRORS IN HEADER %s peer=%d\n", SanitizeText(hdr.GetCommand()), pfrom->nId);
+        return fMoreWork;
+    }
+    const std::string strCommand = hdr.GetCommand();
+    const unsigned int nMessageSize = hdr.nMessageSize;
+
+    uint256 hash;
+    if (!PayloadChecksumMatches(msg, hash)) {
+        LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR expected %s was %s\n", "ProcessMessages", SanitizeText(strCommand),
+                  nMessageSize, HexEncode(hash.begin(), hash.begin() + CMessageHeader::CHECKSUM_SIZE),
+                  HexEncode(hdr.pchChecksum, hdr.pchChecksum + CMessageHeader::CHECKSUM_SIZE));
+        return fMoreWork;
+    }
+
+    CDataStream& vRecv = msg.payload;
+    bool fRet = false;
+    try {
+        fRet = ProcessMessage(pfrom, strCommand, vRecv, msg.nTimeMicros, connman, interruptMsgProc);
+        if (interruptMsgProc) return false;
+    } catch (const std::ios_base::failure& e) {
+        ReportUnreadablePayload(pfrom, connman, strCommand, nMessageSize, e);
+    } catch (const std::exception& e) {
+        PrintExceptionReport(&e, "ProcessMessages()");
+    } catch (...) {
+        PrintExceptionReport(nullptr, "ProcessMessages()");
+    }
+    if (!fRet) {
+        LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeText(strCommand), nMessageSize,
+                  pfrom->nId);
+    }
+    return fMoreWork;
 }

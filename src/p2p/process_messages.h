@@ -1,16 +1,27 @@
-// The process-messages slot of the node signals: the handling of a peer's queued messages.
+// The process-messages slot of the node signals: the intake of a peer's received messages, one
+// per call, with the framing checks every message passes before its command is handled.
 #ifndef ZORVANE_P2P_PROCESS_MESSAGES_H
 #define ZORVANE_P2P_PROCESS_MESSAGES_H
 
+#include "net/net_message.h"
 #include "net/node.h"
+#include "serialize/uint256.h"
 
 #include <atomic>
 
 class CConnman;
 
-// Handles queued messages of the node; true when more work is pending for it. interruptMsgProc
-// asks it to stop. Message-handler thread. The command handlers are not part of this build yet:
-// no message is taken off the queue, so a talkative peer's receiving pauses at its flood size.
+// Takes the first message of the node's process queue (none while its sending is paused or it is
+// marked for disconnection), and hands it to ProcessMessage unless its framing is wrong: foreign
+// start bytes drop the peer; a bad header or checksum skips the message. A payload that does not
+// read is answered with a malformed reject, without penalty; every other exception of a handler
+// is reported. A refused message is logged. True when more messages wait for the node.
+// interruptMsgProc asks it to stop (false then). Message-handler thread. (Nothing queues data
+// requests yet: answering vGetDataQueue before the next message joins with the getdata handler.)
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc);
+
+// Whether the double SHA-256 of the message's payload begins with the header's checksum; hash
+// receives the digest. The payload must be complete.
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash);
 
 #endif // ZORVANE_P2P_PROCESS_MESSAGES_H

@@ -51,6 +51,9 @@ uint256 templateTipHash;
 unsigned int templateTxUpdates = 0;
 int64_t templateBuildTime = 0;
 std::unique_ptr<CBlockTemplate> cachedTemplate;
+// The "transactions" member of cachedTemplate, built with it: it never changes while the template
+// is reused.
+UniValue cachedTransactions(UniValue::VARR);
 
 // A template is rebuilt for a changed pool only when it is older than this many seconds.
 constexpr int64_t TEMPLATE_REBUILD_SECONDS = 5;
@@ -265,6 +268,33 @@ void WaitForLongPoll(boost::unique_lock<CCriticalSection>& lockMain, const UniVa
     if (!IsRPCRunning()) throw JSONRPCError(RPC_CLIENT_NOT_CONNECTED, "Shutting down");
 }
 
+// The template's transactions without the coinbase; "depends" gives 1-based indexes.
+UniValue TransactionsOf(const CBlockTemplate& tmpl)
+{
+    UniValue transactions(UniValue::VARR);
+    std::map<uint256, int64_t> setTxIndex;
+    int64_t i = 0;
+    for (const CTransaction& tx : tmpl.block.vtx) {
+        const uint256 txHash = tx.GetHash();
+        setTxIndex[txHash] = i++;
+        if (tx.IsCoinBase()) continue;
+        UniValue entry(UniValue::VOBJ);
+        entry.pushKV("data", EncodeHexTx(tx));
+        entry.pushKV("hash", txHash.GetHex());
+        UniValue deps(UniValue::VARR);
+        for (const CTxIn& in : tx.vin) {
+            auto it = setTxIndex.find(in.prevout.hash);
+            if (it != setTxIndex.end()) deps.push_back(it->second);
+        }
+        entry.pushKV("depends", deps);
+        const size_t nIndex = static_cast<size_t>(i - 1);
+        entry.pushKV("fee", tmpl.vTransactionFees[nIndex]);
+        entry.pushKV("sigops", tmpl.vTransactionSigOps[nIndex]);
+        transactions.push_back(entry);
+    }
+    return transactions;
+}
+
 // Refuses work while the next block of the configured algorithm would break the same-algorithm
 // streak rule at the time it would carry (the later of the median time past + 1 and the clock;
 // the rule only weakens with time). Requires cs_main.
@@ -297,38 +327,13 @@ void RefreshTemplateCache()
     templateTxUpdates = mempool.GetTransactionsUpdated();
     templateBuildTime = GetTimeSeconds();
     cachedTemplate.reset();
+    cachedTransactions.setArray();
     const CScript scriptDummy = CScript() << OP_TRUE;
     cachedTemplate = CreateNewBlock(Params(), scriptDummy, miningAlgo);
     if (!cachedTemplate) throw JSONRPCError(RPC_OUT_OF_MEMORY, "Out of memory");
+    cachedTransactions = TransactionsOf(*cachedTemplate);
     templateTip = pindexTip;
     templateTipHash = pindexTip->GetBlockHash();
-}
-
-// The template's transactions without the coinbase; "depends" gives 1-based indexes.
-UniValue TransactionsOf(const CBlockTemplate& tmpl)
-{
-    UniValue transactions(UniValue::VARR);
-    std::map<uint256, int64_t> setTxIndex;
-    int64_t i = 0;
-    for (const CTransaction& tx : tmpl.block.vtx) {
-        const uint256 txHash = tx.GetHash();
-        setTxIndex[txHash] = i++;
-        if (tx.IsCoinBase()) continue;
-        UniValue entry(UniValue::VOBJ);
-        entry.pushKV("data", EncodeHexTx(tx));
-        entry.pushKV("hash", txHash.GetHex());
-        UniValue deps(UniValue::VARR);
-        for (const CTxIn& in : tx.vin) {
-            auto it = setTxIndex.find(in.prevout.hash);
-            if (it != setTxIndex.end()) deps.push_back(it->second);
-        }
-        entry.pushKV("depends", deps);
-        const size_t nIndex = static_cast<size_t>(i - 1);
-        entry.pushKV("fee", tmpl.vTransactionFees[nIndex]);
-        entry.pushKV("sigops", tmpl.vTransactionSigOps[nIndex]);
-        transactions.push_back(entry);
-    }
-    return transactions;
 }
 
 } // namespace
@@ -431,7 +436,7 @@ UniValue getblocktemplate(const UniValue& params, bool fHelp)
     result.pushKV("vbavailable", vbavailable);
     result.pushKV("vbrequired", 0);
     result.pushKV("previousblockhash", block.hashPrevBlock.GetHex());
-    result.pushKV("transactions", TransactionsOf(*cachedTemplate));
+    result.pushKV("transactions", cachedTransactions);
     result.pushKV("coinbaseaux", aux);
     result.pushKV("coinbasevalue", block.vtx[0].GetValueOut());
     result.pushKV("longpollid", chainActive.Tip()->GetBlockHash().GetHex() + Int64ToString(templateTxUpdates));

@@ -33,8 +33,8 @@ UniValue estimatesmartpriority(const UniValue& params, bool fHelp);
 // the latest such block is the genesis block. Requires cs_main.
 uint64_t EstimateNetworkHashRate(int nLookup);
 
-// Binds the fourteen rows above into the command table. Once, at start-up, before the server
-// starts (BindRPCHandler). A long poll of "getblocktemplate" wakes on every notification of
+// Binds the fourteen rows above into the command table; later calls do nothing. At start-up,
+// before the server starts (BindRPCHandler). A long poll of "getblocktemplate" wakes on every notification of
 // tipChangeCondition: the RPC server's stop must notify it too.
 void RegisterMiningRPCCommands();
 

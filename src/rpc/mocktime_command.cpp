@@ -6,6 +6,7 @@
 #include "rpc/parameters.h"
 #include "util/time.h"
 
+#include <mutex>
 #include <stdexcept>
 
 UniValue setmocktime(const UniValue& params, bool fHelp)
@@ -28,4 +29,8 @@ UniValue setmocktime(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-void RegisterMockTimeRPCCommand() { BindRPCHandler("setmocktime", &setmocktime); }
+void RegisterMockTimeRPCCommand()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { BindRPCHandler("setmocktime", &setmocktime); });
+}

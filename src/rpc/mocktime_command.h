@@ -9,7 +9,8 @@
 // is looked at); a timestamp that is not a number gives -3. Takes cs_main.
 UniValue setmocktime(const UniValue& params, bool fHelp);
 
-// Binds the "setmocktime" row of the command table. Once, at start-up, before the server starts.
+// Binds the "setmocktime" row of the command table; later calls do nothing. At start-up, before
+// the server starts.
 void RegisterMockTimeRPCCommand();
 
 #endif // ZORVANE_RPC_MOCKTIME_COMMAND_H

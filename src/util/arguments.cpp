@@ -128,6 +128,29 @@ void SetArgValues(const std::string& name, const std::vector<std::string>& value
     maps.mapOptionValues[name] = values;
 }
 
+void ReplaceArgValues(const std::string& name, const std::vector<std::string>& values,
+                      const std::function<void()>& alsoUnderLock)
+{
+    OptionMaps& maps = Options();
+    std::unique_lock<std::shared_mutex> guard(maps.mutex);
+    maps.mapOptionValues[name] = values;
+    if (values.empty()) {
+        maps.mapOptionValue.erase(name);
+    } else {
+        maps.mapOptionValue[name] = values.back();
+    }
+    if (alsoUnderLock) alsoUnderLock();
+}
+
+std::vector<std::string> GetArgValuesWith(const std::string& name, const std::function<void()>& alsoUnderLock)
+{
+    OptionMaps& maps = Options();
+    std::shared_lock<std::shared_mutex> guard(maps.mutex);
+    if (alsoUnderLock) alsoUnderLock();
+    auto it = maps.mapOptionValues.find(name);
+    return it == maps.mapOptionValues.end() ? std::vector<std::string>() : it->second;
+}
+
 void AddConfigFileArg(const std::string& name, const std::string& value)
 {
     OptionMaps& maps = Options();

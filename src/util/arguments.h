@@ -9,6 +9,7 @@
 #define ZORVANE_UTIL_ARGUMENTS_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,8 +40,16 @@ bool SetBoolArgIfUnset(const std::string& name, bool value);
 void ForceSetArg(const std::string& name, const std::string& value);
 // Forgets the value that counts, so the option reads as absent; the value list is not touched.
 void ForceRemoveArg(const std::string& name);
-// Replaces the value list of an option (the "debug" command rewrites "-debug" this way).
+// Replaces the value list of an option; its value is not touched.
 void SetArgValues(const std::string& name, const std::vector<std::string>& values);
+// Replaces the value list with values and the value with the last of them (an empty list leaves
+// the option without a value), in one step under the maps' write lock, inside which alsoUnderLock
+// runs too: the "debug" command rewrites "-debug" and the flag that goes with it this way.
+void ReplaceArgValues(const std::string& name, const std::vector<std::string>& values,
+                      const std::function<void()>& alsoUnderLock);
+// GetArgValues, with alsoUnderLock run under the same read lock: it sees what a ReplaceArgValues
+// changed beside the option exactly when the list it returns is the new one.
+std::vector<std::string> GetArgValuesWith(const std::string& name, const std::function<void()>& alsoUnderLock);
 
 // Merges one entry of the configuration file: the value counts only when the option has none
 // yet, and is appended to the option's list in any case.

@@ -34,6 +34,20 @@ void CommitFile(FILE* file)
     ::fsync(fileno(file));
 }
 
+namespace {
+bool SyncPath(const fs::path& p, int flags)
+{
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool fSynced = ::fsync(fd) == 0;
+    return (::close(fd) == 0) && fSynced;
+}
+} // namespace
+
+bool CommitFileAt(const fs::path& p) { return SyncPath(p, O_RDONLY); }
+
+bool CommitDirectory(const fs::path& dir) { return SyncPath(dir, O_RDONLY | O_DIRECTORY); }
+
 bool TruncateFileTo(FILE* file, uint32_t length) { return ::ftruncate(fileno(file), length) == 0; }
 
 void ReserveFileRange(FILE* file, uint32_t offset, uint32_t length)

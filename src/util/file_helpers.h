@@ -15,6 +15,11 @@ bool RenameFileOver(const boost::filesystem::path& source, const boost::filesyst
 bool TryCreateDirectory(const boost::filesystem::path& p);
 // Flushes the stream and its file to the disk (fflush + fsync); errors are not reported.
 void CommitFile(FILE* file);
+// Flushes the file at p to the disk; false when it cannot be opened or synced.
+bool CommitFileAt(const boost::filesystem::path& p);
+// Flushes the directory entries of dir (the names a rename or creation changed) to the disk;
+// false when the directory cannot be opened or synced.
+bool CommitDirectory(const boost::filesystem::path& dir);
 // Sets the file's length; true on success.
 bool TruncateFileTo(FILE* file, uint32_t length);
 // Makes the file at least offset + length bytes long (never shrinks it); errors are ignored.

@@ -99,7 +99,10 @@ bool LogCategoryEnabled(const char* category)
         return false;
     }
     if (!threadCategories) {
-        const std::vector<std::string> values = GetArgValues("-debug");
+        // The flag and the list are read together: the "debug" command changes both in one step.
+        bool fDebugWithList = false;
+        const std::vector<std::string> values = GetArgValuesWith("-debug", [&] { fDebugWithList = fDebug; });
+        if (!fDebugWithList) return false;
         LogPrintf("debug turned on:\n");
         for (const std::string& value : values) {
             LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);

@@ -26,7 +26,7 @@ class DataDirLockTest(unittest.TestCase):
             estimates = os.path.join(first.chaindir, "fee_estimates.dat")
             with open(estimates, "wb") as f:
                 f.write(b"estimates of the first node")
-            log_before = first.debug_log()
+            starts_before = first.debug_log().count("Zorvane version v")
 
             began = time.monotonic()
             second.start(wait=False)
@@ -38,8 +38,11 @@ class DataDirLockTest(unittest.TestCase):
                                             "probably already running.\n" % first.chaindir)
             self.assertGreaterEqual(waited, 9.5)
             self.assertLess(waited, 30)
-            # The refused node never opened the shared log, and the first one still runs.
-            self.assertEqual(first.debug_log(), log_before)
+            # The refused node never wrote to the shared log (the first node's threads may still add lines),
+            # and the first one still runs.
+            log_after = first.debug_log()
+            self.assertEqual(log_after.count("Zorvane version v"), starts_before)
+            self.assertNotIn("Cannot obtain a lock", log_after)
             self.assertIsNone(first.process.poll())
             self.assertEqual(first.stop(), 0)
             with open(estimates, "rb") as f:

@@ -11,6 +11,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, run_daemon
+from test_framework.util import wait_until
 
 ZORVANED = None  # set from the command line
 USAGE = "\nUsage:\n  zorvaned [options]                     Start Zorvane Core Daemon\n\nOptions:\n\n"
@@ -167,6 +168,8 @@ class StartTest(unittest.TestCase):
         node = Daemon(ZORVANED, extra_args=["-par=3", "-server=0"])
         try:
             node.start()
+            # The scheduler thread announces itself on its own time, possibly after "Done loading".
+            wait_until(lambda: "scheduler thread start\n" in node.log())
             log = node.log()
             self.assertEqual(node.stop(), 0)
             for line in ("Zorvane version v", "Using BerkeleyDB version Berkeley DB 5.3",

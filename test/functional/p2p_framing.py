@@ -51,7 +51,7 @@ class FrameCodecTest(unittest.TestCase):
 
 class ConnectionManagerTest(unittest.TestCase):
     def setUp(self):
-        self.node = TestNode(HARNESS, extra_args=["-debug=net"])
+        self.node = TestNode(HARNESS, extra_args=["-debug=net", "-stubpeerlogic"])
         self.node.start()
 
     def tearDown(self):

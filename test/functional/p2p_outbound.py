@@ -12,32 +12,14 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.raw_peer import RawListener
-from test_framework.test_node import TestNode
-from test_framework.util import wait_until
+from test_framework.test_node import NodesTestCase
+from test_framework.util import loopback, wait_until
 
-HARNESS = None  # set from the command line
 MAGIC = NETWORK_MAGIC["regtest"]
 
 
-def loopback(port):
-    return "127.0.0.1:%d" % port
-
-
-class OutboundTest(unittest.TestCase):
-    def setUp(self):
-        self.nodes = []
-
-    def tearDown(self):
-        for node in self.nodes:
-            try:
-                node.stop()
-            finally:
-                node.cleanup()
-
-    def start_node(self, *args):
-        node = TestNode(HARNESS, extra_args=["-debug=net"] + list(args))
-        self.nodes.append(node)
-        return node.start()
+class OutboundTest(NodesTestCase):
+    node_args = ["-debug=net", "-stubpeerlogic"]
 
     def test_the_connect_list_and_a_seed_node_are_dialled_and_served(self):
         with RawListener(MAGIC) as listed, RawListener(MAGIC) as seed:
@@ -64,5 +46,5 @@ class OutboundTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    HARNESS = os.path.abspath(sys.argv.pop(1))
+    NodesTestCase.harness = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -4,6 +4,11 @@ import socket
 import time
 
 
+def loopback(port):
+    """The text of a loopback endpoint."""
+    return "127.0.0.1:%d" % port
+
+
 def free_port():
     """A loopback port nothing listens on at the moment."""
     with socket.socket() as s:

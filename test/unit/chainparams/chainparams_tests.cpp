@@ -413,3 +413,21 @@ TEST(ChainParams, MajorityRejectThresholds)
 }
 
 }  // namespace
+
+TEST(ChainParams, TestKeySwapReachesOneNetworkAndGoesBack)
+{
+    const std::vector<unsigned char> vBuiltInAlert = Params("regtest").AlertKey();
+    const CNetworkPublicKeys testKeys{std::vector<unsigned char>(33, 0x02), "02ab"};
+    const CNetworkPublicKeys previous = SwapNetworkPublicKeysForTesting("regtest", testKeys);
+    EXPECT_EQ(previous.vAlertPubKey, vBuiltInAlert);
+    EXPECT_TRUE(previous.strSporkPubKey.empty());
+    EXPECT_EQ(Params("regtest").AlertKey(), testKeys.vAlertPubKey);
+    EXPECT_EQ(Params("regtest").SporkPubKey(), "02ab");
+    EXPECT_EQ(Params("main").AlertKey(), vBuiltInAlert);
+
+    const CNetworkPublicKeys swappedOut = SwapNetworkPublicKeysForTesting("regtest", previous);
+    EXPECT_EQ(swappedOut.vAlertPubKey, testKeys.vAlertPubKey);
+    EXPECT_EQ(Params("regtest").AlertKey(), vBuiltInAlert);
+    EXPECT_TRUE(Params("regtest").SporkPubKey().empty());
+    EXPECT_THROW(SwapNetworkPublicKeysForTesting("nonet", testKeys), std::runtime_error);
+}

@@ -1,14 +1,18 @@
 // "getblocktemplate" on the regtest chain: the refusals before work is handed out, the template's
 // members, the request's modes and rules, the template cache, proposals and the long poll.
+#include "chain/hooks_test_util.h"
 #include "mining_rpc_fixture.h"
 
 #include "chain/initial_download.h"
 #include "chain/block_version.h"
 #include "chain/pow.h"
 #include "chain/sigops.h"
+#include "chain/spork_defaults.h"
 #include "chain/versionbits.h"
 #include "mining/block_template.h"
 #include "mining/extra_nonce.h"
+#include "mining/masternode_mining_hooks.h"
+#include "textforms/base58_address.h"
 #include "textforms/tx_hex.h"
 #include "validation/chain_activation.h"
 #include "validation/tip_change.h"
@@ -284,4 +288,57 @@ TEST_F(BlockTemplateRpcTest, LongPollEndsWhenTheServerStops)
     poller.join();
     EXPECT_EQ(error.code, -9);
     EXPECT_EQ(error.message, "Shutting down");
+}
+
+namespace {
+
+// A masternode layer that pays a fixed payee a tenth of the reward and reports a sync stage.
+class PayingMasternodeLayer : public CMasternodeMiningHooks
+{
+public:
+    PayingMasternodeLayer(CScript payeeIn, int nStageIn) : payee(std::move(payeeIn)), nStage(nStageIn) {}
+    void FillBlockPayments(CMutableTransaction& txNew, int, CAmount blockReward, CTxOut& txoutMasternodeRet,
+                           std::vector<CTxOut>& voutSuperblockRet) const override
+    {
+        txoutMasternodeRet = CTxOut(blockReward / 10, payee);
+        txNew.vout[0].nValue -= txoutMasternodeRet.nValue;
+        txNew.vout.push_back(txoutMasternodeRet);
+        voutSuperblockRet.clear();
+    }
+    int GetSyncStage() const override { return nStage; }
+
+private:
+    CScript payee;
+    int nStage;
+};
+
+struct ScopedMiningHooks {
+    explicit ScopedMiningHooks(std::shared_ptr<const CMasternodeMiningHooks> hooks)
+    {
+        SetMasternodeMiningHooks(std::move(hooks));
+    }
+    ~ScopedMiningHooks() { SetMasternodeMiningHooks(nullptr); }
+};
+
+} // namespace
+
+TEST_F(BlockTemplateRpcTest, MasternodeLayerShapesTheTemplateAndItsRefusals)
+{
+    LoadChain();
+    ScopedMiningHooks layer(std::make_shared<PayingMasternodeLayer>(signer.key.script, MASTERNODE_SYNC_MNW));
+    const UniValue result = Template();
+    const CAmount nReward = GetBlockSubsidy(Tip()->nBits, Tip()->nHeight, Params().GetConsensus());
+    EXPECT_EQ(KeysOf(result["masternode"]), (std::vector<std::string>{"payee", "script", "amount"}));
+    EXPECT_EQ(result["masternode"]["payee"].get_str(), signer.key.address);
+    EXPECT_EQ(result["masternode"]["script"].get_str(), HexEncode(signer.key.script.begin(), signer.key.script.end()));
+    EXPECT_EQ(result["masternode"]["amount"].get_int64(), nReward / 10);
+    // The payments the coinbase carries count in its value.
+    EXPECT_EQ(result["coinbasevalue"].get_int64(), nReward);
+
+    // With payment enforcement on, a layer that has not synchronised its votes and knows no payee
+    // for the next height hands out no work.
+    chaintest::ScopedMasternodeHooks sporks(
+        std::make_shared<chaintest::FixedSporks>(std::set<int>{SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT}));
+    EXPECT_EQ(ErrorOf("getblocktemplate").code, -10);
+    EXPECT_EQ(ErrorOf("getblocktemplate").message, "Zorvane is downloading masternode winners...");
 }

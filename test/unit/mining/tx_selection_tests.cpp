@@ -2,6 +2,7 @@
 // parents before children, the minimum size for cheap transactions, the size and signature
 // limits, finality, and the clamps of the options.
 #include "mempool/mempool_test_util.h"
+#include "util/log_capture.h"
 
 #include "mining/block_template.h"
 #include "mining/template_options.h"
@@ -204,6 +205,15 @@ TEST_F(TxSelectionTest, FeesAreRecordedWithoutPrioritisation)
     EXPECT_EQ(Select(), Hashes({tx}));
     EXPECT_EQ(tmpl.vTransactionFees, std::vector<CAmount>{0});
     EXPECT_EQ(totals.nFees, 0);
+}
+
+TEST_F(TxSelectionTest, PrintPriorityLogsEveryTransactionTaken)
+{
+    const CMutableTransaction tx = Add(1, 1000, HIGH);
+    options.fPrintPriority = true;
+    LogCapture log;
+    Select();
+    EXPECT_EQ(log.Finish(), "priority 1000000000.0 fee 0.00004000 QVX/kB txid " + tx.GetHash().ToString() + "\n");
 }
 
 namespace {

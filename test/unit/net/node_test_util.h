@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nodetest {
@@ -68,17 +69,19 @@ inline std::unique_ptr<CNode> InboundNode(SOCKET hSocket = INVALID_SOCKET, const
     return std::make_unique<CNode>(7, NODE_NETWORK, 100, hSocket, PeerAt(ip, 18444), "", true, false);
 }
 
-// Captures the log with the "net" category on; Finish() returns the text.
+// Captures the log with the "net" category on, or the categories given; Finish() returns the text.
 class NetLogCapture
 {
 public:
+    NetLogCapture() = default;
+    explicit NetLogCapture(std::vector<std::string> categories) : on(std::move(categories)) {}
     std::string Finish() { return capture.Finish(); }
 
 private:
     struct NetCategoryOn {
-        NetCategoryOn()
+        explicit NetCategoryOn(std::vector<std::string> categories = {"net"})
         {
-            SetArgValues("-debug", {"net"});
+            SetArgValues("-debug", std::move(categories));
             fDebug = false;
             LogCategoryEnabled("net"); // drops this thread's cached categories
             fDebug = true;

@@ -4,7 +4,10 @@
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 void Parse(std::vector<const char*> args)
@@ -80,6 +83,42 @@ TEST(Arguments, SetIfUnsetTouchesOnlyTheValue)
     AddConfigFileArg("-a", "3");
     EXPECT_EQ(GetArgString("-a", ""), "1");
     EXPECT_EQ(GetArgValues("-a"), (std::vector<std::string>{"1", "3"}));
+}
+
+TEST(Arguments, ReplacedValuesAndWhatGoesWithThemChangeInOneStep)
+{
+    Parse({"-debug=net"});
+    bool fFlag = true;
+    ReplaceArgValues("-debug", {"net", "0"}, [&] { fFlag = false; });
+    EXPECT_EQ(GetArgValues("-debug"), (std::vector<std::string>{"net", "0"}));
+    EXPECT_EQ(GetArgString("-debug", "absent"), "0");
+    EXPECT_FALSE(fFlag);
+    ReplaceArgValues("-debug", {}, nullptr);
+    EXPECT_FALSE(IsArgSet("-debug"));
+
+    // A reader under the maps' lock never sees the flag of one list beside the other list.
+    std::atomic<bool> fOn{false};
+    std::atomic<bool> fStop{false};
+    std::atomic<int> nMismatches{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; i++) {
+        readers.emplace_back([&] {
+            while (!fStop) {
+                bool fSeen = false;
+                const std::vector<std::string> values = GetArgValuesWith("-debug", [&] { fSeen = fOn; });
+                if (!values.empty() && fSeen != (values.back() != "0")) ++nMismatches;
+            }
+        });
+    }
+    for (int i = 0; i < 20000; i++) {
+        const bool on = i % 2 == 0;
+        ReplaceArgValues("-debug", on ? std::vector<std::string>{"net"} : std::vector<std::string>{"net", "0"},
+                         [&] { fOn = on; });
+    }
+    fStop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(nMismatches.load(), 0);
+    Parse({});
 }
 
 TEST(Arguments, ForceSetAndRemoveTouchOnlyTheValue)

@@ -1,0 +1,26 @@
+// The control and utility commands: "getinfo" and "debug" (category "control"), "validateaddress",
+// "createmultisig" and "verifymessage" (category "util"). All follow the handler contract of
+// rpc/server.h and answer as a node without a wallet while no wallet seam is installed
+// (rpc/wallet_seam.h).
+#ifndef ZORVANE_RPC_MISC_H
+#define ZORVANE_RPC_MISC_H
+
+#include <univalue.h>
+
+// Node summary. Takes cs_main.
+UniValue getinfo(const UniValue& params, bool fHelp);
+// debug "categories": replaces the "-debug" values with the comma-separated pieces (empty pieces
+// kept) and switches category logging on unless the last piece is "0"; both change in one step
+// under the argument maps' lock. No other lock.
+UniValue debug(const UniValue& params, bool fHelp);
+// Describes an address. Takes cs_main.
+UniValue validateaddress(const UniValue& params, bool fHelp);
+// The script-hash address and redeem script of an m-of-n multisignature. No lock of its own.
+UniValue createmultisig(const UniValue& params, bool fHelp);
+// Whether a compact message signature was made by the address's key. Takes cs_main.
+UniValue verifymessage(const UniValue& params, bool fHelp);
+
+// Binds the five rows above. Start-up, before StartRPC; throws as BindRPCHandler does.
+void RegisterMiscRPCCommands();
+
+#endif // ZORVANE_RPC_MISC_H

@@ -1,0 +1,265 @@
+#include "wallet/db_env.h"
+
+#include "util/arguments.h"
+#include "util/file_helpers.h"
+#include "util/log.h"
+#include "util/time.h"
+#include "wallet/salvage_dump.h"
+#include "wallet/wallet_settings.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+#include <db_cxx.h>
+
+#include <sys/stat.h>
+
+#include <cassert>
+#include <ostream>
+#include <stdexcept>
+
+namespace fs = boost::filesystem;
+
+CDBEnv bitdb;
+
+namespace {
+// Owner read and write only: wallet files hold keys.
+constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
+} // namespace
+
+CDBEnv::CDBEnv() { Reset(); }
+
+CDBEnv::~CDBEnv() { EnvShutdown(); }
+
+void CDBEnv::Reset()
+{
+    pEnv = std::make_unique<DbEnv>(DB_CXX_NO_EXCEPTIONS);
+    fOpened = false;
+    fInMemory = false;
+}
+
+bool CDBEnv::Open(const fs::path& dir)
+{
+    if (fOpened) return true;
+    boost::this_thread::interruption_point();
+
+    strDirectory = dir.string();
+    const fs::path pathLogDir = dir / "database";
+    TryCreateDirectory(pathLogDir);
+    const fs::path pathErrorFile = dir / "db.log";
+    LogPrintf("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
+
+    unsigned int nEnvFlags = 0;
+    if (GetArgBool("-privdb", DEFAULT_WALLET_PRIVDB)) nEnvFlags |= DB_PRIVATE;
+
+    pErrFile.reset(std::fopen(pathErrorFile.string().c_str(), "a"));
+    pEnv->set_lg_dir(pathLogDir.string().c_str());
+    pEnv->set_cachesize(0, 0x100000, 1); // 1 MiB
+    pEnv->set_lg_bsize(0x10000);
+    pEnv->set_lg_max(1048576);
+    pEnv->set_lk_max_locks(40000);
+    pEnv->set_lk_max_objects(40000);
+    pEnv->set_errfile(pErrFile.get());
+    pEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
+    pEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+    const int ret = pEnv->open(strDirectory.c_str(),
+                               DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
+                                   DB_RECOVER | nEnvFlags,
+                               OWNER_ONLY_MODE);
+    if (ret != 0) {
+        // A handle whose open failed cannot be opened again: close it and start from a new one.
+        pEnv->close(0);
+        Reset();
+        pErrFile.reset();
+        return error("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+    }
+    fOpened = true;
+    fInMemory = false;
+    return true;
+}
+
+void CDBEnv::MakeMock()
+{
+    if (fOpened) throw std::runtime_error("CDBEnv::MakeMock: Already initialized");
+    boost::this_thread::interruption_point();
+    LogPrint("db", "CDBEnv::MakeMock\n");
+
+    pEnv->set_cachesize(1, 0, 1);
+    pEnv->set_lg_bsize(10485760 * 4);
+    pEnv->set_lg_max(10485760);
+    pEnv->set_lk_max_locks(10000);
+    pEnv->set_lk_max_objects(10000);
+    pEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pEnv->log_set_config(DB_LOG_IN_MEMORY, 1);
+    const int ret = pEnv->open(nullptr,
+                               DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
+                                   DB_PRIVATE,
+                               OWNER_ONLY_MODE);
+    if (ret != 0) {
+        pEnv->close(0);
+        Reset();
+        throw std::runtime_error(FormatToString("CDBEnv::MakeMock: Error %d opening database environment.", ret));
+    }
+    fOpened = true;
+    fInMemory = true;
+}
+
+void CDBEnv::EnvShutdown()
+{
+    if (!fOpened) return;
+    fOpened = false;
+    {
+        // A database handle must not outlive its environment.
+        LOCK(cs_db);
+        for (auto& entry : mapOpenDb) {
+            if (entry.second) entry.second->close(0);
+            entry.second.reset();
+        }
+    }
+    const int ret = pEnv->close(0);
+    if (ret != 0) {
+        LogPrintf("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
+                  DbEnv::strerror(ret));
+    }
+    pErrFile.reset();
+    if (!fInMemory) DbEnv(DB_CXX_NO_EXCEPTIONS).remove(strDirectory.c_str(), 0);
+}
+
+VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& recover)
+{
+    LOCK(cs_db);
+    assert(mapFileUseCount.count(strFile) == 0);
+
+    // Db::verify consumes the handle whatever its result.
+    Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
+    const int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+    if (result == 0) return VerifyOutcome::VERIFY_PASSED;
+    if (!recover) return VerifyOutcome::VERIFY_UNRECOVERABLE;
+    return recover(*this, strFile) ? VerifyOutcome::VERIFY_RECOVERED : VerifyOutcome::VERIFY_UNRECOVERABLE;
+}
+
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult)
+{
+    LOCK(cs_db);
+    assert(mapFileUseCount.count(strFile) == 0);
+
+    uint32_t flags = DB_SALVAGE;
+    if (fAggressive) flags |= DB_AGGRESSIVE;
+
+    // The dump holds every key of the file in hexadecimal: it stays in pinned, wiped memory.
+    SecureString dump;
+    SecureStringBuf buffer(dump);
+    std::ostream strDump(&buffer);
+
+    Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
+    const int result = db.verify(strFile.c_str(), nullptr, &strDump, flags);
+    if (result == DB_VERIFY_BAD) {
+        LogPrintf("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
+        if (!fAggressive) {
+            LogPrintf("CDBEnv::Salvage: Rerun with aggressive mode to ignore errors and continue.\n");
+            return false;
+        }
+    }
+    if (result != 0 && result != DB_VERIFY_BAD) {
+        LogPrintf("CDBEnv::Salvage: Database salvage failed with result %d.\n", result);
+        return false;
+    }
+
+    ParseSalvageDump(dump, vResult);
+    return result == 0;
+}
+
+void CDBEnv::CheckpointLSN(const std::string& strFile)
+{
+    pEnv->txn_checkpoint(0, 0, 0);
+    if (fInMemory) return;
+    pEnv->lsn_reset(strFile.c_str(), 0);
+}
+
+void CDBEnv::CloseDb(const std::string& strFile)
+{
+    LOCK(cs_db);
+    std::unique_ptr<Db>& pdb = mapOpenDb[strFile];
+    if (pdb) {
+        pdb->close(0);
+        pdb.reset();
+    }
+}
+
+bool CDBEnv::RemoveDb(const std::string& strFile)
+{
+    CloseDb(strFile);
+    LOCK(cs_db);
+    return pEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT) == 0;
+}
+
+void CDBEnv::Flush(bool fShutdown)
+{
+    const int64_t nStart = GetTimeMilliseconds();
+    const char* strShutdown = fShutdown ? "true" : "false";
+    const char* strStarted = fOpened ? "" : " database not started";
+    LogPrint("db", "CDBEnv::Flush: Flush(%s)%s\n", strShutdown, strStarted);
+    if (!fOpened) return;
+    {
+        LOCK(cs_db);
+        auto mi = mapFileUseCount.begin();
+        while (mi != mapFileUseCount.end()) {
+            const std::string strFile = mi->first;
+            const int nRefCount = mi->second;
+            LogPrint("db", "CDBEnv::Flush: Flushing %s (refcount = %d)...\n", strFile, nRefCount);
+            if (nRefCount != 0) {
+                ++mi;
+                continue;
+            }
+            CloseDb(strFile);
+            LogPrint("db", "CDBEnv::Flush: %s checkpoint\n", strFile);
+            pEnv->txn_checkpoint(0, 0, 0);
+            LogPrint("db", "CDBEnv::Flush: %s detach\n", strFile);
+            if (!fInMemory) pEnv->lsn_reset(strFile.c_str(), 0);
+            LogPrint("db", "CDBEnv::Flush: %s closed\n", strFile);
+            mi = mapFileUseCount.erase(mi);
+        }
+        LogPrint("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", strShutdown, strStarted,
+                 GetTimeMilliseconds() - nStart);
+        if (fShutdown && mapFileUseCount.empty()) {
+            pEnv->log_archive(nullptr, DB_ARCH_REMOVE);
+            EnvShutdown();
+            if (!fInMemory) {
+                boost::system::error_code ec;
+                fs::remove_all(fs::path(strDirectory) / "database", ec);
+            }
+        }
+    }
+}
+
+DbTxn* CDBEnv::TxnBegin()
+{
+    DbTxn* ptxn = nullptr;
+    const int ret = pEnv->txn_begin(nullptr, &ptxn, DB_TXN_WRITE_NOSYNC);
+    if (ret != 0 || ptxn == nullptr) return nullptr;
+    return ptxn;
+}
+
+fs::path CDBEnv::FilePath(const std::string& strFile) const { return fs::path(strDirectory) / strFile; }
+
+int CDBEnv::OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags)
+{
+    if (fInMemory) return db.open(nullptr, nullptr, strFile.c_str(), DB_BTREE, nFlags, 0);
+    return OpenOwnerOnlyDatabase(db, FilePath(strFile), strFile.c_str(), "main", nFlags);
+}
+
+int OpenOwnerOnlyDatabase(Db& db, const fs::path& path, const char* pszFile, const char* pszDatabase, uint32_t nFlags)
+{
+    boost::system::error_code ec;
+    const bool fCreating = (nFlags & DB_CREATE) && !fs::exists(path, ec);
+    const int ret = db.open(nullptr, pszFile, pszDatabase, DB_BTREE, nFlags, OWNER_ONLY_MODE);
+    if (ret != 0 || !fCreating) return ret;
+    // The creation mode passes through the umask; set it outright on the new file.
+    int fd = -1;
+    if (db.fd(&fd) == 0 && fd >= 0) {
+        ::fchmod(fd, OWNER_ONLY_MODE);
+    } else {
+        fs::permissions(path, fs::owner_read | fs::owner_write, ec);
+    }
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The one Berkeley DB environment of the process, bitdb, under which every wallet file lives: a
+// transactional environment rooted in the network data directory with its write-ahead log in
+// "database". It caches one free-threaded database handle per file, counts the CDB handles of each
+// file in use, verifies, salvages and detaches files, and closes itself at shutdown.
+//
+// Berkeley DB runs in its no-exceptions mode: every failure comes back as a return code.
+#ifndef ZORVANE_WALLET_DB_ENV_H
+#define ZORVANE_WALLET_DB_ENV_H
+
+#include "key/mnemonic.h"
+#include "util/sync.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Db;
+class DbEnv;
+class DbTxn;
+
+// What CDBEnv::Verify found.
+enum class VerifyOutcome {
+    VERIFY_PASSED = 0,        // the file verified cleanly
+    VERIFY_RECOVERED = 1,     // it failed and the recover function succeeded
+    VERIFY_UNRECOVERABLE = 2, // it failed, with no recover function or one that failed
+};
+
+// One record found by a salvage: key bytes and value bytes. A plain wallet's private keys pass
+// through here, so both live in pinned memory that is wiped on release.
+using KeyValPair = std::pair<SecureVector, SecureVector>;
+
+class CDBEnv
+{
+public:
+    // Called by Verify on a file that failed verification, with the environment and the file name,
+    // under cs_db; true when it rebuilt the file.
+    using RecoverFunction = std::function<bool(CDBEnv& env, const std::string& strFile)>;
+
+    CDBEnv();
+    // Closes the environment (EnvShutdown).
+    ~CDBEnv();
+    CDBEnv(const CDBEnv&) = delete;
+    CDBEnv& operator=(const CDBEnv&) = delete;
+
+    // Replaces the environment object by a new, unopened one. The file maps are kept.
+    void Reset();
+
+    // Opens the environment in dir, running normal recovery from its log, with the log in
+    // dir/"database" (created when missing) and Berkeley DB's messages appended to dir/"db.log".
+    // True at once when already open. On failure logs the error and returns false; the
+    // environment stays closed and may be opened again. Throws boost::filesystem's error when the
+    // log directory cannot be created. An interruption point of the thread library.
+    bool Open(const boost::filesystem::path& dir);
+    // Opens an environment held in memory only: no file of the data directory is touched.
+    // Throws std::runtime_error when already open or when Berkeley DB refuses.
+    void MakeMock();
+    // Closes the environment (nothing when it is not open); unless in memory, removes its region
+    // files. Handles still cached in mapOpenDb must have been closed first.
+    void EnvShutdown();
+
+    bool IsOpen() const { return fOpened; }
+    bool IsMock() const { return fInMemory; }
+    const std::string& Directory() const { return strDirectory; }
+
+    // Verifies strFile; on failure hands it to recover, if any. Requires that no handle of the
+    // file was opened since it was last detached (asserted). Takes cs_db.
+    VerifyOutcome Verify(const std::string& strFile, const RecoverFunction& recover);
+    // Dumps every record Berkeley DB can read from strFile into vResult, in dump order. True only
+    // when the salvage met no error: a non-aggressive salvage that meets errors returns false with
+    // vResult untouched; an aggressive one returns false with what it read. Requires that no
+    // handle of the file is in use (asserted). Takes cs_db.
+    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
+
+    // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
+    // so that the file no longer needs the log. Requires cs_db, and strFile closed.
+    void CheckpointLSN(const std::string& strFile);
+    // Closes and forgets the cached handle of strFile, if any. Takes cs_db.
+    void CloseDb(const std::string& strFile);
+    // Closes strFile and removes it from the environment; true when the removal succeeded.
+    bool RemoveDb(const std::string& strFile);
+    // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
+    // closes the environment and (unless in memory) deletes its log directory.
+    void Flush(bool fShutdown);
+
+    // Begins a transaction whose commit writes the log without forcing it to disk; null on
+    // failure. Requires an open environment.
+    DbTxn* TxnBegin();
+
+    // Opens db on strFile as a B-tree: on disk the database "main" of the file strFile, in memory
+    // the database strFile. nFlags are Berkeley DB's open flags. A file this creates gets mode 0600
+    // (owner only), whatever the process's umask. Returns Berkeley DB's code (0 on success).
+    int OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags);
+    // The path of strFile inside the environment's directory.
+    boost::filesystem::path FilePath(const std::string& strFile) const;
+
+    // The Berkeley DB environment object; valid until the next Reset.
+    DbEnv* Env() { return pEnv.get(); }
+
+    // Guards the two maps below and every open, close, checkpoint, copy and rename of a file.
+    // Recursive. Lock order: cs_main, then cs_wallet, then cs_db.
+    CCriticalSection cs_db;
+    // How many CDB handles of each file are open. 0: the handle is cached but unused; no entry:
+    // the file is detached.
+    std::map<std::string, int> mapFileUseCount;
+    // The cached database handle of each file, shared by all its CDB handles; null after CloseDb.
+    std::map<std::string, std::unique_ptr<Db>> mapOpenDb;
+
+private:
+    bool fOpened = false;
+    bool fInMemory = false;
+    std::string strDirectory;
+    std::unique_ptr<DbEnv> pEnv;
+    struct FileCloser {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    // The file Berkeley DB appends its messages to ("db.log"); closed after the environment.
+    std::unique_ptr<FILE, FileCloser> pErrFile;
+};
+
+// The process's environment.
+extern CDBEnv bitdb;
+
+// Opens db on pszFile (as Berkeley DB resolves it: inside db's environment, if any) as the B-tree
+// database pszDatabase, with Berkeley DB's open flags nFlags. When this creates the file, found at
+// path, the file gets mode 0600 (owner only) whatever the process's umask. Returns Berkeley DB's
+// code (0 on success).
+int OpenOwnerOnlyDatabase(Db& db, const boost::filesystem::path& path, const char* pszFile, const char* pszDatabase,
+                          uint32_t nFlags);
+
+#endif // ZORVANE_WALLET_DB_ENV_H

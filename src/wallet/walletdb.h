@@ -1,0 +1,109 @@
+// CWalletDB: a handle of the wallet file with one operation per record type. Each record's key is
+// its type string followed by the key items of the record (doc/wallet_file_format.md has every
+// layout). Writers replace an existing record (overwrite) or refuse to (no overwrite: the old
+// record stays and the write returns false); erasing a missing record succeeds; a read returns
+// false when the record is missing or does not parse. On a closed handle every operation returns
+// false. Writers and erasers need a handle opened for writing ("r+" or "cr+"), and count in
+// nWalletDbUpdateCount, successful or not, except WriteMinVersion, WriteAccount and the
+// WriteAccountingEntry with an explicit number.
+//
+// A handle is used by one thread at a time; each caller opens its own around the records it
+// touches.
+#ifndef ZORVANE_WALLET_WALLETDB_H
+#define ZORVANE_WALLET_WALLETDB_H
+
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "primitives/block_locator.h"
+#include "primitives/script.h"
+#include "primitives/script_ids.h"
+#include "serialize/uint256.h"
+#include "wallet/db_handle.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CAccount;
+class CAccountingEntry;
+class CHDChain;
+struct CHDPubKey;
+class CKeyMetadata;
+class CKeyPool;
+class CMasterKey;
+class CWalletTx;
+
+class CWalletDB : public CDB
+{
+public:
+    // Opens strFilename as CDB does (same modes and errors).
+    CWalletDB(const std::string& strFilename, const char* pszMode = "r+", bool fFlushWhenClosedIn = true)
+        : CDB(strFilename, pszMode, fFlushWhenClosedIn)
+    {
+    }
+
+    bool WriteName(const std::string& strAddress, const std::string& strName);
+    bool EraseName(const std::string& strAddress);
+    bool WritePurpose(const std::string& strAddress, const std::string& strPurpose);
+    bool ErasePurpose(const std::string& strAddress);
+    bool WriteDestData(const std::string& strAddress, const std::string& strKey, const std::string& strValue);
+    bool EraseDestData(const std::string& strAddress, const std::string& strKey);
+
+    // The "tx" record; writing changes wtx's value map while it runs (see CWalletTx).
+    bool WriteTx(const uint256& hash, const CWalletTx& wtx);
+    bool EraseTx(const uint256& hash);
+
+    // The "keymeta" record (no overwrite), then the "key" record with its check value (no
+    // overwrite). Nothing more when the first fails.
+    bool WriteKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetadata& keyMeta);
+    // The "keymeta" record (overwrite) and the "ckey" record (no overwrite); only once that is
+    // stored, the plain "key" and "wkey" records of the key are erased.
+    bool WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                         const CKeyMetadata& keyMeta);
+    bool WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey);
+
+    // No overwrite: a script already stored stays.
+    bool WriteCScript(const CScriptID& hash, const CScript& redeemScript);
+
+    bool WriteWatchOnly(const CScript& script);
+    bool EraseWatchOnly(const CScript& script);
+
+    // "bestblock" holds an empty locator, "bestblock_nomerkle" the locator; the result is the
+    // second write's.
+    bool WriteBestBlock(const CBlockLocator& locator);
+    // The "bestblock" locator when it holds a hash, else the "bestblock_nomerkle" one.
+    bool ReadBestBlock(CBlockLocator& locator);
+
+    bool WriteOrderPosNext(int64_t nOrderPosNext);
+    bool WriteDefaultKey(const CPubKey& vchPubKey);
+
+    bool ReadPool(int64_t nPool, CKeyPool& keypool);
+    bool WritePool(int64_t nPool, const CKeyPool& keypool);
+    bool ErasePool(int64_t nPool);
+
+    bool WriteMinVersion(int nVersion);
+
+    // Resets account to an invalid key, then reads the "acc" record into it.
+    bool ReadAccount(const std::string& strAccount, CAccount& account);
+    bool WriteAccount(const std::string& strAccount, const CAccount& account);
+
+    // The "acentry" record under the entry's account and nAccEntryNum (overwrite). An entry whose
+    // stored form would not read back (other account or stored comment over 65536 bytes, or a NUL
+    // in the comment) is refused: false, nothing stored.
+    bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+    // The same under the next number of nAccountingEntryCounter (which a refused entry does not
+    // use up). The entry's own nEntryNo is left as it is.
+    bool WriteAccountingEntry(const CAccountingEntry& acentry);
+
+    bool WriteHDChain(const CHDChain& chain);
+    // The "chdchain" record; once it is stored, the plain "hdchain" record is erased.
+    bool WriteCryptedHDChain(const CHDChain& chain);
+    // The "keymeta" record under the key's public key (no overwrite), then the "hdpubkey" record
+    // (no overwrite). Nothing more when the first fails.
+    bool WriteHDPubKey(const CHDPubKey& hdPubKey, const CKeyMetadata& keyMeta);
+
+private:
+    bool WriteAccountingEntryRecord(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+};
+
+#endif // ZORVANE_WALLET_WALLETDB_H

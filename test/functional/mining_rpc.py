@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The mining commands as zorvaned serves them: bound into the command table at start-up, listed by
+help, answering the calls that need no chain and refusing the others with their own errors."""
+
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.daemon import Daemon, RpcError
+
+ZORVANED = None  # set from the command line
+
+MINING_INFO_KEYS = [
+    "blocks", "currentblocksize", "currentblocktx", "pow_algo_id", "pow_algo", "difficulty", "difficulty_sha256d",
+    "difficulty_scrypt", "difficulty_x11", "errors", "genproclimit", "networkhashps", "pooledtx", "testnet", "chain",
+    "generate",
+]
+
+
+class MiningRpcTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.node = Daemon(ZORVANED, extra_args=["-algo=x11"])
+        cls.node.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.node.stop()
+        cls.node.cleanup()
+
+    def error_of(self, method, *params):
+        with self.assertRaises(RpcError) as caught:
+            self.node.rpc(method, *params)
+        return caught.exception.code, caught.exception.message
+
+    def test_rows_are_bound_and_listed(self):
+        listing = self.node.rpc("help")
+        synopses = {line.split(" ")[0] for line in listing.split("\n")}
+        for heading, commands in [
+            ("== Mining ==", ["getblocktemplate", "getmininginfo", "getnetworkhashps", "prioritisetransaction",
+                              "submitblock", "createauxblock", "submitauxblock"]),
+            ("== Generating ==", ["getgenerate", "setgenerate", "generate"]),
+        ]:
+            self.assertIn(heading, listing)
+            for command in commands:
+                self.assertIn(command, synopses)
+        self.assertTrue(self.node.rpc("help", "setmocktime").startswith("setmocktime timestamp\n"))
+        self.assertNotIn("setmocktime", listing)
+
+    def test_mining_information(self):
+        info = self.node.rpc("getmininginfo")
+        self.assertEqual(list(info.keys()), MINING_INFO_KEYS)
+        self.assertEqual(info["pow_algo_id"], 2)
+        self.assertEqual(info["pow_algo"], "x11")
+        self.assertEqual(info["chain"], "regtest")
+        self.assertFalse(info["testnet"])
+        self.assertFalse(info["generate"])
+        self.assertEqual(info["genproclimit"], 1)
+        self.assertEqual(info["networkhashps"], self.node.rpc("getnetworkhashps"))
+
+    def test_estimates_without_data(self):
+        self.assertEqual(self.node.rpc("estimatefee", 6), -1)
+        self.assertEqual(self.node.rpc("estimatepriority", 6), -1)
+        self.assertEqual(self.node.rpc("estimatesmartfee", 0), {"feerate": -1, "blocks": 0})
+        self.assertEqual(self.node.rpc("estimatesmartpriority", 0), {"priority": -1, "blocks": 0})
+        self.assertEqual(self.error_of("estimatefee", "6"), (-3, "Expected type number, got string"))
+
+    def test_refusals(self):
+        # No wallet answers the request for a payout script.
+        self.assertEqual(self.error_of("generate", 1), (-12, "Error: Keypool ran out, please call keypoolrefill first"))
+        self.assertEqual(self.error_of("setgenerate", True),
+                         (-32601, "Use the generate method instead of setgenerate on this network"))
+        self.assertEqual(self.error_of("submitblock", "00"), (-22, "Block decode failed"))
+        self.assertEqual(self.error_of("createauxblock", "nonsense"), (-5, "Invalid coinbase payout address"))
+        self.assertEqual(self.error_of("submitauxblock", "00" * 32, "00"), (-8, "block hash unknown"))
+        self.assertEqual(self.error_of("prioritisetransaction", "zz", 0, 0),
+                         (-1, "txid must be hexadecimal string (not 'zz')"))
+        code, message = self.error_of("getmininginfo", 1)
+        self.assertEqual(code, -1)
+        self.assertTrue(message.startswith("getmininginfo\n"), message)
+
+    def test_prioritisation_and_the_test_clock(self):
+        self.assertTrue(self.node.rpc("prioritisetransaction", "ab" * 32, 0.5, 1000))
+        self.assertIsNone(self.node.rpc("setmocktime", 1500000000))
+        self.assertIsNone(self.node.rpc("setmocktime", 0))
+        self.assertEqual(self.error_of("setmocktime", "1")[0], -3)
+
+
+if __name__ == "__main__":
+    ZORVANED = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

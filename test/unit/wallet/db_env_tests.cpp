@@ -1,0 +1,281 @@
+// The environment: opening and failing to, file modes, detaching and closing, the in-memory
+// environment, verification and salvage of damaged files.
+#include "wallet_db_test_util.h"
+
+#include "wallet/salvage_dump.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wallettest;
+namespace fs = boost::filesystem;
+
+std::string Hex(const SecureVector& bytes) { return HexEncode(bytes.begin(), bytes.end()); }
+
+int ModeOf(const fs::path& p)
+{
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+class DbEnvTest : public WalletDbTest
+{
+protected:
+    // A file of n records "rNNN" -> 100 bytes, detached.
+    void WriteRecords(const std::string& strFile, int n)
+    {
+        CDB db(strFile, "cr+");
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(db.Write(RecordKey(i), std::vector<unsigned char>(100, static_cast<unsigned char>(i))));
+        }
+    }
+    static std::string RecordKey(int i)
+    {
+        std::string key = std::to_string(i);
+        return "r" + std::string(3 - key.size(), '0') + key;
+    }
+    // Overwrites the item count and free-space offset in the header of page 4 of the file (a leaf
+    // of records) with 0xff bytes, with the environment closed meanwhile.
+    void DamagePage(const std::string& strFile)
+    {
+        Detach();
+        ResetBitdb();
+        std::fstream file(PathOf(strFile).string(), std::ios::in | std::ios::out | std::ios::binary);
+        // The page size stands at offset 20 of the first page, little-endian.
+        unsigned char field[4];
+        file.seekg(20);
+        file.read(reinterpret_cast<char*>(field), sizeof(field));
+        const uint32_t nPageSize = field[0] | field[1] << 8 | field[2] << 16 | static_cast<uint32_t>(field[3]) << 24;
+        ASSERT_GE(fs::file_size(PathOf(strFile)), 5 * nPageSize);
+        file.seekp(static_cast<std::streamoff>(4 * nPageSize + 20));
+        const std::string junk(4, '\xff');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        file.close();
+        ASSERT_TRUE(bitdb.Open(Dir()));
+    }
+};
+
+TEST_F(DbEnvTest, OpeningTwiceTouchesNothing)
+{
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    EXPECT_TRUE(fs::is_directory(Dir() / "database"));
+    EXPECT_TRUE(bitdb.Open(Dir() / "elsewhere"));
+    EXPECT_EQ(bitdb.Directory(), Dir().string());
+    EXPECT_FALSE(fs::exists(Dir() / "elsewhere"));
+}
+
+TEST_F(DbEnvTest, AFailedOpenCanBeRetried)
+{
+    // A log that recovery cannot read makes the open fail.
+    fs::create_directories(Dir() / "database");
+    {
+        std::ofstream log((Dir() / "database" / "log.0000000001").string(), std::ios::binary);
+        log << std::string(4096, '\x17');
+    }
+    EXPECT_FALSE(bitdb.Open(Dir()));
+    EXPECT_FALSE(bitdb.IsOpen());
+    EXPECT_THROW(CDB("test.dat", "cr+"), std::runtime_error);
+
+    fs::remove_all(Dir() / "database");
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    CDB db("test.dat", "cr+");
+    EXPECT_TRUE(db.Write(std::string("k"), 1));
+}
+
+// New database files are for the owner alone whatever the umask; a file that exists keeps the
+// mode its owner gave it.
+TEST_F(DbEnvTest, NewFilesAreOwnerOnly)
+{
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        ScopedUmask umask(mask);
+        const std::string strFile = "new" + std::to_string(mask) + ".dat";
+        { CDB db(strFile, "cr+"); }
+        EXPECT_EQ(ModeOf(PathOf(strFile)), 0600) << "umask " << mask;
+    }
+
+    { CDB db("kept.dat", "cr+"); }
+    Detach();
+    fs::permissions(PathOf("kept.dat"), fs::owner_read | fs::owner_write | fs::group_read);
+    { CDB db("kept.dat", "cr+"); }
+    EXPECT_EQ(ModeOf(PathOf("kept.dat")), 0640);
+}
+
+TEST_F(DbEnvTest, FlushDetachesIdleFilesAndClosesAtShutdown)
+{
+    WriteRecords("idle.dat", 3);
+    auto busy = std::make_unique<CDB>("busy.dat", "cr+");
+
+    bitdb.Flush(false);
+    EXPECT_TRUE(bitdb.IsOpen());
+    EXPECT_EQ(bitdb.mapFileUseCount.count("idle.dat"), 0u);
+    EXPECT_EQ(bitdb.mapFileUseCount.count("busy.dat"), 1u);
+    // A detached file stands on its own: the tools read it without the environment's log.
+    EXPECT_TRUE(ToolVerifies(PathOf("idle.dat")));
+    EXPECT_EQ(ToolDump(PathOf("idle.dat")).size(), 4u);
+
+    // A file in use keeps the environment open, shutdown or not.
+    bitdb.Flush(true);
+    EXPECT_TRUE(bitdb.IsOpen());
+    EXPECT_TRUE(fs::is_directory(Dir() / "database"));
+
+    busy.reset();
+    bitdb.Flush(true);
+    EXPECT_FALSE(bitdb.IsOpen());
+    EXPECT_FALSE(fs::exists(Dir() / "database"));
+    EXPECT_TRUE(bitdb.mapFileUseCount.empty());
+    EXPECT_TRUE(ToolVerifies(PathOf("busy.dat")));
+    EXPECT_TRUE(ToolVerifies(PathOf("idle.dat")));
+    bitdb.Flush(true); // a closed environment has nothing to flush
+}
+
+TEST_F(DbEnvTest, RemoveDbDeletesTheFile)
+{
+    WriteRecords("gone.dat", 1);
+    EXPECT_TRUE(bitdb.RemoveDb("gone.dat"));
+    EXPECT_FALSE(fs::exists(PathOf("gone.dat")));
+    EXPECT_FALSE(bitdb.RemoveDb("gone.dat"));
+}
+
+TEST_F(DbEnvTest, TheMockEnvironmentStaysInMemory)
+{
+    bitdb.MakeMock();
+    EXPECT_TRUE(bitdb.IsMock());
+    EXPECT_THROW(bitdb.MakeMock(), std::runtime_error);
+    {
+        CDB db("wallet.dat", "cr+");
+        int version = 0;
+        EXPECT_TRUE(db.Read(std::string("version"), version));
+        EXPECT_EQ(version, CLIENT_VERSION);
+        ASSERT_TRUE(db.TxnBegin());
+        EXPECT_TRUE(db.Write(std::string("k"), 7));
+        EXPECT_TRUE(db.TxnCommit());
+    }
+    {
+        CDB db("wallet.dat", "r");
+        int value = 0;
+        EXPECT_TRUE(db.Read(std::string("k"), value));
+        EXPECT_EQ(value, 7);
+    }
+    EXPECT_FALSE(CDB::Rewrite("wallet.dat"));
+    bitdb.Flush(true);
+    EXPECT_FALSE(bitdb.IsOpen());
+    EXPECT_FALSE(fs::exists(Dir() / "wallet.dat"));
+    EXPECT_FALSE(fs::exists(Dir() / "database"));
+}
+
+TEST_F(DbEnvTest, VerifyHandsDamagedFilesToTheRecoverFunction)
+{
+    WriteRecords("good.dat", 200);
+    WriteRecords("bad.dat", 200);
+    Detach();
+    DamagePage("bad.dat");
+
+    EXPECT_EQ(bitdb.Verify("good.dat", nullptr), VerifyOutcome::VERIFY_PASSED);
+    EXPECT_EQ(bitdb.Verify("bad.dat", nullptr), VerifyOutcome::VERIFY_UNRECOVERABLE);
+
+    std::vector<std::string> calls;
+    const auto recover = [&calls](bool fResult) {
+        return [&calls, fResult](CDBEnv& env, const std::string& strFile) {
+            EXPECT_EQ(&env, &bitdb);
+            calls.push_back(strFile);
+            return fResult;
+        };
+    };
+    EXPECT_EQ(bitdb.Verify("good.dat", recover(true)), VerifyOutcome::VERIFY_PASSED);
+    EXPECT_EQ(bitdb.Verify("bad.dat", recover(true)), VerifyOutcome::VERIFY_RECOVERED);
+    EXPECT_EQ(bitdb.Verify("bad.dat", recover(false)), VerifyOutcome::VERIFY_UNRECOVERABLE);
+    EXPECT_EQ(calls, (std::vector<std::string>{"bad.dat", "bad.dat"}));
+}
+
+TEST_F(DbEnvTest, VerifyAndSalvageNeedADetachedFile)
+{
+    WriteRecords("open.dat", 1);
+    std::vector<KeyValPair> pairs;
+    EXPECT_DEATH(bitdb.Verify("open.dat", nullptr), "mapFileUseCount.count\\(strFile\\) == 0");
+    EXPECT_DEATH(bitdb.Salvage("open.dat", false, pairs), "mapFileUseCount.count\\(strFile\\) == 0");
+}
+
+TEST_F(DbEnvTest, SalvageOfAnIntactFileListsEveryRecord)
+{
+    WriteRecords("good.dat", 50);
+    Detach();
+    std::map<std::string, std::string> expected{{StrHex("version"), VERSION_HEX}};
+    for (int i = 0; i < 50; ++i) {
+        expected[StrHex(RecordKey(i))] = "64" + HexEncode(std::vector<unsigned char>(100, static_cast<unsigned char>(i)));
+    }
+
+    std::vector<KeyValPair> pairs;
+    ASSERT_TRUE(bitdb.Salvage("good.dat", false, pairs));
+    std::map<std::string, std::string> found;
+    for (const KeyValPair& pair : pairs) found[Hex(pair.first)] = Hex(pair.second);
+    EXPECT_EQ(pairs.size(), expected.size());
+    EXPECT_EQ(found, expected);
+
+    // The aggressive form lists at least as much (it also reads leftovers of split pages).
+    std::vector<KeyValPair> aggressive;
+    EXPECT_TRUE(bitdb.Salvage("good.dat", true, aggressive));
+    EXPECT_GE(aggressive.size(), expected.size());
+}
+
+TEST_F(DbEnvTest, SalvageOfADamagedFileNeedsAggressiveMode)
+{
+    WriteRecords("bad.dat", 200);
+    Detach();
+    DamagePage("bad.dat");
+
+    std::vector<KeyValPair> pairs(1);
+    EXPECT_FALSE(bitdb.Salvage("bad.dat", false, pairs));
+    EXPECT_EQ(pairs.size(), 1u); // untouched
+
+    pairs.clear();
+    EXPECT_FALSE(bitdb.Salvage("bad.dat", true, pairs));
+    // What it could read is there.
+    std::set<int> found;
+    for (const KeyValPair& pair : pairs) {
+        for (int i = 0; i < 200; ++i) {
+            if (Hex(pair.first) == StrHex(RecordKey(i)) &&
+                Hex(pair.second) == "64" + HexEncode(std::vector<unsigned char>(100, static_cast<unsigned char>(i)))) {
+                found.insert(i);
+            }
+        }
+    }
+    EXPECT_GE(found.size(), 100u);
+}
+
+TEST(SalvageDumpTest, ReadsThePairsBetweenHeaderAndDataEnd)
+{
+    struct Case {
+        const char* dump;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    };
+    const std::vector<Case> cases{
+        {"VERSION=3\nformat=bytevalue\nHEADER=END\n 0102\n 0a0b\n ff\n 00\nDATA=END\n",
+         {{"0102", "0a0b"}, {"ff", "00"}}},
+        // Hex stops at the first character that does not continue a byte.
+        {"HEADER=END\n 01 02x3\n 0A0B0\nDATA=END\n 99\n 99\n", {{"0102", "0a0b"}}},
+        // No end marker: pairs up to the end of the text, a key without value line gets none.
+        {"HEADER=END\n 01\n 02\n 03", {{"01", "02"}, {"03", ""}}},
+        {"VERSION=3\n 01\n 02\n", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyValPair> pairs;
+        ParseSalvageDump(SecureString(c.dump), pairs);
+        std::vector<std::pair<std::string, std::string>> hex;
+        for (const KeyValPair& pair : pairs) hex.emplace_back(Hex(pair.first), Hex(pair.second));
+        EXPECT_EQ(hex, c.pairs) << c.dump;
+    }
+}
+
+} // namespace

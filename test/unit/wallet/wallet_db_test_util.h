@@ -1,0 +1,189 @@
+// Ground of the wallet database tests: a temporary network data directory in which the process's
+// environment bitdb opens, closed and renewed at the end of each test; the records of a detached
+// file as the Berkeley DB tools dump them; and hex helpers for records laid out by hand.
+#ifndef ZORVANE_TEST_UNIT_WALLET_WALLET_DB_TEST_UTIL_H
+#define ZORVANE_TEST_UNIT_WALLET_WALLET_DB_TEST_UTIL_H
+
+#include "chain/db_test_util.h"
+#include "serialize/streams.h"
+#include "util/client_version.h"
+#include "util/strencodings.h"
+#include "wallet/db_env.h"
+#include "wallet/db_handle.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wallettest {
+
+// Closes bitdb whatever state a test left it in, and gives it a new environment object, so that
+// the next test opens it afresh.
+inline void ResetBitdb()
+{
+    bitdb.EnvShutdown();
+    bitdb.Reset();
+    bitdb.mapFileUseCount.clear();
+    bitdb.mapOpenDb.clear();
+    SetRewriteStepObserver(nullptr);
+}
+
+class WalletDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dataDir = std::make_unique<dbtest::TempDataDir>(); }
+    void TearDown() override
+    {
+        ResetBitdb();
+        dataDir.reset();
+    }
+
+    // The network data directory, where bitdb lives.
+    boost::filesystem::path Dir() const { return dataDir->NetDir(); }
+    boost::filesystem::path PathOf(const std::string& strFile) const { return Dir() / strFile; }
+
+    // Detaches every idle file, so that the Berkeley DB tools can read it on its own.
+    void Detach() { bitdb.Flush(false); }
+    // Detaches every file and closes bitdb (its cache may hold pages of closed files), so that
+    // files can be changed behind its back; then opens it again.
+    void Reopen()
+    {
+        Detach();
+        ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(Dir()));
+    }
+
+    std::unique_ptr<dbtest::TempDataDir> dataDir;
+};
+
+// Sets the process's umask while it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved;
+};
+
+// The output and exit status of a shell command.
+inline std::pair<int, std::string> RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, output};
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {status, output};
+}
+
+// Whether db5.3_verify accepts the (detached) file.
+inline bool ToolVerifies(const boost::filesystem::path& file)
+{
+    return RunCommand("db5.3_verify -q '" + file.string() + "'").first == 0;
+}
+
+// The records of the database "main" of a detached file as db5.3_dump lists them, in order:
+// (key hex, value hex). Fails the test when the tool fails.
+inline std::vector<std::pair<std::string, std::string>> ToolDump(const boost::filesystem::path& file)
+{
+    const auto [status, output] = RunCommand("db5.3_dump -s main '" + file.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::pair<std::string, std::string>> records;
+    size_t pos = output.find("HEADER=END\n");
+    if (pos == std::string::npos) return records;
+    pos += 11;
+    std::vector<std::string> lines;
+    while (pos < output.size()) {
+        size_t end = output.find('\n', pos);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(pos, end - pos);
+        pos = end + 1;
+        if (line == "DATA=END") break;
+        if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+        lines.push_back(line);
+    }
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) records.emplace_back(lines[i], lines[i + 1]);
+    return records;
+}
+
+// Hex of a text stored as a string: its length (one byte: the tests keep texts short) and bytes.
+inline std::string StrHex(const std::string& text)
+{
+    EXPECT_LT(text.size(), 253u);
+    const unsigned char len = static_cast<unsigned char>(text.size());
+    return HexEncode(&len, &len + 1) + HexEncode(text.begin(), text.end());
+}
+
+// Hex of a little-endian integer of nBytes bytes.
+inline std::string LeHex(uint64_t value, int nBytes)
+{
+    std::string hex;
+    for (int i = 0; i < nBytes; ++i) {
+        const unsigned char b = static_cast<unsigned char>(value >> (8 * i));
+        hex += HexEncode(&b, &b + 1);
+    }
+    return hex;
+}
+
+// The disk form of value in hex.
+template <typename T>
+std::string SerializedHex(const T& value)
+{
+    CDataStream ss(SER_DISK, CLIENT_VERSION);
+    ss << value;
+    return HexEncode(ss.begin(), ss.end());
+}
+
+// A value read from its disk form in hex, which it must take up whole. Read errors are thrown.
+template <typename T>
+T FromHex(const std::string& hex)
+{
+    CDataStream ss(ParseHex(hex), SER_DISK, CLIENT_VERSION);
+    T value;
+    ss >> value;
+    EXPECT_TRUE(ss.empty()) << hex;
+    return value;
+}
+
+// Every record of the file, walked with a cursor through bitdb, as (key hex, value hex).
+inline std::vector<std::pair<std::string, std::string>> RecordsOf(const std::string& strFile)
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    CDB db(strFile, "r");
+    Dbc* pcursor = db.GetCursor();
+    EXPECT_NE(pcursor, nullptr);
+    if (!pcursor) return records;
+    while (true) {
+        CDataStream ssKey(SER_DISK, CLIENT_VERSION);
+        CDataStream ssValue(SER_DISK, CLIENT_VERSION);
+        const int ret = db.ReadAtCursor(pcursor, ssKey, ssValue);
+        if (ret != 0) {
+            EXPECT_EQ(ret, DB_NOTFOUND);
+            break;
+        }
+        records.emplace_back(HexEncode(ssKey.begin(), ssKey.end()), HexEncode(ssValue.begin(), ssValue.end()));
+    }
+    pcursor->close();
+    return records;
+}
+
+// The stream version field every record of this program carries: 5020200.
+inline const std::string VERSION_HEX = "289a4c00";
+
+} // namespace wallettest
+
+#endif // ZORVANE_TEST_UNIT_WALLET_WALLET_DB_TEST_UTIL_H
