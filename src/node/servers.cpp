@@ -3,6 +3,7 @@
 #include "chain/chain_warnings.h"
 #include "node/option_defaults.h"
 #include "node/rest_hooks.h"
+#include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
 #include "rpc/mining.h"
@@ -21,6 +22,7 @@ bool AppInitServers()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
+    RegisterBlockchainRPCCommands();
     RegisterMiningRPCCommands();
     RegisterMockTimeRPCCommand();
     if (!InitHTTPServer()) return false;
