@@ -3,7 +3,6 @@
 listed by help (the hidden two left out), the refusals that need no chain, and the REST paths, present
 with -rest only, with their refusal texts."""
 
-import http.client
 import os
 import sys
 import unittest
@@ -11,6 +10,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
+from test_framework.rest import rest
 
 ZORVANED = None  # set from the command line
 
@@ -21,17 +21,6 @@ BLOCKCHAIN_ROWS = [
 ]
 
 FORMATS = "output format not found (available: .bin, .hex, .json)"
-
-
-def rest(node, method, path, body=None):
-    """One request on the daemon's HTTP port: (status, Content-Type, body bytes)."""
-    connection = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
-    try:
-        connection.request(method, path, body)
-        response = connection.getresponse()
-        return response.status, response.getheader("Content-Type"), response.read()
-    finally:
-        connection.close()
 
 
 class ChainCommandsTest(unittest.TestCase):
@@ -51,7 +40,7 @@ class ChainCommandsTest(unittest.TestCase):
         return caught.exception.code, caught.exception.message
 
     def refusal(self, path, status, text, method="GET", body=None):
-        got_status, content_type, got_body = rest(self.node, method, path, body)
+        got_status, content_type, got_body = rest(self.node, path, method, body)
         self.assertEqual((got_status, content_type, got_body.decode()), (status, "text/plain", text + "\r\n"), path)
 
     def test_rows_are_bound_and_listed(self):
@@ -105,14 +94,14 @@ class ChainCommandsTest(unittest.TestCase):
                      request.hex().encode())
 
     def test_the_pool_in_json(self):
-        status, content_type, body = rest(self.node, "GET", "/rest/mempool/contents.json")
+        status, content_type, body = rest(self.node, "/rest/mempool/contents.json")
         self.assertEqual((status, content_type, body), (200, "application/json", b"{}\n"))
 
 
 class WithoutRestTest(unittest.TestCase):
     def test_no_rest_paths_without_the_option(self):
         with Daemon(ZORVANED) as node:
-            status, _, body = rest(node, "GET", "/rest/mempool/contents.json")
+            status, _, body = rest(node, "/rest/mempool/contents.json")
             self.assertEqual((status, body), (404, b""))
             self.assertEqual(node.rpc("getrawmempool"), [])
 
