@@ -53,6 +53,8 @@ struct Params {
     int nMasternodeMinimumConfirmations = 0;
     // Block-version supermajority: this many of the last nMajorityWindow blocks.
     int nMajorityEnforceBlockUpgrade = 0;
+    // The supermajority at which blocks of an older version count as outdated; only reported.
+    int nMajorityRejectBlockOutdated = 0;
     int nMajorityWindow = 0;
     // When the chain's block at BIP34Height has the hash BIP34Hash, connecting blocks skips the
     // check against transactions that overwrite unspent ones.

@@ -26,6 +26,7 @@ enum RPCErrorCode {
     RPC_CLIENT_NODE_NOT_ADDED = -24,
     RPC_CLIENT_NODE_ALREADY_ADDED = -23,  // also: ban target invalid or already banned
     RPC_DESERIALIZATION_ERROR = -22,
+    RPC_DATABASE_ERROR = -20,       // a database could not be read or a block-validity change failed
     RPC_WALLET_KEYPOOL_RAN_OUT = -12,
     RPC_CLIENT_IN_INITIAL_DOWNLOAD = -10, // still downloading blocks or masternode-layer data
     RPC_CLIENT_NOT_CONNECTED = -9,  // no peers (also: shutting down during a long poll)

@@ -24,7 +24,9 @@ UniValue AmountToUniv(CAmount amount)
     return value;
 }
 
-UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
+} // namespace
+
+UniValue TxInToUniv(const CTxIn& txin, bool fCoinBase, const std::function<void(UniValue&)>& addBeforeSequence)
 {
     UniValue in(UniValue::VOBJ);
     if (fCoinBase) {
@@ -37,11 +39,10 @@ UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
         scriptSig.pushKV("hex", HexEncode(txin.scriptSig.begin(), txin.scriptSig.end()));
         in.pushKV("scriptSig", scriptSig);
     }
+    if (addBeforeSequence) addBeforeSequence(in);
     in.pushKV("sequence", static_cast<uint64_t>(txin.nSequence));
     return in;
 }
-
-} // namespace
 
 void ScriptPubKeyToUniv(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex)
 {
@@ -72,7 +73,7 @@ void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 
     const bool fCoinBase = tx.IsCoinBase();
     UniValue vin(UniValue::VARR);
-    for (const CTxIn& txin : tx.vin) vin.push_back(InputToUniv(txin, fCoinBase));
+    for (const CTxIn& txin : tx.vin) vin.push_back(TxInToUniv(txin, fCoinBase));
     entry.pushKV("vin", vin);
 
     UniValue vout(UniValue::VARR);

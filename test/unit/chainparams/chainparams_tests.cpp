@@ -404,6 +404,14 @@ TEST(ChainParams, SelectionSetsBaseParamsFirstAndRefusesUnknownNames)
     EXPECT_EQ(&BaseParams(), &BaseParams("main"));
 }
 
+// Only the chain summary reports it: 95% of the window on main and regtest, 75% on test.
+TEST(ChainParams, MajorityRejectThresholds)
+{
+    EXPECT_EQ(Params("main").GetConsensus().nMajorityRejectBlockOutdated, 950);
+    EXPECT_EQ(Params("test").GetConsensus().nMajorityRejectBlockOutdated, 75);
+    EXPECT_EQ(Params("regtest").GetConsensus().nMajorityRejectBlockOutdated, 950);
+}
+
 }  // namespace
 
 TEST(ChainParams, TestKeySwapReachesOneNetworkAndGoesBack)
