@@ -6,6 +6,7 @@
 #include "net/node.h"
 #include "net/peer_address.h"
 #include "p2p/alert_message.h"
+#include "p2p/base_messages.h"
 #include "p2p/chain_messages.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/lighthouse_message.h"
@@ -18,6 +19,7 @@
 #include "util/sanitize.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,8 +67,8 @@ bool ProcessOtherMessage(CNode* pfrom, const std::string& strCommand, CDataStrea
 
 } // namespace
 
-bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t /*nTimeReceived*/,
-                    CConnman& connman, std::atomic<bool>& /*interruptMsgProc*/)
+bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived,
+                    CConnman& connman, std::atomic<bool>& interruptMsgProc)
 {
     RandAddSeedPerfmon();
     LogPrint("net", "received: %s (%u bytes) peer=%d\n", SanitizeText(strCommand), vRecv.size(), pfrom->nId);
@@ -90,6 +92,11 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
 
     const bool fLoadingBlocks = fImporting || fReindex;
     if (strCommand == NetCommand::VERACK) return ProcessVerackMessage(pfrom, connman);
+    // The base commands and the chain commands never share a name, so testing these before
+    // "headers" and "block" keeps the dispatch order.
+    const std::optional<bool> fBaseResult =
+        ProcessBaseMessage(pfrom, strCommand, vRecv, nTimeReceived, connman, interruptMsgProc);
+    if (fBaseResult) return *fBaseResult;
     if (strCommand == NetCommand::HEADERS && !fLoadingBlocks) return ProcessHeadersMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::BLOCK && !fLoadingBlocks) return ProcessBlockMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::ALERT && fAlerts) return ProcessAlertMessage(pfrom, vRecv, connman);

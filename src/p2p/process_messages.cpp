@@ -8,6 +8,7 @@
 #include "net/net_message.h"
 #include "p2p/process_message.h"
 #include "p2p/reject_message.h"
+#include "p2p/serve_data.h"
 #include "serialize/version.h"
 #include "util/log.h"
 #include "util/sanitize.h"
@@ -54,7 +55,10 @@ bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
 
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
 {
+    if (!pfrom->vGetDataQueue.empty()) ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
     if (pfrom->fDisconnectRequested) return false;
+    // Answers keep their order: no new message while older requests wait.
+    if (!pfrom->vGetDataQueue.empty()) return true;
     // A peer that does not read its answers gets no new ones.
     if (pfrom->fSendPaused) return false;
 
@@ -101,6 +105,7 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
     } catch (...) {
         PrintExceptionReport(nullptr, "ProcessMessages()");
     }
+    if (!pfrom->vGetDataQueue.empty()) fMoreWork = true;
     if (!fRet) {
         LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeText(strCommand), nMessageSize,
                   pfrom->nId);

@@ -1,0 +1,158 @@
+#include "p2p/inventory_messages.h"
+
+#include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
+#include "chain/initial_download.h"
+#include "chain/validation_interface.h"
+#include "chainparams/chainparams.h"
+#include "mempool/txmempool.h"
+#include "net/connman.h"
+#include "net/inventory.h"
+#include "net/net_commands.h"
+#include "net/node.h"
+#include "p2p/already_have.h"
+#include "p2p/block_download.h"
+#include "p2p/chain_messages.h"
+#include "p2p/node_state.h"
+#include "p2p/serve_data.h"
+#include "p2p/version_message.h"
+#include "util/adjusted_time.h"
+#include "util/arguments.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace {
+
+bool RefuseOversizedInventory(CNode* pfrom, const char* command, size_t nSize)
+{
+    LOCK(cs_main);
+    Misbehaving(pfrom->nId, 20);
+    return error("message %s size() = %u", command, nSize);
+}
+
+int BestHeaderHeight() { return pindexBestHeader ? pindexBestHeader->nHeight : -1; }
+
+// Where the network delays header requests (a test network whose blocks may be far apart), a
+// best header older than the delay means we are still far behind: the request waits for the send
+// cycle.
+bool MustDelayHeaderRequest()
+{
+    const int64_t nDelay = Params().DelayGetHeadersTime();
+    return nDelay != 0 && pindexBestHeader != nullptr &&
+           pindexBestHeader->GetBlockTime() < GetNetworkAdjustedTime() - nDelay;
+}
+
+// Requires cs_main.
+void HandleBlockAnnouncement(CNode* pfrom, const CInv& inv, bool fAlreadyHave, CConnman& connman,
+                             std::vector<CInv>& vToFetch)
+{
+    NoteBlockAvailability(pfrom->nId, inv.hash);
+    if (fAlreadyHave || fImporting || fReindex || mapBlocksInFlight.count(inv.hash)) return;
+
+    if (MustDelayHeaderRequest()) {
+        LogPrint("net", "delaying getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
+        pfrom->QueueBlockAnnouncement(inv.hash);
+        return;
+    }
+    // The headers first, so that the block can be checked against its header when it comes.
+    connman.SendMsg(pfrom, 0, 0, NetCommand::GETHEADERS, chainActive.GetLocator(pindexBestHeader), inv.hash);
+    const CNodeState* nodestate = GetNodeState(pfrom->nId);
+    assert(nodestate != nullptr);
+    if (CanFetchDirectly(Params().GetConsensus()) && nodestate->nInFlight < MAX_BLOCKS_IN_FLIGHT_PER_PEER) {
+        vToFetch.push_back(inv);
+        MarkBlockInFlight(pfrom->nId, inv.hash, nullptr);
+    }
+    LogPrint("net", "getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
+}
+
+} // namespace
+
+bool AcceptsTransactionsFrom(const CNode* pfrom)
+{
+    return fWantTxRelay || (pfrom->fWhitelistedPeer && GetArgBool("-whitelistrelay", DEFAULT_WHITELISTRELAY));
+}
+
+bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman, const std::atomic<bool>& interruptMsgProc)
+{
+    std::vector<CInv> vInv;
+    vRecv >> vInv;
+    if (vInv.size() > MAX_INV_ITEMS) return RefuseOversizedInventory(pfrom, NetCommand::INV, vInv.size());
+
+    const bool fBlocksOnly = !AcceptsTransactionsFrom(pfrom);
+
+    LOCK(cs_main);
+    std::vector<CInv> vToFetch;
+    for (const CInv& inv : vInv) {
+        if (!inv.IsKnownType()) {
+            LogPrint("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(), pfrom->nId);
+            continue;
+        }
+        if (interruptMsgProc) return true;
+
+        pfrom->MarkInventoryKnown(inv);
+        const bool fAlreadyHave = AlreadyHaveInventory(inv);
+        LogPrint("net", "got inv: %s  %s peer=%d\n", inv.ToString(), fAlreadyHave ? "have" : "new", pfrom->nId);
+
+        if (inv.type == MSG_BLOCK) {
+            HandleBlockAnnouncement(pfrom, inv, fAlreadyHave, connman, vToFetch);
+        } else if (fBlocksOnly) {
+            LogPrint("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
+                     pfrom->nId);
+        } else if (!fAlreadyHave && !fImporting && !fReindex && !IsInitialBlockDownload()) {
+            pfrom->AskFor(inv);
+        }
+        GetMainSignals().Inventory(inv.hash);
+    }
+    if (!vToFetch.empty()) connman.SendMsg(pfrom, 0, 0, NetCommand::GETDATA, vToFetch);
+    return true;
+}
+
+bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
+                           const std::atomic<bool>& interruptMsgProc)
+{
+    std::vector<CInv> vInv;
+    vRecv >> vInv;
+    if (vInv.size() > MAX_INV_ITEMS) return RefuseOversizedInventory(pfrom, NetCommand::GETDATA, vInv.size());
+
+    if (fDebug || vInv.size() != 1) {
+        LogPrint("net", "received getdata (%u invsz) peer=%d\n", vInv.size(), pfrom->nId);
+    }
+    if ((fDebug && !vInv.empty()) || vInv.size() == 1) {
+        LogPrint("net", "received getdata for: %s peer=%d\n", vInv[0].ToString(), pfrom->nId);
+    }
+    pfrom->vGetDataQueue.insert(pfrom->vGetDataQueue.end(), vInv.begin(), vInv.end());
+    ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    return true;
+}
+
+bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman)
+{
+    if (connman.IsUploadTargetReached(false) && !pfrom->fWhitelistedPeer) {
+        LogPrint("net", "mempool request with bandwidth limit reached, disconnect peer=%d\n", pfrom->nId);
+        pfrom->fDisconnectRequested = true;
+        return true;
+    }
+
+    // Sent once the filter's lock is released: no node lock is held while another is taken.
+    std::vector<CInv> vInv;
+    {
+        LOCK(cs_main);
+        LOCK(pfrom->cs_filter);
+        std::vector<uint256> vtxid;
+        mempool.QueryHashes(vtxid);
+        for (const uint256& hash : vtxid) {
+            CTransaction tx;
+            // Gone since the hashes were taken.
+            if (!mempool.LookupTransaction(hash, tx)) continue;
+            if (pfrom->pBloomFilter->IsRelevantAndUpdate(tx)) vInv.emplace_back(MSG_TX, hash);
+        }
+    }
+    for (size_t nStart = 0; nStart < vInv.size(); nStart += MAX_INV_ITEMS) {
+        const size_t nEnd = std::min(vInv.size(), nStart + MAX_INV_ITEMS);
+        connman.SendMsg(pfrom, 0, 0, NetCommand::INV, std::vector<CInv>(vInv.begin() + nStart, vInv.begin() + nEnd));
+    }
+    return true;
+}

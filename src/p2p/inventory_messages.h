@@ -1,0 +1,47 @@
+// The inventory messages of a peer: "inv" (items it announces, requested when new), "getdata"
+// (items it asks for, queued and served) and "mempool" (a request for the pool's transactions as
+// inventory).
+#ifndef ZORVANE_P2P_INVENTORY_MESSAGES_H
+#define ZORVANE_P2P_INVENTORY_MESSAGES_H
+
+#include "serialize/streams.h"
+
+#include <atomic>
+#include <cstddef>
+
+class CConnman;
+class CNode;
+
+// The most entries a received "inv" or "getdata" may hold; the size of each "inv" of the
+// "mempool" answer.
+inline constexpr size_t MAX_INV_ITEMS = 50000;
+// "-whitelistrelay": transactions of whitelisted peers are taken under "-blocksonly" too.
+inline constexpr bool DEFAULT_WHITELISTRELAY = true;
+
+// Whether the peer's transactions and transaction inventory are taken: always while we want
+// transactions relayed, else only from a whitelisted peer with "-whitelistrelay".
+bool AcceptsTransactionsFrom(const CNode* pfrom);
+
+// "inv": marks every entry of a known type as known to the peer; a new block is answered with
+// "getheaders" from our best header (put off on a network that delays header requests while the
+// best header is old), and fetched at once when the tip is recent and the peer has fewer than
+// MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
+// not asked for again. New other items are scheduled for request (AskFor) outside initial
+// download, import and reindexing; a blocks-only peer's are only logged. Unknown types are
+// skipped. More than MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main;
+// the peer must have a state.
+bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
+                       const std::atomic<bool>& interruptMsgProc);
+
+// "getdata": appends the entries to the peer's getdata queue and serves it (ProcessGetData); what
+// is left is served before the peer's next message. More than MAX_INV_ITEMS entries cost 20
+// points and refuse the message.
+bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
+                           const std::atomic<bool>& interruptMsgProc);
+
+// "mempool": announces every pool transaction the peer's filter matches, in "inv" messages of at
+// most MAX_INV_ITEMS. Over the upload target a peer that is not whitelisted is disconnected
+// instead. Takes cs_main, then the peer's cs_filter.
+bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman);
+
+#endif // ZORVANE_P2P_INVENTORY_MESSAGES_H
