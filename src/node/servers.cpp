@@ -8,6 +8,7 @@
 #include "rpc/mining.h"
 #include "rpc/mocktime_command.h"
 #include "rpc/protocol.h"
+#include "rpc/rawtransaction.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/log.h"
@@ -23,6 +24,7 @@ bool AppInitServers()
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     RegisterMiningRPCCommands();
     RegisterMockTimeRPCCommand();
+    RegisterRawTransactionRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
