@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.frames import NETWORK_MAGIC, encode_frame, encode_header
 from test_framework.messages import NODE_NETWORK, read_reject, version_payload
-from test_framework.p2p_peer import handshake, read_reject_frame, read_until, silent
+from test_framework.p2p_peer import handshake, read_reject_frame, read_until, silent, without_routine
 from test_framework.raw_peer import RawListener, RawPeer
 from test_framework.test_node import FIXTURE_BLOCKS, FIXTURE_TIP_TIME, NodesTestCase
 from test_framework.util import loopback, wait_until
@@ -123,13 +123,14 @@ class RawPeerIntakeTest(NodesTestCase):
         handshake(peer)
         peer.send_frame("version", version_payload())
         self.assertEqual(read_reject_frame(peer), ("version", 0x12, "Duplicate version message"))
-        self.assertEqual(self.stats(peer)["banscore"], 1)
+        # The reject may be on the wire before the penalty is counted.
+        self.wait_for_stats(peer, "banscore", 1)
 
     def test_wrong_start_bytes_drop_the_peer(self):
         peer = self.connect()
         handshake(peer)
         peer.send_raw(encode_frame(NETWORK_MAGIC["main"], "ping", struct.pack("<Q", 1)))
-        self.assertEqual(peer.read_until_closed(), [])
+        self.assertEqual(without_routine(peer.read_until_closed()), [])
         self.assertTrue(wait_until(lambda: "PROCESSMESSAGE: INVALID MESSAGESTART ping" in self.node.debug_log()))
 
     def test_a_bad_checksum_is_skipped_and_a_short_payload_rejected_without_penalty(self):
