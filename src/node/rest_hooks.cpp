@@ -1,10 +1,11 @@
 #include "node/rest_hooks.h"
 
 #include "node/hook_slot.h"
+#include "rpc/rest.h"
 
-bool CRESTHooks::StartREST() { return true; }
-void CRESTHooks::InterruptREST() {}
-void CRESTHooks::StopREST() {}
+bool CRESTHooks::StartREST() { return ::StartREST(); }
+void CRESTHooks::InterruptREST() { ::InterruptREST(); }
+void CRESTHooks::StopREST() { ::StopREST(); }
 
 namespace {
 CHookSlot<CRESTHooks> slot;

@@ -1,9 +1,7 @@
 // What start-up and the ordered shutdown ask of the REST interface, behind one replaceable
 // interface.
 //
-// The defaults are a node built without it: with -rest nothing is registered on the HTTP server
-// (its start succeeds), and there is nothing to interrupt or stop. The REST interface installs
-// its own implementation before start-up.
+// The defaults are the REST interface of the RPC library (rpc/rest.h); tests install their own.
 #ifndef ZORVANE_NODE_REST_HOOKS_H
 #define ZORVANE_NODE_REST_HOOKS_H
 

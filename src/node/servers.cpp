@@ -5,6 +5,7 @@
 #include "node/rest_hooks.h"
 #include "rpc/address_index.h"
 #include "rpc/ban_list.h"
+#include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
 #include "rpc/mining.h"
@@ -26,6 +27,7 @@ bool AppInitServers()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
+    RegisterBlockchainRPCCommands();
     RegisterMiningRPCCommands();
     RegisterMockTimeRPCCommand();
     RegisterNetRPCCommands();

@@ -2,8 +2,11 @@
 
 #include "rpc/command_table.h"
 
+#include <mutex>
+
 void RegisterBlockchainRPCCommands()
 {
+    static std::once_flag once;
     static const struct {
         const char* name;
         rpcfn_type actor;
@@ -26,5 +29,7 @@ void RegisterBlockchainRPCCommands()
         {"invalidateblock", &invalidateblock},
         {"reconsiderblock", &reconsiderblock},
     };
-    for (const auto& row : rows) BindRPCHandler(row.name, row.actor);
+    std::call_once(once, [] {
+        for (const auto& row : rows) BindRPCHandler(row.name, row.actor);
+    });
 }

@@ -41,7 +41,8 @@ UniValue verifychain(const UniValue& params, bool fHelp);
 UniValue invalidateblock(const UniValue& params, bool fHelp);
 UniValue reconsiderblock(const UniValue& params, bool fHelp);
 
-// Binds the seventeen rows above. Start-up, before StartRPC; throws as BindRPCHandler does.
+// Binds the seventeen rows above, once per process (later calls do nothing). Start-up, before
+// StartRPC; throws as BindRPCHandler does.
 void RegisterBlockchainRPCCommands();
 
 #endif // ZORVANE_RPC_BLOCKCHAIN_H

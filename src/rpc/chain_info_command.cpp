@@ -5,6 +5,7 @@
 #include "chain/chainstate_globals.h"
 #include "chain/checkpoints.h"
 #include "chainparams/chainparams.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/difficulty.h"
 #include "rpc/help_examples.h"
 #include "rpc/softfork_json.h"
@@ -57,6 +58,7 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
             HelpExampleCli("getblockchaininfo", "") + HelpExampleRpc("getblockchaininfo", ""));
     }
     LOCK(cs_main);
+    RequireChainState();
     const CChainParams& chainparams = Params();
     const Consensus::Params& consensusParams = chainparams.GetConsensus();
     const CBlockIndex* tip = chainActive.Tip();

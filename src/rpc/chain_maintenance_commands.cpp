@@ -6,6 +6,7 @@
 #include "chain/verify_db.h"
 #include "chainparams/chainparams.h"
 #include "rpc/block_param.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/help_examples.h"
 #include "rpc/protocol.h"
 #include "util/arguments.h"
@@ -63,6 +64,7 @@ UniValue verifychain(const UniValue& params, bool fHelp)
             HelpExampleCli("verifychain", "") + HelpExampleRpc("verifychain", ""));
     }
     LOCK(cs_main);
+    RequireChainState();
     const int nLevel = params.size() > 0 ? params[0].get_int() : nCheckLevel;
     const int nDepth = params.size() > 1 ? params[1].get_int() : nCheckDepth;
     return CVerifyDB().VerifyDB(Params(), pcoinsTip.get(), nLevel, nDepth);

@@ -9,6 +9,7 @@
 #include "primitives/block.h"
 #include "rpc/block_json.h"
 #include "rpc/block_param.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/difficulty.h"
 #include "rpc/help_examples.h"
 #include "rpc/network_bytes.h"
@@ -83,6 +84,7 @@ UniValue getbestblockhash(const UniValue& params, bool fHelp)
             HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", ""));
     }
     LOCK(cs_main);
+    RequireChainState();
     return chainActive.Tip()->GetBlockHash().GetHex();
 }
 

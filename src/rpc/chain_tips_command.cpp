@@ -4,6 +4,7 @@
 #include "chain/chain.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/difficulty.h"
 #include "rpc/help_examples.h"
 
@@ -77,6 +78,7 @@ UniValue getchaintips(const UniValue& params, bool fHelp)
             HelpExampleCli("getchaintips", "") + HelpExampleRpc("getchaintips", ""));
     }
     LOCK(cs_main);
+    RequireChainState();
 
     // Every entry, then out with each one that some entry builds on; the active tip stays even
     // when known headers build on it.

@@ -8,6 +8,7 @@
 #include "chain/flush_state.h"
 #include "mempool/coins_view_mempool.h"
 #include "mempool/txmempool.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/help_examples.h"
 #include "rpc/mempool_json.h"
 #include "rpc/parameters.h"
@@ -113,6 +114,7 @@ UniValue gettxout(const UniValue& params, bool fHelp)
             "\nAs a json rpc call\n" + HelpExampleRpc("gettxout", "\"txid\", 1"));
     }
     LOCK(cs_main);
+    RequireChainState();
     const uint256 hash = uint256S(params[0].get_str());
     const COutPoint out(hash, static_cast<uint32_t>(params[1].get_int()));
     const bool fMempool = params.size() > 2 ? params[2].get_bool() : true;
@@ -162,6 +164,10 @@ UniValue gettxoutsetinfo(const UniValue& params, bool fHelp)
             "}\n"
             "\nExamples:\n" +
             HelpExampleCli("gettxoutsetinfo", "") + HelpExampleRpc("gettxoutsetinfo", ""));
+    }
+    {
+        LOCK(cs_main);
+        RequireChainState();
     }
     // The walk reads the database, so every cached change goes there first.
     FlushStateToDisk();

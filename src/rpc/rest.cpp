@@ -9,6 +9,7 @@
 #include "primitives/block.h"
 #include "rpc/block_json.h"
 #include "rpc/blockchain.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/http_server.h"
 #include "rpc/mempool_json.h"
 #include "rpc/network_bytes.h"
@@ -87,9 +88,9 @@ int LeadingInt(const std::string& text)
 }
 
 // A handler as registered: a failure while building the answer (a merged-mined header whose
-// proof cannot be read back, say) is answered 500 with its text rather than left to unwind the
-// worker. Every handler builds its whole answer before it writes anything, so no reply has been
-// sent when one throws.
+// proof cannot be read back, say, or a node without its chain state) is answered 500 with its
+// text rather than left to unwind the worker. Every handler builds its whole answer before it
+// writes anything, so no reply has been sent when one throws.
 HTTPRequestHandler Guarded(bool (*handler)(HTTPRequest*, const std::string&))
 {
     return [handler](HTTPRequest* req, const std::string& strURIPart) {
@@ -97,6 +98,8 @@ HTTPRequestHandler Guarded(bool (*handler)(HTTPRequest*, const std::string&))
             return handler(req, strURIPart);
         } catch (const std::exception& e) {
             return RESTError(req, HTTP_INTERNAL_SERVER_ERROR, e.what());
+        } catch (const UniValue& objError) {
+            return RESTError(req, HTTP_INTERNAL_SERVER_ERROR, find_value(objError, "message").get_str());
         }
     };
 }
@@ -125,6 +128,10 @@ bool RESTGetTx(HTTPRequest* req, const std::string& strURIPart)
     uint256 hash;
     if (!ParseRESTHash(hashStr, hash)) return RESTError(req, HTTP_BAD_REQUEST, "Invalid hash: " + hashStr);
 
+    {
+        LOCK(cs_main);
+        RequireChainState();
+    }
     CTransaction tx;
     uint256 hashBlock;
     if (!GetTransaction(hash, tx, Params().GetConsensus(), hashBlock, true)) {

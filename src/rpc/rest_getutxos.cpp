@@ -5,6 +5,7 @@
 #include "mempool/coins_view_mempool.h"
 #include "mempool/txmempool.h"
 #include "primitives/coins.h"
+#include "rpc/chain_state_guard.h"
 #include "rpc/parameters.h"
 #include "rpc/rest_handlers.h"
 #include "rpc/tx_json.h"
@@ -144,6 +145,7 @@ bool RESTGetUTXOs(HTTPRequest* req, const std::string& strURIPart)
     uint256 hashTip;
     {
         LOCK2(cs_main, mempool.cs);
+        RequireChainState();
         CCoinsView viewDummy;
         CCoinsViewCache view(&viewDummy);
         CCoinsViewMemPool viewMempool(pcoinsTip.get(), mempool);

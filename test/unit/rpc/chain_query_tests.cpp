@@ -451,3 +451,29 @@ TEST_F(TimestampIndexTest, BlockHashesWithinATimeRange)
     EXPECT_EQ(Call(getblockhashes, "[" + timeOf(150) + ", " + timeOf(150) + "]")[0].get_str(),
               Hex(FixtureBlocks()[150].GetHash()));
 }
+
+// A node whose start-up has not loaded the chain state answers with an error, never through a
+// null pointer.
+TEST(ChainCommandsWithoutChainState, AnswerWithAnErrorInsteadOfReadingNothing)
+{
+    SelectParams("regtest");
+    const struct {
+        rpcfn_type actor;
+        const char* params;
+    } calls[] = {
+        {getbestblockhash, "[]"},
+        {getblockchaininfo, "[]"},
+        {getchaintips, "[]"},
+        {gettxout, "[\"00\", 0]"},
+        {gettxoutsetinfo, "[]"},
+        {verifychain, "[]"},
+    };
+    for (const auto& c : calls) {
+        const rpctest::CallError e = ErrorOf(c.actor, c.params);
+        EXPECT_EQ(e.code, RPC_INTERNAL_ERROR) << c.params;
+        EXPECT_EQ(e.message, "No chain state loaded") << c.params;
+    }
+    // What needs no chain state still answers.
+    EXPECT_EQ(rpctest::ErrorOf(getblockcount).code, 0);
+    EXPECT_EQ(ErrorOf(getblock, "[\"00\"]").message, "Block not found");
+}

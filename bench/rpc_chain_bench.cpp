@@ -5,6 +5,7 @@
 // hashes every record with double SHA-256.
 #include "chain/block_files.h"
 #include "chain/block_index_add.h"
+#include "chain/block_index_load.h"
 #include "chain/block_map.h"
 #include "chain/block_read.h"
 #include "chain/block_tree_db.h"
@@ -137,7 +138,6 @@ public:
 
     const CBlockIndex* pindexLarge = nullptr;
     std::string hashLargeHex;
-    uint16_t port = 0;
 
     // The coins database is closed while the bare walk has it open.
     void CloseCoins()
@@ -164,26 +164,18 @@ private:
         ParseCommandLine(3, argv);
         SelectParams("regtest");
         ClearDataDirCache();
+        // Other benchmarks of this program may have left a chain in the globals.
+        UnloadBlockIndex();
         InstallMempoolHooks();
         pblocktree = std::make_unique<CBlockTreeDB>(8 << 20);
         OpenCoins();
         InitBlockIndex(Params());
         StoreLargeBlock();
         FillCoins();
-        if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
-        InitHTTPServer();
-        StartREST();
-        StartHTTPServer();
-        for (const CNetEndpoint& endpoint : GetHTTPBoundEndpoints()) {
-            if (endpoint.ToStringIP() == "127.0.0.1") port = endpoint.GetPort();
-        }
     }
 
     ~BenchNode()
     {
-        InterruptHTTPServer();
-        StopREST();
-        StopHTTPServer();
         {
             LOCK(cs_main);
             pcoinsTip.reset();
@@ -226,6 +218,19 @@ private:
     boost::filesystem::path root;
 };
 
+// Runs one command call; a JSON error object it throws ends the benchmark with its message.
+template <typename Call>
+bool Answered(benchmark::State& state, const Call& call)
+{
+    try {
+        call();
+    } catch (const UniValue& error) {
+        state.SkipWithError(find_value(error, "message").get_str().c_str());
+        return false;
+    }
+    return true;
+}
+
 void GetBlockHex(benchmark::State& state)
 {
     BenchNode& node = BenchNode::Get();
@@ -235,7 +240,9 @@ void GetBlockHex(benchmark::State& state)
         p.push_back(false);
         return p;
     }();
-    for (auto _ : state) benchmark::DoNotOptimize(getblock(params, false));
+    for (auto _ : state) {
+        if (!Answered(state, [&] { benchmark::DoNotOptimize(getblock(params, false)); })) break;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBlockBytes));
 }
 BENCHMARK(GetBlockHex)->Unit(benchmark::kMillisecond);
@@ -256,10 +263,41 @@ void ReadSerializeHex(benchmark::State& state)
 }
 BENCHMARK(ReadSerializeHex)->Unit(benchmark::kMillisecond);
 
+// The HTTP server with the REST paths on a free loopback port, for the scope of the object.
+class RestServer
+{
+public:
+    RestServer()
+    {
+        if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
+        if (!InitHTTPServer()) return;
+        StartREST();
+        StartHTTPServer();
+        for (const CNetEndpoint& endpoint : GetHTTPBoundEndpoints()) {
+            if (endpoint.ToStringIP() == "127.0.0.1") port = endpoint.GetPort();
+        }
+    }
+    ~RestServer()
+    {
+        InterruptHTTPServer();
+        StopREST();
+        StopHTTPServer();
+    }
+    RestServer(const RestServer&) = delete;
+    RestServer& operator=(const RestServer&) = delete;
+
+    uint16_t port = 0;
+};
+
 void RestBlockBin(benchmark::State& state)
 {
     BenchNode& node = BenchNode::Get();
-    LoopbackGet client(node.port);
+    RestServer server;
+    if (server.port == 0) {
+        state.SkipWithError("the HTTP server did not start");
+        return;
+    }
+    LoopbackGet client(server.port);
     const std::string uri = "/rest/block/" + node.hashLargeHex + ".bin";
     for (auto _ : state) {
         if (client.Get(uri) == 0) {
@@ -288,7 +326,9 @@ void GetTxOutSetInfo(benchmark::State& state)
     BenchNode& node = BenchNode::Get();
     node.OpenCoins();
     const UniValue params(UniValue::VARR);
-    for (auto _ : state) benchmark::DoNotOptimize(gettxoutsetinfo(params, false));
+    for (auto _ : state) {
+        if (!Answered(state, [&] { benchmark::DoNotOptimize(gettxoutsetinfo(params, false)); })) break;
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCoins);
 }
 BENCHMARK(GetTxOutSetInfo)->Unit(benchmark::kMillisecond);
