@@ -1,7 +1,7 @@
 // Signing, verification and recovery through CKey / CPubKey beside the same libsecp256k1 calls made
 // directly: the difference is the cost of our wrappers (lenient DER parsing, key parsing,
 // normalisation, serialisation).
-#include "bench_ecc.h"
+#include "signing_context.h"
 
 #include "crypto/hash.h"
 #include "key/key.h"

@@ -2,7 +2,7 @@
 // 100-input P2PKH spend (given key, coins in "prevtxs") in inputs per second beside one
 // libsecp256k1 signature and its verification; decoderawtransaction of a 100 kB transaction beside
 // TxToJSON of the decoded transaction alone.
-#include "bench_ecc.h"
+#include "signing_context.h"
 
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"

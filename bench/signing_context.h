@@ -1,8 +1,8 @@
 // The process-wide signing context and a verification handle, for the benchmarks that sign through
 // the node's own code. Started once, on first use, for the rest of the run: ECC_Start may run only
 // once per process.
-#ifndef ZORVANE_BENCH_BENCH_ECC_H
-#define ZORVANE_BENCH_BENCH_ECC_H
+#ifndef ZORVANE_BENCH_SIGNING_CONTEXT_H
+#define ZORVANE_BENCH_SIGNING_CONTEXT_H
 
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -17,4 +17,4 @@ inline void StartSigningContextOnce()
     (void)started;
 }
 
-#endif // ZORVANE_BENCH_BENCH_ECC_H
+#endif // ZORVANE_BENCH_SIGNING_CONTEXT_H
