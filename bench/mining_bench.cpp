@@ -73,7 +73,7 @@ struct FullPool {
         }
         miningAlgo = ALGO_SHA256D;
         RegisterMiningRPCCommands();
-        SetRPCWarmupFinished();
+        if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
         StartRPC();
     }
 

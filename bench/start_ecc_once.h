@@ -6,7 +6,7 @@
 #include "key/key.h"
 #include "key/pubkey.h"
 
-inline void StartEccOnce()
+inline void StartSigningContextOnce()
 {
     static const bool started = [] {
         ECC_Start();

@@ -1,7 +1,7 @@
 // Wallet encryption: one passphrase derivation at the default 25000 rounds (calibrated to about
 // 100 ms when a passphrase is set), and unlocking a store of 1000 encrypted keys the first time
 // (every key decrypted and checked) and later (only the first).
-#include "start_ecc_once.h"
+#include "signing_context.h"
 
 #include "key/key.h"
 #include "wallet/crypter.h"
@@ -27,7 +27,7 @@ public:
 struct CryptedKeys {
     CryptedKeys() : master(32, 0x6b)
     {
-        StartEccOnce();
+        StartSigningContextOnce();
         for (int i = 0; i < KEY_COUNT; ++i) {
             CKey key;
             key.MakeNewKey(true);

@@ -13,6 +13,7 @@
 #include "rpc/mocktime_command.h"
 #include "rpc/net.h"
 #include "rpc/protocol.h"
+#include "rpc/rawtransaction.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/log.h"
@@ -33,6 +34,7 @@ bool AppInitServers()
     RegisterBanListRPCCommands();
     RegisterMiscRPCCommands();
     RegisterAddressIndexRPCCommands();
+    RegisterRawTransactionRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

@@ -22,11 +22,14 @@ enum RPCErrorCode {
     RPC_CLIENT_P2P_DISABLED = -31,  // peer-to-peer functions unavailable
     RPC_CLIENT_NODE_NOT_CONNECTED = -29,
     RPC_IN_WARMUP = -28,            // the server is still starting; the message is its status
+    RPC_VERIFY_ALREADY_IN_CHAIN = -27, // the transaction has an unspent output in the chain
+    RPC_VERIFY_REJECTED = -26,      // the transaction or block was found invalid
     RPC_VERIFY_ERROR = -25,         // a block or transaction check ended in an error state
     RPC_CLIENT_NODE_NOT_ADDED = -24,
     RPC_CLIENT_NODE_ALREADY_ADDED = -23,  // also: ban target invalid or already banned
     RPC_DESERIALIZATION_ERROR = -22,
     RPC_DATABASE_ERROR = -20,       // a database could not be read or a block-validity change failed
+    RPC_WALLET_UNLOCK_NEEDED = -13, // the wallet's keys are locked; enter the passphrase first
     RPC_WALLET_KEYPOOL_RAN_OUT = -12,
     RPC_CLIENT_IN_INITIAL_DOWNLOAD = -10, // still downloading blocks or masternode-layer data
     RPC_CLIENT_NOT_CONNECTED = -9,  // no peers (also: shutting down during a long poll)

@@ -1,5 +1,9 @@
 #include "rpc/wallet_seam.h"
 
+#include "rpc/protocol.h"
+
+#include <univalue.h>
+
 #include <atomic>
 
 namespace {
@@ -9,3 +13,18 @@ std::atomic<const RPCWalletSeam*> walletSeam{nullptr};
 const RPCWalletSeam* GetRPCWalletSeam() { return walletSeam.load(); }
 
 void SetRPCWalletSeam(const RPCWalletSeam* seam) { walletSeam.store(seam); }
+
+void CheckWalletUnlocked()
+{
+    const RPCWalletSeam* seam = GetRPCWalletSeam();
+    if (seam != nullptr && seam->IsLocked()) {
+        throw JSONRPCError(RPC_WALLET_UNLOCK_NEEDED, "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    }
+}
+
+std::string PassphraseHelpNote()
+{
+    const RPCWalletSeam* seam = GetRPCWalletSeam();
+    if (seam != nullptr && seam->IsCrypted()) return "\nRequires wallet passphrase to be set with walletpassphrase call.";
+    return "";
+}

@@ -20,6 +20,7 @@
 #include "util/arguments.h"
 #include "util/log.h"
 #include "util/strencodings.h"
+#include "util/sync.h"
 
 #include "handler_test_util.h"
 #include "net/net_test_util.h"
@@ -64,7 +65,11 @@ class KeyStoreSeam : public RPCWalletSeam
 {
 public:
     const CKeyStore& KeyStore() const override { return keystore; }
+    CCriticalSection& WalletLock() const override { return cs_wallet; }
+    bool IsCrypted() const override { return false; }
+    bool IsLocked() const override { return false; }
     CBasicKeyStore keystore;
+    mutable CCriticalSection cs_wallet;
 };
 
 class MiscCommandsTest : public ::testing::Test
