@@ -4,6 +4,7 @@
 #include "chain/script_check_threads.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "mining/lighthouse_notify.h"
 #include "node/core_layer_hooks.h"
 #include "node/datadir_lock.h"
 #include "node/init_context.h"
@@ -110,6 +111,8 @@ bool StartDataDirAndThreads(AppInitContext& context)
     CScheduler& scheduler = context.scheduler;
     context.threadGroup.create_thread(
         [&scheduler] { RunTracedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
+    // The upgrade notices' warnings at tip changes wait for this thread instead of stalling cs_main.
+    SetLighthouseScheduler(&scheduler);
 
     if (fServer) {
         uiInterface.InitMessage.connect(SetRPCWarmupStatus);

@@ -5,6 +5,7 @@
 #include "node/rest_hooks.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/lighthouse_commands.h"
 #include "rpc/mining.h"
 #include "rpc/mocktime_command.h"
 #include "rpc/protocol.h"
@@ -23,6 +24,7 @@ bool AppInitServers()
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     RegisterMiningRPCCommands();
     RegisterMockTimeRPCCommand();
+    RegisterLighthouseRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
