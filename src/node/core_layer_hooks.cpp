@@ -6,7 +6,6 @@
 #include "node/hook_slot.h"
 
 void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
-void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 
 namespace {
 CHookSlot<CCoreLayerHooks> slot;
