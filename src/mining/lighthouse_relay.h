@@ -5,8 +5,9 @@
 class CConnman;
 
 // Sends the held notice as "lhnotice" to every fully connected peer, the one it came from
-// included; nothing when none is held. Copies the notice under cs_lighthouse, then takes cs_vNodes
-// (never both).
+// included; nothing when none is held. Copies the notice under cs_lighthouse, then sends over a
+// copy of the node list holding a reference on each node (cs_vNodes only while copying; never
+// both locks).
 void RelayLighthouseNotice(CConnman& connman);
 
 #endif // ZORVANE_MINING_LIGHTHOUSE_RELAY_H
