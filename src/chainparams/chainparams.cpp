@@ -29,6 +29,11 @@ const char* const SPORK_PUBKEY =
     "04db819fbdbce8320851c0ce25352d87d7a666f2f4f7d57f9192369855fa444343"
     "f3d0aba2126b151a082983c07f7b12cb40088bc1d452ad058180c7f239857071";
 
+// Keys that sign the upgrade notices (compressed). Only main and regtest have one: the test
+// network ignores every notice. The regtest key's private half is test data of the repository.
+const char* const LIGHTHOUSE_PUBKEY_MAIN = "030dc8580f573fba278452bd108c283d6eaf7561fd7846e2728de173e43868288e";
+const char* const LIGHTHOUSE_PUBKEY_REGTEST = "035349ef7246342dee99439d329a6d03a9d872c685582f2c68feec2428b5e25cf4";
+
 const CAmount GENESIS_REWARD = 50 * PILTS_PER_COIN;
 
 void SetDeployment(Consensus::Params& consensus, Consensus::DeploymentPos pos, int bit, int64_t nStartTime,
@@ -174,6 +179,7 @@ public:
         nPoolMaxTransactions = 3;
         nFulfilledRequestExpireTime = 60 * 60;
         strSporkPubKey = SPORK_PUBKEY;
+        vLighthousePubKey = ParseHex(LIGHTHOUSE_PUBKEY_MAIN);
 
         // Only the genesis checkpoint names a real block: the others stand for blocks this chain
         // has not made yet and hold hashes that no header has (tools/genesis derives them).
@@ -356,6 +362,7 @@ public:
 
         // nPoolMaxTransactions and strSporkPubKey stay zero and empty on this network.
         nFulfilledRequestExpireTime = 5 * 60;
+        vLighthousePubKey = ParseHex(LIGHTHOUSE_PUBKEY_REGTEST);
 
         // Not the genesis hash: no block of this chain ever matches it.
         checkpointData.mapCheckpoints = {
@@ -406,5 +413,6 @@ CNetworkPublicKeys SwapNetworkPublicKeysForTesting(const std::string& chain, CNe
     CChainParams& params = MutableParams(chain);
     std::swap(params.vAlertPubKey, keys.vAlertPubKey);
     std::swap(params.strSporkPubKey, keys.strSporkPubKey);
+    std::swap(params.vLighthousePubKey, keys.vLighthousePubKey);
     return keys;
 }

@@ -31,10 +31,11 @@ struct SeedSpec6 {
 using MapCheckpoints = std::map<int, uint256>;
 
 // The public keys a network's signed messages are checked against: network alerts (the key's
-// bytes) and sporks (hex text of the key).
+// bytes), sporks (hex text of the key) and upgrade notices (the key's bytes).
 struct CNetworkPublicKeys {
     std::vector<unsigned char> vAlertPubKey;
     std::string strSporkPubKey;
+    std::vector<unsigned char> vLighthousePubKey;
 };
 
 // Checkpoints and the chain statistics the verification-progress estimate starts from.
@@ -85,6 +86,8 @@ public:
     int FulfilledRequestExpireTime() const { return nFulfilledRequestExpireTime; }
     // Hex text of the uncompressed key that signs sporks (empty on regtest).
     const std::string& SporkPubKey() const { return strSporkPubKey; }
+    // The compressed key that signs upgrade notices; empty where notices are off (test).
+    const std::vector<unsigned char>& LighthouseKey() const { return vLighthousePubKey; }
 
 protected:
     friend CNetworkPublicKeys SwapNetworkPublicKeysForTesting(const std::string& chain, CNetworkPublicKeys keys);
@@ -114,6 +117,7 @@ protected:
     int nPoolMaxTransactions = 0;
     int nFulfilledRequestExpireTime = 0;
     std::string strSporkPubKey;
+    std::vector<unsigned char> vLighthousePubKey;
 };
 
 // The genesis block every network starts from: a version-1 block with a zero previous hash

@@ -1,25 +1,12 @@
 #include "mining/lighthouse_mining.h"
 
-#include <mutex>
-#include <utility>
+#include "mining/lighthouse_state.h"
+#include "mining/lighthouse_status.h"
 
-namespace {
-std::mutex mutexLighthouseCheck;
-LighthouseMiningCheck lighthouseCheck;
-} // namespace
-
-void SetLighthouseMiningCheck(LighthouseMiningCheck check)
-{
-    std::lock_guard<std::mutex> lock(mutexLighthouseCheck);
-    lighthouseCheck = std::move(check);
-}
+#include <stdexcept>
 
 void CheckLighthouseMining()
 {
-    LighthouseMiningCheck check;
-    {
-        std::lock_guard<std::mutex> lock(mutexLighthouseCheck);
-        check = lighthouseCheck;
-    }
-    if (check) check();
+    const CLighthouseStatus status = GetLighthouseStatus();
+    if (!status.fMiningAllowed) throw std::runtime_error(LighthouseMiningRefusalText(status));
 }

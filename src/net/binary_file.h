@@ -1,5 +1,5 @@
-// Small whole files read and written as raw bytes: the onion service key and Tor's
-// authentication cookie.
+// Small whole files read and written as raw bytes: the onion service key, the upgrade notice and
+// Tor's authentication cookie.
 #ifndef ZORVANE_NET_BINARY_FILE_H
 #define ZORVANE_NET_BINARY_FILE_H
 

@@ -4,10 +4,7 @@
 #include "mining/miner.h"
 #include "net/connman.h"
 #include "node/hook_slot.h"
-#include "serialize/version.h"
 
-void CCoreLayerHooks::InitLighthouse(const CChainParams&) {}
-int CCoreLayerHooks::GetLighthouseClientVersion() { return CLIENT_VERSION; }
 void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "chain/script_check_threads.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "mining/lighthouse_notify.h"
 #include "node/block_database.h"
 #include "node/block_import_thread.h"
 #include "node/block_notify.h"
@@ -124,6 +125,8 @@ bool StartDataDirAndThreads(AppInitContext& context)
     CScheduler& scheduler = context.scheduler;
     context.threadGroup.create_thread(
         [&scheduler] { RunTracedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
+    // The upgrade notices' warnings at tip changes wait for this thread instead of stalling cs_main.
+    SetLighthouseScheduler(&scheduler);
 
     if (fServer) {
         uiInterface.InitMessage.connect(SetRPCWarmupStatus);

@@ -9,9 +9,9 @@
 #include "net/local_address.h"
 #include "net/lookup.h"
 #include "net/node_signals.h"
+#include "mining/lighthouse_state.h"
 #include "net/proxy.h"
 #include "node/bind_listen.h"
-#include "node/core_layer_hooks.h"
 #include "node/init_context.h"
 #include "node/init_reporting.h"
 #include "node/masternode_startup_hooks.h"
@@ -58,12 +58,11 @@ bool BuildUserAgent(const CChainParams& chainparams)
         uacomments.push_back(comment);
     }
 
-    const std::shared_ptr<CCoreLayerHooks> core = CoreLayer();
-    core->InitLighthouse(chainparams);
+    InitLighthouse(chainparams);
     fChainGuard = GetArgBool("-chainguard", DEFAULT_CHAINGUARD);
     LogPrintf("Kelbrin ChainGuard: %s\n", fChainGuard ? "on" : "OFF (-chainguard=0)");
 
-    strUserAgent = FormatUserAgent(strClientName, core->GetLighthouseClientVersion(), uacomments);
+    strUserAgent = FormatUserAgent(strClientName, GetLighthouseClientVersion(), uacomments);
     if (strUserAgent.size() > MAX_SUBVERSION_LENGTH) {
         return InitError(TranslateFormat("Total length of network version string (%i) exceeds maximum length (%i). "
                                          "Reduce the number or size of uacomments.",

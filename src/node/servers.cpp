@@ -8,6 +8,7 @@
 #include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/lighthouse_commands.h"
 #include "rpc/mining.h"
 #include "rpc/misc.h"
 #include "rpc/mocktime_command.h"
@@ -35,6 +36,7 @@ bool AppInitServers()
     RegisterMiscRPCCommands();
     RegisterAddressIndexRPCCommands();
     RegisterRawTransactionRPCCommands();
+    RegisterLighthouseRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

@@ -6,10 +6,11 @@
 class CRPCCommand;
 
 // Connects OnRPCStopped and OnRPCPreCommand to the RPC server, binds the rows of the RPC library's
-// command files (chain, mining, "setmocktime", network, ban list, utility, address index) into
-// the command table, then sets up the HTTP server and starts the RPC server, the JSON-RPC
-// handler, the REST interface (only with -rest) and the HTTP server, in that order; false at the
-// first that fails (which has reported why). Once per process, on the start-up thread.
+// command files (chain, raw transactions, mining, "setmocktime", network, ban list, utility,
+// address index, the upgrade notices) into the command table, then sets up the HTTP server and
+// starts the RPC server, the JSON-RPC handler, the REST interface (only with -rest) and the HTTP
+// server, in that order; false at the first that fails (which has reported why). Once per
+// process, on the start-up thread.
 bool AppInitServers();
 
 // The RPC server stopped: wakes every caller waiting for a new chain tip and logs "RPC stopped."

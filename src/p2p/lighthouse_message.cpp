@@ -1,18 +1,18 @@
 #include "p2p/lighthouse_message.h"
 
+#include "mining/lighthouse_relay.h"
+#include "mining/lighthouse_state.h"
 #include "net/node.h"
-#include "p2p/lighthouse_hooks.h"
 #include "util/log.h"
 
 bool ProcessLighthouseNoticeMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
 {
     CLighthouseNotice notice;
     vRecv >> notice;
-    const std::shared_ptr<CLighthouseHooks> lighthouse = GetLighthouseHooks();
     std::string strError;
-    if (lighthouse->ProcessLighthouseNotice(notice, strError)) {
+    if (ProcessLighthouseNotice(notice, &strError)) {
         LogPrintf("Kelbrin Lighthouse: notice #%d received from peer=%d, passing it on\n", notice.nSequence, pfrom->nId);
-        lighthouse->RelayLighthouseNotice(connman);
+        RelayLighthouseNotice(connman);
     } else {
         LogPrint("net", "Kelbrin Lighthouse: notice from peer=%d not used: %s\n", pfrom->nId, strError);
     }
@@ -26,7 +26,7 @@ bool IgnoredAsOutdated(const CNode* pfrom, const std::string& strCommand)
         LOCK(pfrom->cs_peerStats);
         strUserAgent = pfrom->strSubVersion;
     }
-    if (!GetLighthouseHooks()->IsPeerOutdated(strUserAgent)) return false;
+    if (!IsPeerOutdated(strUserAgent)) return false;
     LogPrint("net", "Kelbrin Lighthouse: ignoring %s from out-of-date peer=%d (%s)\n", strCommand, pfrom->nId,
              strUserAgent);
     return true;

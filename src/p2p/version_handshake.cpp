@@ -3,6 +3,7 @@
 #include "chain/chainstate_globals.h"
 #include "chain/initial_download.h"
 #include "chain/validation_state.h"
+#include "mining/lighthouse_state.h"
 #include "net/connman.h"
 #include "net/local_address.h"
 #include "net/net_commands.h"
@@ -10,7 +11,6 @@
 #include "net/peer_address.h"
 #include "net/time_data.h"
 #include "p2p/alert_store.h"
-#include "p2p/lighthouse_hooks.h"
 #include "p2p/node_state.h"
 #include "p2p/reject_message.h"
 #include "p2p/version_message.h"
@@ -182,7 +182,7 @@ bool ProcessVerackMessage(CNode* pfrom, CConnman& connman)
     if (pfrom->nPeerVersion >= SENDHEADERS_VERSION) connman.SendMsg(pfrom, 0, 0, NetCommand::SENDHEADERS);
     pfrom->fHandshakeDone = true;
 
-    const CLighthouseNotice notice = GetLighthouseHooks()->GetLighthouseNotice();
+    const CLighthouseNotice notice = GetLighthouseNotice();
     if (notice.nSequence != 0) connman.SendMsg(pfrom, 0, 0, NetCommand::LHNOTICE, notice);
     return true;
 }

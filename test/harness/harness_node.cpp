@@ -63,7 +63,8 @@ HarnessNode::HarnessNode()
 
     const std::string strAlertKey = GetArgString("-testalertpubkey", "");
     if (!strAlertKey.empty()) {
-        SwapNetworkPublicKeysForTesting(params.NetworkIDString(), {ParseHex(strAlertKey), params.SporkPubKey()});
+        SwapNetworkPublicKeysForTesting(params.NetworkIDString(),
+                                        {ParseHex(strAlertKey), params.SporkPubKey(), params.LighthouseKey()});
     }
     fAlerts = GetArgBool("-alerts", DEFAULT_ALERTS);
     InstallAlertWarningScan();

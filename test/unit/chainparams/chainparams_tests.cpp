@@ -210,6 +210,15 @@ TEST_P(ChainParamsPerNetwork, NetworkValues)
     } else {
         EXPECT_TRUE(p.SporkPubKey().empty());
     }
+
+    // Upgrade notices: a compressed key of its own on main and regtest, none on the test network.
+    if (v.name == std::string("test")) {
+        EXPECT_TRUE(p.LighthouseKey().empty());
+    } else {
+        ASSERT_EQ(p.LighthouseKey().size(), 33u);
+        EXPECT_TRUE(p.LighthouseKey()[0] == 0x02 || p.LighthouseKey()[0] == 0x03);
+        EXPECT_NE(Params("main").LighthouseKey(), Params("regtest").LighthouseKey());
+    }
 }
 
 TEST_P(ChainParamsPerNetwork, GenesisBlockMeetsItsBitsUnderScrypt)
@@ -417,17 +426,23 @@ TEST(ChainParams, MajorityRejectThresholds)
 TEST(ChainParams, TestKeySwapReachesOneNetworkAndGoesBack)
 {
     const std::vector<unsigned char> vBuiltInAlert = Params("regtest").AlertKey();
-    const CNetworkPublicKeys testKeys{std::vector<unsigned char>(33, 0x02), "02ab"};
+    const std::vector<unsigned char> vBuiltInLighthouse = Params("regtest").LighthouseKey();
+    const CNetworkPublicKeys testKeys{std::vector<unsigned char>(33, 0x02), "02ab", std::vector<unsigned char>(33, 0x03)};
     const CNetworkPublicKeys previous = SwapNetworkPublicKeysForTesting("regtest", testKeys);
     EXPECT_EQ(previous.vAlertPubKey, vBuiltInAlert);
     EXPECT_TRUE(previous.strSporkPubKey.empty());
+    EXPECT_EQ(previous.vLighthousePubKey, vBuiltInLighthouse);
     EXPECT_EQ(Params("regtest").AlertKey(), testKeys.vAlertPubKey);
     EXPECT_EQ(Params("regtest").SporkPubKey(), "02ab");
+    EXPECT_EQ(Params("regtest").LighthouseKey(), testKeys.vLighthousePubKey);
     EXPECT_EQ(Params("main").AlertKey(), vBuiltInAlert);
+    EXPECT_NE(Params("main").LighthouseKey(), testKeys.vLighthousePubKey);
 
     const CNetworkPublicKeys swappedOut = SwapNetworkPublicKeysForTesting("regtest", previous);
     EXPECT_EQ(swappedOut.vAlertPubKey, testKeys.vAlertPubKey);
+    EXPECT_EQ(swappedOut.vLighthousePubKey, testKeys.vLighthousePubKey);
     EXPECT_EQ(Params("regtest").AlertKey(), vBuiltInAlert);
     EXPECT_TRUE(Params("regtest").SporkPubKey().empty());
+    EXPECT_EQ(Params("regtest").LighthouseKey(), vBuiltInLighthouse);
     EXPECT_THROW(SwapNetworkPublicKeysForTesting("nonet", testKeys), std::runtime_error);
 }

@@ -39,7 +39,8 @@ public:
         key.MakeNewKey(false);
         const CPubKey pubkey = key.GetPubKey();
         vchPubKey.assign(pubkey.begin(), pubkey.end());
-        builtInKeys = SwapNetworkPublicKeysForTesting(CBaseChainParams::REGTEST, {vchPubKey, ""});
+        builtInKeys = SwapNetworkPublicKeysForTesting(
+            CBaseChainParams::REGTEST, {vchPubKey, "", Params(CBaseChainParams::REGTEST).LighthouseKey()});
         SetMockTime(ALERT_TEST_NOW);
         ClearHeldAlertsForTesting();
     }

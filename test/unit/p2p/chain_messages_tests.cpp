@@ -7,7 +7,7 @@
 #include "chain/validation_interface.h"
 #include "net/inventory.h"
 #include "p2p/block_download.h"
-#include "p2p/lighthouse_hooks.h"
+#include "mining/lighthouse_test_util.h"
 #include "p2p/validation_listener.h"
 #include "primitives/block_locator.h"
 
@@ -42,7 +42,6 @@ protected:
         UnregisterValidationInterface(listener.get());
         listener.reset();
         fImporting = false;
-        SetLighthouseHooks(nullptr);
         PeerIntakeFixture::TearDown();
     }
 
@@ -289,13 +288,13 @@ TEST_F(ChainMessageTest, UnrequestedBlocksAreForcedOnlyFromWhitelistedPeersAfter
 
 TEST_F(ChainMessageTest, OutdatedPeersAndImportsLeaveChainDataUnread)
 {
-    struct Outdated : CLighthouseHooks {
-        bool IsPeerOutdated(const std::string& strUserAgent) const override { return strUserAgent == "/Old:1.0/"; }
-    };
-    SetLighthouseHooks(std::make_shared<Outdated>());
+    // This node is up to date under a notice whose deadline the tip has reached; "/Old:1.0.0/" is not.
+    const lighthousetest::LighthouseScope lighthouse(lighthousetest::Options{{"-lighthouseclientversion", "5020300"}});
+    lighthouse.Hold(lighthouse.Signed(lighthousetest::Body(1, 5020300, 100)));
+    RecordLighthouseTipHeight(100);
     WiredPeer& old = Connect(1, true);
     p2ptest::VersionFields fields;
-    fields.strUserAgent = "/Old:1.0/";
+    fields.strUserAgent = "/Old:1.0.0/";
     old.Deliver("version", fields.Payload());
     Turn(old);
     WiredPeer& current = ConnectFully(2, true, nodetest::PeerAt("8.8.4.4", 18444));
@@ -314,9 +313,9 @@ TEST_F(ChainMessageTest, OutdatedPeersAndImportsLeaveChainDataUnread)
     Turn(current);
     const std::string text = log.Finish();
 
-    EXPECT_NE(text.find("Kelbrin Lighthouse: ignoring headers from out-of-date peer=1 (/Old:1.0/)\n"),
+    EXPECT_NE(text.find("Kelbrin Lighthouse: ignoring headers from out-of-date peer=1 (/Old:1.0.0/)\n"),
               std::string::npos);
-    EXPECT_NE(text.find("Kelbrin Lighthouse: ignoring block from out-of-date peer=1 (/Old:1.0/)\n"),
+    EXPECT_NE(text.find("Kelbrin Lighthouse: ignoring block from out-of-date peer=1 (/Old:1.0.0/)\n"),
               std::string::npos);
     EXPECT_TRUE(old.Sent().empty());
     // Only the last message was read, and did not parse.

@@ -4,9 +4,9 @@
 
 #include "chain/chain_settings.h"
 #include "p2p/alert_store.h"
-#include "p2p/lighthouse_hooks.h"
 
 #include "alert_test_util.h"
+#include "mining/lighthouse_test_util.h"
 #include "net/node_test_util.h"
 #include "peer_intake_test_util.h"
 
@@ -28,7 +28,6 @@ protected:
     void TearDown() override
     {
         fAlerts = true;
-        SetLighthouseHooks(nullptr);
         p2ptest::PeerIntakeTest::TearDown();
     }
 
@@ -108,61 +107,45 @@ TEST_F(NoticeMessageTest, WithAlertsOffTheMessageIsNotRead)
     EXPECT_TRUE(p2ptest::Rejects(peer.Sent()).empty());
 }
 
-struct RecordingLighthouse : CLighthouseHooks {
-    bool ProcessLighthouseNotice(const CLighthouseNotice& notice, std::string& strError) override
-    {
-        received.push_back(notice.nSequence);
-        if (notice.nSequence > 5) return true;
-        strError = "too old";
-        return false;
-    }
-    void RelayLighthouseNotice(CConnman&) override { ++nRelays; }
-    std::vector<int64_t> received;
-    int nRelays = 0;
-};
-
-TEST_F(NoticeMessageTest, LighthouseNoticesAreHandedOverAndRelayedWhenTaken)
+TEST_F(NoticeMessageTest, LighthouseNoticesAreTakenAndRelayedToEveryPeerTheSenderIncluded)
 {
-    WiredPeer& peer = ConnectFully(1);
-    CLighthouseNotice notice;
-    notice.nSequence = 9;
-    const Bytes wire = p2ptest::Payload(PROTOCOL_VERSION, notice);
+    const lighthousetest::LighthouseScope lighthouse;
+    WiredPeer& sender = ConnectFully(1);
+    WiredPeer& other = ConnectFully(2, true, nodetest::PeerAt("8.8.4.4", 18444));
+    const Bytes wire = p2ptest::Payload(PROTOCOL_VERSION, lighthouse.Signed(lighthousetest::Body(9)));
 
-    {
-        // Without a Lighthouse layer every notice is refused, without penalty.
-        nodetest::NetLogCapture log;
-        peer.Deliver("lhnotice", wire);
-        Turn(peer);
-        EXPECT_NE(log.Finish().find(
-                      "Kelbrin Lighthouse: notice from peer=1 not used: Lighthouse has no key on this network\n"),
-                  std::string::npos);
-    }
-
-    auto lighthouse = std::make_shared<RecordingLighthouse>();
-    SetLighthouseHooks(lighthouse);
-    CLighthouseNotice old;
-    old.nSequence = 2;
     nodetest::NetLogCapture log;
-    peer.Deliver("lhnotice", wire);
-    peer.Deliver("lhnotice", p2ptest::Payload(PROTOCOL_VERSION, old));
-    Turn(peer);
-    Turn(peer);
+    sender.Deliver("lhnotice", wire);
+    Turn(sender);
+    EXPECT_EQ(sender.SentCommands(), std::vector<std::string>{"lhnotice"});
+    EXPECT_EQ(other.SentCommands(), std::vector<std::string>{"lhnotice"});
+
+    // The echo and an unsigned notice are refused without penalty and go nowhere.
+    other.Deliver("lhnotice", wire);
+    Turn(other);
+    sender.Deliver("lhnotice", p2ptest::Payload(PROTOCOL_VERSION, lighthousetest::Body(10)));
+    Turn(sender);
     const std::string text = log.Finish();
-    EXPECT_EQ(lighthouse->received, (std::vector<int64_t>{9, 2}));
-    EXPECT_EQ(lighthouse->nRelays, 1);
+    EXPECT_TRUE(sender.Sent().empty());
+    EXPECT_TRUE(other.Sent().empty());
     EXPECT_NE(text.find("Kelbrin Lighthouse: notice #9 received from peer=1, passing it on\n"), std::string::npos);
-    EXPECT_NE(text.find("Kelbrin Lighthouse: notice from peer=1 not used: too old\n"), std::string::npos);
-    EXPECT_EQ(Score(1), 0);
+    EXPECT_NE(text.find("Kelbrin Lighthouse: notice from peer=2 not used: already have notice #9 (this one is #9)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Kelbrin Lighthouse: notice from peer=1 not used: bad signature (not signed by Kelbrin)\n"),
+              std::string::npos);
+    EXPECT_EQ(GetLighthouseNotice().nSequence, 9);
 
     // A message over 256 bytes does not read: a malformed reject, still no penalty.
-    notice.strMessage = std::string(257, 'm');
-    peer.Deliver("lhnotice", p2ptest::Payload(PROTOCOL_VERSION, notice));
-    Turn(peer);
-    const auto rejects = p2ptest::Rejects(peer.Sent());
+    CLighthouseNotice tooLong = lighthousetest::Body(11);
+    tooLong.strMessage = std::string(257, 'm');
+    sender.Deliver("lhnotice", p2ptest::Payload(PROTOCOL_VERSION, tooLong));
+    Turn(sender);
+    const auto rejects = p2ptest::Rejects(sender.Sent());
     ASSERT_EQ(rejects.size(), 1u);
     EXPECT_EQ(rejects[0].strCommand, "lhnotice");
-    EXPECT_EQ(lighthouse->received.size(), 2u);
+    EXPECT_EQ(GetLighthouseNotice().nSequence, 9);
     EXPECT_EQ(Score(1), 0);
+    EXPECT_EQ(Score(2), 0);
 }
 
 } // namespace

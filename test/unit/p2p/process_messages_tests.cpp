@@ -9,11 +9,11 @@
 #include "net/net_commands.h"
 #include "p2p/alert_store.h"
 #include "p2p/extension_handlers.h"
-#include "p2p/lighthouse_hooks.h"
 #include "serialize/version.h"
 #include "util/log.h"
 
 #include "alert_test_util.h"
+#include "mining/lighthouse_test_util.h"
 #include "net/node_test_util.h"
 #include "peer_intake_test_util.h"
 #include "util/log_capture.h"
@@ -363,23 +363,14 @@ TEST_F(IntakeTest, VerackCompletesTheHandshake)
 
 TEST_F(IntakeTest, VerackSendsTheHeldLighthouseNotice)
 {
-    struct Holding : CLighthouseHooks {
-        CLighthouseNotice GetLighthouseNotice() const override
-        {
-            CLighthouseNotice notice;
-            notice.nSequence = 3;
-            notice.strMessage = "upgrade";
-            return notice;
-        }
-    };
-    SetLighthouseHooks(std::make_shared<Holding>());
+    const lighthousetest::LighthouseScope lighthouse;
+    lighthouse.Hold(lighthouse.Signed(lighthousetest::Body(3, lighthousetest::NEWER_VERSION, 1000, "upgrade")));
     WiredPeer& peer = Connect(1, true);
     peer.Deliver("version", VersionFields().Payload());
     peer.Deliver("verack");
     Turn(peer);
     peer.Sent();
     Turn(peer);
-    SetLighthouseHooks(nullptr);
 
     const auto sent = peer.Sent();
     ASSERT_EQ(p2ptest::Commands(sent), (std::vector<std::string>{"sendheaders", "lhnotice"}));
