@@ -6,6 +6,7 @@ kept as orphans, and the penalties for oversized messages, read from the node's 
 
 import hashlib
 import os
+import re
 import struct
 import sys
 import unittest
@@ -15,7 +16,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.messages import compact_size, read_compact_size, read_reject, var_bytes
-from test_framework.p2p_peer import handshake, read_until, silent
+from test_framework.p2p_peer import handshake, read_until, silent, without_routine
 from test_framework.raw_peer import RawPeer
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import loopback, wait_until
@@ -106,7 +107,10 @@ class DataRequestTest(DaemonTestCase):
         return self.node.peer(lambda p: p["addr"] == addr)
 
     def wait_for_score(self, peer, score):
-        self.assertTrue(wait_until(lambda: self.stats(peer)["banscore"] == score), self.stats(peer))
+        """Waits until the node logs the peer's score reaching `score`: a local peer at the ban threshold is
+        dropped at once, and with it the node's view of its score."""
+        reached = re.compile(r"Misbehaving: %s \(\d+ -> %d\)" % (re.escape(loopback(peer.sock.getsockname()[1])), score))
+        self.assertTrue(wait_until(lambda: reached.search(self.node.log()), 30), self.node.log()[-3000:])
 
     def test_blocks_are_served_one_per_request_in_order(self):
         peer = self.connect()
@@ -122,7 +126,7 @@ class DataRequestTest(DaemonTestCase):
         peer = self.connect()
         missing = [(MSG_TX, bytes([n]) * 32) for n in (1, 2)]
         peer.send_frame("getdata", inventory(missing[:1] + [(25, bytes([3]) * 32)] + missing[1:]))
-        frames = read_until(peer, "notfound")
+        frames = without_routine(read_until(peer, "notfound"))
         self.assertEqual([f.command for f in frames], ["notfound"])
         self.assertEqual(read_inventory(frames[0].payload), missing)
         self.assertTrue(silent(peer))

@@ -12,8 +12,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.fixture_blocks import fixture_blocks
-from test_framework.fixture_spend import spend_coinbase
+from test_framework.fixture_blocks import fixture_blocks, spend_coinbase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
@@ -79,7 +78,7 @@ class SyncTest(NodesTestCase):
         self.assertIsNone(re.search(r"SendMessages: sending inv peer=%d " % follower_id, log))
 
     def test_a_transaction_given_to_one_node_reaches_the_others_pool(self):
-        raw, txid = spend_coinbase(TX_TOOL, fixture_blocks()[1])
+        raw, txid = spend_coinbase(fixture_blocks()[1], TX_TOOL)
         source = self.start_node("-debug=mempool")
         target = self.start_node("-debug=mempool")
         self.assertEqual(target.command("connect " + loopback(source.port)), "ok")

@@ -10,8 +10,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
-from test_framework.fixture_blocks import fixture_blocks
-from test_framework.fixture_spend import spend_coinbase
+from test_framework.fixture_blocks import fixture_blocks, spend_coinbase
 from test_framework.tools import require_commands
 from test_framework.util import loopback, wait_until
 
@@ -22,7 +21,7 @@ class RawTxRelayTest(DaemonTestCase):
     node_args = FIXTURE_ARGS
 
     def test_a_spend_sent_to_one_node_reaches_the_others_pool(self):
-        raw, txid = spend_coinbase(TX_TOOL, fixture_blocks()[1])
+        raw, txid = spend_coinbase(fixture_blocks()[1], TX_TOOL)
         sender = self.start_node(height=FIXTURE_HEIGHT)
         require_commands(sender.rpc, "sendrawtransaction", "getrawmempool")
         receiver = self.start_node("-connect=" + loopback(sender.port), height=FIXTURE_HEIGHT)
