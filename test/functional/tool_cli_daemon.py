@@ -3,6 +3,7 @@
 with the cookie of the node's data directory or a configured password, "stop", and -rpcwait started
 before the node. Arguments: zorvane-cli, then zorvaned."""
 
+import json
 import os
 import socket
 import subprocess
@@ -56,7 +57,8 @@ class CliDaemonTest(DaemonTestCase):
         ])
         out, err, status = self.run_cli(node, "getblock", genesis, "true")
         self.assertEqual((err, status), ("", 0))
-        self.assertTrue(out.startswith('{\n  "hash": "%s",\n' % genesis), out)
+        self.assertTrue(out.startswith('{\n  "'), out)  # indented by two
+        self.assertEqual(json.loads(out), node.rpc("getblock", genesis, True))
 
     def test_stop(self):
         node = self.start_node(*PASSWORD_ARGS)
