@@ -127,8 +127,8 @@ class LighthouseTest(DaemonTestCase):
                    "1000. " + MESSAGE)
         self.assertEqual(a.rpc("getnetworkinfo")["warnings"], warning)
         self.assertEqual(self.error_of(a, "sendrawtransaction", "00"), (-2, "Safe mode: " + warning))
-        # Safe mode lets getblockcount through (its row has no handler in this build yet), and getinfo answers.
-        self.assertEqual(self.error_of(a, "getblockcount"), (-32601, "Method not found (disabled)"))
+        # Safe mode lets the safe commands through.
+        self.assertEqual(a.rpc("getblockcount"), FIXTURE_HEIGHT)
         self.assertEqual(a.rpc("getinfo")["blocks"], FIXTURE_HEIGHT)
         self.assertIsInstance(a.rpc("getblocktemplate"), dict)
 
