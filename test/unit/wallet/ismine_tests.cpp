@@ -3,6 +3,7 @@
 #include "key/key.h"
 #include "script/keystore.h"
 #include "script/standard.h"
+#include "wallet/crypto_keystore.h"
 #include "wallet/ismine.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,16 @@ TEST(IsMineTest, ClassifiesEveryTemplate)
         const CScript script = c.setUp(store, keys);
         EXPECT_EQ(IsMine(store, script), c.expected) << c.name;
     }
+}
+
+TEST(IsMineTest, ALockedEncryptedKeyIsSpendable)
+{
+    CCryptoKeyStore store;
+    const CKey key = NewKey();
+    // Encrypted mode with no master key in memory: locked.
+    ASSERT_TRUE(store.AddCryptedKey(key.GetPubKey(), std::vector<unsigned char>(48, 7)));
+    ASSERT_TRUE(store.IsLocked());
+    EXPECT_EQ(IsMine(store, P2PKH(key)), OWN_SPENDABLE);
 }
 
 TEST(IsMineTest, DestinationsClassifyTheirScripts)
