@@ -297,6 +297,15 @@ TEST_F(WalletKeysTest, KeyBirthTimes)
 {
     chaintest::ActiveChainFixture fixture;
     LOCK2(cs_main, wallet->cs_wallet);
+    {
+        // No chain yet: a key without a time is still listed, from the beginning.
+        CWallet early;
+        const CKey key = NewKey();
+        ASSERT_TRUE(early.AddKey(key));
+        std::map<CKeyID, int64_t> births;
+        early.GetKeyBirthTimes(births);
+        EXPECT_EQ(births, (std::map<CKeyID, int64_t>{{key.GetPubKey().GetID(), 0}}));
+    }
     const std::vector<CBlockIndex*> chain = fixture.Activate(200);
     CWallet fileless;
     const CKey timed = NewKey(), paid = NewKey(), unpaid = NewKey();
