@@ -1,7 +1,7 @@
 // Signing, verification and recovery through CKey / CPubKey beside the same libsecp256k1 calls made
 // directly: the difference is the cost of our wrappers (lenient DER parsing, key parsing,
 // normalisation, serialisation).
-#include "bench_ecc.h"
+#include "start_ecc_once.h"
 
 #include "crypto/hash.h"
 #include "key/key.h"
@@ -18,7 +18,7 @@ namespace {
 struct KeyBenchSetup {
     KeyBenchSetup()
     {
-        StartBenchEcc();
+        StartEccOnce();
         ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
         key.MakeNewKey(true);
         pubkey = key.GetPubKey();
