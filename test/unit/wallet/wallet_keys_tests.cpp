@@ -293,6 +293,20 @@ TEST_F(WalletKeysTest, AnInvalidPoolRecordIsLeftOutButItsIndexStaysTaken)
     EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{6});
 }
 
+TEST_F(WalletKeysTest, AKeyNowHeldIsNoLongerOnlyWatched)
+{
+    std::vector<bool> vNotified;
+    wallet->NotifyWatchonlyChanged.connect([&](bool fHaveWatchOnly) { vNotified.push_back(fHaveWatchOnly); });
+    const CKey key = NewKey();
+    LOCK(wallet->cs_wallet);
+    ASSERT_TRUE(wallet->AddWatchOnly(P2PKH(key)));
+    ASSERT_TRUE(wallet->AddKey(key));
+    EXPECT_FALSE(wallet->HaveWatchOnly(P2PKH(key)));
+    EXPECT_FALSE(wallet->HaveWatchOnly());
+    EXPECT_EQ(vNotified, (std::vector<bool>{true, false}));
+    EXPECT_EQ(wallet->IsMineOutput(CTxOut(1, P2PKH(key))), OWN_SPENDABLE);
+}
+
 TEST_F(WalletKeysTest, KeyBirthTimes)
 {
     chaintest::ActiveChainFixture fixture;
