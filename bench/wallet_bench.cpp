@@ -1,7 +1,7 @@
 // The wallet object: topping up the key pool with 1000 keys (HD children or random keys, each
 // written to the wallet file), and the balance over 10,000 confirmed wallet transactions, from
 // cold caches and from warm ones.
-#include "start_ecc_once.h"
+#include "signing_context.h"
 #include "wallet_bench_dir.h"
 
 #include "chain/block_map.h"
@@ -25,7 +25,7 @@ constexpr int kWalletTransactions = 10000;
 // the one pool). Each iteration tops up a new wallet in a new file.
 void KeyPoolTopUpBench(benchmark::State& state)
 {
-    StartEccOnce();
+    StartSigningContextOnce();
     BenchWalletDir dir;
     const bool fHD = state.range(0) != 0;
     int nWallet = 0;
@@ -53,7 +53,7 @@ class BalanceWallet
 public:
     BalanceWallet()
     {
-        StartEccOnce();
+        StartSigningContextOnce();
         LOCK2(cs_main, wallet.cs_wallet);
         uint256 hashBlock;
         hashBlock.begin()[0] = 0xba;
