@@ -1,52 +1,15 @@
 // The wallet file: one record written through a short-lived handle, as the wallet writes each
 // change (with and without the checkpoint at close), and a cursor pass over 100,000 records.
-#include "chainparams/chainparams.h"
-#include "util/arguments.h"
-#include "util/datadir.h"
-#include "wallet/db_env.h"
+#include "wallet_bench_dir.h"
+
 #include "wallet/walletdb.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/filesystem.hpp>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// A temporary data directory on the regression-test network with bitdb open in it, closed and
-// removed at the end.
-class BenchWalletDir
-{
-public:
-    BenchWalletDir()
-        : root(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
-    {
-        boost::filesystem::create_directories(root);
-        const std::string datadir = "-datadir=" + root.string();
-        const char* argv[] = {"zorvane-bench", datadir.c_str()};
-        ParseCommandLine(2, argv);
-        SelectParams("regtest");
-        ClearDataDirCache();
-    }
-    ~BenchWalletDir()
-    {
-        bitdb.Flush(true);
-        bitdb.Reset();
-        bitdb.mapFileUseCount.clear();
-        bitdb.mapOpenDb.clear();
-        const char* argv[] = {"zorvane-bench"};
-        ParseCommandLine(1, argv);
-        ClearDataDirCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(root, ec);
-    }
-    BenchWalletDir(const BenchWalletDir&) = delete;
-    BenchWalletDir& operator=(const BenchWalletDir&) = delete;
-
-private:
-    boost::filesystem::path root;
-};
 
 // One "name" record per iteration, each through its own handle; range(0) says whether the handle
 // checkpoints when it closes.

@@ -1,5 +1,6 @@
 #include "util/arguments.h"
 
+#include "support/cleanse.h"
 #include "util/paragraph.h"
 #include "util/parse_numbers.h"
 
@@ -119,6 +120,23 @@ void ForceRemoveArg(const std::string& name)
     OptionMaps& maps = Options();
     std::unique_lock<std::shared_mutex> guard(maps.mutex);
     maps.mapOptionValue.erase(name);
+}
+
+void WipeArg(const std::string& name)
+{
+    OptionMaps& maps = Options();
+    std::unique_lock<std::shared_mutex> guard(maps.mutex);
+    const auto wipe = [](std::string& str) { CleanseMemory(str.data(), str.size()); };
+    const auto it = maps.mapOptionValue.find(name);
+    if (it != maps.mapOptionValue.end()) {
+        wipe(it->second);
+        maps.mapOptionValue.erase(it);
+    }
+    const auto lit = maps.mapOptionValues.find(name);
+    if (lit != maps.mapOptionValues.end()) {
+        for (std::string& value : lit->second) wipe(value);
+        maps.mapOptionValues.erase(lit);
+    }
 }
 
 void SetArgValues(const std::string& name, const std::vector<std::string>& values)

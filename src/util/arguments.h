@@ -40,6 +40,9 @@ bool SetBoolArgIfUnset(const std::string& name, bool value);
 void ForceSetArg(const std::string& name, const std::string& value);
 // Forgets the value that counts, so the option reads as absent; the value list is not touched.
 void ForceRemoveArg(const std::string& name);
+// Forgets the option in both maps, after overwriting the bytes of its value and of every listed
+// value: for secrets that must not stay in the process once used.
+void WipeArg(const std::string& name);
 // Replaces the value list of an option; its value is not touched.
 void SetArgValues(const std::string& name, const std::vector<std::string>& values);
 // Replaces the value list with values and the value with the last of them (an empty list leaves

@@ -40,6 +40,7 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool, bool fIn
     nIndex = -1;
     keypool.vchPubKey = CPubKey();
     LOCK(cs_wallet);
+    if (!IsLocked(true)) TopUpKeyPool();
 
     fInternal = fInternal && IsHDEnabled();
     std::set<int64_t>& setKeyPool = fInternal ? setInternalKeyPool : setExternalKeyPool;

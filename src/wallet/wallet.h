@@ -16,15 +16,18 @@
 #include "primitives/transaction.h"
 #include "script/standard.h"
 #include "serialize/uint256.h"
+#include "util/process.h"
 #include "util/sync.h"
 #include "util/ui_interface.h"
 #include "wallet/accounting_entry.h"
 #include "wallet/address_book_entry.h"
 #include "wallet/address_tally_item.h"
 #include "wallet/crypto_keystore.h"
+#include "wallet/ismine.h"
 #include "wallet/key_metadata.h"
 #include "wallet/key_pool.h"
 #include "wallet/master_key.h"
+#include "wallet/wallet_notify.h"
 #include "wallet/wallet_tx.h"
 #include "wallet/walletdb.h"
 
@@ -171,6 +174,157 @@ public:
     void RemoveKeyFromPool(int64_t nIndex);
     void ReturnKeyToPool(int64_t nIndex, bool fInternal);
 
+    // ---- Ownership (no lock of their own unless stated; safe with cs_wallet held) ----
+
+    isminetype IsMineOutput(const CTxOut& txout) const;
+    // The class of the wallet output the input spends; OWN_NONE when the wallet does not hold it
+    // or the index is out of range. Takes cs_wallet.
+    isminetype IsMineInput(const CTxIn& txin) const;
+    // Whether any output is the wallet's, in any class.
+    bool IsMineTx(const CTransaction& tx) const;
+    // Whether the wallet's debit of tx (every class) is positive.
+    bool IsFromMe(const CTransaction& tx) const;
+    // An owned output with no single destination, or one whose destination has no address-book
+    // entry. Takes cs_wallet.
+    bool IsChange(const CTxOut& txout) const;
+
+    // ---- Amounts; the out-of-range ones throw std::runtime_error "CWallet::<name>(): value out
+    // of range", for an output's value or for a running sum ----
+
+    CAmount GetCredit(const CTxOut& txout, const isminefilter& filter) const;
+    CAmount GetCredit(const CTransaction& tx, const isminefilter& filter) const;
+    // The value of the wallet output the input spends when its class passes filter, else 0.
+    // Takes cs_wallet.
+    CAmount GetInputDebit(const CTxIn& txin, const isminefilter& filter) const;
+    CAmount GetDebit(const CTransaction& tx, const isminefilter& filter) const;
+    CAmount GetChange(const CTxOut& txout) const;
+    CAmount GetChange(const CTransaction& tx) const;
+
+    // Balances over the cached amounts of every wallet transaction. Take cs_main, then cs_wallet.
+    CAmount GetBalance() const;
+    CAmount GetUnconfirmedBalance() const;
+    CAmount GetImmatureBalance() const;
+    CAmount GetWatchOnlyBalance() const;
+    CAmount GetUnconfirmedWatchOnlyBalance() const;
+    CAmount GetImmatureWatchOnlyBalance() const;
+
+    // Whether a wallet transaction that is confirmed, or unconfirmed and not abandoned, spends the
+    // output. Callers hold cs_main and cs_wallet.
+    bool IsSpent(const uint256& hash, unsigned int n) const;
+
+    // Coins kept out of coin selection (memory only). Lock and unlock forget the coin's
+    // transaction's cached amounts and both tally caches; UnlockAllCoins forgets nothing. Callers
+    // hold cs_wallet.
+    void LockCoin(const COutPoint& output);
+    void UnlockCoin(const COutPoint& output);
+    void UnlockAllCoins();
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    // Appends every locked coin in order.
+    void ListLockedCoins(std::vector<COutPoint>& vOutpts) const;
+
+    // The unspent value at each owned destination of the final, trusted, mature transactions
+    // (confirmed, or unconfirmed and from the wallet). Takes cs_main, then cs_wallet.
+    std::map<CTxDestination, CAmount> GetAddressBalances() const;
+    // The owned destinations grouped by being spent together or getting change from such a
+    // spend. Callers hold cs_wallet.
+    std::set<std::set<CTxDestination>> GetAddressGroupings() const;
+
+    // ---- Transactions ----
+
+    // Adds the record or merges what is new in it (block, position, the created-here flag) into
+    // the stored one; writes it when something changed (false when the write fails, the memory
+    // change kept), then notifies and runs "-walletnotify". From the file (fFromLoadWallet):
+    // inserts only, writes and notifies nothing; the loader runs without cs_wallet. Otherwise
+    // takes cs_wallet.
+    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletDB* pwalletdb);
+    // Records that wtxid (in mapWallet) spends each of its inputs. Callers hold cs_wallet.
+    void AddToSpends(const uint256& wtxid);
+    // The other wallet transactions spending an input of txid, and txid itself when there are
+    // any; empty for a txid the wallet does not hold. Callers hold cs_wallet.
+    std::set<uint256> GetConflicts(const uint256& txid) const;
+    // Marks hashTx and its wallet descendants conflicted by a block of the active chain (nothing
+    // for any other block) and writes them. Takes cs_main, then cs_wallet.
+    void MarkConflicted(const uint256& hashBlock, const uint256& hashTx);
+    // Abandons an unconfirmed transaction outside the pool (hashTx in mapWallet) and its wallet
+    // descendants, notifying each; false, nothing changed, for a confirmed, locked or pooled one.
+    // Takes cs_main, then cs_wallet.
+    bool AbandonTransaction(const uint256& hashTx);
+    // Forgets every cached amount and both tally caches. Takes cs_wallet.
+    void MarkAllDirty();
+    // The next order position; the new counter is written through pwalletdb, or a handle of its
+    // own. Callers hold cs_wallet.
+    int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
+
+    // ---- Keys: every change also goes to the wallet file when the wallet has one ----
+
+    // Adds the key (encrypted when the store is) and drops its watch-only scripts. Callers hold
+    // cs_wallet.
+    bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
+    bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    // An HD key is derived again; throws std::runtime_error "GetKey: GetHDChain failed",
+    // ": DecryptHDChainSeed failed" (a locked wallet) or ": Wrong HD chain!". Takes cs_wallet.
+    bool GetKey(const CKeyID& address, CKey& keyOut) const override;
+    bool GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const override;
+    // HD keys count as held. Takes cs_wallet.
+    bool HaveKey(const CKeyID& address) const override;
+    bool AddCScript(const CScript& redeemScript) override;
+    bool AddWatchOnly(const CScript& dest) override;
+    // Callers hold cs_wallet.
+    bool RemoveWatchOnly(const CScript& dest) override;
+
+    // Loading from the file: nothing is written. Callers hold cs_wallet.
+    bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    bool LoadWatchOnly(const CScript& dest);
+    // A script longer than 520 bytes is logged and left out; true.
+    bool LoadCScript(const CScript& redeemScript);
+    bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta);
+    bool LoadHDPubKey(const CHDPubKey& hdPubKey);
+    // An entry with an invalid key is logged and left out of both pools; its index is never
+    // reused.
+    bool LoadKeyPool(int64_t nIndex, const CKeyPool& keypool);
+
+    // ---- HD chain; failures throw std::runtime_error "<function>: <what> failed" ----
+
+    // A new chain from "-hdseed" (hex), else from "-mnemonic" and "-mnemonicpassphrase" (a new
+    // mnemonic when empty); the three options are then wiped from the option store.
+    void GenerateNewHDChain();
+    // Under cs_wallet; false when the store refuses the chain. Unless memonly, writes it.
+    bool SetHDChain(const CHDChain& chain, bool memonly);
+    bool SetCryptedHDChain(const CHDChain& chain, bool memonly);
+    // The chain with its secrets in clear; false when none, locked, or its id is not its seed's
+    // hash. Takes cs_wallet.
+    bool GetDecryptedHDChain(CHDChain& hdChainRet) const;
+    // Derives the account's next unused child on the chosen branch and moves its counter past it.
+    // Callers hold cs_wallet.
+    void DeriveNewChildKey(const CKeyMetadata& metadata, CKey& secretRet, uint32_t nAccountIndex, bool fInternal);
+    bool StoreHDPubKey(const CExtPubKey& extPubKey, bool fInternal);
+    // A new HD child, or a new random key; throws "GenerateNewKey: AddKey failed". Callers hold
+    // cs_wallet.
+    CPubKey GenerateNewKey(uint32_t nAccountIndex, bool fInternal);
+
+    // ---- Key pool ----
+
+    // Fills the pools to kpSize ("-keypool" when 0; at least 1 each; the internal pool only on an
+    // HD wallet); false on a locked encrypted wallet. Throws "TopUpKeyPool(): writing generated
+    // key failed". Takes cs_wallet.
+    bool TopUpKeyPool(unsigned int kpSize = 0);
+    // A pool key, used for good, or a new key when the pool is empty; false when a locked wallet
+    // has neither. Takes cs_wallet.
+    bool GetKeyFromPool(CPubKey& key, bool fInternal);
+    // The later of the two pools' oldest key times; now when both are empty. Takes cs_wallet.
+    int64_t GetOldestKeyPoolTime();
+    size_t KeypoolCountExternalKeys() const { return setExternalKeyPool.size(); }
+    size_t KeypoolCountInternalKeys() const { return setInternalKeyPool.size(); }
+    // The ids of every pooled key; throws when a record cannot be read or names a key the wallet
+    // does not hold. Takes cs_main, then cs_wallet, then opens its handle.
+    void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
+
+    // Writes the default key first; false, nothing changed, when that fails.
+    bool SetDefaultKey(const CPubKey& vchPubKey);
+    // A creation time for every key: the recorded one, else two hours before the first active
+    // block that pays it (at most 144 blocks below the tip). Callers hold cs_main and cs_wallet.
+    void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
+
     // ---- Validation hooks, raised by the event hub on the raisers' threads ----
 
     // A transaction entered the pool, or came or went with a block. When the wallet takes it in,
@@ -197,6 +351,21 @@ protected:
     std::unique_ptr<CWalletDB> pwalletdbEncryption;
 
 private:
+    // Drops the two watch-only scripts of a key the wallet now holds.
+    void RemoveWatchOnlyScriptsOf(const CPubKey& pubkey);
+    // The HD chain with its secrets in clear, or throws "<pszFunction>: GetHDChain failed",
+    // ": DecryptHDChainSeed failed" or ": Wrong HD chain!".
+    void GetDecryptedChainOrThrow(const char* pszFunction, CHDChain& hdChain) const;
+    void AddOutpointSpend(const COutPoint& outpoint, const uint256& wtxid);
+    // Copies the metadata of the oldest spender in range to the others that are copies of it.
+    void SyncMetaData(std::pair<TxSpends::iterator, TxSpends::iterator> range);
+
+    // The highest key-pool index ever loaded or made: a new key goes above it, so no outstanding
+    // reservation's record is overwritten.
+    int64_t nHighestKeyPoolIndex = 0;
+    // Runs "-walletnotify" commands in order.
+    CWalletNotifier walletNotifier{RunShellCommand};
+
     int nFeatureVersion = FEATURE_BASE;
     int nMaxFeatureVersion = FEATURE_BASE;
     // Rebroadcast schedule, seconds: none before nNextResendTime (0: not scheduled yet).

@@ -9,13 +9,18 @@
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
 #include "util/amount.h"
+#include "wallet/ismine.h"
+#include "wallet/output_amount_entry.h"
 #include "wallet/value_map.h"
 
 #include <cstdint>
+#include <list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CBlock;
 class CBlockIndex;
 class CWallet;
 class CWalletDB;
@@ -125,6 +130,41 @@ public:
     // owner's cs_wallet.
     int GetRequestCount() const;
 
+    // ---- Amounts, cached until ClearCachedAmounts (callers hold the owner's cs_wallet; the
+    // chain questions also need cs_main) ----
+
+    // The wallet's debit: the spendable part for OWN_SPENDABLE, the watch-only part (both watch
+    // classes together) for either watch bit. 0 without inputs.
+    CAmount GetDebit(const isminefilter& filter) const;
+    // The wallet's credit likewise; 0 while an immature coinbase.
+    CAmount GetCredit(const isminefilter& filter) const;
+    // The credit of an immature coinbase on the active chain, else 0; fUseCache false recomputes.
+    CAmount GetImmatureCredit(bool fUseCache = true) const;
+    CAmount GetImmatureWatchOnlyCredit(bool fUseCache = true) const;
+    // The credit in unspent outputs; 0 without a wallet or while an immature coinbase. Throws
+    // "CWalletTx::GetAvailableCredit() : value out of range".
+    CAmount GetAvailableCredit(bool fUseCache = true) const;
+    CAmount GetAvailableWatchOnlyCredit(bool fUseCache = true) const;
+    CAmount GetChange() const;
+    // The received and sent lines under filter (a spend lists every output but change), the fee
+    // of a spend and the source account. An output without destination that is not unspendable
+    // is logged and listed with CNoDestination.
+    void GetAmounts(std::list<COutputAmountEntry>& listReceived, std::list<COutputAmountEntry>& listSent,
+                    CAmount& nFee, std::string& strSentAccount, const isminefilter& filter) const;
+    // What the account received (by address-book label; the empty account takes unlabelled
+    // destinations), sent and paid in fees through this transaction. Takes the owner's cs_wallet.
+    void GetAccountAmounts(const std::string& strAccount, CAmount& nReceived, CAmount& nSent, CAmount& nFee,
+                           const isminefilter& filter) const;
+    // Whether its outputs count as available money: final, and confirmed, or our own unconfirmed
+    // spend of spendable coins that the pool holds (with "-spendzeroconfchange").
+    bool IsTrusted() const;
+
+    // The other wallet transactions that spend one of its inputs. Callers hold cs_wallet.
+    std::set<uint256> GetConflicts() const;
+    // Places the record in block: its hash and the transaction's position there (-1 and a log
+    // line when absent); the depth of the block on the active chain, 0 off it. Requires cs_main.
+    int SetMerkleBranch(const CBlock& block);
+
     // Transaction, block hash, an empty branch, position, an empty list of previous transactions,
     // value map (with "fromaccount", "n" and "timesmart" added), order form, the two times' flag
     // and time, the from-me flag and a zero spent flag. Writing changes the value map while it
@@ -185,6 +225,8 @@ public:
     uint64_t GetSerializeSize(int nType, int nVersion) const { return ::GetSerializeSize(*this, nType, nVersion); }
 
 private:
+    // The credit in unspent outputs under filter.
+    CAmount AvailableCreditOf(const isminefilter& filter) const;
     void AddStoredKeys(mapValue_t& mapValue) const;
     void TakeStoredKeys();
 };

@@ -5,12 +5,6 @@
 #include "script/standard.h"
 #include "wallet/reserve_key.h"
 
-bool CWallet::AddToWalletIfInvolvingMe(const CTransaction&, const CBlock*, bool)
-{
-    // Without a test of which scripts are the wallet's, no transaction involves it.
-    return false;
-}
-
 void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
 {
     LOCK2(cs_main, cs_wallet);

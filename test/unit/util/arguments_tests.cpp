@@ -136,6 +136,18 @@ TEST(Arguments, ForceSetAndRemoveTouchOnlyTheValue)
     EXPECT_TRUE(GetArgValues("-c").empty());
 }
 
+TEST(Arguments, WipedOptionsLeaveBothMaps)
+{
+    Parse({"-seed=ab", "-seed=cd", "-keep=1"});
+    WipeArg("-seed");
+    WipeArg("-absent");
+    EXPECT_FALSE(IsArgSet("-seed"));
+    EXPECT_TRUE(GetArgValues("-seed").empty());
+    EXPECT_EQ(GetArgMapSnapshot().count("-seed"), 0u);
+    EXPECT_EQ(GetArgValuesMapSnapshot().count("-seed"), 0u);
+    EXPECT_EQ(GetArgString("-keep", ""), "1");
+}
+
 TEST(Arguments, HelpFormatting)
 {
     EXPECT_EQ(FormatHelpGroup("Options:"), "Options:\n\n");

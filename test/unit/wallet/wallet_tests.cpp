@@ -8,6 +8,7 @@
 #include "chain/validation_interface.h"
 #include "primitives/block_locator.h"
 #include "script/standard.h"
+#include "util/arguments.h"
 #include "wallet/key_pool.h"
 #include "wallet/reserve_key.h"
 #include "wallet/wallet.h"
@@ -35,6 +36,13 @@ protected:
     {
         WalletDbTest::SetUp();
         CWalletDB create(WALLET_FILE, "cr+");
+        // One key per pool: a reservation tops up nothing while the test's own entries last.
+        ForceSetArg("-keypool", "1");
+    }
+    void TearDown() override
+    {
+        ForceRemoveArg("-keypool");
+        WalletDbTest::TearDown();
     }
 
     std::optional<int> StoredMinVersion()

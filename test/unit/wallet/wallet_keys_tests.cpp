@@ -1,0 +1,315 @@
+// The wallet's keys: the HD chain made from a seed or a mnemonic, child keys along the BIP44 path,
+// the two key pools with their reservations, and key birth times.
+#include "chain/log_capture.h"
+#include "wallet_db_test_util.h"
+#include "wallet_test_util.h"
+
+#include "chainparams/chainparams.h"
+#include "util/arguments.h"
+#include "util/base_chain_params.h"
+#include "util/strencodings.h"
+#include "wallet/reserve_key.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wallettest;
+
+const std::string WALLET_FILE = "wallet.dat";
+const std::string SEED_HEX = "000102030405060708090a0b0c0d0e0f";
+const char* const WORDS = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+
+SecureVector SeedOf(const std::string& hex)
+{
+    const std::vector<unsigned char> bytes = ParseHex(hex);
+    return SecureVector(bytes.begin(), bytes.end());
+}
+
+CPubKey ChildKey(const SecureVector& seed, uint32_t nCoinType, bool fInternal, uint32_t nChild)
+{
+    CExtKey extKey;
+    DeriveBip44Key(seed, nCoinType, 0, fInternal, nChild, extKey);
+    return extKey.key.GetPubKey();
+}
+
+class WalletKeysTest : public WalletDbTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDbTest::SetUp();
+        SelectParams(CBaseChainParams::REGTEST);
+        CWalletDB create(WALLET_FILE, "cr+");
+        wallet = std::make_unique<CWallet>(WALLET_FILE);
+    }
+    void TearDown() override
+    {
+        wallet.reset();
+        for (const char* name : {"-hdseed", "-mnemonic", "-mnemonicpassphrase", "-keypool"}) WipeArg(name);
+        SelectParams(CBaseChainParams::MAIN);
+        WalletDbTest::TearDown();
+    }
+
+    void MakeHD(const std::string& seedHex = SEED_HEX)
+    {
+        ForceSetArg("-hdseed", seedHex);
+        LOCK(wallet->cs_wallet);
+        wallet->GenerateNewHDChain();
+    }
+
+    // An encrypted HD wallet, locked (no master key was ever given).
+    void MakeLockedHD()
+    {
+        CHDChain chain;
+        ASSERT_TRUE(chain.SetSeed(SeedOf(SEED_HEX), true));
+        chain.SetCrypted(true);
+        LOCK(wallet->cs_wallet);
+        ASSERT_TRUE(wallet->SetCryptedHDChain(chain, true));
+        ASSERT_TRUE(wallet->IsLocked());
+        ASSERT_TRUE(wallet->IsHDEnabled());
+    }
+
+    std::unique_ptr<CWallet> wallet;
+};
+
+TEST_F(WalletKeysTest, ChildKeysFollowTheBip44PathOfTheNetwork)
+{
+    MakeHD();
+    EXPECT_FALSE(IsArgSet("-hdseed"));
+    EXPECT_TRUE(GetArgValues("-hdseed").empty());
+    LOCK(wallet->cs_wallet);
+    CHDChain chain;
+    ASSERT_TRUE(wallet->GetDecryptedHDChain(chain));
+    EXPECT_EQ(chain.GetSeed(), SeedOf(SEED_HEX));
+
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(wallet->GenerateNewKey(0, false), ChildKey(SeedOf(SEED_HEX), 1, false, i)) << i;
+        EXPECT_EQ(wallet->GenerateNewKey(0, true), ChildKey(SeedOf(SEED_HEX), 1, true, i)) << i;
+    }
+    // Known by their public keys, derived again on demand.
+    const CPubKey pub = ChildKey(SeedOf(SEED_HEX), 1, true, 2);
+    CKey key;
+    ASSERT_TRUE(wallet->GetKey(pub.GetID(), key));
+    EXPECT_EQ(key.GetPubKey(), pub);
+    EXPECT_TRUE(wallet->HaveKey(pub.GetID()));
+
+    SelectParams(CBaseChainParams::MAIN);
+    EXPECT_EQ(wallet->GenerateNewKey(0, false), ChildKey(SeedOf(SEED_HEX), 5, false, 3));
+}
+
+TEST_F(WalletKeysTest, ChainsFromBadSeedsAndFromMnemonics)
+{
+    {
+        ForceSetArg("-hdseed", "0g");
+        LogCapture log;
+        MakeHD("0g");
+        EXPECT_NE(log.Take().find("CWallet::GenerateNewHDChain -- Incorrect seed, generating random one instead"),
+                  std::string::npos);
+        CHDChain chain;
+        ASSERT_TRUE(wallet->GetDecryptedHDChain(chain));
+        SecureString words, passphrase;
+        EXPECT_TRUE(chain.GetMnemonic(words, passphrase));
+        EXPECT_FALSE(words.empty());
+    }
+
+    wallet = std::make_unique<CWallet>(WALLET_FILE);
+    ForceSetArg("-mnemonic", WORDS);
+    ForceSetArg("-mnemonicpassphrase", "pass");
+    {
+        LOCK(wallet->cs_wallet);
+        wallet->GenerateNewHDChain();
+    }
+    CHDChain expected;
+    ASSERT_TRUE(expected.SetMnemonic(SecureString(WORDS), SecureString("pass"), true));
+    CHDChain chain;
+    ASSERT_TRUE(wallet->GetDecryptedHDChain(chain));
+    EXPECT_EQ(chain.GetSeed(), expected.GetSeed());
+    for (const char* name : {"-mnemonic", "-mnemonicpassphrase"}) {
+        EXPECT_FALSE(IsArgSet(name)) << name;
+        EXPECT_TRUE(GetArgValues(name).empty()) << name;
+    }
+
+    // Words off the list are refused.
+    wallet = std::make_unique<CWallet>(WALLET_FILE);
+    ForceSetArg("-mnemonic", "not words of the list at all");
+    LOCK(wallet->cs_wallet);
+    EXPECT_THROW(wallet->GenerateNewHDChain(), std::runtime_error);
+}
+
+TEST_F(WalletKeysTest, AnImportedKeyAtTheNextChildIndexIsSkipped)
+{
+    MakeHD();
+    LOCK(wallet->cs_wallet);
+    CExtKey child0;
+    DeriveBip44Key(SeedOf(SEED_HEX), 1, 0, false, 0, child0);
+    ASSERT_TRUE(wallet->AddKey(child0.key));
+
+    EXPECT_EQ(wallet->GenerateNewKey(0, false), ChildKey(SeedOf(SEED_HEX), 1, false, 1));
+    CHDChain chain;
+    ASSERT_TRUE(wallet->GetHDChain(chain));
+    CHDAccount account;
+    ASSERT_TRUE(chain.GetAccount(0, account));
+    EXPECT_EQ(account.nExternalChainCounter, 2u);
+    EXPECT_EQ(account.nInternalChainCounter, 0u);
+}
+
+TEST_F(WalletKeysTest, ALockedHDWalletDerivesNothing)
+{
+    MakeLockedHD();
+    CExtKey child;
+    DeriveBip44Key(SeedOf(SEED_HEX), 1, 0, false, 0, child);
+    CHDPubKey hdPubKey;
+    hdPubKey.extPubKey = child.Neuter();
+    LOCK(wallet->cs_wallet);
+    ASSERT_TRUE(wallet->LoadHDPubKey(hdPubKey));
+    ASSERT_TRUE(wallet->LoadKeyPool(1, CKeyPool(child.key.GetPubKey(), false)));
+
+    CKey key;
+    try {
+        wallet->GetKey(child.key.GetPubKey().GetID(), key);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "GetKey: DecryptHDChainSeed failed");
+    }
+    EXPECT_FALSE(wallet->TopUpKeyPool());
+
+    // The internal pool is empty and cannot be filled: no key, though an external one is there.
+    int64_t nIndex = 0;
+    CKeyPool keypool;
+    wallet->ReserveKeyFromKeyPool(nIndex, keypool, true);
+    EXPECT_EQ(nIndex, -1);
+    CPubKey pubkey;
+    EXPECT_FALSE(wallet->GetKeyFromPool(pubkey, true));
+    EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{1});
+}
+
+TEST_F(WalletKeysTest, PoolsAreToppedUpToTheTarget)
+{
+    struct Case {
+        std::string name;
+        bool fHD;
+        const char* keypool;
+        size_t nExternal, nInternal;
+    };
+    const std::vector<Case> cases{
+        {"plain, -keypool=0", false, "0", 1, 0},
+        {"HD, -keypool=0", true, "0", 1, 1},
+        {"plain, -keypool=3", false, "3", 3, 0},
+        {"HD, -keypool=3", true, "3", 3, 3},
+    };
+    std::string strFile;
+    for (const Case& c : cases) {
+        // A file of its own: the HD cases derive the same keys.
+        strFile = "pool" + std::to_string(&c - cases.data()) + ".dat";
+        { CWalletDB create(strFile, "cr+"); }
+        wallet = std::make_unique<CWallet>(strFile);
+        ForceSetArg("-keypool", c.keypool);
+        if (c.fHD) MakeHD();
+        LogCapture log;
+        {
+            LOCK(wallet->cs_wallet);
+            ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name;
+        }
+        const std::string text = log.Take();
+        EXPECT_EQ(wallet->KeypoolCountExternalKeys(), c.nExternal) << c.name;
+        EXPECT_EQ(wallet->KeypoolCountInternalKeys(), c.nInternal) << c.name;
+        const std::string last = "size=" + std::to_string(c.nExternal + c.nInternal) + ",";
+        EXPECT_NE(text.find(last), std::string::npos) << c.name;
+    }
+
+    // The last wallet's records: external keys first, then the internal ones, each chain from
+    // child 0 on; they read back from the reopened file.
+    wallet.reset();
+    Reopen();
+    CWalletDB walletdb(strFile, "r");
+    for (int64_t i = 1; i <= 6; ++i) {
+        CKeyPool keypool;
+        ASSERT_TRUE(walletdb.ReadPool(i, keypool)) << i;
+        const bool fInternal = i > 3;
+        EXPECT_EQ(keypool.fInternal, fInternal) << i;
+        EXPECT_EQ(keypool.vchPubKey, ChildKey(SeedOf(SEED_HEX), 1, fInternal, static_cast<uint32_t>((i - 1) % 3)))
+            << i;
+    }
+}
+
+TEST_F(WalletKeysTest, ReservationsAreKeptOrReturnedAndNeverOverwritten)
+{
+    ForceSetArg("-keypool", "1");
+    LOCK(wallet->cs_wallet);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    ASSERT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{1});
+
+    auto first = std::make_unique<CReserveKey>(wallet.get());
+    CPubKey reserved;
+    ASSERT_TRUE(first->GetReservedKey(reserved));
+    EXPECT_TRUE(wallet->setExternalKeyPool.empty());
+
+    // The next reservation tops up above the reserved index, whose record stays as it was.
+    CReserveKey second(wallet.get());
+    CPubKey other;
+    ASSERT_TRUE(second.GetReservedKey(other));
+    EXPECT_NE(other, reserved);
+    {
+        CWalletDB walletdb(WALLET_FILE, "r");
+        CKeyPool keypool;
+        ASSERT_TRUE(walletdb.ReadPool(1, keypool));
+        EXPECT_EQ(keypool.vchPubKey, reserved);
+        ASSERT_TRUE(walletdb.ReadPool(2, keypool));
+        EXPECT_EQ(keypool.vchPubKey, other);
+    }
+
+    // Dropped unkept: back in the pool, and the next one reserved.
+    first.reset();
+    EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{1});
+    CReserveKey third(wallet.get());
+    CPubKey again;
+    ASSERT_TRUE(third.GetReservedKey(again));
+    EXPECT_EQ(again, reserved);
+
+    // Kept: the record goes.
+    second.KeepReservedKey();
+    CWalletDB walletdb(WALLET_FILE, "r");
+    CKeyPool keypool;
+    EXPECT_FALSE(walletdb.ReadPool(2, keypool));
+}
+
+TEST_F(WalletKeysTest, AnInvalidPoolRecordIsLeftOutButItsIndexStaysTaken)
+{
+    ForceSetArg("-keypool", "1");
+    LOCK(wallet->cs_wallet);
+    LogCapture log;
+    EXPECT_TRUE(wallet->LoadKeyPool(5, CKeyPool(CPubKey(), false)));
+    EXPECT_NE(log.Take().find("key pool entry 5"), std::string::npos);
+    EXPECT_TRUE(wallet->setExternalKeyPool.empty());
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{6});
+}
+
+TEST_F(WalletKeysTest, KeyBirthTimes)
+{
+    chaintest::ActiveChainFixture fixture;
+    LOCK2(cs_main, wallet->cs_wallet);
+    const std::vector<CBlockIndex*> chain = fixture.Activate(200);
+    CWallet fileless;
+    const CKey timed = NewKey(), paid = NewKey(), unpaid = NewKey();
+    for (const CKey* key : {&timed, &paid, &unpaid}) ASSERT_TRUE(fileless.AddKey(*key));
+    ASSERT_TRUE(fileless.LoadKeyMetadata(timed.GetPubKey(), CKeyMetadata(12345)));
+    Load(fileless, RecordIn(fileless, PayTx(P2PKH(paid), 1000, 1), chain[40]));
+    Load(fileless, RecordIn(fileless, PayTx(P2PKH(paid), 1000, 2), chain[30]));
+
+    std::map<CKeyID, int64_t> births{{CKeyID(), 1}};
+    fileless.GetKeyBirthTimes(births);
+    EXPECT_EQ(births, (std::map<CKeyID, int64_t>{{timed.GetPubKey().GetID(), 12345},
+                                                 {paid.GetPubKey().GetID(), chain[30]->GetBlockTime() - 7200},
+                                                 {unpaid.GetPubKey().GetID(), chain[56]->GetBlockTime() - 7200}}));
+}
+
+} // namespace
