@@ -151,7 +151,14 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
     std::set<CKeyID> setKeys;
     GetKeys(setKeys);
     for (const CKeyID& keyid : setKeys) {
-        if (mapKeyBirth.count(keyid) == 0) mapKeyFirstBlock[keyid] = pindexMax;
+        if (mapKeyBirth.count(keyid) > 0) continue;
+        // Without a chain nothing dates the key: it is taken as born at the beginning, so no
+        // key goes missing from the list.
+        if (pindexMax == nullptr) {
+            mapKeyBirth[keyid] = 0;
+        } else {
+            mapKeyFirstBlock[keyid] = pindexMax;
+        }
     }
     if (mapKeyFirstBlock.empty()) return;
 

@@ -10,6 +10,7 @@
 #include "wallet/wallet.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -96,6 +97,11 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     }
 
     LOCK(cs_wallet);
+    std::unique_ptr<CWalletDB> pwalletdbOwn;
+    if (pwalletdb == nullptr) {
+        pwalletdbOwn = std::make_unique<CWalletDB>(strFileName);
+        pwalletdb = pwalletdbOwn.get();
+    }
     const auto ret = mapWallet.insert(std::make_pair(hash, wtxIn));
     CWalletTx& wtx = ret.first->second;
     wtx.AttachWallet(this);

@@ -293,10 +293,33 @@ TEST_F(WalletKeysTest, AnInvalidPoolRecordIsLeftOutButItsIndexStaysTaken)
     EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{6});
 }
 
+TEST_F(WalletKeysTest, AKeyNowHeldIsNoLongerOnlyWatched)
+{
+    std::vector<bool> vNotified;
+    wallet->NotifyWatchonlyChanged.connect([&](bool fHaveWatchOnly) { vNotified.push_back(fHaveWatchOnly); });
+    const CKey key = NewKey();
+    LOCK(wallet->cs_wallet);
+    ASSERT_TRUE(wallet->AddWatchOnly(P2PKH(key)));
+    ASSERT_TRUE(wallet->AddKey(key));
+    EXPECT_FALSE(wallet->HaveWatchOnly(P2PKH(key)));
+    EXPECT_FALSE(wallet->HaveWatchOnly());
+    EXPECT_EQ(vNotified, (std::vector<bool>{true, false}));
+    EXPECT_EQ(wallet->IsMineOutput(CTxOut(1, P2PKH(key))), OWN_SPENDABLE);
+}
+
 TEST_F(WalletKeysTest, KeyBirthTimes)
 {
     chaintest::ActiveChainFixture fixture;
     LOCK2(cs_main, wallet->cs_wallet);
+    {
+        // No chain yet: a key without a time is still listed, from the beginning.
+        CWallet early;
+        const CKey key = NewKey();
+        ASSERT_TRUE(early.AddKey(key));
+        std::map<CKeyID, int64_t> births;
+        early.GetKeyBirthTimes(births);
+        EXPECT_EQ(births, (std::map<CKeyID, int64_t>{{key.GetPubKey().GetID(), 0}}));
+    }
     const std::vector<CBlockIndex*> chain = fixture.Activate(200);
     CWallet fileless;
     const CKey timed = NewKey(), paid = NewKey(), unpaid = NewKey();
