@@ -3,6 +3,8 @@
 #ifndef ZORVANE_TOOLS_RPC_HTTP_EXCHANGE_H
 #define ZORVANE_TOOLS_RPC_HTTP_EXCHANGE_H
 
+#include "rpc/http_client.h"
+
 #include <univalue.h>
 
 #include <sys/time.h>
@@ -10,8 +12,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-struct evhttp_request;
 
 // The server could not be reached, or is still warming up: the only failure "-rpcwait" retries.
 class CConnectionFailed : public std::runtime_error
@@ -21,10 +21,7 @@ public:
 };
 
 // What one exchange brought back; status 0 means no reply arrived.
-struct RpcHttpResponse {
-    int status = 0;
-    std::string body;
-};
+using RpcHttpResponse = HttpClientReply;
 
 // The default of "-rpcclienttimeout", in seconds.
 static const int64_t DEFAULT_HTTP_CLIENT_TIMEOUT = 900;
@@ -33,9 +30,6 @@ static const int64_t DEFAULT_HTTP_CLIENT_TIMEOUT = 900;
 // 0 or less means no time-out, given to the HTTP library as INT_MAX seconds (it reads 0 as its own
 // short default).
 timeval RpcClientTimeout(int64_t nTimeoutSeconds);
-
-// The completion callback handed to libevent with the request; ctx is the RpcHttpResponse.
-void RpcRequestDone(evhttp_request* req, void* ctx);
 
 // The reply object of a response, or the client's failure: CConnectionFailed "couldn't connect
 // to server" for status 0; std::runtime_error for 401, other statuses above 400 except 404 and

@@ -15,6 +15,7 @@
 #include "key/pubkey.h"
 #include "primitives/transaction.h"
 #include "script/standard.h"
+#include "support/allocators.h"
 #include "serialize/uint256.h"
 #include "util/process.h"
 #include "util/sync.h"
@@ -324,6 +325,33 @@ public:
     // A creation time for every key: the recorded one, else two hours before the first active
     // block that pays it (at most 144 blocks below the tip). Callers hold cs_main and cs_wallet.
     void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
+
+    // ---- The passphrase ----
+
+    // Encrypts a plain wallet under a new random master key, itself encrypted under the passphrase
+    // with rounds calibrated to about 100 ms, in one file transaction ("mkey", "ckey", "chdchain"
+    // in place of "key" and "hdchain"); then renews the key pool (tops it up on an HD wallet),
+    // rewrites the file into a fresh one, stores the passphrase in KeePass with "-keepass" (a
+    // failure there is logged) and ends locked. False, the wallet plain, when it is encrypted
+    // already, the master key cannot be encrypted, or the transaction cannot be started or the
+    // master key written. A failure after that stops the node (WalletFatalError) and gives false.
+    // Takes cs_wallet; call without it (the fatal path and the status signal run after it).
+    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    // Re-encrypts the first master key the old passphrase opens under the new one. With
+    // "-keepass", an old passphrase of "keepass" is fetched from KeePass and the new one stored
+    // there; a failed store leaves the new passphrase in force and shows a warning. Ends locked
+    // when it was locked, else fully unlocked; locked on every failure but a KeePass retrieval
+    // (nothing changed) or a failed write of the record (the old record kept, lock state as
+    // before). Takes cs_wallet; call without it.
+    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
+    // Unlocks (for mixing only with fForMixingOnly); true at once on a plain or fully unlocked
+    // wallet. With "-keepass" the passphrase "keepass" is fetched from KeePass. When automatic
+    // backups were stopped by an empty pool (-2), refills the pool and turns them back on. Takes
+    // cs_wallet after the KeePass retrieval.
+    bool Unlock(const SecureString& strWalletPassphrase, bool fForMixingOnly = false);
+    // Erases both key pools and fills them anew; switches automatic mixing off. False when the
+    // pool cannot be filled (a locked wallet). Takes cs_wallet.
+    bool NewKeyPool();
 
     // ---- Validation hooks, raised by the event hub on the raisers' threads ----
 

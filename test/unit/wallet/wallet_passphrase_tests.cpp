@@ -1,0 +1,329 @@
+// Encrypting the wallet, unlocking it, changing its passphrase (also through KeePass), renewing the
+// key pool, and the calibration of the derivation rounds.
+#include "fake_keepass_server.h"
+#include "wallet_db_test_util.h"
+#include "wallet_test_util.h"
+
+#include "chainparams/chainparams.h"
+#include "util/arguments.h"
+#include "util/base_chain_params.h"
+#include "util/process_settings.h"
+#include "wallet/keepass.h"
+#include "wallet/mixing_client_settings.h"
+#include "wallet/passphrase_calibration.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wallettest;
+
+const std::string WALLET_FILE = "wallet.dat";
+const char* const WORDS = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+
+SecureString Secure(const std::string& s)
+{
+    return SecureString(s.begin(), s.end());
+}
+
+// The type of a record, from its key's hex.
+std::string TypeOf(const std::string& keyHex)
+{
+    CDataStream ss(ParseHex(keyHex), SER_DISK, CLIENT_VERSION);
+    std::string strType;
+    ss >> strType;
+    return strType;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+class WalletPassphraseTest : public WalletDbTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDbTest::SetUp();
+        SelectParams(CBaseChainParams::REGTEST);
+        ForceSetArg("-keypool", "3");
+        // Trials that take no time: 25000 rounds, quickly.
+        SetCalibrationClockForTests([] { return int64_t{0}; });
+        CWalletDB create(WALLET_FILE, "cr+");
+        wallet = std::make_unique<CWallet>(WALLET_FILE);
+    }
+    void TearDown() override
+    {
+        wallet.reset();
+        SetCalibrationClockForTests(nullptr);
+        for (const char* name : {"-hdseed", "-mnemonic", "-mnemonicpassphrase", "-keypool", "-keepass",
+                                 "-keepassport", "-keepasskey", "-keepassid", "-keepassname"}) {
+            WipeArg(name);
+        }
+        nWalletBackups = 10;
+        mixingClientSettings.fEnableAutoMixing = false;
+        SelectParams(CBaseChainParams::MAIN);
+        WalletDbTest::TearDown();
+    }
+
+    CKey AddPlainKey()
+    {
+        const CKey key = NewKey();
+        LOCK(wallet->cs_wallet);
+        EXPECT_TRUE(wallet->AddKeyPubKey(key, key.GetPubKey()));
+        return key;
+    }
+
+    // A second wallet object on the same file, given the encrypted records as the loader would.
+    std::unique_ptr<CWallet> Reload()
+    {
+        auto reloaded = std::make_unique<CWallet>(WALLET_FILE);
+        LOCK(reloaded->cs_wallet);
+        for (const auto& [keyHex, valueHex] : RecordsOf(WALLET_FILE)) {
+            CDataStream ssKey(ParseHex(keyHex), SER_DISK, CLIENT_VERSION);
+            CDataStream ssValue(ParseHex(valueHex), SER_DISK, CLIENT_VERSION);
+            std::string strType;
+            ssKey >> strType;
+            if (strType == "mkey") {
+                uint32_t nId = 0;
+                ssKey >> nId;
+                ssValue >> reloaded->mapMasterKeyRecords[nId];
+                reloaded->nLastMasterKeyId = std::max(reloaded->nLastMasterKeyId, nId);
+            } else if (strType == "ckey") {
+                CPubKey pubkey;
+                std::vector<unsigned char> secret;
+                ssKey >> pubkey;
+                ssValue >> secret;
+                EXPECT_TRUE(reloaded->LoadCryptedKey(pubkey, secret));
+            } else if (strType == "chdchain") {
+                CHDChain chain;
+                ssValue >> chain;
+                EXPECT_TRUE(reloaded->SetCryptedHDChain(chain, true));
+            }
+        }
+        return reloaded;
+    }
+
+    std::unique_ptr<CWallet> wallet;
+};
+
+TEST_F(WalletPassphraseTest, AnEncryptedHDWalletKeepsNoSecretInTheClear)
+{
+    ForceSetArg("-mnemonic", WORDS);
+    CHDChain plainChain;
+    {
+        LOCK(wallet->cs_wallet);
+        wallet->GenerateNewHDChain();
+        ASSERT_TRUE(wallet->GetDecryptedHDChain(plainChain));
+    }
+    const CKey key = AddPlainKey();
+
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("correct horse")));
+    EXPECT_FALSE(wallet->EncryptWallet(Secure("other"))); // once only
+    EXPECT_TRUE(wallet->IsCrypted());
+    EXPECT_TRUE(wallet->IsLocked());
+    ASSERT_EQ(wallet->mapMasterKeyRecords.size(), 1u);
+    EXPECT_EQ(wallet->mapMasterKeyRecords.at(1).nDeriveIterations, MIN_DERIVE_ITERATIONS);
+    EXPECT_GE(wallet->GetVersion(), FEATURE_WALLETCRYPT);
+    EXPECT_TRUE(wallet->IsHDEnabled()); // the seed survives, encrypted
+
+    std::multiset<std::string> types;
+    CDataStream ssCkey(SER_DISK, CLIENT_VERSION);
+    ssCkey << std::string("ckey") << key.GetPubKey();
+    bool fKeyEncrypted = false;
+    for (const auto& [keyHex, valueHex] : RecordsOf(WALLET_FILE)) {
+        types.insert(TypeOf(keyHex));
+        if (keyHex == HexEncode(ssCkey.begin(), ssCkey.end())) fKeyEncrypted = true;
+    }
+    EXPECT_EQ(types.count("mkey"), 1u);
+    EXPECT_EQ(types.count("chdchain"), 1u);
+    EXPECT_TRUE(fKeyEncrypted);
+    EXPECT_EQ(types.count("key"), 0u);
+    EXPECT_EQ(types.count("hdchain"), 0u);
+
+    // No record holds a secret in the clear. (The raw file is not checked: the database's page
+    // buffers can carry stale bytes of freed pages into the rewritten file.)
+    const SecureVector seed = plainChain.GetSeed();
+    SecureString words, wordsPassphrase;
+    ASSERT_TRUE(plainChain.GetMnemonic(words, wordsPassphrase));
+    const std::vector<std::string> secretsHex = {HexEncode(key.begin(), key.end()), HexEncode(seed),
+                                                 HexEncode(words.begin(), words.begin() + 12)};
+    for (const auto& [keyHex, valueHex] : RecordsOf(WALLET_FILE)) {
+        for (const std::string& secretHex : secretsHex) {
+            EXPECT_FALSE(Contains(keyHex + valueHex, secretHex)) << TypeOf(keyHex);
+        }
+    }
+
+    // The reloaded wallet opens fully or for mixing only, and not with a wrong passphrase.
+    std::unique_ptr<CWallet> reloaded = Reload();
+    EXPECT_FALSE(reloaded->Unlock(Secure("wrong")));
+    EXPECT_TRUE(reloaded->IsLocked(true));
+    ASSERT_TRUE(reloaded->Unlock(Secure("correct horse"), true));
+    EXPECT_TRUE(reloaded->IsLocked());
+    EXPECT_FALSE(reloaded->IsLocked(true));
+    ASSERT_TRUE(reloaded->Unlock(Secure("correct horse")));
+    EXPECT_FALSE(reloaded->IsLocked());
+    EXPECT_TRUE(reloaded->Unlock(Secure("wrong"))); // fully unlocked already
+    CKey keyOut;
+    ASSERT_TRUE(reloaded->GetKey(key.GetPubKey().GetID(), keyOut));
+    EXPECT_EQ(keyOut.GetPrivKey(), key.GetPrivKey());
+    CHDChain decrypted;
+    ASSERT_TRUE(reloaded->GetDecryptedHDChain(decrypted));
+    EXPECT_EQ(decrypted.GetSeed(), seed);
+}
+
+TEST_F(WalletPassphraseTest, ANewPassphraseOpensAfterAReloadAndTheOldDoesNot)
+{
+    AddPlainKey();
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("old")));
+
+    // A wrong old passphrase fails and leaves the wallet locked, even when it was unlocked.
+    ASSERT_TRUE(wallet->Unlock(Secure("old")));
+    EXPECT_FALSE(wallet->ChangeWalletPassphrase(Secure("wrong"), Secure("new")));
+    EXPECT_TRUE(wallet->IsLocked(true));
+
+    // Unlocked for mixing only, a change leaves the wallet fully unlocked.
+    ASSERT_TRUE(wallet->Unlock(Secure("old"), true));
+    ASSERT_TRUE(wallet->ChangeWalletPassphrase(Secure("old"), Secure("new")));
+    EXPECT_FALSE(wallet->IsLocked());
+    EXPECT_GE(wallet->mapMasterKeyRecords.at(1).nDeriveIterations, MIN_DERIVE_ITERATIONS);
+
+    // Locked before, locked after.
+    wallet->Lock();
+    ASSERT_TRUE(wallet->ChangeWalletPassphrase(Secure("new"), Secure("newer")));
+    EXPECT_TRUE(wallet->IsLocked(true));
+
+    std::unique_ptr<CWallet> reloaded = Reload();
+    EXPECT_FALSE(reloaded->Unlock(Secure("old")));
+    EXPECT_FALSE(reloaded->Unlock(Secure("new")));
+    EXPECT_TRUE(reloaded->Unlock(Secure("newer")));
+}
+
+TEST_F(WalletPassphraseTest, APlainWalletGetsANewKeyPoolAndAutomaticMixingStops)
+{
+    AddPlainKey();
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    const std::set<int64_t> oldPool = wallet->setExternalKeyPool;
+    ASSERT_EQ(oldPool.size(), 3u);
+    mixingClientSettings.fEnableAutoMixing = true;
+    EXPECT_TRUE(wallet->Unlock(Secure("anything"))); // plain: nothing to unlock
+
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("pass")));
+    EXPECT_FALSE(mixingClientSettings.fEnableAutoMixing);
+    EXPECT_EQ(wallet->setExternalKeyPool.size(), 3u);
+    EXPECT_TRUE(wallet->setInternalKeyPool.empty());
+    for (const int64_t nIndex : wallet->setExternalKeyPool) EXPECT_EQ(oldPool.count(nIndex), 0u) << nIndex;
+    EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup, 0);
+
+    // Backups stopped by an empty pool restart with the unlock that refills it.
+    ForceSetArg("-keypool", "5");
+    nWalletBackups = -2;
+    ASSERT_TRUE(wallet->Unlock(Secure("pass")));
+    EXPECT_EQ(wallet->setExternalKeyPool.size(), 5u);
+    EXPECT_EQ(nWalletBackups, 10);
+}
+
+class WalletKeePassTest : public WalletPassphraseTest
+{
+protected:
+    void Configure(uint16_t port)
+    {
+        ForceSetArg("-keepass", "1");
+        ForceSetArg("-keepassport", std::to_string(port));
+        ForceSetArg("-keepasskey", std::string(EncodeBase64Secure(sharedKey).c_str()));
+        ForceSetArg("-keepassid", FakeKeePassServer::AssociationId());
+        ForceSetArg("-keepassname", "wallet");
+        keePassInt.init();
+    }
+    void TearDown() override
+    {
+        keePassInt.clear();
+        WalletPassphraseTest::TearDown();
+    }
+
+    const SecureString sharedKey = Secure(std::string(32, 'q'));
+};
+
+TEST_F(WalletKeePassTest, KeePassStoresAndSuppliesThePassphrase)
+{
+    auto server = std::make_unique<FakeKeePassServer>(sharedKey);
+    Configure(server->Port());
+
+    AddPlainKey();
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("stored")));
+    ASSERT_EQ(server->Entries().size(), 1u);
+    EXPECT_EQ(server->Entries()[0].password, "stored");
+
+    EXPECT_TRUE(wallet->Unlock(Secure("keepass")));
+    EXPECT_FALSE(wallet->IsLocked());
+    wallet->Lock();
+
+    // Changing through KeePass stores the new passphrase there too.
+    ASSERT_TRUE(wallet->ChangeWalletPassphrase(Secure("keepass"), Secure("second")));
+    EXPECT_EQ(server->Entries()[0].password, "second");
+    EXPECT_TRUE(wallet->Unlock(Secure("second")));
+    wallet->Lock();
+
+    // Without the plug-in: retrieval fails and nothing changes.
+    server.reset();
+    EXPECT_FALSE(wallet->Unlock(Secure("keepass")));
+    EXPECT_FALSE(wallet->ChangeWalletPassphrase(Secure("keepass"), Secure("third")));
+    EXPECT_TRUE(wallet->Unlock(Secure("second")));
+
+    // With "-keepass" off, "keepass" is a passphrase like any other.
+    ForceSetArg("-keepass", "0");
+    ASSERT_TRUE(wallet->ChangeWalletPassphrase(Secure("second"), Secure("keepass")));
+    wallet->Lock();
+    EXPECT_TRUE(wallet->Unlock(Secure("keepass")));
+}
+
+TEST_F(WalletKeePassTest, EncryptionSucceedsWithoutThePlugIn)
+{
+    uint16_t port = 0;
+    {
+        FakeKeePassServer gone(sharedKey);
+        port = gone.Port();
+    }
+    Configure(port);
+    AddPlainKey();
+    EXPECT_TRUE(wallet->EncryptWallet(Secure("pass")));
+    EXPECT_TRUE(wallet->IsCrypted());
+    EXPECT_TRUE(wallet->Unlock(Secure("pass")));
+}
+
+TEST(PassphraseCalibrationTest, RoundsFollowTheTrials)
+{
+    struct Case {
+        int64_t t1, t2; // milliseconds of the two trials
+        unsigned int nStart;
+        unsigned int nExpected;
+    };
+    const Case cases[] = {
+        {0, 0, 25000, 25000},      // no estimate
+        {50, 0, 25000, 25000},     // the second trial measured nothing
+        {50, 50, 25000, 75000},    // 50000, then (50000 + 100000) / 2
+        {100, 100, 25000, 25000},  // already 100 ms
+        {1000, 10, 25000, 25000},  // (2500 + 25000) / 2 is below the floor
+        {20, 200, 40000, 150000},  // a stored count: 200000, then (200000 + 100000) / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t1);
+        const std::vector<int64_t> readings = {1000, 1000 + c.t1, 5000, 5000 + c.t2};
+        size_t next = 0;
+        SetCalibrationClockForTests([&] { return readings[std::min(next++, readings.size() - 1)]; });
+        const std::vector<unsigned char> salt(8, 1);
+        EXPECT_EQ(CalibrateDeriveIterations(Secure("p"), salt, 0, c.nStart), c.nExpected);
+    }
+    SetCalibrationClockForTests(nullptr);
+}
+
+} // namespace
