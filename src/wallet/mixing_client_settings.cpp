@@ -1,0 +1,3 @@
+#include "wallet/mixing_client_settings.h"
+
+CMixingClientSettings mixingClientSettings;

@@ -1,0 +1,24 @@
+// What the wallet reads and sets of the mixing client's settings. The client lives in a later
+// layer; the values live here so that the wallet can use them without reaching up, and the client
+// reads and writes the same object.
+#ifndef ZORVANE_WALLET_MIXING_CLIENT_SETTINGS_H
+#define ZORVANE_WALLET_MIXING_CLIENT_SETTINGS_H
+
+#include <atomic>
+
+inline constexpr int DEFAULT_MIXING_ROUNDS = 2;
+inline constexpr int DEFAULT_MIXING_AMOUNT = 1000;
+
+struct CMixingClientSettings {
+    // Mixing rounds an output needs to count as anonymized.
+    std::atomic<int> nRounds{DEFAULT_MIXING_ROUNDS};
+    // Whole coins to keep mixed.
+    std::atomic<int> nAmount{DEFAULT_MIXING_AMOUNT};
+    // Automatic mixing: set by the "start" of the mixing command, cleared by its "stop" and when
+    // the wallet renews its key pool (the old keys' backups no longer cover new mixing outputs).
+    std::atomic<bool> fEnableAutoMixing{false};
+};
+
+extern CMixingClientSettings mixingClientSettings;
+
+#endif // ZORVANE_WALLET_MIXING_CLIENT_SETTINGS_H
