@@ -4,9 +4,11 @@
 #include "mining/miner.h"
 #include "net/connman.h"
 #include "node/hook_slot.h"
+#include "serialize/version.h"
 
+void CCoreLayerHooks::InitLighthouse(const CChainParams&) {}
+int CCoreLayerHooks::GetLighthouseClientVersion() { return CLIENT_VERSION; }
 void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
-void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 
 namespace {
 CHookSlot<CCoreLayerHooks> slot;

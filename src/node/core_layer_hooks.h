@@ -1,26 +1,29 @@
-// What start-up and the ordered shutdown ask of the miner and the alert sender, behind one
-// replaceable interface (the alert sender is reached through it until it exists).
+// What start-up and the ordered shutdown ask of the miner and the upgrade notices, behind one
+// replaceable interface (the upgrade notices are reached through it until they exist).
 //
-// The defaults: the internal miner is stopped for real; no alert is sent.
+// The defaults: the internal miner is stopped for real; no upgrade notice is held or read, and the
+// user agent carries the client's own version.
 #ifndef ZORVANE_NODE_CORE_LAYER_HOOKS_H
 #define ZORVANE_NODE_CORE_LAYER_HOOKS_H
 
 #include <memory>
 
-namespace boost {
-class thread_group;
-}
+class CChainParams;
 
 class CCoreLayerHooks
 {
 public:
     virtual ~CCoreLayerHooks() = default;
 
+    // Reads the upgrade notices' options and stored notice for the network (start-up step 6; the
+    // outcome is not used). Default: there is nothing to read.
+    virtual void InitLighthouse(const CChainParams& chainparams);
+    // The client version the node's user agent reports. Default: CLIENT_VERSION.
+    virtual int GetLighthouseClientVersion();
+
     // Stops every miner thread and waits for them (RunMinerThreads with false and 0), before the
     // connection manager goes.
     virtual void StopMinerThreads();
-    // Adds the alert-sending thread to the group (the end of start-up). Default: no thread.
-    virtual void StartAlertSending(boost::thread_group& threadGroup);
 };
 
 // Installs the implementation; null brings back the defaults. Meant for start-up and tests.

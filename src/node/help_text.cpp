@@ -6,6 +6,7 @@
 #include "chain/verify_db.h"
 #include "chainparams/chainparams.h"
 #include "mempool/mempool_limits.h"
+#include "mining/miner.h"
 #include "net/ban_list.h"
 #include "net/connect.h"
 #include "net/connman.h"

@@ -1,19 +1,30 @@
 #include "node/init.h"
 
 #include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
+#include "chain/flush_state.h"
 #include "chain/script_check_threads.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "node/block_database.h"
+#include "node/block_import_thread.h"
+#include "node/block_notify.h"
 #include "node/core_layer_hooks.h"
+#include "net/connman.h"
+#include "net/peer_address.h"
 #include "node/datadir_lock.h"
 #include "node/init_context.h"
 #include "node/init_reporting.h"
+#include "node/masternode_setup.h"
 #include "node/masternode_startup_hooks.h"
+#include "node/network_setup.h"
 #include "node/node_globals.h"
+#include "node/node_start.h"
 #include "node/option_checks.h"
 #include "node/servers.h"
 #include "node/signal_handlers.h"
 #include "node/wallet_hooks.h"
+#include "p2p/alert_sender.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
@@ -24,6 +35,7 @@
 #include "util/random.h"
 #include "util/scheduler.h"
 #include "util/shutdown.h"
+#include "util/sync.h"
 #include "util/threads.h"
 #include "util/time.h"
 #include "util/translation.h"
@@ -36,6 +48,8 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -146,13 +160,57 @@ bool VerifyWallet(const AppInitContext& context)
     return true;
 }
 
+// Step 8: the wallet.
+bool LoadWallet(AppInitContext& context)
+{
+    if (context.fDisableWallet) {
+        LogPrintf("Wallet disabled!\n");
+        return true;
+    }
+    return WalletLayer()->LoadWallet(context.strWalletFile, context.strErrors);
+}
+
+// Step 9: a pruned node serves no old blocks, and trims its files before anything else is added.
+void PruneBlockStore(AppInitContext& context)
+{
+    if (!fPruneMode) return;
+    LogPrintf("Unsetting NODE_NETWORK on prune mode\n");
+    context.nLocalServices &= ~NODE_NETWORK;
+    if (!fReindex) {
+        uiInterface.InitMessage(TranslateText("Pruning blockstore..."));
+        PruneAndFlush();
+    }
+}
+
+bool HasTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
+}
+
+// Step 10: the import thread. The masternode layer and the connection manager start with a tip, so
+// a re-index is waited for until it has put the genesis block on the chain.
+void StartBlockImport(AppInitContext& context)
+{
+    if (IsArgSet("-blocknotify")) uiInterface.NotifyBlockTip.connect(BlockNotifyCallback);
+    std::vector<boost::filesystem::path> vImportFiles;
+    for (const std::string& strFile : GetArgValues("-loadblock")) vImportFiles.emplace_back(strFile);
+    context.threadGroup.create_thread(
+        [vImportFiles] { RunTracedThread("loadblk", [&vImportFiles] { ThreadImport(vImportFiles); }); });
+
+    if (HasTip()) return;
+    LogPrintf("Waiting for genesis block to be imported...\n");
+    while (!fRequestShutdown && !HasTip()) SleepMilliseconds(10);
+}
+
 // Step 13: the end of start-up.
 bool FinishStartup(AppInitContext& context)
 {
     SetRPCWarmupFinished();
     uiInterface.InitMessage(TranslateText("Done loading"));
     if (!context.fDisableWallet) WalletLayer()->StartWalletThreads(context.threadGroup);
-    CoreLayer()->StartAlertSending(context.threadGroup);
+    // The thread itself decides from its options whether there is anything to send.
+    context.threadGroup.create_thread([] { ThreadSendAlert(*g_connman); });
     return !fRequestShutdown;
 }
 
@@ -173,5 +231,12 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!RunSanityChecks()) return false;
     if (!StartDataDirAndThreads(context)) return false;
     if (!VerifyWallet(context)) return false;
+    if (!AppInitNetwork(context)) return false;
+    if (!AppInitBlockDatabase(*context.chainparams)) return false;
+    if (!LoadWallet(context)) return false;
+    PruneBlockStore(context);
+    StartBlockImport(context);
+    if (!AppInitMasternodeLayer(context)) return false;
+    if (!AppInitNodeStart(context)) return false;
     return FinishStartup(context);
 }

@@ -1,8 +1,9 @@
 // The node's start-up sequence: the thirteen steps from process set-up to a running node, run
 // once per process by the daemon's entry on its main thread (or by the graphical program on its
-// core thread). Steps 6 to 12 (network set-up, block database and wallet loading, pruning, block
-// import, the masternode layer and the node's start) are not part of it yet: the sequence goes
-// from the wallet file's verification straight to the end of start-up.
+// core thread). Steps 1 to 5 and 8 to 10 are here; the others have files of their own: option
+// checks (option_checks.h), network set-up (network_setup.h), block database
+// (block_database.h), the masternode layer (masternode_setup.h) and the node's start
+// (node_start.h).
 #ifndef ZORVANE_NODE_INIT_H
 #define ZORVANE_NODE_INIT_H
 

@@ -2,6 +2,7 @@
 
 #include "node/hook_slot.h"
 
+#include "chain/validation_interface.h"
 #include "chainparams/chainparams.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -38,6 +39,26 @@ bool CMasternodeStartupHooks::SetSporkPrivKey(const std::string& strKey)
     return true;
 }
 
+std::unique_ptr<CValidationInterface> CMasternodeStartupHooks::CreateNotificationInterface(CConnman*)
+{
+    return nullptr;
+}
+
+void CMasternodeStartupHooks::SetLocalMasternodeKeys(const CKey& key, const CPubKey& pubKey)
+{
+    keyMasternode = key;
+    pubKeyMasternode = pubKey;
+}
+
+std::vector<CMasternodeCollateral> CMasternodeStartupHooks::ConfiguredCollaterals() const
+{
+    return {};
+}
+
+void CMasternodeStartupHooks::InitDenominations() {}
+bool CMasternodeStartupHooks::LoadCacheFiles() { return true; }
+void CMasternodeStartupHooks::SendInitialTip() {}
+void CMasternodeStartupHooks::StartMixingThreads(boost::thread_group&, CConnman*) {}
 void CMasternodeStartupHooks::DumpCacheFiles() {}
 
 namespace {

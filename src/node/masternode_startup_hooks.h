@@ -1,15 +1,34 @@
 // What the daemon's entry, start-up and the ordered shutdown ask of the masternode layer
-// (masternode configuration, sporks, cache files), behind one replaceable interface.
+// (masternode configuration, sporks, the local masternode, cache files, its validation listener)
+// and of the mixing layer, behind one replaceable interface.
 //
-// The defaults are a node built without that layer: its masternode list stays empty and no file
+// The defaults are a node built without those layers: the masternode list stays empty and no file
 // of it is read or written; a spork key is only checked, by the message signer, against the
-// network's spork public key. The masternode layer installs its own implementation before the
-// entry parses the command line.
+// network's spork public key; the local masternode's keys are kept here and nothing uses them;
+// there is no listener, no mixing denomination and no mixing thread. The masternode layer
+// installs its own implementation before the entry parses the command line.
 #ifndef ZORVANE_NODE_MASTERNODE_STARTUP_HOOKS_H
 #define ZORVANE_NODE_MASTERNODE_STARTUP_HOOKS_H
 
+#include "key/key.h"
+#include "key/pubkey.h"
+
 #include <memory>
 #include <string>
+#include <vector>
+
+class CConnman;
+class CValidationInterface;
+
+namespace boost {
+class thread_group;
+}
+
+// The collateral output of one "masternode.conf" entry, as its texts stand in the file.
+struct CMasternodeCollateral {
+    std::string strTxHash;
+    std::string strOutputIndex;
+};
 
 class CMasternodeStartupHooks
 {
@@ -27,9 +46,36 @@ public:
     // kept, since nothing signs sporks without the layer.
     virtual bool SetSporkPrivKey(const std::string& strKey);
 
+    // Start-up step 6: the layer's validation listener over connman, which start-up registers
+    // with the event hub. Default: there is none (null).
+    virtual std::unique_ptr<CValidationInterface> CreateNotificationInterface(CConnman* connman);
+
+    // Start-up step 11 ("-masternode"): the local masternode's key pair, decoded from
+    // "-masternodeprivkey". Default: kept here (LocalMasternodePubKey).
+    virtual void SetLocalMasternodeKeys(const CKey& key, const CPubKey& pubKey);
+    // The collateral outputs of the "masternode.conf" entries, in file order. Default: none.
+    virtual std::vector<CMasternodeCollateral> ConfiguredCollaterals() const;
+    // Fills the standard mixing denominations. Default: there are none.
+    virtual void InitDenominations();
+    // Reads the four cache files into their objects; false after the reason was shown through
+    // InitError (a damaged file), true otherwise. Default: there are none; nothing is read, true.
+    virtual bool LoadCacheFiles();
+    // Hands the current chain tip to the layer's listeners. Default: there are none.
+    virtual void SendInitialTip();
+    // Adds the mixing maintenance thread and the server (on a masternode) or client thread to the
+    // group, each on connman. Default: no mixing, no thread.
+    virtual void StartMixingThreads(boost::thread_group& threadGroup, CConnman* connman);
+
     // Writes the layer's four cache files; the shutdown calls it only after start-up loaded them.
     // Default: there are none.
     virtual void DumpCacheFiles();
+
+    // The public key last given to the default SetLocalMasternodeKeys (invalid before).
+    CPubKey LocalMasternodePubKey() const { return pubKeyMasternode; }
+
+private:
+    CKey keyMasternode;
+    CPubKey pubKeyMasternode;
 };
 
 // Installs the layer's implementation; null brings back the defaults. Meant for start-up and

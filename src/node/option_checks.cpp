@@ -73,7 +73,7 @@ bool CheckPruneAndIndexes()
 bool CheckConnectionLimits(AppInitContext& context)
 {
     const int nBind = std::max(int(IsArgSet("-bind")) + int(IsArgSet("-whitebind")), 1);
-    context.nUserMaxConnections = ClampToInt(GetArgInt64("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS));
+    context.nUserMaxConnections = GetArgIntClamped("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS);
     context.nMaxConnections = MaxConnectionsForBinds(context.nUserMaxConnections, nBind);
     // Peers get what is left after the node's own files, so they can never take every descriptor.
     context.nFD = RaiseOpenFileLimit(context.nMaxConnections + MIN_CORE_FILEDESCRIPTORS);
@@ -238,6 +238,11 @@ bool ReadReplacement()
 
 } // namespace
 
+int GetArgIntClamped(const std::string& name, int64_t nDefault)
+{
+    return ClampToInt(GetArgInt64(name, nDefault));
+}
+
 int MiningAlgoFromName(const std::string& name)
 {
     const std::string lower = boost::algorithm::to_lower_copy(name);
@@ -279,7 +284,7 @@ bool AppInitOptionChecks(AppInitContext& context)
     // A program without a wallet runs as if the user had turned it off.
     context.fDisableWallet = GetArgBool("-disablewallet", DEFAULT_DISABLE_WALLET) || !WalletLayer()->IsAvailable();
 
-    nConnectTimeoutMs = ClampToInt(GetArgInt64("-timeout", DEFAULT_CONNECT_TIMEOUT_MS));
+    nConnectTimeoutMs = GetArgIntClamped("-timeout", DEFAULT_CONNECT_TIMEOUT_MS);
     if (nConnectTimeoutMs <= 0) nConnectTimeoutMs = DEFAULT_CONNECT_TIMEOUT_MS;
 
     if (!ReadRelayPolicy(chainparams)) return false;

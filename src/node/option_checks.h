@@ -14,6 +14,10 @@ inline constexpr int MIN_CORE_FILEDESCRIPTORS = 150;
 // Select-style socket sets hold at most this many descriptors, listening sockets included.
 inline constexpr int MAX_SOCKET_SET_SIZE = 1024;
 
+// An integer option's value as an int: the option's 64-bit value (or nDefault when it is absent),
+// clamped to the range of int.
+int GetArgIntClamped(const std::string& name, int64_t nDefault);
+
 // The mining algorithm of "-algo": "sha", "sha256" and "sha256d" give 0, "x11" gives 2, "scrypt"
 // and every other text 1; letter case does not matter.
 int MiningAlgoFromName(const std::string& name);

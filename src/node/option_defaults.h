@@ -34,6 +34,5 @@ inline constexpr unsigned int DEFAULT_BLOCK_MAX_SIZE = 750000;
 inline constexpr unsigned int DEFAULT_BLOCK_PRIORITY_SIZE = 10000;
 inline constexpr unsigned int DEFAULT_LIMITFREERELAY = 15;
 inline constexpr bool DEFAULT_RELAYPRIORITY = true;
-inline constexpr int DEFAULT_GENERATE_THREADS = 1;
 
 #endif // ZORVANE_NODE_OPTION_DEFAULTS_H

@@ -3,10 +3,14 @@
 #include "chain/chain_warnings.h"
 #include "node/option_defaults.h"
 #include "node/rest_hooks.h"
+#include "rpc/address_index.h"
+#include "rpc/ban_list.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
 #include "rpc/mining.h"
+#include "rpc/misc.h"
 #include "rpc/mocktime_command.h"
+#include "rpc/net.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
@@ -23,6 +27,10 @@ bool AppInitServers()
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     RegisterMiningRPCCommands();
     RegisterMockTimeRPCCommand();
+    RegisterNetRPCCommands();
+    RegisterBanListRPCCommands();
+    RegisterMiscRPCCommands();
+    RegisterAddressIndexRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

@@ -6,8 +6,9 @@
 class CRPCCommand;
 
 // Connects OnRPCStopped and OnRPCPreCommand to the RPC server, binds the rows of the RPC library's
-// command files (mining, "setmocktime") into the command table, then sets up the HTTP server and
-// starts the RPC server, the JSON-RPC handler, the REST interface (only with -rest) and the HTTP
+// command files (mining, "setmocktime", network, ban list, utility, address index) into the
+// command table, then sets up the HTTP server and starts the RPC server, the JSON-RPC handler,
+// the REST interface (only with -rest) and the HTTP
 // server, in that order; false at the first that fails (which has reported why). Once per
 // process, on the start-up thread.
 bool AppInitServers();

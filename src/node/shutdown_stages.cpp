@@ -51,17 +51,6 @@ void WriteFeeEstimates()
     fFeeEstimatesInitialized = false;
 }
 
-// The chain state goes down under cs_main, so no remaining reader sees half the view stack.
-void CloseChainState()
-{
-    LOCK(cs_main);
-    if (pcoinsTip) FlushStateToDisk();
-    pcoinsTip.reset();
-    pcoinscatcher.reset();
-    pcoinsdbview.reset();
-    pblocktree.reset();
-}
-
 void ReleaseListener(std::unique_ptr<CValidationInterface>& listener)
 {
     if (!listener) return;
@@ -70,6 +59,17 @@ void ReleaseListener(std::unique_ptr<CValidationInterface>& listener)
 }
 
 } // namespace
+
+void CloseChainState()
+{
+    // Under cs_main, so no remaining reader sees half the view stack.
+    LOCK(cs_main);
+    if (pcoinsTip) FlushStateToDisk();
+    pcoinsTip.reset();
+    pcoinscatcher.reset();
+    pcoinsdbview.reset();
+    pblocktree.reset();
+}
 
 void Interrupt(boost::thread_group& threadGroup)
 {

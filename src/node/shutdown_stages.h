@@ -20,6 +20,10 @@ void Interrupt(boost::thread_group& threadGroup);
 // concurrent second call returns at once after its log line.
 void PrepareShutdown();
 
+// Flushes the chain state (when there is one) and frees the database stack, pcoinsTip down to
+// pblocktree. Takes cs_main.
+void CloseChainState();
+
 // PrepareShutdown unless it has run, then stops Tor control, deletes the wallet and releases the
 // key contexts. Logs "Shutdown: done".
 void Shutdown();

@@ -8,7 +8,11 @@
 #define ZORVANE_NODE_WALLET_HOOKS_H
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+class COutPoint;
 
 namespace boost {
 class thread_group;
@@ -30,6 +34,20 @@ public:
     virtual bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
     // Reads the KeePass options. Default: nothing to read.
     virtual void InitKeePass();
+
+    // Start-up step 8: creates and loads the wallet of strWalletFile (zapping, upgrading, first-run
+    // set-up, rescan) and registers it with the validation event hub. False when start-up must
+    // stop here (the reason was shown); problems that stop it only at the node's start are
+    // appended to strErrors, each ended by a newline. Called only when IsAvailable and the wallet
+    // is not disabled. Default: no wallet is loaded, true.
+    virtual bool LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors);
+    // Start-up step 11: under the wallet's lock for the whole walk, locks each outpoint the wallet
+    // can spend (excluding it from coin selection); element i tells whether outpoints[i] was
+    // locked. Default: no wallet, nothing locked.
+    virtual std::vector<bool> LockCoins(const std::vector<COutPoint>& outpoints);
+    // Start-up step 12: logs, under the wallet's lock, the sizes of its external and internal key
+    // pools, its transactions and its address book. Default: no wallet, no lines.
+    virtual void LogWalletSizes();
 
     // Resubmits the loaded wallet's unconfirmed transactions and adds its flush thread to the
     // group (the end of start-up). Default: no wallet is loaded.

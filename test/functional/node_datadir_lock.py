@@ -44,9 +44,9 @@ class DataDirLockTest(unittest.TestCase):
             self.assertEqual(log_after.count("Zorvane version v"), starts_before)
             self.assertNotIn("Cannot obtain a lock", log_after)
             self.assertIsNone(first.process.poll())
-            self.assertEqual(first.stop(), 0)
             with open(estimates, "rb") as f:
                 self.assertEqual(f.read(), b"estimates of the first node")
+            self.assertEqual(first.stop(), 0)
         finally:
             second.cleanup()
             first.cleanup()

@@ -1,26 +1,28 @@
 #!/usr/bin/env python3
-"""Data requests, transactions and the other base messages on a harness node holding the regtest chain
+"""Data requests, transactions and the other base messages on a zorvaned node holding the regtest chain
 fixture, from raw peers: blocks served one per request in order, "notfound" for what the node lacks,
 headers for a locator or a stop hash alone, pings answered, transactions refused with their reject or
 kept as orphans, and the penalties for oversized messages, read from the node's view of the peer."""
 
 import hashlib
 import os
+import re
 import struct
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.messages import compact_size, read_compact_size, read_reject, var_bytes
 from test_framework.p2p_peer import handshake, read_until, silent, without_routine
 from test_framework.raw_peer import RawPeer
-from test_framework.test_node import FIXTURE_BLOCKS, FIXTURE_TIP_TIME, NodesTestCase
+from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import loopback, wait_until
 
 MAGIC = NETWORK_MAGIC["regtest"]
-NODE_ARGS = ["-debug=net", "-debug=mempool", "-fixture=" + FIXTURE_BLOCKS, "-mocktime=%d" % (FIXTURE_TIP_TIME + 60)]
+NODE_ARGS = ["-debug=net", "-debug=mempool", "-listenonion=0"] + FIXTURE_ARGS
 LISTING = os.path.join(os.path.dirname(FIXTURE_BLOCKS), "blocks.txt")
 
 MSG_TX = 1
@@ -85,12 +87,12 @@ def transaction(inputs, outputs):
     return tx + struct.pack("<I", 0)
 
 
-class DataRequestTest(NodesTestCase):
+class DataRequestTest(DaemonTestCase):
     node_args = NODE_ARGS
 
     def setUp(self):
         super().setUp()
-        self.node = self.start_node()
+        self.node = self.start_node(height=FIXTURE_HEIGHT)
         self.hashes = fixture_hashes()
 
     def connect(self):
@@ -105,7 +107,10 @@ class DataRequestTest(NodesTestCase):
         return self.node.peer(lambda p: p["addr"] == addr)
 
     def wait_for_score(self, peer, score):
-        self.assertTrue(wait_until(lambda: self.stats(peer)["banscore"] == score), self.stats(peer))
+        """Waits until the node logs the peer's score reaching `score`: a local peer at the ban threshold is
+        dropped at once, and with it the node's view of its score."""
+        reached = re.compile(r"Misbehaving: %s \(\d+ -> %d\)" % (re.escape(loopback(peer.sock.getsockname()[1])), score))
+        self.assertTrue(wait_until(lambda: reached.search(self.node.log()), 30), self.node.log()[-3000:])
 
     def test_blocks_are_served_one_per_request_in_order(self):
         peer = self.connect()
@@ -156,8 +161,8 @@ class DataRequestTest(NodesTestCase):
 
         orphan = transaction([(bytes([9]) * 32, 0)], [(100000, P2PKH)])
         peer.send_frame("tx", orphan)
-        self.assertTrue(wait_until(lambda: "stored orphan tx " + sha256d(orphan)[::-1].hex() in self.node.debug_log()),
-                        self.node.debug_log())
+        self.assertTrue(wait_until(lambda: "stored orphan tx " + sha256d(orphan)[::-1].hex() in self.node.log()),
+                        self.node.log())
         self.assertTrue(silent(peer))
         self.assertEqual(self.stats(peer)["banscore"], 10)
 
@@ -176,9 +181,9 @@ class DataRequestTest(NodesTestCase):
                 peer.send_frame(command, payload)
                 self.wait_for_score(peer, score)
                 failed = "ProcessMessages(%s, %d bytes) FAILED" % (command, len(payload))
-                self.assertEqual(failed in self.node.debug_log(), refused)
+                self.assertEqual(failed in self.node.log(), refused)
 
 
 if __name__ == "__main__":
-    NodesTestCase.harness = os.path.abspath(sys.argv.pop(1))
+    DaemonTestCase.binary = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -9,11 +9,16 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import unittest
 
-from .test_node import CHAIN_ARGS, CHAIN_DIRS
+from .test_node import CHAIN_ARGS, CHAIN_DIRS, FIXTURE_BLOCKS
 from .util import free_port, wait_until
 
 READY_LINE = "init message: Done loading"
+# The regtest chain fixture imported at start-up, its tip (height 150, from 2014) young enough for the node
+# to leave its initial download.
+FIXTURE_HEIGHT = 150
+FIXTURE_ARGS = ["-loadblock=" + FIXTURE_BLOCKS, "-maxtipage=2000000000"]
 
 
 def run_daemon(binary, args, timeout=60, env=None):
@@ -114,6 +119,23 @@ class Daemon:
             raise RpcError(reply["error"], response.status)
         return reply["result"]
 
+    def peers(self):
+        """The node's peers as "getpeerinfo" shows them."""
+        return self.rpc("getpeerinfo")
+
+    def peer(self, predicate=lambda p: True):
+        """The one peer the predicate picks (AssertionError when not exactly one)."""
+        found = [p for p in self.peers() if predicate(p)]
+        if len(found) != 1:
+            raise AssertionError("%d peers match: %r" % (len(found), self.peers()))
+        return found[0]
+
+    def wait_for_blocks(self, height, timeout=60):
+        """Waits until the active chain is `height` blocks high."""
+        if not wait_until(lambda: self.rpc("getinfo")["blocks"] == height, timeout):
+            raise AssertionError("height %s, not %d, after %s seconds" % (self.rpc("getinfo")["blocks"], height,
+                                                                          timeout))
+
     def send_signal(self, sig):
         self.process.send_signal(sig)
 
@@ -158,3 +180,33 @@ class Daemon:
                     raise AssertionError("unclean stop: status %s, errors %r" % (status, self.stderr))
         finally:
             self.cleanup()
+
+
+class DaemonTestCase(unittest.TestCase):
+    """Test cases that start zorvaned nodes: `binary` is set by the script, `node_args` go before each node's
+    own; every node started is stopped (status 0) and removed after the test."""
+
+    binary = None
+    node_args = []
+
+    def setUp(self):
+        self.nodes = []
+
+    def tearDown(self):
+        for node in self.nodes:
+            try:
+                if node.process is not None:
+                    status = node.stop()
+                    if status != 0:
+                        raise AssertionError("unclean stop: status %s, errors %r" % (status, node.stderr))
+            finally:
+                node.cleanup()
+
+    def start_node(self, *args, height=None):
+        """A started node; with `height`, once its chain has that many blocks."""
+        node = Daemon(self.binary, extra_args=list(self.node_args) + list(args))
+        self.nodes.append(node)
+        node.start()
+        if height is not None:
+            node.wait_for_blocks(height)
+        return node

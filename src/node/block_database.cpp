@@ -1,0 +1,190 @@
+#include "node/block_database.h"
+
+#include "chain/block_index_load.h"
+#include "chain/block_tree_db.h"
+#include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
+#include "chain/coins_db.h"
+#include "chain/mempool_usage.h"
+#include "chain/prune.h"
+#include "chain/verify_db.h"
+#include "chainparams/chainparams.h"
+#include "mempool/mempool_hooks.h"
+#include "mempool/txmempool.h"
+#include "node/cache_sizes.h"
+#include "node/coins_error_catcher.h"
+#include "node/legacy_block_files.h"
+#include "node/node_globals.h"
+#include "node/init_reporting.h"
+#include "node/option_checks.h"
+#include "node/option_defaults.h"
+#include "node/prune_reindex_cleanup.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
+#include "util/adjusted_time.h"
+#include "util/arguments.h"
+#include "util/datadir.h"
+#include "util/log.h"
+#include "util/shutdown.h"
+#include "util/sync.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+#include "validation/genesis_setup.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// A tip this far ahead of the network-adjusted clock (seconds) means the clock, or the database,
+// is wrong.
+constexpr int64_t MAX_FUTURE_TIP_SECONDS = 2 * 60 * 60;
+
+void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
+{
+    pcoinsTip.reset();
+    pcoinscatcher.reset();
+    pcoinsdbview.reset();
+    pblocktree.reset();
+    pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
+    pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
+    pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
+    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinscatcher.get());
+}
+
+bool TipIsFromTheFuture()
+{
+    LOCK(cs_main);
+    const CBlockIndex* tip = chainActive.Tip();
+    return tip != nullptr && tip->GetBlockTime() > GetNetworkAdjustedTime() + MAX_FUTURE_TIP_SECONDS;
+}
+
+// The checks after the index is loaded; empty when all pass.
+std::string CheckLoadedDatabase(const CChainParams& chainparams)
+{
+    if (!InitBlockIndex(chainparams)) return TranslateText("Error initializing block database");
+    if (fTxIndex != GetArgBool("-txindex", DEFAULT_TXINDEX)) {
+        return TranslateText("You need to rebuild the database using -reindex-chainstate to change -txindex");
+    }
+    if (fHavePruned && !fPruneMode) {
+        return TranslateText("You need to rebuild the database using -reindex to go back to unpruned mode.  This "
+                             "will redownload the entire blockchain");
+    }
+
+    uiInterface.InitMessage(TranslateText("Verifying blocks..."));
+    const int nCheckBlocks = GetArgIntClamped("-checkblocks", DEFAULT_CHECKBLOCKS);
+    if (fHavePruned && nCheckBlocks > static_cast<int>(MIN_BLOCKS_TO_KEEP)) {
+        LogPrintf("Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
+                  MIN_BLOCKS_TO_KEEP, nCheckBlocks);
+    }
+    if (TipIsFromTheFuture()) {
+        return TranslateText("The block database contains a block which appears to be from the future. This may be "
+                             "due to your computer's date and time being set incorrectly. Only rebuild the block "
+                             "database if you are sure that your computer's date and time are correct");
+    }
+    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
+                              nCheckBlocks)) {
+        return TranslateText("Corrupted block database detected");
+    }
+    return "";
+}
+
+// Asks whether to rebuild after a failed attempt that was no rebuild itself; true when the loop
+// is to run again as a rebuild.
+bool AskToRebuild(const std::string& strLoadError)
+{
+    const bool fRebuild = uiInterface.AskQuestion(
+        strLoadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
+        strLoadError + ".\nPlease restart with -reindex or -reindex-chainstate to recover.", "",
+        CClientUIInterface::MSG_ERROR | CClientUIInterface::STYLE_BUTTON_ABORT);
+    if (!fRebuild) {
+        LogPrintf("Aborted block database rebuild. Exiting.\n");
+        return false;
+    }
+    fReindex = true;
+    fRequestShutdown = false;
+    return true;
+}
+
+void ReadFeeEstimates()
+{
+    const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
+    CAutoFile filein(std::fopen(path.string().c_str(), "rb"), SER_DISK, CLIENT_VERSION);
+    // A missing or unreadable file leaves the estimator empty; it is written anew at shutdown.
+    if (!filein.IsNull()) mempool.ReadFeeEstimates(filein);
+    fFeeEstimatesInitialized = true;
+}
+
+} // namespace
+
+BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const CacheSizes& sizes, bool fReindexChainState,
+                                    std::string& strLoadError)
+{
+    strLoadError.clear();
+    try {
+        UnloadBlockIndex();
+        OpenDatabases(sizes, fReindexChainState);
+
+        if (fReindex) {
+            pblocktree->WriteReindexing(true);
+            if (fPruneMode) CleanupBlockRevFiles();
+        } else if (!pcoinsdbview->Upgrade()) {
+            strLoadError = TranslateText("Error upgrading chainstate database");
+            return BlockDatabaseLoad::FAILED;
+        }
+        if (fRequestShutdown) return BlockDatabaseLoad::FAILED;
+
+        {
+            LOCK(cs_main);
+            if (!LoadBlockIndex(chainparams)) {
+                strLoadError = TranslateText("Error loading block database");
+                return BlockDatabaseLoad::FAILED;
+            }
+            const uint256 hashGenesis = chainparams.GetConsensus().hashGenesisBlock;
+            if (!mapBlockIndex.empty() && LookupBlockIndex(mapBlockIndex, hashGenesis) == nullptr) {
+                return BlockDatabaseLoad::WRONG_NETWORK;
+            }
+        }
+        strLoadError = CheckLoadedDatabase(chainparams);
+    } catch (const std::exception& e) {
+        if (fDebug) LogPrintf("%s\n", e.what());
+        strLoadError = TranslateText("Error opening block database");
+    }
+    return strLoadError.empty() ? BlockDatabaseLoad::LOADED : BlockDatabaseLoad::FAILED;
+}
+
+bool AppInitBlockDatabase(const CChainParams& chainparams)
+{
+    InstallMempoolHooks();
+    fReindex = GetArgBool("-reindex", false);
+    const bool fReindexChainState = GetArgBool("-reindex-chainstate", false);
+    if (HardlinkLegacyBlockFiles(GetDataDirectory())) fReindex = true;
+
+    const CacheSizes sizes =
+        CalculateCacheSizes(GetArgInt64("-dbcache", DEFAULT_DB_CACHE), GetArgBool("-txindex", DEFAULT_TXINDEX));
+    nCoinCacheUsage = static_cast<size_t>(sizes.nCoinCacheUsage);
+    LogCacheSizes(sizes, GetArgInt64("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE) * 1000000);
+
+    bool fLoaded = false;
+    while (!fLoaded && !fRequestShutdown) {
+        const bool fReset = fReindex;
+        std::string strLoadError;
+        uiInterface.InitMessage(TranslateText("Loading block index..."));
+        const BlockDatabaseLoad outcome = LoadBlockDatabase(chainparams, sizes, fReindexChainState, strLoadError);
+        if (outcome == BlockDatabaseLoad::WRONG_NETWORK) {
+            return InitError(TranslateText("Incorrect or no genesis block found. Wrong datadir for network?"));
+        }
+        fLoaded = outcome == BlockDatabaseLoad::LOADED;
+        if (fLoaded || fRequestShutdown) continue;
+        if (fReset) return InitError(strLoadError);
+        if (!AskToRebuild(strLoadError)) return false;
+    }
+    if (fRequestShutdown) {
+        LogPrintf("Shutdown requested. Exiting.\n");
+        return false;
+    }
+    ReadFeeEstimates();
+    return true;
+}

@@ -1,0 +1,113 @@
+#include "node/block_import_thread.h"
+
+#include "chain/abort_node.h"
+#include "chain/block_files.h"
+#include "chain/block_tree_db.h"
+#include "chain/chain_settings.h"
+#include "chain/disk_block_pos.h"
+#include "chain/validation_state.h"
+#include "chainparams/chainparams.h"
+#include "util/arguments.h"
+#include "util/datadir.h"
+#include "util/file_helpers.h"
+#include "util/format.h"
+#include "util/log.h"
+#include "util/shutdown.h"
+#include "util/translation.h"
+#include "validation/block_import.h"
+#include "validation/chain_activation.h"
+#include "validation/genesis_setup.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cassert>
+#include <cstdio>
+
+namespace {
+
+// fImporting for the life of the object.
+class ImportingScope
+{
+public:
+    ImportingScope()
+    {
+        assert(!fImporting);
+        fImporting = true;
+    }
+    ~ImportingScope() { fImporting = false; }
+    ImportingScope(const ImportingScope&) = delete;
+    ImportingScope& operator=(const ImportingScope&) = delete;
+};
+
+// False when a block file could not be opened: the node is stopping and the re-index stays due.
+bool ReindexBlockFiles(const CChainParams& chainparams)
+{
+    for (int nFile = 0;; nFile++) {
+        CDiskBlockPos pos(nFile, 0);
+        const boost::filesystem::path path = GetBlockPosFilename(pos, "blk");
+        if (!boost::filesystem::exists(path)) break;
+        FILE* file = OpenBlockFile(pos, true);
+        if (file == nullptr) {
+            return AbortNode(FormatToString("Reindexing stopped: cannot open %s", path.string()),
+                             TranslateFormat("Cannot open block file %s for reindexing. Reindexing resumes at the "
+                                             "next start.",
+                                             path.string()));
+        }
+        LogPrintf("Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
+        LoadExternalBlockFile(chainparams, file, &pos);
+    }
+    pblocktree->WriteReindexing(false);
+    fReindex = false;
+    LogPrintf("Reindexing finished\n");
+    // A re-index that found no block at all starts the chain anew.
+    InitBlockIndex(chainparams);
+    return true;
+}
+
+void ImportBootstrapFile(const CChainParams& chainparams)
+{
+    const boost::filesystem::path path = GetDataDirectory() / "bootstrap.dat";
+    if (!boost::filesystem::exists(path)) return;
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (file == nullptr) {
+        LogPrintf("Warning: Could not open bootstrap file %s\n", path.string());
+        return;
+    }
+    LogPrintf("Importing bootstrap.dat...\n");
+    LoadExternalBlockFile(chainparams, file);
+    // Only a finished import gets here: one cut short by shutdown is imported again next time.
+    RenameFileOver(path, GetDataDirectory() / "bootstrap.dat.old");
+}
+
+void ImportBlockFile(const CChainParams& chainparams, const boost::filesystem::path& path)
+{
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (file == nullptr) {
+        LogPrintf("Warning: Could not open blocks file %s\n", path.string());
+        return;
+    }
+    LogPrintf("Importing blocks file %s...\n", path.string());
+    LoadExternalBlockFile(chainparams, file);
+}
+
+} // namespace
+
+void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
+{
+    const CChainParams& chainparams = Params();
+    ImportingScope importing;
+
+    if (fReindex && !ReindexBlockFiles(chainparams)) return;
+    ImportBootstrapFile(chainparams);
+    for (const boost::filesystem::path& path : vImportFiles) ImportBlockFile(chainparams, path);
+
+    CValidationState state;
+    if (!ActivateBestChain(state, chainparams)) {
+        LogPrintf("Failed to connect best block");
+        StartShutdown();
+    }
+    if (GetArgBool("-stopafterblockimport", false)) {
+        LogPrintf("Stopping after block import\n");
+        StartShutdown();
+    }
+}

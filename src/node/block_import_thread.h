@@ -1,0 +1,22 @@
+// The block-import thread of start-up: re-indexing the node's own block files, importing
+// "bootstrap.dat" once and the "-loadblock" files, then activating the best chain.
+#ifndef ZORVANE_NODE_BLOCK_IMPORT_THREAD_H
+#define ZORVANE_NODE_BLOCK_IMPORT_THREAD_H
+
+#include <boost/filesystem/path.hpp>
+
+#include <vector>
+
+// The thread's body, fImporting set while it runs. With fReindex: reads "blk00000.dat",
+// "blk00001.dat", ... in place up to the first missing file, then clears the re-index flag (in
+// memory and in the block index database) and sets up the genesis block when none was found. A
+// block file that exists but cannot be opened stops the node through AbortNode with the flag
+// kept, so that the next start re-indexes again instead of overwriting blocks it never read.
+// Then imports "bootstrap.dat" of the network data directory and renames it to
+// "bootstrap.dat.old", imports each of vImportFiles in order (an unopenable file is a logged
+// warning), activates the best chain (a failure requests shutdown) and, with
+// -stopafterblockimport, requests shutdown. Requires the database stack of start-up step 7 and no
+// other import running (assertion). An interruption point between records of a file.
+void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);
+
+#endif // ZORVANE_NODE_BLOCK_IMPORT_THREAD_H
