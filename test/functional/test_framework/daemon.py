@@ -41,9 +41,10 @@ class Daemon:
     """Start with start(), stop with stop() (or use it as a context manager). A data directory the
     caller does not give is made here and removed by cleanup(); a given one is left as it is."""
 
-    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None):
+    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False):
         self.binary = binary
-        self.extra_args = list(extra_args)
+        # Without `wallet` the node runs with -disablewallet: no wallet file, key pool or backups.
+        self.extra_args = ([] if wallet else ["-disablewallet"]) + list(extra_args)
         self.chain = chain
         self.own_datadir = datadir is None
         self.datadir = tempfile.mkdtemp(prefix="zorvane-daemon-") if datadir is None else datadir
