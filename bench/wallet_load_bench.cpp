@@ -1,6 +1,6 @@
 // Loading a wallet file of 10,000 keys, with the check values that let the load trust each key
 // pair and without them (every pair verified by deriving its public key again).
-#include "start_ecc_once.h"
+#include "signing_context.h"
 #include "wallet_bench_dir.h"
 
 #include "key/key.h"
@@ -20,7 +20,7 @@ constexpr int KEYS = 10000;
 // range(0): whether the records carry check values.
 void WalletLoadKeysBench(benchmark::State& state)
 {
-    StartEccOnce();
+    StartSigningContextOnce();
     BenchWalletDir dir;
     const bool fCheckValues = state.range(0) != 0;
     {
