@@ -15,7 +15,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.messages import compact_size, read_compact_size, read_reject, var_bytes
-from test_framework.p2p_peer import handshake, read_until, silent
+from test_framework.p2p_peer import handshake, read_until, silent, without_routine
 from test_framework.raw_peer import RawPeer
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import loopback, wait_until
@@ -122,7 +122,7 @@ class DataRequestTest(DaemonTestCase):
         peer = self.connect()
         missing = [(MSG_TX, bytes([n]) * 32) for n in (1, 2)]
         peer.send_frame("getdata", inventory(missing[:1] + [(25, bytes([3]) * 32)] + missing[1:]))
-        frames = read_until(peer, "notfound")
+        frames = without_routine(read_until(peer, "notfound"))
         self.assertEqual([f.command for f in frames], ["notfound"])
         self.assertEqual(read_inventory(frames[0].payload), missing)
         self.assertTrue(silent(peer))

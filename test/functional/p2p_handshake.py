@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC, encode_frame, encode_header
 from test_framework.messages import NODE_NETWORK, read_reject, version_payload
-from test_framework.p2p_peer import handshake, read_reject_frame, silent
+from test_framework.p2p_peer import handshake, read_reject_frame, silent, without_routine
 from test_framework.raw_peer import RawPeer
 from test_framework.util import loopback, wait_until
 
@@ -121,7 +121,7 @@ class RawPeerIntakeTest(DaemonTestCase):
         peer = self.connect()
         handshake(peer)
         peer.send_raw(encode_frame(NETWORK_MAGIC["main"], "ping", struct.pack("<Q", 1)))
-        self.assertEqual(peer.read_until_closed(), [])
+        self.assertEqual(without_routine(peer.read_until_closed()), [])
         self.assertTrue(wait_until(lambda: "PROCESSMESSAGE: INVALID MESSAGESTART ping" in self.node.log()))
 
     def test_a_bad_checksum_is_skipped_and_a_short_payload_rejected_without_penalty(self):

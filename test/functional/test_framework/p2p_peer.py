@@ -31,12 +31,29 @@ def handshake(peer, payload=None):
     return frames + read_until(peer, "sendheaders")
 
 
+# What the node's send cycle sends a peer on its own once the handshake is over: its first "ping", a
+# "getheaders" to start syncing, and now and then its own address.
+ROUTINE_COMMANDS = frozenset(("ping", "getheaders", "addr"))
+
+
+def without_routine(frames):
+    """`frames` less those the node sends on its own schedule rather than in answer to us."""
+    return [frame for frame in frames if frame.command not in ROUTINE_COMMANDS]
+
+
 def silent(peer, timeout=0.5):
-    """True when the node sends nothing for `timeout` seconds (and keeps the connection)."""
-    try:
-        peer.read_frame(timeout=timeout)
-    except TimeoutError:
-        return True
-    except PeerClosed:
-        return False
-    return False
+    """True when the node sends nothing but its routine messages for `timeout` seconds (and keeps the
+    connection)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return True
+        try:
+            frame = peer.read_frame(timeout=left)
+        except TimeoutError:
+            return True
+        except PeerClosed:
+            return False
+        if frame.command not in ROUTINE_COMMANDS:
+            return False
