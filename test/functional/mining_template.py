@@ -13,11 +13,12 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.addresses import script_hash_address
-from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase, RpcError
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase
 from test_framework.fixture_blocks import fixture_blocks, fixture_key
 from test_framework.messages import compact_size
 from test_framework.mining import (TemplateMiner, block_from_template, block_hash, double_sha256, header, merkle_root,
                                    solve_header, transaction, txid)
+from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.util import loopback, wait_until
 
 ZORVANED = None  # set from the command line
@@ -113,7 +114,7 @@ class TwoNodeMiningTest(unittest.TestCase):
         try:
             cls.a.start()
             cls.a.wait_for_blocks(FIXTURE_HEIGHT)
-            cls.lone_error = cls.error_of(cls.a, "getblocktemplate")
+            cls.lone_error = rpc_error(cls.a, "getblocktemplate")
             cls.b.start(["-connect=" + loopback(cls.a.port)])
             cls.b.wait_for_blocks(FIXTURE_HEIGHT)
             if not wait_until(lambda: cls.a.rpc("getconnectioncount") == 1, timeout=60):
@@ -124,30 +125,11 @@ class TwoNodeMiningTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for node in (cls.a, cls.b):
-            try:
-                if node.process is not None and node.stop() != 0:
-                    raise AssertionError("unclean stop: %r" % node.stderr)
-            finally:
-                node.cleanup()
+        stop_nodes((cls.a, cls.b))
 
-    @staticmethod
-    def error_of(node, method, *params):
-        try:
-            node.rpc(method, *params)
-        except RpcError as e:
-            return e.code, e.message
-        raise AssertionError("%s answered without an error" % method)
 
     def height(self, node):
         return node.rpc("getinfo")["blocks"]
-
-    def mine(self):
-        """One block mined on A; returns once B holds it too."""
-        new_hash = self.miner.mine(self.a, clocks=[self.b])
-        height = self.height(self.a)
-        self.b.wait_for_blocks(height)
-        return new_hash, height
 
     def test_a_node_without_peers_hands_out_no_work(self):
         self.assertEqual(self.lone_error, (-9, "Zorvane is not connected!"))
@@ -177,12 +159,12 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.assertNotIn("version/force", self.a.rpc("getblocktemplate", {"maxversion": 2, "rules": []})["mutable"])
         for request in ({"mode": "nonsense"}, {"mode": 5}):
             with self.subTest(request=request):
-                self.assertEqual(self.error_of(self.a, "getblocktemplate", request), (-8, "Invalid mode"))
-        self.assertEqual(self.error_of(self.a, "getblocktemplate", {"mode": "proposal"}),
+                self.assertEqual(rpc_error(self.a, "getblocktemplate", request), (-8, "Invalid mode"))
+        self.assertEqual(rpc_error(self.a, "getblocktemplate", {"mode": "proposal"}),
                          (-3, "Missing data String key for proposal"))
-        self.assertEqual(self.error_of(self.a, "getblocktemplate", {"mode": "proposal", "data": "00"}),
+        self.assertEqual(rpc_error(self.a, "getblocktemplate", {"mode": "proposal", "data": "00"}),
                          (-22, "Block decode failed"))
-        self.assertEqual(self.error_of(self.a, "getblocktemplate", {"longpollid": "abc"})[0], -1)
+        self.assertEqual(rpc_error(self.a, "getblocktemplate", {"longpollid": "abc"})[0], -1)
 
     def propose(self, block):
         return self.a.rpc("getblocktemplate", {"mode": "proposal", "data": block.hex()})
@@ -278,8 +260,8 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.assertEqual(self.a.rpc("createauxblock", address)["hash"], aux["hash"])
         other = self.a.rpc("createauxblock", script_hash_address(b"\x51"))
         self.assertNotEqual(other["hash"], aux["hash"])
-        self.assertEqual(self.error_of(self.a, "createauxblock", address[:-1]), (-5, "Invalid coinbase payout address"))
-        self.assertEqual(self.error_of(self.a, "submitauxblock", aux["hash"], "00"), (-22, "auxpow decode failed"))
+        self.assertEqual(rpc_error(self.a, "createauxblock", address[:-1]), (-5, "Invalid coinbase payout address"))
+        self.assertEqual(rpc_error(self.a, "submitauxblock", aux["hash"], "00"), (-22, "auxpow decode failed"))
 
         parent, proof = parent_proof(aux["hash"])
         target = target_of_bits(START_BITS)
@@ -296,7 +278,7 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.assertEqual(self.b.rpc("getblocktemplate")["previousblockhash"], aux["hash"])
         # Once the tip moved, the cache is emptied at the next call: the old block is unknown.
         self.a.rpc("createauxblock", address)
-        self.assertEqual(self.error_of(self.a, "submitauxblock", aux["hash"], proof(solved).hex()),
+        self.assertEqual(rpc_error(self.a, "submitauxblock", aux["hash"], proof(solved).hex()),
                          (-8, "block hash unknown"))
 
     def test_mining_figures_of_the_chain(self):

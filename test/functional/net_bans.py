@@ -9,7 +9,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import DaemonTestCase, RpcError
+from test_framework.daemon import DaemonTestCase
+from test_framework.rpc_errors import rpc_error
 from test_framework.util import loopback, wait_until
 
 NODE_ARGS = ["-listenonion=0"]
@@ -23,10 +24,6 @@ UNBAN_FAILED = (-1, "Error: Unban failed")
 class BanListTest(DaemonTestCase):
     node_args = NODE_ARGS
 
-    def error_of(self, node, method, *params):
-        with self.assertRaises(RpcError) as caught:
-            node.rpc(method, *params)
-        return caught.exception.code, caught.exception.message
 
     def entry(self, node, address):
         found = [e for e in node.rpc("listbanned") if e["address"] == address]
@@ -46,7 +43,7 @@ class BanListTest(DaemonTestCase):
         self.assertTrue(wait_until(lambda: a.peers() == [] and b.peers() == [], timeout=60), a.peers())
         # B keeps dialling; A turns it away at the door.
         self.assertTrue(wait_until(lambda: "dropped (banned)" in a.log(), timeout=60), a.log()[-2000:])
-        self.assertEqual(self.error_of(a, "setban", "127.0.0.1", "add"), ALREADY_BANNED)
+        self.assertEqual(rpc_error(a, "setban", "127.0.0.1", "add"), ALREADY_BANNED)
 
     def test_addresses_subnets_and_end_times(self):
         node = self.start_node()
@@ -77,8 +74,8 @@ class BanListTest(DaemonTestCase):
 
         for target in ("localhost", "10.0.0.300", "10.8.0.0/40", "", "10.8.0.0/"):
             with self.subTest(invalid=target):
-                self.assertEqual(self.error_of(node, "setban", target, "add"), INVALID)
-        code, message = self.error_of(node, "setban", "10.8.0.1", "ban")
+                self.assertEqual(rpc_error(node, "setban", target, "add"), INVALID)
+        code, message = rpc_error(node, "setban", "10.8.0.1", "ban")
         self.assertEqual(code, -1)
         self.assertTrue(message.startswith('setban "ip(/netmask)" "add|remove" (bantime) (absolute)\n'), message)
 
@@ -87,13 +84,13 @@ class BanListTest(DaemonTestCase):
         node.rpc("setban", "192.168.1.1", "add")
         # A subnet that holds a banned address is a ban of its own; an address inside a banned subnet is not.
         self.assertIsNone(node.rpc("setban", "192.168.1.0/24", "add"))
-        self.assertEqual(self.error_of(node, "setban", "192.168.1.7", "add"), ALREADY_BANNED)
-        self.assertEqual(self.error_of(node, "setban", "192.168.1.0/24", "add"), ALREADY_BANNED)
+        self.assertEqual(rpc_error(node, "setban", "192.168.1.7", "add"), ALREADY_BANNED)
+        self.assertEqual(rpc_error(node, "setban", "192.168.1.0/24", "add"), ALREADY_BANNED)
         self.assertIsNone(node.rpc("setban", "192.168.0.0/16", "add"))
         # Only the exact entry can be removed.
         self.assertIsNone(node.rpc("setban", "192.168.1.1", "remove"))
-        self.assertEqual(self.error_of(node, "setban", "192.168.1.1", "remove"), UNBAN_FAILED)
-        self.assertEqual(self.error_of(node, "setban", "192.168.1.1", "add"), ALREADY_BANNED)
+        self.assertEqual(rpc_error(node, "setban", "192.168.1.1", "remove"), UNBAN_FAILED)
+        self.assertEqual(rpc_error(node, "setban", "192.168.1.1", "add"), ALREADY_BANNED)
         self.assertEqual([e["address"] for e in node.rpc("listbanned")], ["192.168.0.0/16", "192.168.1.0/24"])
 
         # An absolute end in the past bans nothing (the saved list drops it): the address can be banned again at
@@ -120,7 +117,7 @@ class BanListTest(DaemonTestCase):
         node.start()
         self.assertEqual(node.rpc("listbanned"), [])
         for command in ("listbanned", "clearbanned"):
-            self.assertEqual(self.error_of(node, command, 1)[0], -1)
+            self.assertEqual(rpc_error(node, command, 1)[0], -1)
 
 
 if __name__ == "__main__":

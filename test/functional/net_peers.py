@@ -10,7 +10,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import DaemonTestCase, RpcError
+from test_framework.daemon import DaemonTestCase
+from test_framework.rpc_errors import rpc_error
 from test_framework.util import loopback, wait_until
 
 NODE_ARGS = ["-listenonion=0"]
@@ -31,6 +32,7 @@ NETWORK_INFO_KEYS = ["version", "subversion", "protocolversion", "localservices"
 NETWORK_KEYS = ["name", "limited", "reachable", "proxy", "proxy_randomize_credentials"]
 # A loopback port nothing of the test listens on.
 ABSENT = "127.0.0.1:1"
+NOT_ADDED = (-24, "Error: Node has not been added.")
 
 
 class PeerCommandsTest(DaemonTestCase):
@@ -48,10 +50,6 @@ class PeerCommandsTest(DaemonTestCase):
         peers = node.peers()
         return len(peers) == count and all(p["version"] == 70208 for p in peers)
 
-    def error_of(self, node, method, *params):
-        with self.assertRaises(RpcError) as caught:
-            node.rpc(method, *params)
-        return caught.exception.code, caught.exception.message
 
     def test_added_nodes_and_one_try_connections(self):
         name = loopback(self.a.port)
@@ -61,13 +59,13 @@ class PeerCommandsTest(DaemonTestCase):
         for dummy in (True, False, "x", 0):
             self.assertEqual(self.c.rpc("getaddednodeinfo", dummy), listed)
         self.assertEqual(self.c.rpc("getaddednodeinfo", True, name), listed)
-        self.assertEqual(self.error_of(self.c, "getaddednodeinfo", True, ABSENT), (-24, "Error: Node has not been added."))
+        self.assertEqual(rpc_error(self.c, "getaddednodeinfo", True, ABSENT), NOT_ADDED)
 
-        self.assertEqual(self.error_of(self.c, "addnode", name, "add"), (-23, "Error: Node already added"))
+        self.assertEqual(rpc_error(self.c, "addnode", name, "add"), (-23, "Error: Node already added"))
         self.assertIsNone(self.c.rpc("addnode", name, "remove"))
         self.assertEqual(self.c.rpc("getaddednodeinfo", True), [])
-        self.assertEqual(self.error_of(self.c, "addnode", name, "remove"), (-24, "Error: Node has not been added."))
-        self.assertEqual(self.error_of(self.c, "getaddednodeinfo", True, name), (-24, "Error: Node has not been added."))
+        self.assertEqual(rpc_error(self.c, "addnode", name, "remove"), NOT_ADDED)
+        self.assertEqual(rpc_error(self.c, "getaddednodeinfo", True, name), NOT_ADDED)
         # Removal leaves the connection open.
         self.assertEqual(len(self.c.peers()), 1)
         # A name added while the list thread sleeps is listed, not yet connected.
@@ -81,19 +79,19 @@ class PeerCommandsTest(DaemonTestCase):
         self.assertTrue(wait_until(lambda: any(p["addr"] == c_name and not p["inbound"] for p in self.a.peers()),
                                    timeout=60), self.a.peers())
         self.assertEqual(self.a.rpc("getaddednodeinfo", True), [])
-        self.assertEqual(self.error_of(self.a, "addnode", c_name, "remove"), (-24, "Error: Node has not been added."))
+        self.assertEqual(rpc_error(self.a, "addnode", c_name, "remove"), NOT_ADDED)
 
         for params in ([name, "connect"], [name, "add", 1], [name]):
             with self.subTest(params=params):
-                code, message = self.error_of(self.a, "addnode", *params)
+                code, message = rpc_error(self.a, "addnode", *params)
                 self.assertEqual(code, -1)
                 self.assertTrue(message.startswith('addnode "node" "add|remove|onetry"\n'), message)
-        self.assertEqual(self.error_of(self.a, "getaddednodeinfo")[0], -1)
-        self.assertEqual(self.error_of(self.a, "addnode", 5, "add"), (-1, "JSON value is not a string as expected"))
+        self.assertEqual(rpc_error(self.a, "getaddednodeinfo")[0], -1)
+        self.assertEqual(rpc_error(self.a, "addnode", 5, "add"), (-1, "JSON value is not a string as expected"))
 
     def test_network_activity_and_disconnection(self):
         # Switching B's network off drops its peer; switching it on lets -connect dial again.
-        self.assertEqual(self.error_of(self.b, "setnetworkactive", "false"),
+        self.assertEqual(rpc_error(self.b, "setnetworkactive", "false"),
                          (-1, "JSON value is not a boolean as expected"))
         self.assertFalse(self.b.rpc("setnetworkactive", False))
         self.assertFalse(self.b.rpc("getnetworkinfo")["networkactive"])
@@ -104,7 +102,7 @@ class PeerCommandsTest(DaemonTestCase):
         self.assertTrue(self.b.rpc("getnetworkinfo")["networkactive"])
         self.assertTrue(wait_until(lambda: self.handshaken(self.b, 1) and self.handshaken(self.a, 2), timeout=60))
 
-        self.assertEqual(self.error_of(self.a, "disconnectnode", ABSENT), (-29, "Node not found in connected nodes"))
+        self.assertEqual(rpc_error(self.a, "disconnectnode", ABSENT), (-29, "Node not found in connected nodes"))
         # An inbound peer, named as A shows it, is dropped.
         victim = [p for p in self.a.peers() if p["inbound"]][0]
         self.assertIsNone(self.a.rpc("disconnectnode", victim["addr"]))

@@ -9,12 +9,13 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import (KEY_HASH_PREFIX, base58check, hash160, key_hash_address, key_hash_script,
+from test_framework.addresses import (base58check, hash160, key_hash_address, key_hash_script,
                                       multisig_script, script_hash_address)
-from test_framework.daemon import Daemon, DaemonTestCase, RpcError
+from test_framework.daemon import Daemon, DaemonTestCase
 from test_framework.ecdsa import Key
 from test_framework.fixture_blocks import fixture_key
 from test_framework.message_signing import compressed_pubkey, key_from_secret_hex, sign_message
+from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.util import free_port, wait_until
 
 NODE_ARGS = ["-listenonion=0"]
@@ -25,14 +26,6 @@ INFO_KEYS = ["version", "protocolversion", "blocks", "timeoffset", "connections"
 GENESIS_BITS_DIFFICULTY = 65535.0 / 0x7FFFFF / 256 ** 3  # bits 0x207fffff
 REQUEST_LINE = "Received a POST request for / from 127.0.0.1"
 TOO_MANY_KEYS = "Number of addresses involved in the multisignature address creation > 16\nReduce the number"
-
-
-def error_of(node, method, *params):
-    try:
-        node.rpc(method, *params)
-    except RpcError as e:
-        return e.code, e.message
-    raise AssertionError("%s answered without an error" % method)
 
 
 class ControlAndUtilityTest(DaemonTestCase):
@@ -46,10 +39,7 @@ class ControlAndUtilityTest(DaemonTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        status = cls.node.stop()
-        cls.node.cleanup()
-        if status != 0:
-            raise AssertionError("unclean stop: %s" % status)
+        stop_nodes((cls.node,))
 
     def test_node_summary(self):
         info = self.node.rpc("getinfo")
@@ -64,7 +54,7 @@ class ControlAndUtilityTest(DaemonTestCase):
         self.assertEqual((info["difficulty"], info["difficulty_sha256d"], info["difficulty_x11"]), (0, 0, 0))
         self.assertFalse(info["testnet"])
         self.assertEqual((info["paytxfee"], info["relayfee"], info["errors"]), (0, 0.00001, ""))
-        self.assertEqual(error_of(self.node, "getinfo", 1)[0], -1)
+        self.assertEqual(rpc_error(self.node, "getinfo", 1)[0], -1)
 
     def request_lines(self):
         return self.node.log().count(REQUEST_LINE)
@@ -91,8 +81,8 @@ class ControlAndUtilityTest(DaemonTestCase):
         self.node.rpc("getinfo")
         self.assertTrue(wait_until(lambda: self.request_lines() > count, timeout=30))
         self.node.rpc("debug", "0")
-        self.assertEqual(error_of(self.node, "debug", 1), (-1, "JSON value is not a string as expected"))
-        self.assertEqual(error_of(self.node, "debug")[0], -1)
+        self.assertEqual(rpc_error(self.node, "debug", 1), (-1, "JSON value is not a string as expected"))
+        self.assertEqual(rpc_error(self.node, "debug")[0], -1)
 
     def test_validate_address(self):
         key = fixture_key()
@@ -130,15 +120,15 @@ class ControlAndUtilityTest(DaemonTestCase):
             (3, compressed[:2], "not enough keys supplied (got 2 keys, but need at least 3 to redeem)"),
         ]:
             with self.subTest(message=message):
-                self.assertEqual(error_of(self.node, "createmultisig", required, [k.hex() for k in keys]),
+                self.assertEqual(rpc_error(self.node, "createmultisig", required, [k.hex() for k in keys]),
                                  (-1, message))
         # Without a wallet an address is not a key; the first bad key names the error.
         address = fixture_key()["address"]
         for bad in (address, "zz", "0", not_on_curve.hex(), (b"\x02" + uncompressed[0][1:]).hex()):
             with self.subTest(bad=bad):
-                self.assertEqual(error_of(self.node, "createmultisig", 1, [compressed[0].hex(), bad, "yy"]),
+                self.assertEqual(rpc_error(self.node, "createmultisig", 1, [compressed[0].hex(), bad, "yy"]),
                                  (-1, " Invalid public key: " + bad))
-        self.assertEqual(error_of(self.node, "createmultisig", 1)[0], -1)
+        self.assertEqual(rpc_error(self.node, "createmultisig", 1)[0], -1)
 
     def test_verify_message(self):
         key = fixture_key()
@@ -164,13 +154,13 @@ class ControlAndUtilityTest(DaemonTestCase):
             (key["address"], "not base64!", (-5, "Malformed base64 encoding")),
         ]:
             with self.subTest(address=address, sig=sig):
-                self.assertEqual(error_of(self.node, "verifymessage", address, sig, "a message"), error)
-        self.assertEqual(error_of(self.node, "verifymessage", key["address"], signature)[0], -1)
+                self.assertEqual(rpc_error(self.node, "verifymessage", address, sig, "a message"), error)
+        self.assertEqual(rpc_error(self.node, "verifymessage", key["address"], signature)[0], -1)
 
     def test_the_test_clock(self):
         self.assertIsNone(self.node.rpc("setmocktime", 1500000000))
         self.assertIsNone(self.node.rpc("setmocktime", 0))
-        self.assertEqual(error_of(self.node, "setmocktime", "1500000000")[0], -3)
+        self.assertEqual(rpc_error(self.node, "setmocktime", "1500000000")[0], -3)
 
 
 class MainNetworkTest(DaemonTestCase):
@@ -181,7 +171,7 @@ class MainNetworkTest(DaemonTestCase):
         node.start()
         for value in ("not a number", 1500000000):
             with self.subTest(value=value):
-                self.assertEqual(error_of(node, "setmocktime", value),
+                self.assertEqual(rpc_error(node, "setmocktime", value),
                                  (-1, "setmocktime for regression testing (-regtest mode) only"))
         self.assertFalse(node.rpc("getinfo")["testnet"])
 
