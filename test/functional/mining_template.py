@@ -13,7 +13,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.addresses import script_hash_address
-from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase, RpcError
 from test_framework.fixture_blocks import fixture_blocks, fixture_key
 from test_framework.messages import compact_size
 from test_framework.mining import (TemplateMiner, block_from_template, block_hash, double_sha256, header, merkle_root,
@@ -301,6 +301,33 @@ class TwoNodeMiningTest(unittest.TestCase):
                 self.assertEqual(self.a.rpc("getnetworkhashps", *params), network_hash_rate(chain, 0x200, pairs))
 
 
+class LongPollShutdownTest(DaemonTestCase):
+    node_args = NODE_ARGS
+
+    def test_a_stop_ends_a_waiting_long_poll(self):
+        a = self.start_node(height=FIXTURE_HEIGHT)
+        self.start_node("-connect=" + loopback(a.port), height=FIXTURE_HEIGHT)
+        self.assertTrue(wait_until(lambda: a.rpc("getconnectioncount") == 1, timeout=60))
+        longpollid = a.rpc("getblocktemplate")["longpollid"]
+        answers = []
+
+        def poll():
+            try:
+                answers.append(a.rpc("getblocktemplate", {"longpollid": longpollid}, timeout=300))
+            except RpcError as e:
+                answers.append((e.code, e.message))
+
+        waiter = threading.Thread(target=poll)
+        waiter.start()
+        try:
+            self.assertFalse(wait_until(lambda: answers, timeout=2))
+            self.assertEqual(a.rpc("stop"), "Zorvane Core server stopping")
+        finally:
+            waiter.join(timeout=300)
+        self.assertEqual(answers, [(-9, "Shutting down")])
+        self.assertEqual(a.wait_exit(), 0, a.stderr)
+
+
 class StartUpMinerTest(DaemonTestCase):
     """-gen at start-up starts the miner threads; without a wallet each ends for want of a payout script."""
 
@@ -334,5 +361,5 @@ class StartUpMinerTest(DaemonTestCase):
 if __name__ == "__main__":
     CHAIN_TOOL = os.path.abspath(sys.argv.pop(2))
     ZORVANED = os.path.abspath(sys.argv.pop(1))
-    StartUpMinerTest.binary = ZORVANED
+    DaemonTestCase.binary = ZORVANED
     unittest.main()
