@@ -12,13 +12,18 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import script_hash_address
+from test_framework.addresses import address_script, script_hash_address
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase, RpcError
-from test_framework.fixture_blocks import fixture_blocks, fixture_key
+from test_framework.fixture_blocks import coinbase, fixture_blocks, fixture_key
+from test_framework.frames import NETWORK_MAGIC
 from test_framework.messages import compact_size
+from test_framework.message_signing import key_from_secret_hex
 from test_framework.mining import (TemplateMiner, block_from_template, block_hash, double_sha256, header, merkle_root,
-                                   solve_header, transaction, txid)
+                                   set_clock, solve_header, transaction, txid)
+from test_framework.p2p_peer import handshake
+from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
+from test_framework.signing import spend_key_hash_outputs
 from test_framework.util import loopback, wait_until
 
 ZORVANED = None  # set from the command line
@@ -37,6 +42,7 @@ AUX_CHAIN_ID = 8260
 MERGED_MINING_HEADER = bytes.fromhex("fabe6d6d")
 # The subsidy of the blocks after the fixture (its halving interval is 150 blocks).
 SUBSIDY = 100000000
+FEE = 100000
 
 
 def difficulty_of_bits(bits):
@@ -182,7 +188,7 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.assertEqual(self.propose(with_merkle_root(good, bytes(32))), "bad-txnmrklroot")
         # A block that pays itself more than the template allows fails its validity test, and is remembered
         # as failed once submitted.
-        greedy = block_from_template(dict(template, coinbasevalue=SUBSIDY + 1), CHAIN_TOOL,
+        greedy = block_from_template(dict(template, coinbasevalue=template["coinbasevalue"] + 1), CHAIN_TOOL,
                                      time=self.miner.tip_time + 160)
         self.assertEqual(self.propose(greedy), "bad-cb-amount")
         self.assertEqual(self.a.rpc("submitblock", greedy.hex()), "bad-cb-amount")
@@ -280,6 +286,60 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.a.rpc("createauxblock", address)
         self.assertEqual(rpc_error(self.a, "submitauxblock", aux["hash"], proof(solved).hex()),
                          (-8, "block hash unknown"))
+
+    def give_transaction(self, raw):
+        """Hands a transaction to A from a raw peer; returns once A's pool holds it."""
+        pooled = self.a.rpc("getmininginfo")["pooledtx"]
+        peer = RawPeer(self.a.port, NETWORK_MAGIC["regtest"])
+        try:
+            handshake(peer)
+            peer.send_frame("tx", raw)
+            self.assertTrue(wait_until(lambda: self.a.rpc("getmininginfo")["pooledtx"] == pooled + 1, timeout=60),
+                            self.a.log()[-2000:])
+        finally:
+            peer.sock.close()
+
+    def test_cached_work_follows_the_pool_and_the_clock(self):
+        key = fixture_key()
+        signer = key_from_secret_hex(key["secret"])
+        pay_back = address_script(key["address"])
+        # A new tip: the next template is built at the tip's time, with an empty pool.
+        self.miner.mine(self.a, clocks=[self.b])
+        now = self.miner.tip_time
+        self.assertEqual(self.a.rpc("getblocktemplate")["transactions"], [])
+
+        cb_txid, outputs = coinbase(self.blocks[2])
+        parent = spend_key_hash_outputs(signer, [(cb_txid, 0, outputs[0][1])], [(outputs[0][0] - FEE, pay_back)])
+        self.give_transaction(parent)
+        # A changed pool rebuilds the template only once it is more than 5 seconds old.
+        for later in (0, 5):
+            set_clock((self.a,), now + later)
+            self.assertEqual(self.a.rpc("getblocktemplate")["transactions"], [], later)
+        set_clock((self.a,), now + 6)
+        template = self.a.rpc("getblocktemplate")
+        self.assertEqual(template["transactions"], [{"data": parent.hex(), "hash": txid(parent), "depends": [],
+                                                     "fee": FEE, "sigops": 1}])
+        self.assertEqual(template["coinbasevalue"], SUBSIDY + FEE)
+
+        # Merged-mining work is handed out again for 60 seconds after its build, whatever the pool does.
+        aux = self.a.rpc("createauxblock", key["address"])
+        child = spend_key_hash_outputs(signer, [(txid(parent), 0, pay_back)], [(outputs[0][0] - 2 * FEE, pay_back)])
+        self.give_transaction(child)
+        set_clock((self.a,), now + 66)
+        self.assertEqual(self.a.rpc("createauxblock", key["address"])["hash"], aux["hash"])
+        set_clock((self.a,), now + 67)
+        renewed = self.a.rpc("createauxblock", key["address"])
+        self.assertNotEqual(renewed["hash"], aux["hash"])
+        self.assertEqual(renewed["coinbasevalue"], SUBSIDY // 2 + 2 * FEE)
+
+        # The child comes after its parent and names it; both are mined, and the pools are empty again.
+        template = self.a.rpc("getblocktemplate")
+        self.assertEqual([(t["hash"], t["depends"]) for t in template["transactions"]],
+                         [(txid(parent), []), (txid(child), [1])])
+        self.miner.mine(self.a, clocks=[self.b])
+        self.b.wait_for_blocks(template["height"])
+        for node in (self.a, self.b):
+            self.assertTrue(wait_until(lambda: node.rpc("getmininginfo")["pooledtx"] == 0, timeout=60))
 
     def test_mining_figures_of_the_chain(self):
         info = self.a.rpc("getmininginfo")
