@@ -10,7 +10,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import DaemonTestCase
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.rpc_errors import rpc_error
 from test_framework.util import loopback, wait_until
 
@@ -40,10 +40,14 @@ class PeerCommandsTest(DaemonTestCase):
 
     def setUp(self):
         super().setUp()
-        self.a = self.start_node()
-        self.b = self.start_node("-connect=" + loopback(self.a.port))
-        self.c = self.start_node("-addnode=" + loopback(self.a.port))
-        self.assertTrue(wait_until(lambda: self.handshaken(self.a, 2), timeout=60), self.a.peers())
+        try:
+            self.a = self.start_node()
+            self.b = self.start_node("-connect=" + loopback(self.a.port))
+            self.c = self.start_node("-addnode=" + loopback(self.a.port))
+            self.assertTrue(wait_until(lambda: self.handshaken(self.a, 2), timeout=60), self.a.peers())
+        except BaseException:
+            self.tearDown()  # not called after a failed setUp: stop what did start
+            raise
 
     @staticmethod
     def handshaken(node, count):
@@ -187,6 +191,29 @@ class LoneNodeNetworkReportTest(DaemonTestCase):
         self.assertEqual(info["connections"], 0)
         for network in info["networks"]:
             self.assertEqual((network["proxy"], network["proxy_randomize_credentials"]), (proxy, True), network)
+        # A proxy turns listening off by default, and with it the addresses offered to peers.
+        self.assertEqual(node.rpc("getnetworkinfo")["localaddresses"], [])
+        listening = self.start_node("-externalip=1.2.3.4")
+        self.assertEqual(listening.rpc("getnetworkinfo")["localaddresses"],
+                         [{"address": "1.2.3.4", "port": listening.port, "score": 4}])
+        # With the network off a one-try connection does nothing.
+        node.rpc("setnetworkactive", False)
+        self.assertIsNone(node.rpc("addnode", ABSENT, "onetry"))
+        self.assertEqual(node.rpc("getconnectioncount"), 0)
+
+
+class SyncedPeerReportTest(DaemonTestCase):
+    node_args = NODE_ARGS
+
+    def test_the_heights_known_of_a_peer_that_served_the_chain(self):
+        full = self.start_node(*FIXTURE_ARGS, height=FIXTURE_HEIGHT)
+        empty = self.start_node("-connect=" + loopback(full.port), "-maxtipage=2000000000")
+        empty.wait_for_blocks(FIXTURE_HEIGHT)
+        self.assertTrue(wait_until(lambda: empty.peer()["synced_blocks"] == FIXTURE_HEIGHT, timeout=60))
+        peer = empty.peer()
+        self.assertEqual((peer["startingheight"], peer["synced_headers"], peer["inflight"]), (FIXTURE_HEIGHT,
+                                                                                           FIXTURE_HEIGHT, []))
+        self.assertEqual(full.peer()["startingheight"], 0)
 
 
 if __name__ == "__main__":

@@ -35,7 +35,11 @@ class ControlAndUtilityTest(DaemonTestCase):
     def setUpClass(cls):
         cls.proxy = "127.0.0.1:%d" % free_port()  # only reported: the node dials nobody
         cls.node = Daemon(cls.binary, extra_args=NODE_ARGS + ["-algo=x11", "-proxy=" + cls.proxy])
-        cls.node.start()
+        try:
+            cls.node.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
