@@ -202,6 +202,23 @@ class LoneNodeNetworkReportTest(DaemonTestCase):
         self.assertEqual(node.rpc("getconnectioncount"), 0)
 
 
+class NamedPeerTest(DaemonTestCase):
+    node_args = NODE_ARGS
+
+    def test_a_node_added_by_host_name(self):
+        a = self.start_node()
+        name = "localhost:%d" % a.port
+        b = self.start_node("-addnode=" + name)
+        self.assertTrue(wait_until(lambda: b.rpc("getaddednodeinfo", True)[0]["connected"], timeout=60))
+        # Matched by the name it was dialled by; its address is the one the name led to.
+        [info] = b.rpc("getaddednodeinfo", True, name)
+        self.assertEqual(info["addresses"][0]["connected"], "outbound")
+        self.assertIn(info["addresses"][0]["address"], ("127.0.0.1:%d" % a.port, "[::1]:%d" % a.port))
+        self.assertEqual(b.peer()["addr"], name)
+        self.assertIsNone(b.rpc("disconnectnode", name))
+        self.assertTrue(wait_until(lambda: b.peers() == [], timeout=60))
+
+
 class SyncedPeerReportTest(DaemonTestCase):
     node_args = NODE_ARGS
 
