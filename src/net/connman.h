@@ -351,6 +351,9 @@ public:
     // The node list. The manager owns the nodes; code that walks the list holds cs_vNodes.
     std::vector<CNode*> vNodes;
     mutable CCriticalSection cs_vNodes;
+    // Under cs_vNodes: the version nonces of outbound nodes that may have sent their version but are
+    // not in vNodes yet, so that a connection to ourselves is told apart however fast it answers.
+    std::set<uint64_t> setConnectingNonces;
 
     // Inactivity rules of a connected node at nNow (seconds, mock time) and nNowMicros: no
     // message in the grace period, a long send or receive silence, an unanswered ping. Logs the

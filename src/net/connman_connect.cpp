@@ -73,9 +73,15 @@ CNode* CConnman::ConnectToNodeReferenced(CPeerAddress addrConnect, const std::op
         pnode->fMasternode = true;
     }
     pnode->AddRef(); // the caller's
+    {
+        LOCK(cs_vNodes);
+        setConnectingNonces.insert(pnode->nVersionNonce);
+    }
+    // Sends our version: the peer may answer before the node joins the list.
     GetNodeSignals().InitializeNode(pnode, *this);
     {
         LOCK(cs_vNodes);
+        setConnectingNonces.erase(pnode->nVersionNonce);
         vNodes.push_back(pnode);
     }
     return pnode;
@@ -131,6 +137,7 @@ void CConnman::ConnectOneShot()
 bool CConnman::IsForeignNonce(uint64_t nNonce) const
 {
     LOCK(cs_vNodes);
+    if (setConnectingNonces.count(nNonce) != 0) return false;
     for (const CNode* pnode : vNodes) {
         if (!pnode->fHandshakeDone && !pnode->fInbound && pnode->nVersionNonce == nNonce) return false;
     }

@@ -9,7 +9,6 @@
 void CCoreLayerHooks::InitLighthouse(const CChainParams&) {}
 int CCoreLayerHooks::GetLighthouseClientVersion() { return CLIENT_VERSION; }
 void CCoreLayerHooks::StopMinerThreads() { RunMinerThreads(false, 0, Params(), g_connman.get()); }
-void CCoreLayerHooks::StartAlertSending(boost::thread_group&) {}
 
 namespace {
 CHookSlot<CCoreLayerHooks> slot;

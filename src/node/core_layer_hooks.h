@@ -1,20 +1,14 @@
-// What start-up and the ordered shutdown ask of the miner, the upgrade notices and the alert
-// sender, behind one replaceable interface (the upgrade notices and the alert sender are reached
-// through it until they exist).
+// What start-up and the ordered shutdown ask of the miner and the upgrade notices, behind one
+// replaceable interface (the upgrade notices are reached through it until they exist).
 //
 // The defaults: the internal miner is stopped for real; no upgrade notice is held or read, and the
-// user agent carries the client's own version; no alert is sent.
+// user agent carries the client's own version.
 #ifndef ZORVANE_NODE_CORE_LAYER_HOOKS_H
 #define ZORVANE_NODE_CORE_LAYER_HOOKS_H
 
 #include <memory>
 
 class CChainParams;
-class CConnman;
-
-namespace boost {
-class thread_group;
-}
 
 class CCoreLayerHooks
 {
@@ -30,8 +24,6 @@ public:
     // Stops every miner thread and waits for them (RunMinerThreads with false and 0), before the
     // connection manager goes.
     virtual void StopMinerThreads();
-    // Adds the alert-sending thread to the group (the end of start-up). Default: no thread.
-    virtual void StartAlertSending(boost::thread_group& threadGroup);
 };
 
 // Installs the implementation; null brings back the defaults. Meant for start-up and tests.

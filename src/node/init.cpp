@@ -10,6 +10,7 @@
 #include "node/block_import_thread.h"
 #include "node/block_notify.h"
 #include "node/core_layer_hooks.h"
+#include "net/connman.h"
 #include "net/peer_address.h"
 #include "node/datadir_lock.h"
 #include "node/init_context.h"
@@ -23,6 +24,7 @@
 #include "node/servers.h"
 #include "node/signal_handlers.h"
 #include "node/wallet_hooks.h"
+#include "p2p/alert_sender.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
@@ -207,7 +209,8 @@ bool FinishStartup(AppInitContext& context)
     SetRPCWarmupFinished();
     uiInterface.InitMessage(TranslateText("Done loading"));
     if (!context.fDisableWallet) WalletLayer()->StartWalletThreads(context.threadGroup);
-    CoreLayer()->StartAlertSending(context.threadGroup);
+    // The thread itself decides from its options whether there is anything to send.
+    context.threadGroup.create_thread([] { ThreadSendAlert(*g_connman); });
     return !fRequestShutdown;
 }
 

@@ -164,6 +164,50 @@ class StartTest(unittest.TestCase):
         finally:
             node.cleanup()
 
+    def test_the_alert_thread_runs_and_sends_nothing_it_cannot_sign_with_the_networks_key(self):
+        # A valid key of the regression-test network that is not its alert key (the chain fixture's
+        # coinbase key: test data only).
+        other_key = "cRD3WeZmbGdEZDsEyeCR6G6PBusDLZL6jRBZsTAAqmKDp86AE2G3"
+        cases = [
+            ([], "ThreadSendAlert() : could not sign alert\n", "CAlert::SignAlert() : vchSecret.SetString failed\n"),
+            (["-alertkey=" + other_key], "CAlert::CheckSignature(): verify signature failed",
+             "ThreadSendAlert() : CheckSignature failed\n"),
+        ]
+        for args, logged, printed in cases:
+            with self.subTest(args=args):
+                node = Daemon(ZORVANED, extra_args=["-printalert"] + args)
+                try:
+                    node.start()
+                    self.assertTrue(wait_until(lambda: logged in node.log(), 30), node.log()[-2000:])
+                    self.assertEqual(node.stop(), 0, node.stderr)
+                    self.assertIn(printed, node.stdout)
+                    self.assertNotIn("ThreadSendAlert:", node.stdout)
+                    self.assertNotIn(other_key, node.stdout + node.debug_log())
+                finally:
+                    node.cleanup()
+        # With -sendalert the thread waits a minute first; a stop meanwhile ends it without a word.
+        with Daemon(ZORVANED, extra_args=["-sendalert"]) as node:
+            pass
+        self.assertEqual(node.stdout, "")
+
+    def test_gen_starts_genproclimit_miner_threads_as_the_node_starts(self):
+        no_script = "ZorvaneMiner -- runtime error: No coinbase script available (mining requires a wallet)\n"
+        for args, threads in (([], 0), (["-gen"], 1), (["-gen", "-genproclimit=3"], 3), (["-gen", "-genproclimit=0"], 0)):
+            with self.subTest(args=args):
+                node = Daemon(ZORVANED, extra_args=args)
+                try:
+                    node.start()
+                    # Without a wallet each thread ends at once for want of a payout script.
+                    self.assertTrue(wait_until(lambda: node.log().count(no_script) == threads, 30), node.log()[-2000:])
+                    self.assertEqual(node.stop(), 0, node.stderr)
+                    log = node.log()
+                    self.assertEqual(log.count("ZorvaneMiner -- started\n"), threads)
+                    self.assertEqual(log.count(no_script), threads)
+                    if threads:  # in the node's start, after its summary lines
+                        self.assertLess(log.index("wallet is NULL\n"), log.index("ZorvaneMiner -- started"))
+                finally:
+                    node.cleanup()
+
     def test_the_start_up_lines_of_the_log(self):
         node = Daemon(ZORVANED, extra_args=["-par=3", "-server=0"])
         try:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """zorvaned's RPC server as start-up and shutdown run it: the server answers once start-up is done,
-"stop" ends the node in order with status 0, and safe mode refuses the commands that may not run
-while a warning is active."""
+"stop" ends the node in order with status 0, the command groups start-up registers are served, and
+safe mode refuses the commands that may not run while a warning is active."""
 
 import os
 import sys
@@ -30,6 +30,19 @@ class RpcControlTest(unittest.TestCase):
             self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
         finally:
             node.cleanup()
+
+    def test_the_network_ban_list_utility_and_address_index_commands_are_served(self):
+        with Daemon(ZORVANED) as node:
+            sections = {}
+            for block in node.rpc("help").split("== ")[1:]:
+                title, _, rest = block.partition(" ==\n")
+                sections[title] = [line.split(" ")[0] for line in rest.splitlines() if line]
+            for title, command in (("Network", "getpeerinfo"), ("Network", "setban"), ("Network", "listbanned"),
+                                   ("Util", "validateaddress"), ("Addressindex", "getaddressbalance")):
+                self.assertIn(command, sections.get(title, []), title)
+            self.assertEqual(node.rpc("getconnectioncount"), 0)
+            self.assertEqual(node.rpc("listbanned"), [])
+            self.assertFalse(node.rpc("validateaddress", "not-an-address")["isvalid"])
 
     def test_safe_mode(self):
         cases = [

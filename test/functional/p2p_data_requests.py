@@ -6,6 +6,7 @@ kept as orphans, and the penalties for oversized messages, read from the node's 
 
 import hashlib
 import os
+import re
 import struct
 import sys
 import unittest
@@ -106,7 +107,10 @@ class DataRequestTest(DaemonTestCase):
         return self.node.peer(lambda p: p["addr"] == addr)
 
     def wait_for_score(self, peer, score):
-        self.assertTrue(wait_until(lambda: self.stats(peer)["banscore"] == score), self.stats(peer))
+        """Waits until the node logs the peer's score reaching `score`: a local peer at the ban threshold is
+        dropped at once, and with it the node's view of its score."""
+        reached = re.compile(r"Misbehaving: %s \(\d+ -> %d\)" % (re.escape(loopback(peer.sock.getsockname()[1])), score))
+        self.assertTrue(wait_until(lambda: reached.search(self.node.log()), 30), self.node.log()[-3000:])
 
     def test_blocks_are_served_one_per_request_in_order(self):
         peer = self.connect()

@@ -140,8 +140,14 @@ class RawPeerIntakeTest(DaemonTestCase):
     def test_bloom_commands_without_bloom_service_cost_100_points(self):
         peer = self.connect()
         handshake(peer)
+        addr = loopback(peer.sock.getsockname()[1])
         peer.send_frame("filterload", b"\x00" * 10)
-        self.wait_for_stats(peer, "banscore", 100)
+        # The score goes to 100 at once; the peer, being local, is then dropped rather than banned, so its
+        # score shows in the log rather than in the node's (soon gone) view of the peer.
+        self.assertTrue(wait_until(
+            lambda: "Misbehaving: %s (0 -> 100) BAN THRESHOLD EXCEEDED\n" % addr in self.node.log(), 30),
+            self.node.log()[-3000:])
+        self.assertEqual(without_routine(peer.read_until_closed(timeout=30)), [])
 
     def test_an_unknown_command_is_only_logged(self):
         peer = self.connect()

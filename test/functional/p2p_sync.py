@@ -5,17 +5,14 @@ node reaches the other's pool by a trickled "inv", "getdata" and "tx"; a peer wh
 ban threshold is dropped, but not banned, being local. Arguments: the harness, then zorvane-tx, which
 signs the transaction."""
 
-import hashlib
-import json
 import os
 import re
-import subprocess
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.fixture_blocks import coinbase, fixture_blocks, fixture_key
+from test_framework.fixture_blocks import fixture_blocks, spend_coinbase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
@@ -35,20 +32,6 @@ TX_TOOL = None
 def peer_id(node):
     """The id of the node's one peer."""
     return node.peer()["id"]
-
-
-def spend_first_coinbase(blocks):
-    """A transaction spending the coinbase of block 1 to the fixture key, signed by zorvane-tx; its hex and
-    txid."""
-    key = fixture_key()
-    txid, outputs = coinbase(blocks[1])
-    value, script = outputs[0]
-    prevtxs = [{"txid": txid, "vout": 0, "scriptPubKey": script.hex()}]
-    amount = "%d.%08d" % divmod(value - 100000, 100000000)  # a fee of 0.001
-    args = [TX_TOOL, "-regtest", "-create", "in=%s:0" % txid, "outaddr=%s:%s" % (amount, key["address"]),
-            "set=privatekeys:" + json.dumps([key["wif"]]), "set=prevtxs:" + json.dumps(prevtxs), "sign=ALL"]
-    raw = bytes.fromhex(subprocess.run(args, check=True, capture_output=True, text=True).stdout.strip())
-    return raw, hashlib.sha256(hashlib.sha256(raw).digest()).digest()[::-1].hex()
 
 
 class SyncTest(NodesTestCase):
@@ -95,7 +78,7 @@ class SyncTest(NodesTestCase):
         self.assertIsNone(re.search(r"SendMessages: sending inv peer=%d " % follower_id, log))
 
     def test_a_transaction_given_to_one_node_reaches_the_others_pool(self):
-        raw, txid = spend_first_coinbase(fixture_blocks())
+        raw, txid = spend_coinbase(fixture_blocks()[1], TX_TOOL)
         source = self.start_node("-debug=mempool")
         target = self.start_node("-debug=mempool")
         self.assertEqual(target.command("connect " + loopback(source.port)), "ok")

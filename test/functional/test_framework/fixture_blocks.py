@@ -3,8 +3,10 @@ start bytes, a little-endian size and the block's bytes, in height order from th
 the coinbase transaction of a block: every fixture coinbase pays the fixture key."""
 
 import hashlib
+import json
 import os
 import struct
+import subprocess
 
 from .frames import NETWORK_MAGIC
 from .messages import read_compact_size
@@ -64,3 +66,17 @@ def coinbase(block):
     pos += 4
     txid = hashlib.sha256(hashlib.sha256(block[start:pos]).digest()).digest()[::-1].hex()
     return txid, outputs
+
+
+def spend_coinbase(block, tx_tool, fee=100000):
+    """A transaction spending output 0 of the block's coinbase, less fee, to the fixture key, signed by
+    zorvane-tx (tx_tool): its bytes and txid (hex)."""
+    key = fixture_key()
+    txid, outputs = coinbase(block)
+    value, script = outputs[0]
+    prevtxs = [{"txid": txid, "vout": 0, "scriptPubKey": script.hex()}]
+    amount = "%d.%08d" % divmod(value - fee, 100000000)
+    args = [tx_tool, "-regtest", "-create", "in=%s:0" % txid, "outaddr=%s:%s" % (amount, key["address"]),
+            "set=privatekeys:" + json.dumps([key["wif"]]), "set=prevtxs:" + json.dumps(prevtxs), "sign=ALL"]
+    raw = bytes.fromhex(subprocess.run(args, check=True, capture_output=True, text=True).stdout.strip())
+    return raw, hashlib.sha256(hashlib.sha256(raw).digest()).digest()[::-1].hex()

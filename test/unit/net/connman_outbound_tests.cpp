@@ -298,21 +298,41 @@ public:
     SelfDetectingLogic()
     {
         CNodeSignals& signals = GetNodeSignals();
+        // Once armed, the next outbound node sends its version as it is initialized, as the peer logic
+        // does, and the connecting thread waits there until the inbound end has read it, while the node
+        // is not in the list yet. For a connection to ourselves only.
+        connections.emplace_back(signals.InitializeNode.connect([this](CNode* pnode, CConnman& connman) {
+            if (pnode->fInbound || !fVersionOnInitialize.exchange(false)) return;
+            // The inbound end's own initialization runs through this signal too: it must be done
+            // before this slot waits.
+            nettest::WaitFor([&] { return connman.CountNodes(CONNECTIONS_IN) > 0; }, 30000);
+            const int nBefore = nVersions;
+            SendVersion(pnode, connman);
+            nettest::WaitFor([&] { return nVersions > nBefore; }, 30000);
+        }));
         connections.emplace_back(signals.ProcessMessages.connect(
             [this](CNode* pnode, CConnman& connman, std::atomic<bool>&) { return Process(pnode, connman); }));
         connections.emplace_back(signals.SendMessages.connect(
             [this](CNode* pnode, CConnman& connman, std::atomic<bool>&) { return Send(pnode, connman); }));
     }
     int Versions() const { return nVersions; }
+    void SendNextVersionOnInitialize() { fVersionOnInitialize = true; }
 
 private:
     // The message handler's thread only.
     bool Send(CNode* pnode, CConnman& connman)
     {
-        if (!pnode->fInbound && versionSent.insert(pnode->nId).second) {
-            connman.SendMsg(pnode, INIT_PROTO_VERSION, 0, NetCommand::VERSION, pnode->nVersionNonce);
-        }
+        if (!pnode->fInbound) SendVersion(pnode, connman);
         return true;
+    }
+
+    void SendVersion(CNode* pnode, CConnman& connman)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutexVersionSent);
+            if (!versionSent.insert(pnode->nId).second) return;
+        }
+        connman.SendMsg(pnode, INIT_PROTO_VERSION, 0, NetCommand::VERSION, pnode->nVersionNonce);
     }
 
     bool Process(CNode* pnode, CConnman& connman)
@@ -332,6 +352,8 @@ private:
     }
 
     std::atomic<int> nVersions{0};
+    std::atomic<bool> fVersionOnInitialize{false};
+    std::mutex mutexVersionSent;
     std::set<NodeId> versionSent;
     std::vector<boost::signals2::scoped_connection> connections;
 };
@@ -364,6 +386,21 @@ TEST_F(SelfConnectionTest, TheMessageLayerDropsAConnectionToOurselves)
     EXPECT_EQ(connman->CountNodes(CONNECTIONS_IN), 1u);
     EXPECT_EQ(logic.Versions(), 2);
     EXPECT_EQ(Occurrences(log.Text(), "connected to self"), 1u);
+}
+
+TEST_F(SelfConnectionTest, AnAnswerBeforeTheNodeJoinsTheListIsStillSeenAsOurOwn)
+{
+    const CNetEndpoint endpoint = nettest::ClosedLoopbackEndpoint();
+    std::string strError;
+    ASSERT_TRUE(connman->BindListenPort(endpoint, strError)) << strError;
+    Start();
+    LogWatch log;
+
+    logic.SendNextVersionOnInitialize();
+    ASSERT_TRUE(connman->OpenOutboundConnection(CPeerAddress(), nullptr, endpoint.ToString()));
+    EXPECT_EQ(logic.Versions(), 1);
+    EXPECT_TRUE(WaitFor([&] { return log.Contains("connected to self at 127.0.0.1:"); })) << log.Text();
+    EXPECT_TRUE(WaitFor([&] { return connman->CountNodes(CONNECTIONS_ALL) == 0; }));
 }
 
 TEST_F(StubbedOutboundTest, OneShotsAreTriedOnceAndQueuedAgainWhenTheyFail)
