@@ -229,17 +229,15 @@ class TwoNodeMiningTest(unittest.TestCase):
             except Exception as e:  # reported by the main thread
                 answers.append(e)
 
-        waiter = threading.Thread(target=poll)
+        # Should the test fail, the poll ends when the class stops A.
+        waiter = threading.Thread(target=poll, daemon=True)
         waiter.start()
-        try:
-            # The tip and the pool are unchanged: the poll waits (its first check of the pool is a minute away).
-            self.assertFalse(wait_until(lambda: answers, timeout=2))
-            # A block found on B reaches A as a new tip, which wakes the poll.
-            new_hash = self.miner.mine(self.b, clocks=[self.a])
-            waiter.join(timeout=120)
-            self.assertFalse(waiter.is_alive())
-        finally:
-            waiter.join(timeout=300)
+        # The tip and the pool are unchanged: the poll waits (its first check of the pool is a minute away).
+        self.assertFalse(wait_until(lambda: answers, timeout=2))
+        # A block found on B reaches A as a new tip, which wakes the poll.
+        new_hash = self.miner.mine(self.b, clocks=[self.a])
+        waiter.join(timeout=120)
+        self.assertFalse(waiter.is_alive())
         self.assertEqual(len(answers), 1)
         self.assertIsInstance(answers[0], dict, answers[0])
         self.assertEqual(answers[0]["previousblockhash"], new_hash)
@@ -365,7 +363,7 @@ class LongPollShutdownTest(DaemonTestCase):
     node_args = NODE_ARGS
 
     def test_a_stop_ends_a_waiting_long_poll(self):
-        a = self.start_node(height=FIXTURE_HEIGHT)
+        a = self.start_node("-debug=http", height=FIXTURE_HEIGHT)
         self.start_node("-connect=" + loopback(a.port), height=FIXTURE_HEIGHT)
         self.assertTrue(wait_until(lambda: a.rpc("getconnectioncount") == 1, timeout=60))
         longpollid = a.rpc("getblocktemplate")["longpollid"]
@@ -377,13 +375,19 @@ class LongPollShutdownTest(DaemonTestCase):
             except RpcError as e:
                 answers.append((e.code, e.message))
 
+        requests = lambda: a.log().count("Received a POST request for / from ")
+        before = requests()
         waiter = threading.Thread(target=poll)
         waiter.start()
         try:
-            self.assertFalse(wait_until(lambda: answers, timeout=2))
+            # Requests are served in the order they arrive: once the poll has arrived, "stop" comes after it.
+            self.assertTrue(wait_until(lambda: requests() == before + 1, timeout=60))
             self.assertEqual(a.rpc("stop"), "Zorvane Core server stopping")
+        except BaseException:
+            a.stop()  # ends the poll
+            raise
         finally:
-            waiter.join(timeout=300)
+            waiter.join(timeout=120)
         self.assertEqual(answers, [(-9, "Shutting down")])
         self.assertEqual(a.wait_exit(), 0, a.stderr)
 

@@ -117,8 +117,8 @@ class PeerCommandsTest(DaemonTestCase):
         self.assertTrue(wait_until(lambda: all("pingtime" in p for p in self.a.peers()), timeout=60), self.a.peers())
         sent = {p["id"]: p["bytessent_per_msg"]["ping"] for p in self.a.peers()}
         self.assertIsNone(self.a.rpc("ping"))
-        # One more ping of 32 bytes to each peer, and its answer measured.
-        self.assertTrue(wait_until(lambda: all(p["bytessent_per_msg"].get("ping") == sent[p["id"]] + 32 and
+        # One more ping of 32 bytes to each peer (or more, should the routine one fall due), and its answer.
+        self.assertTrue(wait_until(lambda: all(p["bytessent_per_msg"].get("ping") >= sent[p["id"]] + 32 and
                                                p["bytesrecv_per_msg"].get("pong", 0) >= 64
                                                for p in self.a.peers()), timeout=60), self.a.peers())
         self.assertTrue(wait_until(lambda: all("pingwait" not in p for p in self.a.peers()), timeout=60))
