@@ -330,12 +330,22 @@ class TwoNodeMiningTest(unittest.TestCase):
         self.assertNotEqual(renewed["hash"], aux["hash"])
         self.assertEqual(renewed["coinbasevalue"], SUBSIDY // 2 + 2 * FEE)
 
-        # The child comes after its parent and names it; both are mined, and the pools are empty again.
+        # The child comes after its parent and names it.
         template = self.a.rpc("getblocktemplate")
         self.assertEqual([(t["hash"], t["depends"]) for t in template["transactions"]],
                          [(txid(parent), []), (txid(child), [1])])
-        self.miner.mine(self.a, clocks=[self.b])
+        block = self.miner.next_block(self.a, clocks=[self.b])
+        # The same block with its last transaction twice has the same merkle root, hence the same hash: refused,
+        # but as a copy that may have been damaged, so that the intact block is still taken.
+        self.assertEqual(block[80], 3)
+        mutated = block[:80] + b"\x04" + block[81:] + child
+        self.assertEqual(self.a.rpc("submitblock", mutated.hex()), "bad-txns-duplicate")
+        self.assertEqual(self.height(self.a), template["height"] - 1)
+        self.assertEqual(self.a.rpc("submitblock", block.hex()), "duplicate")  # its header was known
+        self.miner.tip_time += self.miner.spacing
+        self.assertEqual(self.height(self.a), template["height"])
         self.b.wait_for_blocks(template["height"])
+        # Both transactions are mined; the pools are empty again.
         for node in (self.a, self.b):
             self.assertTrue(wait_until(lambda: node.rpc("getmininginfo")["pooledtx"] == 0, timeout=60))
 
