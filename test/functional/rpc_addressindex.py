@@ -2,8 +2,9 @@
 """The address and spent index commands on a zorvaned node with -addressindex -spentindex holding the
 regtest chain fixture, whose coinbases all pay one address: its history, balance and unspent outputs; a
 spend from that address, first in the pool and then in a block the test mines (whose coinbase pays a
-second, script-hash address); and the same commands on a connected node without the indexes. Arguments:
-zorvaned, then zorvane-chainfixture, which finds the block's nonce."""
+second, script-hash address); the same commands on a connected node without the indexes; and a longer
+branch that takes the spend's block away again. Arguments: zorvaned, then zorvane-chainfixture, which finds
+the blocks' nonces."""
 
 import os
 import struct
@@ -17,11 +18,12 @@ from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon
 from test_framework.fixture_blocks import MERGED_MINING_BIT, coinbase, fixture_blocks, fixture_key
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.message_signing import key_from_secret_hex
-from test_framework.mining import TemplateMiner, txid
+from test_framework.mining import TemplateMiner, block_from_template, block_hash, txid
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.signing import spend_key_hash_outputs
+from test_framework.test_node import FIXTURE_TIP_TIME
 from test_framework.util import loopback, wait_until
 
 ZORVANED = None  # set from the command line
@@ -32,6 +34,7 @@ INDEX_ARGS = ["-addressindex", "-spentindex"]
 SECOND_ADDRESS = script_hash_address(b"\x51")
 TO_SECOND = 50000000
 FEE = 100000
+SUBSIDY = 100000000
 NO_INFORMATION = (-5, "No information available for address")
 DELTA_KEYS = ["nimbs", "txid", "index", "blockindex", "height", "address"]
 UTXO_KEYS = ["address", "txid", "outputIndex", "script", "nimbs", "height"]
@@ -68,8 +71,10 @@ class AddressIndexTest(unittest.TestCase):
 
     def test_the_history_in_the_pool_and_in_a_block(self):
         self.check_the_fixture()
-        self.check_the_spend_mined(self.check_a_spend_in_the_pool())
+        raw = self.check_a_spend_in_the_pool()
+        self.check_the_spend_mined(raw)
         self.check_a_node_without_the_indexes()
+        self.check_a_reorganisation_takes_the_spend_back(raw)
 
     def check_the_fixture(self):
         utxos = self.rpc("getaddressutxos", self.address)
@@ -169,8 +174,7 @@ class AddressIndexTest(unittest.TestCase):
         miner = TemplateMiner(CHAIN_TOOL)
         template = self.rpc("getblocktemplate")
         self.assertEqual([t["hash"] for t in template["transactions"]], [spend])
-        fees = template["coinbasevalue"] - 100000000
-        self.assertEqual(fees, FEE)
+        self.assertEqual(template["coinbasevalue"], SUBSIDY + FEE)
         mined = miner.next_block(self.indexed, script=address_script(SECOND_ADDRESS), clocks=[self.plain])
         self.assertIsNone(self.rpc("submitblock", mined.hex()))
         height = FIXTURE_HEIGHT + 1
@@ -207,6 +211,35 @@ class AddressIndexTest(unittest.TestCase):
         second = self.rpc("getaddressutxos", SECOND_ADDRESS)
         self.assertEqual(sorted((u["txid"], u["outputIndex"], u["nimbs"]) for u in second),
                          sorted([(spend, 0, TO_SECOND), (cb_txid, 0, template["coinbasevalue"])]))
+
+    def check_a_reorganisation_takes_the_spend_back(self, raw):
+        """A longer branch from the fixture's tip without the spend: the block with it is disconnected, the
+        spend returns to the pool, and the indexes are as before it was mined."""
+        spend = txid(raw)
+        template = self.rpc("getblocktemplate")
+        branch, parent = [], block_hash(fixture_blocks()[FIXTURE_HEIGHT][:80])
+        for n in (1, 2):
+            block = block_from_template(dict(template, previousblockhash=parent, height=FIXTURE_HEIGHT + n,
+                                             coinbasevalue=SUBSIDY, transactions=[]),
+                                        CHAIN_TOOL, extra=b"branch", time=FIXTURE_TIP_TIME + 160 * n)
+            branch.append(block)
+            parent = block_hash(block)
+        # The first block only ties with the tip; the second makes its branch the longer one.
+        self.assertEqual(self.rpc("submitblock", branch[0].hex()), "inconclusive")
+        self.assertIsNone(self.rpc("submitblock", branch[1].hex()))
+        self.assertEqual(self.rpc("getblocktemplate")["previousblockhash"], parent)
+        self.plain.wait_for_blocks(FIXTURE_HEIGHT + 2)
+
+        self.assertTrue(wait_until(lambda: len(self.rpc("getaddressmempool", self.address)) == 2, timeout=60))
+        self.assertEqual(self.rpc("getspentinfo", {"txid": self.coinbases[0], "index": 0}),
+                         {"txid": spend, "index": 0, "height": -1})
+        self.assertEqual(self.rpc("getaddressbalance", self.address), {"balance": self.total, "received": self.total})
+        self.assertEqual(self.rpc("getaddresstxids", self.address), self.coinbases)
+        self.assertEqual(self.rpc("getaddressdeltas", dict(self.of(self.address), start=151, end=152)), [])
+        self.assertEqual([u["txid"] for u in self.rpc("getaddressutxos", self.address)], self.coinbases)
+        self.assertEqual(self.rpc("getaddressbalance", SECOND_ADDRESS), {"balance": 0, "received": 0})
+        self.assertEqual(self.rpc("getaddressutxos", SECOND_ADDRESS), [])
+        self.assertEqual([e["txid"] for e in self.rpc("getaddressmempool", SECOND_ADDRESS)], [spend])
 
     def check_a_node_without_the_indexes(self):
         self.plain.wait_for_blocks(FIXTURE_HEIGHT + 1)
