@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Mining through the work interface on two connected zorvaned nodes holding the regtest chain fixture:
-the block template and its long poll, proposals, blocks the test solves and submits (both nodes follow),
-merged mining with a parent-chain proof made here, the mining figures of the chain, and the miner that
--gen starts. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
+the block template, its cache and its long poll, proposals, blocks the test solves and submits (both nodes
+follow; a damaged copy does not spoil the intact block), merged mining with a parent-chain proof made
+here, the mining figures of the chain, a stop during a long poll, and the miner that -gen starts.
+Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
 
 import os
 import struct
@@ -86,15 +87,15 @@ def with_merkle_root(block, root):
     return block[:36] + root + block[68:]
 
 
-def parent_proof(aux_hash, parent_nonce=0, nonce_in_script=7):
+def parent_proof(aux_hash, nonce_in_script=7):
     """A merged-mining proof for the block hash: a parent coinbase whose input script holds the merged-mining
     header, the hash as a one-leaf chain root (bytes reversed), the tree size 1 and a nonce; the coinbase
-    alone in a parent block whose header has the given nonce. The parent header and a function giving the
-    serialized proof for a parent header."""
+    alone in a parent block. The parent header (nonce 0) and a function giving the serialized proof for a
+    parent header."""
     script = b"\x03\x01\x02\x03" + MERGED_MINING_HEADER + bytes.fromhex(aux_hash) + struct.pack("<II", 1,
                                                                                                 nonce_in_script)
     coinbase = transaction([("00" * 32, 0xFFFFFFFF, script, 0xFFFFFFFF)], [(5000000000, b"\x51")])
-    parent = header(2, "11" * 32, merkle_root([txid(coinbase)]), 1600000000, START_BITS, parent_nonce)
+    parent = header(2, "11" * 32, merkle_root([txid(coinbase)]), 1600000000, START_BITS)
 
     def serialize(parent_header):
         # coinbase | parent hash | coinbase branch (none), index 0 | chain branch (none), index 0 | header
@@ -132,7 +133,6 @@ class TwoNodeMiningTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         stop_nodes((cls.a, cls.b))
-
 
     def height(self, node):
         return node.rpc("getinfo")["blocks"]
@@ -246,9 +246,8 @@ class TwoNodeMiningTest(unittest.TestCase):
 
     def test_merged_mining(self):
         address = fixture_key()["address"]
-        self.miner.tip_time += 160
-        for node in (self.a, self.b):
-            node.rpc("setmocktime", self.miner.tip_time)
+        self.miner.tip_time += self.miner.spacing
+        set_clock((self.a, self.b), self.miner.tip_time)
         aux = self.a.rpc("createauxblock", address)
         self.assertEqual(list(aux), AUX_BLOCK_KEYS)
         height = self.height(self.a)
