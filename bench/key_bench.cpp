@@ -1,6 +1,8 @@
 // Signing, verification and recovery through CKey / CPubKey beside the same libsecp256k1 calls made
 // directly: the difference is the cost of our wrappers (lenient DER parsing, key parsing,
 // normalisation, serialisation).
+#include "start_ecc_once.h"
+
 #include "crypto/hash.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -16,8 +18,7 @@ namespace {
 struct KeyBenchSetup {
     KeyBenchSetup()
     {
-        ECC_Start();
-        handle = new ECCVerifyHandle();
+        StartEccOnce();
         ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
         key.MakeNewKey(true);
         pubkey = key.GetPubKey();
@@ -26,7 +27,6 @@ struct KeyBenchSetup {
         key.Sign(hash, der);
         key.SignCompact(hash, compact);
     }
-    ECCVerifyHandle* handle; // lives for the whole run
     secp256k1_context* ctx;
     CKey key;
     CPubKey pubkey;

@@ -11,6 +11,7 @@ void CSwiftLockHooks::StoreAcceptedRequest(const CTransaction&) {}
 void CSwiftLockHooks::StoreRejectedRequest(const CTransaction&) {}
 void CSwiftLockHooks::VoteForTxid(const uint256&, CConnman&) {}
 bool CSwiftLockHooks::CopyLockVote(const uint256&, CDataStream&) const { return false; }
+bool CSwiftLockHooks::IsTransactionLocked(const uint256&) const { return false; }
 
 void SetSwiftLockHooks(std::shared_ptr<CSwiftLockHooks> hooks) { installed.Set(std::move(hooks)); }
 

@@ -1,12 +1,13 @@
 // What the peer logic asks of SwiftLock: taking a lock request ("sx") a peer sent as a lock
 // candidate, remembering whether the pool accepted or refused its transaction, the local
-// masternode's vote, and the votes it serves to peers. A lock request is a transaction with no
-// further fields. The accepted requests that relay and "getdata" serve are found through the
-// connection manager's lookup (FindTxLockRequest).
+// masternode's vote, the votes it serves to peers, and (for the wallet) whether a transaction is
+// locked. A lock request is a transaction with no further fields. The accepted requests that relay
+// and "getdata" serve are found through the connection manager's lookup (FindTxLockRequest).
 //
 // The defaults are those of a node without a masternode layer: no request can become a lock
-// candidate (every "sx" is refused), nothing is remembered, no vote is cast or known. The
-// masternode layer installs its own at start-up, before the network threads run.
+// candidate (every "sx" is refused), nothing is remembered, no vote is cast or known, no
+// transaction is locked. The masternode layer installs its own at start-up, before the network
+// threads run.
 #ifndef ZORVANE_P2P_SWIFTLOCK_HOOKS_H
 #define ZORVANE_P2P_SWIFTLOCK_HOOKS_H
 
@@ -33,6 +34,9 @@ public:
     virtual void VoteForTxid(const uint256& txHash, CConnman& connman);
     // Appends the wire form of the vote with the hash to payload; false when it is unknown.
     virtual bool CopyLockVote(const uint256& voteHash, CDataStream& payload) const;
+    // Every input of the transaction is locked to it (SwiftLock on and its spork active). The
+    // wallet asks with cs_main held.
+    virtual bool IsTransactionLocked(const uint256& txHash) const;
 };
 
 // Installs SwiftLock's implementation; null brings back the defaults. Thread-safe, but meant for

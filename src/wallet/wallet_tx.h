@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class CBlockIndex;
 class CWallet;
 class CWalletDB;
 
@@ -102,6 +103,27 @@ public:
 
     // Writes the "tx" record under the txid through the handle.
     bool WriteToDisk(CWalletDB* pwalletdb) const;
+
+    // ---- Where the record stands in the chain (callers hold cs_main) ----
+
+    // Confirmations on the active chain: 0 when the block hash is unset or names no block of the
+    // active chain; else active height - block height + 1, negated for a record conflicted by that
+    // block (nPosInBlock -1), and pindexRet that block's entry (else null). With fSwiftLock, a
+    // depth of at most 5 counts GetSwiftLockDepth() more when SwiftLock holds the transaction
+    // locked.
+    int GetDepthInMainChain(const CBlockIndex*& pindexRet, bool fSwiftLock = true) const;
+    int GetDepthInMainChain(bool fSwiftLock = true) const;
+    bool IsInMainChain() const { return GetDepthInMainChain() > 0; }
+    // Blocks until a coinbase may be spent, counted with the SwiftLock credit; 0 for any other
+    // transaction.
+    int GetBlocksToMaturity() const;
+    // Whether the pool holds the transaction. Takes the pool's lock.
+    bool InMempool() const;
+    // How often peers asked for the transaction (for a coinbase: for its block); -1 when nobody
+    // counts its requests, or the record belongs to no wallet. A transaction counted at 0 whose
+    // block nobody counts reports 1: it reached the network in another node's block. Takes the
+    // owner's cs_wallet.
+    int GetRequestCount() const;
 
     // Transaction, block hash, an empty branch, position, an empty list of previous transactions,
     // value map (with "fromaccount", "n" and "timesmart" added), order form, the two times' flag

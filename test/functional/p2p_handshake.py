@@ -115,7 +115,8 @@ class RawPeerIntakeTest(DaemonTestCase):
         handshake(peer)
         peer.send_frame("version", version_payload())
         self.assertEqual(read_reject_frame(peer), ("version", 0x12, "Duplicate version message"))
-        self.assertEqual(self.stats(peer)["banscore"], 1)
+        # The reject may be on the wire before the penalty is counted.
+        self.wait_for_stats(peer, "banscore", 1)
 
     def test_wrong_start_bytes_drop_the_peer(self):
         peer = self.connect()

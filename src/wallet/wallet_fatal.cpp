@@ -1,0 +1,17 @@
+#include "wallet/wallet_fatal.h"
+
+#include "chain/abort_node.h"
+#include "util/shutdown.h"
+
+#include <boost/signals2/last_value.hpp>
+
+bool WalletFatalError(const std::string& strMessage)
+{
+    try {
+        AbortNode(strMessage);
+    } catch (const boost::signals2::no_slots_error&) {
+        // No front end listens for the message; the stop is what matters.
+        StartShutdown();
+    }
+    return false;
+}

@@ -1,0 +1,15 @@
+// The wallet's fatal-error path: a wallet that finds itself in a state it cannot trust (keys that
+// decrypt only in part, an encryption that stopped half way) stops the node rather than go on.
+#ifndef ZORVANE_WALLET_WALLET_FATAL_H
+#define ZORVANE_WALLET_WALLET_FATAL_H
+
+#include <string>
+
+// Logs strMessage as a fatal error, shows the user the generic fatal-error text (never
+// strMessage: it stays in the log and the status warning) and requests shutdown. Writes nothing to
+// the wallet file. The caller must not hold a lock that a front end's message handler may need
+// (cs_wallet, cs_KeyStore): a graphical front end waits for the user. strMessage must hold no
+// secret. Returns false, for callers that fail with it.
+bool WalletFatalError(const std::string& strMessage);
+
+#endif // ZORVANE_WALLET_WALLET_FATAL_H

@@ -1,0 +1,62 @@
+// The wallet's side of the validation event hub.
+#include "wallet/wallet.h"
+
+#include "chain/chainstate_globals.h"
+#include "script/standard.h"
+#include "wallet/reserve_key.h"
+
+bool CWallet::AddToWalletIfInvolvingMe(const CTransaction&, const CBlock*, bool)
+{
+    // Without a test of which scripts are the wallet's, no transaction involves it.
+    return false;
+}
+
+void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
+{
+    LOCK2(cs_main, cs_wallet);
+    if (!AddToWalletIfInvolvingMe(tx, pblock, true)) return;
+
+    // What the transaction spends is no longer what the records it spends cached.
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapWallet.find(txin.prevout.hash);
+        if (it != mapWallet.end()) it->second.ClearCachedAmounts();
+    }
+    fTallyCacheValid = false;
+    fTallyCacheNonDenomValid = false;
+}
+
+void CWallet::SetBestChain(const CBlockLocator& loc)
+{
+    CWalletDB walletdb(strFileName);
+    walletdb.WriteBestBlock(loc);
+}
+
+bool CWallet::UpdatedTransaction(const uint256& hashTx)
+{
+    LOCK(cs_wallet);
+    if (mapWallet.count(hashTx) == 0) return false;
+    NotifyTransactionChanged(this, hashTx, CT_UPDATED);
+    return true;
+}
+
+void CWallet::Inventory(const uint256& hash)
+{
+    LOCK(cs_wallet);
+    const auto it = mapRequestCounts.find(hash);
+    if (it != mapRequestCounts.end()) ++it->second;
+}
+
+void CWallet::ResetRequestCount(const uint256& hash)
+{
+    LOCK(cs_wallet);
+    mapRequestCounts[hash] = 0;
+}
+
+void CWallet::GetScriptForMining(std::shared_ptr<CReserveScript>& script)
+{
+    auto rKey = std::make_shared<CReserveKey>(this);
+    CPubKey pubkey;
+    if (!rKey->GetReservedKey(pubkey)) return;
+    script = rKey;
+    script->reserveScript = GetScriptForRawPubKey(pubkey);
+}
