@@ -1,6 +1,7 @@
 #include "node/wallet_layer.h"
 
 #include "chain/chain.h"
+#include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/validation_interface.h"
 #include "node/init_reporting.h"
@@ -11,10 +12,14 @@
 #include "util/time.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
+#include "validation/chainstate_queries.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
+#include "wallet/wallet_rpc_seam.h"
 #include "wallet/wallet_settings.h"
+#include "wallet/wallet_tx.h"
+#include "wallet/walletdb.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -73,6 +78,96 @@ bool SetUpNewWallet(CWallet& wallet, std::ostringstream& strErrors)
     return true;
 }
 
+// Where the start-up rescan begins: genesis with -rescan, else the fork point of the stored best
+// block (genesis without one); null on an empty chain.
+const CBlockIndex* RescanStart(const std::string& strWalletFile)
+{
+    const bool fRescanAll = GetArgBool("-rescan", false);
+    CBlockLocator locator;
+    bool fHaveLocator = false;
+    if (!fRescanAll) {
+        CWalletDB walletdb(strWalletFile);
+        fHaveLocator = walletdb.ReadBestBlock(locator);
+    }
+    LOCK(cs_main);
+    if (fHaveLocator) return FindForkInGlobalIndex(chainActive, locator);
+    return chainActive.Genesis();
+}
+
+// Whether every block from the tip back to pindexStart still has its data (a pruned node).
+bool HaveBlocksBackTo(const CBlockIndex* pindexStart)
+{
+    LOCK(cs_main);
+    const CBlockIndex* block = chainActive.Tip();
+    while (block != pindexStart && block->pprev != nullptr && (block->pprev->nStatus & BLOCK_HAVE_DATA) != 0 &&
+           block->pprev->nTx > 0) {
+        block = block->pprev;
+    }
+    return block == pindexStart;
+}
+
+// Gives the transactions the rescan found again the metadata they had before -zapwallettxes.
+void RestoreZappedMetadata(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
+{
+    CWalletDB walletdb(wallet.strFileName);
+    LOCK(wallet.cs_wallet);
+    for (const CWalletTx& wtxOld : vWtx) {
+        const auto it = wallet.mapWallet.find(wtxOld.GetHash());
+        if (it == wallet.mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        wtx.mapTxValues = wtxOld.mapTxValues;
+        wtx.vOrderFormEntries = wtxOld.vOrderFormEntries;
+        wtx.nReceivedTime = wtxOld.nReceivedTime;
+        wtx.nSmartTime = wtxOld.nSmartTime;
+        wtx.fCreatedHere = wtxOld.fCreatedHere;
+        wtx.strSourceAccount = wtxOld.strSourceAccount;
+        wtx.nOrderPosition = wtxOld.nOrderPosition;
+        wtx.WriteToDisk(&walletdb);
+    }
+}
+
+// Reads the blocks the wallet has not seen yet. A block that cannot be read leaves the stored best
+// block just before it, so that the next start reads it again. False after an error.
+bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
+{
+    const CBlockIndex* pindexStart = RescanStart(wallet.strFileName);
+    const CBlockIndex* pindexTip = nullptr;
+    {
+        LOCK(cs_main);
+        pindexTip = chainActive.Tip();
+    }
+    if (pindexStart == nullptr || pindexTip == pindexStart) return true;
+    if (fPruneMode && !HaveBlocksBackTo(pindexStart)) {
+        return InitError(TranslateText("Prune: last wallet synchronisation goes beyond pruned data. You need to "
+                                       "-reindex (download the whole blockchain again in case of pruned node)"));
+    }
+
+    uiInterface.InitMessage(TranslateText("Rescanning..."));
+    LogPrintf("Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight,
+              pindexStart->nHeight);
+    const int64_t nStart = GetTimeMilliseconds();
+    const CBlockIndex* pindexUnread = nullptr;
+    wallet.ScanForWalletTransactions(pindexStart, true, &pindexUnread);
+    LogPrintf(" rescan      %15dms\n", GetTimeMilliseconds() - nStart);
+    CBlockLocator locator;
+    if (pindexUnread == nullptr || pindexUnread->pprev != nullptr) {
+        LOCK(cs_main);
+        locator = chainActive.GetLocator(pindexUnread != nullptr ? pindexUnread->pprev : nullptr);
+    }
+    if (pindexUnread == nullptr) {
+        wallet.SetBestChain(locator);
+    } else {
+        // The wallet stores no best block while that block waits (an empty locator means genesis).
+        CWalletDB(wallet.strFileName).WriteBestBlock(locator);
+    }
+    ++nWalletDbUpdateCount;
+
+    if (GetArgBool("-zapwallettxes", false) && GetArgString("-zapwallettxes", "1") != "2") {
+        RestoreZappedMetadata(wallet, vWtx);
+    }
+    return true;
+}
+
 } // namespace
 
 void InstallWalletLayer() { SetWalletHooks(std::make_shared<CWalletLayer>()); }
@@ -89,9 +184,9 @@ bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::strin
 
 bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors)
 {
+    std::vector<CWalletTx> vWtx;
     if (GetArgBool("-zapwallettxes", false)) {
         uiInterface.InitMessage(TranslateText("Zapping all transactions from wallet..."));
-        std::vector<CWalletTx> vWtx;
         CWallet zapWallet(strWalletFile);
         if (zapWallet.ZapWalletTransactions(vWtx) != LOAD_OK) {
             uiInterface.InitMessage(TranslateText("Error loading wallet.dat: Wallet corrupted"));
@@ -156,7 +251,11 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
     LogPrintf(" wallet      %15dms\n", GetTimeMilliseconds() - nStart);
     RegisterValidationInterface(&wallet);
 
+    if (!RescanWallet(wallet, vWtx)) return false;
     wallet.SetBroadcastTransactions(GetArgBool("-walletbroadcast", DEFAULT_WALLETBROADCAST));
+    // RPC commands wait for the end of start-up, so none reads the seam before the wallet is whole.
+    pRPCSeam = std::make_unique<CWalletRPCSeam>(wallet);
+    SetRPCWalletSeam(pRPCSeam.get());
     return true;
 }
 
@@ -186,6 +285,7 @@ void CWalletLayer::LogWalletSizes()
 void CWalletLayer::StartWalletThreads(boost::thread_group& threadGroup)
 {
     if (!pwalletMain || !fWritable) return;
+    pwalletMain->ReacceptWalletTransactions();
     const std::string strFile = pwalletMain->strFileName;
     threadGroup.create_thread([strFile] {
         try {
@@ -200,4 +300,9 @@ void CWalletLayer::FlushWallet(bool fFinal)
     if (pwalletMain) pwalletMain->Flush(fFinal);
 }
 
-void CWalletLayer::DeleteWallet() { pwalletMain.reset(); }
+void CWalletLayer::DeleteWallet()
+{
+    SetRPCWalletSeam(nullptr);
+    pRPCSeam.reset();
+    pwalletMain.reset();
+}

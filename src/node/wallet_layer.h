@@ -4,6 +4,9 @@
 #define ZORVANE_NODE_WALLET_LAYER_H
 
 #include "node/wallet_hooks.h"
+#include "rpc/wallet_seam.h"
+
+#include <memory>
 
 // Installs the wallet layer as the node's wallet hooks.
 void InstallWalletLayer();
@@ -23,9 +26,12 @@ public:
     void LogWalletSizes() override;
     void StartWalletThreads(boost::thread_group& threadGroup) override;
     void FlushWallet(bool fFinal) override;
+    // Takes the RPC seam away first: by now the RPC server has stopped.
     void DeleteWallet() override;
 
 private:
+    // The loaded wallet as the RPC commands see it, installed once the wallet is loaded.
+    std::unique_ptr<RPCWalletSeam> pRPCSeam;
     // Whether the loaded wallet's file may be written (the load found nothing that forbids it).
     bool fWritable = false;
 };

@@ -24,6 +24,8 @@
 #include "util/log.h"
 #include "util/strencodings.h"
 
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -132,14 +134,21 @@ UniValue getinfo(const UniValue& params, bool fHelp)
             HelpExampleCli("getinfo", "") + HelpExampleRpc("getinfo", ""));
     }
 
+    const RPCWalletSeam* wallet = GetRPCWalletSeam();
     LOCK(cs_main);
+    const std::unique_lock<CCriticalSection> walletLock = LockWalletOf(wallet);
     CProxySetting proxy;
     GetNetworkProxy(NET_IPV4, proxy);
 
-    // A node without a wallet: no wallet keys, and the wallet's fee rate is its default 0.
+    // Without a wallet there are no wallet lines, and the wallet's fee rate is its default 0.
+    const std::optional<RPCWalletSummary> summary = wallet != nullptr ? wallet->Summary() : std::nullopt;
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("version", CLIENT_VERSION);
     obj.pushKV("protocolversion", PROTOCOL_VERSION);
+    if (summary) {
+        obj.pushKV("walletversion", summary->nWalletVersion);
+        obj.pushKV("balance", ValueFromAmount(summary->nBalance));
+    }
     obj.pushKV("blocks", chainActive.Height());
     obj.pushKV("timeoffset", GetNetworkTimeOffset());
     if (g_connman) obj.pushKV("connections", static_cast<int>(g_connman->CountNodes(CONNECTIONS_ALL)));
@@ -151,7 +160,11 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     obj.pushKV("difficulty_scrypt", GetDifficulty(nullptr, ALGO_SCRYPT));
     obj.pushKV("difficulty_x11", GetDifficulty(nullptr, ALGO_X11));
     obj.pushKV("testnet", Params().TestnetToBeDeprecatedFieldRPC());
-    obj.pushKV("paytxfee", ValueFromAmount(0));
+    if (summary) {
+        obj.pushKV("keypoololdest", summary->nKeyPoolOldest);
+        obj.pushKV("keypoolsize", static_cast<int>(summary->nKeyPoolSize));
+    }
+    obj.pushKV("paytxfee", ValueFromAmount(summary ? summary->nPayTxFeePerKB : 0));
     obj.pushKV("relayfee", ValueFromAmount(minRelayTxFee.GetFeePerK()));
     obj.pushKV("errors", GetWarnings("statusbar"));
     return obj;
@@ -204,7 +217,9 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
             HelpExampleRpc("validateaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\""));
     }
 
+    const RPCWalletSeam* wallet = GetRPCWalletSeam();
     LOCK(cs_main);
+    const std::unique_lock<CCriticalSection> walletLock = LockWalletOf(wallet);
     const CFerroxAddress address(params[0].get_str());
     const bool isValid = address.IsValid();
 
@@ -215,10 +230,16 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
     const CTxDestination dest = address.Get();
     ret.pushKV("address", address.ToString());
     ret.pushKV("scriptPubKey", HexEncode(GetScriptForDestination(dest)));
-    // Ownership, the address book and HD key paths are the wallet's; without them nothing is ours.
-    ret.pushKV("ismine", false);
-    ret.pushKV("iswatchonly", false);
+    // Without a wallet nothing is ours.
+    const RPCAddressDescription known = wallet != nullptr ? wallet->DescribeAddress(dest) : RPCAddressDescription();
+    ret.pushKV("ismine", known.fMine);
+    ret.pushKV("iswatchonly", known.fWatchOnly);
     DescribeDestination(dest, WalletKeyStore(), ret);
+    if (known.account) ret.pushKV("account", *known.account);
+    if (known.hdKeyPath) {
+        ret.pushKV("hdkeypath", *known.hdKeyPath);
+        ret.pushKV("hdchainid", known.hdChainId.GetHex());
+    }
     return ret;
 }
 

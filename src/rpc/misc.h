@@ -7,13 +7,14 @@
 
 #include <univalue.h>
 
-// Node summary. Takes cs_main.
+// Node summary, with the wallet's lines when a seam is installed. Takes cs_main, then the wallet's
+// lock.
 UniValue getinfo(const UniValue& params, bool fHelp);
 // debug "categories": replaces the "-debug" values with the comma-separated pieces (empty pieces
 // kept) and switches category logging on unless the last piece is "0"; both change in one step
 // under the argument maps' lock. No other lock.
 UniValue debug(const UniValue& params, bool fHelp);
-// Describes an address. Takes cs_main.
+// Describes an address, with what the wallet knows of it. Takes cs_main, then the wallet's lock.
 UniValue validateaddress(const UniValue& params, bool fHelp);
 // The script-hash address and redeem script of an m-of-n multisignature. No lock of its own.
 UniValue createmultisig(const UniValue& params, bool fHelp);

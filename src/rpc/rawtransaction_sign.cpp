@@ -254,8 +254,7 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
 
     const RPCWalletSeam* wallet = GetRPCWalletSeam();
     LOCK(cs_main);
-    std::unique_lock<CCriticalSection> walletLock;
-    if (wallet != nullptr) walletLock = std::unique_lock<CCriticalSection>(wallet->WalletLock());
+    const std::unique_lock<CCriticalSection> walletLock = LockWalletOf(wallet);
 
     RPCTypeCheck(params, {UniValue::VSTR, UniValue::VARR, UniValue::VARR, UniValue::VSTR}, true);
 

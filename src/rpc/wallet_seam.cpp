@@ -1,6 +1,7 @@
 #include "rpc/wallet_seam.h"
 
 #include "rpc/protocol.h"
+#include "util/sync.h"
 
 #include <univalue.h>
 
@@ -13,6 +14,12 @@ std::atomic<const RPCWalletSeam*> walletSeam{nullptr};
 const RPCWalletSeam* GetRPCWalletSeam() { return walletSeam.load(); }
 
 void SetRPCWalletSeam(const RPCWalletSeam* seam) { walletSeam.store(seam); }
+
+std::unique_lock<CCriticalSection> LockWalletOf(const RPCWalletSeam* seam)
+{
+    if (seam == nullptr) return {};
+    return std::unique_lock<CCriticalSection>(seam->WalletLock());
+}
 
 void CheckWalletUnlocked()
 {
