@@ -700,7 +700,8 @@ TEST_F(DnsSeedTest, SeedingIsSkippedWhenTwoPeersConnectWithinElevenSeconds)
     ASSERT_TRUE(WaitFor([&] { return connman->CountNodes(CONNECTIONS_IN) == 2; }));
     EXPECT_TRUE(WaitFor([&] { return log.Contains("P2P peers available. Skipped DNS seeding.\n"); }, 15000));
     EXPECT_FALSE(log.Contains("Loading addresses from DNS seeds"));
-    EXPECT_TRUE(log.Contains("dnsseed thread exit"));
+    // The thread's exit line follows the skip line once the thread has returned.
+    EXPECT_TRUE(WaitFor([&] { return log.Contains("dnsseed thread exit"); }));
 }
 
 TEST_F(DnsSeedTest, BehindANameProxyTheSeedsBecomeOneShots)
