@@ -60,6 +60,13 @@ bool CMasternodeLayerHooks::IsSporkActive(int nSporkID) const
     return nValue < GetNetworkAdjustedTime();
 }
 
+int64_t CMasternodeLayerHooks::GetSporkValue(int nSporkID) const
+{
+    int64_t nValue = SPORK_VALUE_OFF;
+    if (!GetBuiltInSporkValue(nSporkID, nValue)) nValue = SPORK_VALUE_OFF;
+    return nValue;
+}
+
 bool CMasternodeLayerHooks::GetLockedOutPointTxHash(const COutPoint&, uint256&) const
 {
     return false;
@@ -131,6 +138,11 @@ void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks)
 bool IsSporkActive(int nSporkID)
 {
     return CurrentHooks()->IsSporkActive(nSporkID);
+}
+
+int64_t GetSporkValue(int nSporkID)
+{
+    return CurrentHooks()->GetSporkValue(nSporkID);
 }
 
 bool GetLockedOutPointTxHash(const COutPoint& outpoint, uint256& hashTxRet)

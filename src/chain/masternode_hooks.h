@@ -9,6 +9,7 @@
 
 #include "util/amount.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     // unknown id logs "CSporkManager::IsSporkActive -- Unknown Spork ID %d" (category "spork")
     // and counts as off.
     virtual bool IsSporkActive(int nSporkID) const;
+    // The spork's value (for SPORK_5_SWIFTLOCK_MAX_VALUE a whole number of coins). Default: the
+    // built-in value; an unknown id gives SPORK_VALUE_OFF.
+    virtual int64_t GetSporkValue(int nSporkID) const;
 
     // The id of the transaction holding a completed SwiftLock on outpoint; false when the outpoint
     // is not locked. Default: nothing is locked.
@@ -61,6 +65,7 @@ void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks)
 
 // The calls of validation, each forwarded to the installed implementation.
 bool IsSporkActive(int nSporkID);
+int64_t GetSporkValue(int nSporkID);
 bool GetLockedOutPointTxHash(const COutPoint& outpoint, uint256& hashTxRet);
 bool HasTxLockRequest(const uint256& txHash);
 bool IsTxLockRequestValid(const CTransaction& tx);

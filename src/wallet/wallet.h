@@ -23,11 +23,14 @@
 #include "wallet/accounting_entry.h"
 #include "wallet/address_book_entry.h"
 #include "wallet/address_tally_item.h"
+#include "wallet/coin_control.h"
+#include "wallet/coin_output.h"
 #include "wallet/crypto_keystore.h"
 #include "wallet/ismine.h"
 #include "wallet/key_metadata.h"
 #include "wallet/key_pool.h"
 #include "wallet/master_key.h"
+#include "wallet/recipient.h"
 #include "wallet/wallet_notify.h"
 #include "wallet/wallet_tx.h"
 #include "wallet/walletdb.h"
@@ -44,7 +47,11 @@
 #include <vector>
 
 class CBlock;
+class CBlockIndex;
+class CConnman;
+class CReserveKey;
 class CReserveScript;
+class CTxMemPool;
 
 // Feature versions of the wallet file; a file needs a program that knows its version.
 enum WalletFeature {
@@ -59,6 +66,9 @@ enum WalletFeature {
 // pointer null).
 typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
 typedef std::multimap<int64_t, TxPair> TxItems;
+
+// Coins picked to fund a transaction: the record and the output index.
+typedef std::set<std::pair<const CWalletTx*, unsigned int>> CoinSelection;
 
 // For each outpoint, the wallet transactions that spend it, in the order they were recorded.
 typedef std::multimap<COutPoint, uint256> TxSpends;
@@ -256,6 +266,88 @@ public:
     // own. Callers hold cs_wallet.
     int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
 
+    // ---- CloakPay rounds (callers hold cs_wallet) ----
+
+    // The mixing rounds behind the output, uncapped; nDepth is 0 for an outside call. 0 to 16; -2
+    // not a standard denomination; -3 a collateral value; -4 the index is out of range; nDepth - 1
+    // when the wallet does not hold the transaction. A computed value stays for the wallet's
+    // lifetime, even when the wallet later learns of more transactions.
+    int GetRealOutpointCloakPayRounds(const COutPoint& outpoint, int nDepth = 0) const;
+    // The rounds capped at the mixing client's configured rounds (negative values unchanged).
+    // Takes cs_wallet.
+    int GetCappedOutpointCloakPayRounds(const COutPoint& outpoint) const;
+
+    // ---- Coin selection ----
+
+    // The candidate coins, in mapWallet order, under the filters (confirmed and trusted only,
+    // coin type, coin control, zero values, SwiftLock's 6 confirmations); clears vCoins first.
+    // Takes cs_main, then cs_wallet; the pointers stay valid while the caller holds cs_wallet.
+    void AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true,
+                        const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false,
+                        AvailableCoinsType nCoinType = ALL_COINS, bool fUseSwiftLock = false) const;
+    // Picks coins of vCoins worth at least nTargetValue with nConfMine confirmations for the
+    // wallet's own transactions and nConfTheirs for others': an exact coin, all smaller ones when
+    // they sum to it, else the better of the smallest larger coin and a randomized subset;
+    // non-denominated coins are tried before denominations. Clears setCoinsRet and nValueRet
+    // first; false when the coins do not reach the target. Callers hold cs_main and cs_wallet.
+    bool SelectCoinsMinConf(CAmount nTargetValue, int nConfMine, int nConfTheirs, std::vector<COutput> vCoins,
+                            CoinSelection& setCoinsRet, CAmount& nValueRet, bool fUseSwiftLock = false) const;
+    // Coin control's coins, the denomination walk, or SelectCoinsMinConf at three confirmation
+    // levels in turn. nValueRet is added to (callers pass 0). Callers hold cs_main and cs_wallet.
+    bool SelectCoins(CAmount nTargetValue, CoinSelection& setCoinsRet, CAmount& nValueRet,
+                     const CCoinControl* coinControl = nullptr, AvailableCoinsType nCoinType = ALL_COINS,
+                     bool fUseSwiftLock = false) const;
+
+    // ---- Fees ----
+
+    // The larger of minTxFee and the relay fee for the size.
+    static CAmount GetRequiredFee(unsigned int nTxBytes);
+    // payTxFee, else the pool's estimate for the target, else fallbackFee; at least the required
+    // fee and at most maxTxFee. Takes the pool's lock.
+    static CAmount GetMinimumFee(unsigned int nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool);
+
+    // ---- Creating and committing transactions ----
+
+    // Builds, funds and (with sign) signs a transaction paying vecSend, with change to a key
+    // reserved in reservekey (or coin control's destination), repeating until its fee suffices.
+    // nChangePosRet gets the change output's index, -1 without one (what the caller passes is not
+    // read: the wallet places the change). False with strFailReason (translated) on failure;
+    // nothing is stored. Takes cs_main, then cs_wallet.
+    bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                           CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
+                           const CCoinControl* coinControl = nullptr, bool sign = true,
+                           AvailableCoinsType nCoinType = ALL_COINS, bool fUseSwiftLock = false);
+    // Keeps the change key, records the transaction, marks what it spends changed and, with
+    // broadcasting on, submits it to the pool and relays it under strCommand ("tx" or "sx"). False
+    // when the pool refuses it (it stays recorded, unrelayed). Takes cs_main, then cs_wallet.
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
+                           const std::string& strCommand = "tx");
+    // Adds inputs and change to tx without signing, keeping its inputs and their scripts; the
+    // change key goes back to the pool. False with strFailReason on failure, tx unchanged.
+    bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
+                         bool includeWatching);
+    // A signed transaction burning amount in an OP_RETURN output that carries hash: a governance
+    // object's collateral. False (logged) on failure.
+    bool GetBudgetSystemCollateralTX(CWalletTx& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock);
+    bool GetBudgetSystemCollateralTX(CTransaction& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock);
+
+    // ---- Rebroadcast, resubmission and rescan ----
+
+    // Relays every wallet transaction received at or before nTime, oldest first; the txids
+    // relayed. Takes cs_wallet.
+    std::vector<uint256> ResendTransactionsBefore(int64_t nTime, CConnman* connman);
+    // Puts the unconfirmed, unabandoned transactions back into the pool, in history order; with
+    // broadcasting off does nothing. Takes cs_main, then cs_wallet, then the pool's lock.
+    void ReacceptWalletTransactions();
+    // Adds or updates (fUpdate) the records of the active chain's blocks from pindexStart on
+    // that involve the wallet, skipping blocks older than the first key by more than two hours;
+    // the count of records added or updated. A block that cannot be read is logged with its
+    // height and its entry given in *ppindexUnreadRet (the first such block; null when every
+    // block was read): until a later scan reads it, SetBestChain stores no new best block, so
+    // the next start scans it again. Takes cs_main, then cs_wallet, for the whole scan.
+    int ScanForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate = false,
+                                  const CBlockIndex** ppindexUnreadRet = nullptr);
+
     // ---- Keys: every change also goes to the wallet file when the wallet has one ----
 
     // Adds the key (encrypted when the store is) and drops its watch-only scripts. Callers hold
@@ -360,8 +452,13 @@ public:
     // cs_main, then cs_wallet.
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     // Stores the locator as the wallet's best block ("bestblock", "bestblock_nomerkle"); a failed
-    // write is ignored. Opens the wallet file (a wallet without one stores nothing).
+    // write is ignored. Opens the wallet file (a wallet without one stores nothing). Stores nothing
+    // while a block a rescan could not read waits to be read again. Takes cs_wallet.
     void SetBestChain(const CBlockLocator& loc) override;
+    // The rebroadcast tick: the first only schedules; later ones, at most once per random interval
+    // of up to 30 minutes and only after a new block, relay the transactions received at least 5
+    // minutes before that block arrived. Nothing with broadcasting off. The caller holds cs_main.
+    void ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman) override;
     // When the wallet holds the transaction: NotifyTransactionChanged(this, hash, CT_UPDATED) and
     // true; otherwise false and nothing raised. Takes cs_wallet.
     bool UpdatedTransaction(const uint256& hashTx) override;
@@ -399,6 +496,10 @@ private:
     // Rebroadcast schedule, seconds: none before nNextResendTime (0: not scheduled yet).
     int64_t nNextResendTime = 0;
     int64_t nLastResendTime = 0;
+    // The first block a rescan could not read and no later scan has read yet (null: none).
+    uint256 hashRescanUnreadBlock;
+    // The rounds of each output computed so far, in the rounds field of a copy of its transaction.
+    mutable std::map<uint256, CMutableTransaction> mapCloakPayRounds;
     bool fBroadcastEnabled = false;
 };
 

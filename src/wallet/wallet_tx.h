@@ -22,6 +22,7 @@
 
 class CBlock;
 class CBlockIndex;
+class CConnman;
 class CWallet;
 class CWalletDB;
 
@@ -124,6 +125,12 @@ public:
     int GetBlocksToMaturity() const;
     // Whether the pool holds the transaction. Takes the pool's lock.
     bool InMempool() const;
+    // Submits the transaction to the node's pool (the verdict's details dropped). Requires cs_main.
+    bool AcceptToMemoryPool(bool fLimitFree, bool fRejectAbsurdFee) const;
+    // Relays an unconfirmed, unabandoned transaction the pool holds to the peers (strCommand "sx":
+    // first handed to SwiftLock as a lock request); false when broadcasting is off, it does not
+    // qualify, or there is no connection manager. Requires cs_main and the owner's cs_wallet.
+    bool RelayWalletTransaction(CConnman* connman, const std::string& strCommand = "tx") const;
     // How often peers asked for the transaction (for a coinbase: for its block); -1 when nobody
     // counts its requests, or the record belongs to no wallet. A transaction counted at 0 whose
     // block nobody counts reports 1: it reached the network in another node's block. Takes the

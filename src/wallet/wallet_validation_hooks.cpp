@@ -21,6 +21,11 @@ void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
 
 void CWallet::SetBestChain(const CBlockLocator& loc)
 {
+    {
+        // The stored best block must stay before a block a rescan could not read.
+        LOCK(cs_wallet);
+        if (!hashRescanUnreadBlock.IsNull()) return;
+    }
     CWalletDB walletdb(strFileName);
     walletdb.WriteBestBlock(loc);
 }

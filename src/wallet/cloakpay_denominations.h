@@ -1,0 +1,28 @@
+// The standard CloakPay denominations and collateral values: the amounts mixing sessions work in.
+// Plain functions of their inputs; the mixing layer above reuses them.
+#ifndef ZORVANE_WALLET_CLOAKPAY_DENOMINATIONS_H
+#define ZORVANE_WALLET_CLOAKPAY_DENOMINATIONS_H
+
+#include "util/amount.h"
+
+#include <vector>
+
+// What a mixing session charges a participant.
+inline constexpr CAmount CLOAKPAY_COLLATERAL = 100000;
+// Collateral values are multiples of CLOAKPAY_COLLATERAL above it, up to this.
+inline constexpr CAmount CLOAKPAY_MAX_COLLATERAL = 4 * CLOAKPAY_COLLATERAL;
+
+// The standard denominations, largest first: 10, 1, 0.1 and 0.01 QVX, each a ten-thousandth more.
+// Bit i of a denomination bit set stands for element i.
+const std::vector<CAmount>& GetStandardDenominations();
+// The smallest standard denomination.
+CAmount GetSmallestDenomination();
+
+bool IsStandardDenomination(CAmount nAmount);
+// Above CLOAKPAY_COLLATERAL, at most CLOAKPAY_MAX_COLLATERAL, and a multiple of CLOAKPAY_COLLATERAL.
+bool IsCollateralValue(CAmount nAmount);
+// The indexes of the set bits of nDenomBits in increasing order into vecIndexesRet (cleared
+// first); false when a bit at or above the number of denominations is set, or none is.
+bool DecodeDenominationBits(int nDenomBits, std::vector<int>& vecIndexesRet);
+
+#endif // ZORVANE_WALLET_CLOAKPAY_DENOMINATIONS_H
