@@ -1,6 +1,7 @@
 // The wallet object: topping up the key pool with 1000 keys (HD children or random keys, each
 // written to the wallet file), and the balance over 10,000 confirmed wallet transactions, from
 // cold caches and from warm ones.
+#include "confirmed_wallet_bench.h"
 #include "signing_context.h"
 #include "wallet_bench_dir.h"
 
@@ -46,65 +47,20 @@ void KeyPoolTopUpBench(benchmark::State& state)
 }
 BENCHMARK(KeyPoolTopUpBench)->ArgName("hd")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A wallet of kWalletTransactions confirmed payments to its key, in one block at the tip (the
-// tip the run had is put back at the end).
-class BalanceWallet
-{
-public:
-    BalanceWallet()
-    {
-        StartSigningContextOnce();
-        LOCK2(cs_main, wallet.cs_wallet);
-        uint256 hashBlock;
-        hashBlock.begin()[0] = 0xba;
-        CBlockIndex* pindex = EmplaceBlockIndex(mapBlockIndex, hashBlock);
-        pindex->nHeight = 0;
-        pindexSavedTip = chainActive.Tip();
-        chainActive.SetTip(pindex);
-
-        CKey key;
-        key.MakeNewKey(true);
-        wallet.AddKey(key);
-        const CScript script = GetScriptForDestination(key.GetPubKey().GetID());
-        for (int i = 0; i < kWalletTransactions; ++i) {
-            CMutableTransaction tx;
-            uint256 prev;
-            *reinterpret_cast<int*>(prev.begin()) = i + 1;
-            tx.vin.emplace_back(COutPoint(prev, 0));
-            tx.vout.emplace_back(1000 + i, script);
-            CWalletTx wtx(&wallet, CTransaction(tx));
-            wtx.hashInBlock = hashBlock;
-            wtx.nPosInBlock = i + 1;
-            wallet.AddToWallet(wtx, true, nullptr);
-        }
-    }
-    ~BalanceWallet()
-    {
-        LOCK(cs_main);
-        chainActive.SetTip(pindexSavedTip);
-    }
-    BalanceWallet(const BalanceWallet&) = delete;
-    BalanceWallet& operator=(const BalanceWallet&) = delete;
-
-    CWallet wallet;
-
-private:
-    CBlockIndex* pindexSavedTip = nullptr;
-};
-
 // range(0): 1 recomputes every transaction's amounts (caches cleared first), 0 sums the caches.
 void WalletBalanceBench(benchmark::State& state)
 {
-    BalanceWallet w;
+    ConfirmedPaymentsWallet w(kWalletTransactions, 1000, true);
+    CWallet& wallet = w.Wallet();
     const bool fCold = state.range(0) != 0;
-    w.wallet.GetBalance();
+    wallet.GetBalance();
     for (auto _ : state) {
         if (fCold) {
             state.PauseTiming();
-            w.wallet.MarkAllDirty();
+            wallet.MarkAllDirty();
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(w.wallet.GetBalance());
+        benchmark::DoNotOptimize(wallet.GetBalance());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWalletTransactions);
 }

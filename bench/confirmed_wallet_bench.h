@@ -1,0 +1,71 @@
+// A wallet for the wallet benchmarks holding nTransactions confirmed payments to its one key, each
+// from its own outside coin, in one block made the tip (the run's tip is put back at the end).
+// The wallet lives in strFile when one is given (bitdb must be open), else in memory.
+#ifndef ZORVANE_BENCH_CONFIRMED_WALLET_BENCH_H
+#define ZORVANE_BENCH_CONFIRMED_WALLET_BENCH_H
+
+#include "signing_context.h"
+
+#include "chain/block_map.h"
+#include "chain/chainstate_globals.h"
+#include "script/standard.h"
+#include "wallet/wallet.h"
+
+#include <memory>
+#include <string>
+
+class ConfirmedPaymentsWallet
+{
+public:
+    // Payment i is worth nValue + i when fDistinctValues, else nValue.
+    ConfirmedPaymentsWallet(int nTransactions, CAmount nValue, bool fDistinctValues, const std::string& strFile = "")
+    {
+        StartSigningContextOnce();
+        if (strFile.empty()) {
+            pwallet = std::make_unique<CWallet>();
+        } else {
+            { CWalletDB create(strFile, "cr+"); }
+            pwallet = std::make_unique<CWallet>(strFile);
+        }
+        CWallet& wallet = *pwallet;
+        LOCK2(cs_main, wallet.cs_wallet);
+        uint256 hashBlock;
+        hashBlock.begin()[0] = 0xba;
+        CBlockIndex* pindex = EmplaceBlockIndex(mapBlockIndex, hashBlock);
+        pindex->nHeight = 0;
+        pindexSavedTip = chainActive.Tip();
+        chainActive.SetTip(pindex);
+
+        CKey key;
+        key.MakeNewKey(true);
+        wallet.AddKey(key);
+        const CScript script = GetScriptForDestination(key.GetPubKey().GetID());
+        for (int i = 0; i < nTransactions; ++i) {
+            CMutableTransaction tx;
+            uint256 prev;
+            *reinterpret_cast<int*>(prev.begin()) = i + 1;
+            tx.vin.emplace_back(COutPoint(prev, 0));
+            tx.vout.emplace_back(nValue + (fDistinctValues ? i : 0), script);
+            CWalletTx wtx(&wallet, CTransaction(tx));
+            wtx.hashInBlock = hashBlock;
+            wtx.nPosInBlock = i + 1;
+            wallet.AddToWallet(wtx, true, nullptr);
+        }
+    }
+    ~ConfirmedPaymentsWallet()
+    {
+        pwallet.reset();
+        LOCK(cs_main);
+        chainActive.SetTip(pindexSavedTip);
+    }
+    ConfirmedPaymentsWallet(const ConfirmedPaymentsWallet&) = delete;
+    ConfirmedPaymentsWallet& operator=(const ConfirmedPaymentsWallet&) = delete;
+
+    CWallet& Wallet() { return *pwallet; }
+
+private:
+    std::unique_ptr<CWallet> pwallet;
+    CBlockIndex* pindexSavedTip = nullptr;
+};
+
+#endif // ZORVANE_BENCH_CONFIRMED_WALLET_BENCH_H
