@@ -1,13 +1,12 @@
 // The wallet's passphrase and mixing work at scale: encrypting a wallet of 10,000 random keys
 // (each key encrypted and written, the key pool renewed, the file rewritten) and the first unlock
 // of such a wallet (each key decrypted and checked); and the per-destination coin grouping for
-// mixing over 10,000 coins, walked afresh (cold) and read from its cache.
+// mixing over 10,000 coins of one key, walked afresh (cold) and read from its cache.
+#include "confirmed_wallet_bench.h"
 #include "signing_context.h"
 #include "wallet_bench_dir.h"
 
-#include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
-#include "script/standard.h"
 #include "util/arguments.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -23,7 +22,6 @@ namespace {
 
 constexpr int kWalletKeys = 10000;
 constexpr int kCoins = 10000;
-constexpr int kCoinDestinations = 100;
 const SecureString kPassphrase = "a passphrase of ordinary length";
 
 typedef std::vector<std::pair<CPubKey, std::vector<unsigned char>>> CryptedKeys;
@@ -122,56 +120,16 @@ void FirstUnlockBench(benchmark::State& state)
 }
 BENCHMARK(FirstUnlockBench)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// kCoins confirmed payments of about 2 QVX, spread over kCoinDestinations keys, in one block at
-// the tip (the tip the run had is put back at the end).
-class CoinsWallet
+// kCoins confirmed payments of about 2 QVX, its own unspent outputs listed as start-up lists them.
+class CoinsWallet : public ConfirmedPaymentsWallet
 {
 public:
-    CoinsWallet()
+    CoinsWallet() : ConfirmedPaymentsWallet(kCoins, 2 * PILTS_PER_COIN, true)
     {
-        StartSigningContextOnce();
+        CWallet& wallet = Wallet();
         LOCK2(cs_main, wallet.cs_wallet);
-        uint256 hashBlock;
-        hashBlock.begin()[0] = 0xc0;
-        CBlockIndex* pindex = EmplaceBlockIndex(mapBlockIndex, hashBlock);
-        pindex->nHeight = 0;
-        pindexSavedTip = chainActive.Tip();
-        chainActive.SetTip(pindex);
-
-        std::vector<CScript> scripts;
-        for (int i = 0; i < kCoinDestinations; ++i) {
-            CKey key;
-            key.MakeNewKey(true);
-            wallet.AddKey(key);
-            scripts.push_back(GetScriptForDestination(key.GetPubKey().GetID()));
-        }
-        for (int i = 0; i < kCoins; ++i) {
-            CMutableTransaction tx;
-            uint256 prev;
-            prev.begin()[0] = 0xc1;
-            *reinterpret_cast<int*>(prev.begin() + 1) = i + 1;
-            tx.vin.emplace_back(COutPoint(prev, 0));
-            tx.vout.emplace_back(2 * PILTS_PER_COIN + i, scripts[i % kCoinDestinations]);
-            CWalletTx wtx(&wallet, CTransaction(tx));
-            wtx.hashInBlock = hashBlock;
-            wtx.nPosInBlock = i + 1;
-            wallet.AddToWallet(wtx, true, nullptr);
-            // As start-up does after loading.
-            wallet.setOwnUnspent.insert(COutPoint(wtx.GetHash(), 0));
-        }
+        for (const auto& item : wallet.mapWallet) wallet.setOwnUnspent.insert(COutPoint(item.first, 0));
     }
-    ~CoinsWallet()
-    {
-        LOCK(cs_main);
-        chainActive.SetTip(pindexSavedTip);
-    }
-    CoinsWallet(const CoinsWallet&) = delete;
-    CoinsWallet& operator=(const CoinsWallet&) = delete;
-
-    CWallet wallet;
-
-private:
-    CBlockIndex* pindexSavedTip = nullptr;
 };
 
 // range(0): 1 walks every coin (caches cleared first), 0 copies the cached grouping.
@@ -180,17 +138,17 @@ void CoinGroupingBench(benchmark::State& state)
     CoinsWallet w;
     const bool fCold = state.range(0) != 0;
     std::vector<CAddressTallyItem> vecTally;
-    if (!w.wallet.SelectCoinsGrouppedByAddresses(vecTally, true, true, true)) {
+    if (!w.Wallet().SelectCoinsGrouppedByAddresses(vecTally, true, true, true)) {
         state.SkipWithError("nothing grouped");
         return;
     }
     for (auto _ : state) {
         if (fCold) {
             state.PauseTiming();
-            w.wallet.MarkAllDirty();
+            w.Wallet().MarkAllDirty();
             state.ResumeTiming();
         }
-        w.wallet.SelectCoinsGrouppedByAddresses(vecTally, true, true, true);
+        w.Wallet().SelectCoinsGrouppedByAddresses(vecTally, true, true, true);
         benchmark::DoNotOptimize(vecTally.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCoins);
