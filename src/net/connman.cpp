@@ -70,6 +70,13 @@ bool CConnman::Start(CScheduler& scheduler, const CConnmanOptions& options)
         fMsgHandlerWake = false;
     }
 
+    // Before any thread runs and before the RPC server can add to the list: filled later, it would
+    // drop what "addnode" added meanwhile.
+    {
+        LOCK(cs_vAddedNodes);
+        vAddedNodes = GetArgValues("-addnode");
+    }
+
     StartThread(thrSocketHandler, "net", &CConnman::ThreadSocketHandler);
     if (GetArgBool("-dnsseed", DEFAULT_DNSSEED)) {
         StartThread(thrDnsSeed, "dnsseed", &CConnman::ThreadDNSAddressSeed);

@@ -140,9 +140,9 @@ public:
 
     // Applies the options, reads "peers.dat" and "banlist.dat" (an unreadable file starts empty
     // and is written anew at once), creates the outbound semaphores and the local pseudo-node,
-    // starts the threads "net", "dnsseed" (when "-dnsseed" is on), "addcon", "opencon", "mnbcon"
-    // and "msghand", and schedules SaveNetworkData every 15 minutes. Always true. Not while
-    // running.
+    // replaces the added-node list with the "-addnode" values, starts the threads "net",
+    // "dnsseed" (when "-dnsseed" is on), "addcon", "opencon", "mnbcon" and "msghand", and
+    // schedules SaveNetworkData every 15 minutes. Always true. Not while running.
     bool Start(CScheduler& scheduler, const CConnmanOptions& options);
     // Raises the stop flags and wakes every waiting thread; returns at once. Any thread.
     void Interrupt();

@@ -72,10 +72,6 @@ void CConnman::ThreadDNSAddressSeed()
 
 void CConnman::ThreadOpenAddedConnections()
 {
-    {
-        LOCK(cs_vAddedNodes);
-        vAddedNodes = GetArgValues("-addnode");
-    }
     const uint16_t nDefaultPort = static_cast<uint16_t>(Params().GetDefaultPort());
     while (true) {
         for (const AddedNodeInfo& info : CollectAddedNodeInfo()) {

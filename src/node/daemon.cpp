@@ -8,6 +8,7 @@
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
+#include "node/wallet_layer.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
 #include "util/client_version.h"
@@ -193,5 +194,6 @@ int DaemonMain(int argc, char* argv[])
 {
     SetupProcessEnvironment();
     ConnectConsoleUI();
+    InstallWalletLayer();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

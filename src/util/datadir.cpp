@@ -83,6 +83,9 @@ void ClearDataDirCache()
 {
     pathDataDirCache.clear();
     pathNetDataDirCache.clear();
+    // The default backups folder lies in the data directory: it moves with it.
+    LOCK(csBackupsDirCache);
+    pathBackupsDirCache.clear();
 }
 
 fs::path GetConfigFilePath()

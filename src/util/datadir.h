@@ -13,7 +13,8 @@
 // use. An empty path means "-datadir" does not name an existing directory; nothing is cached
 // then. Throws boost::filesystem::filesystem_error when the directory cannot be created.
 const boost::filesystem::path& GetDataDirectory(bool net = true);
-// Forgets both cached data directories (after the configuration file was read).
+// Forgets both cached data directories and the backups folder (after the configuration file was
+// read).
 void ClearDataDirCache();
 // $HOME/.zorvane (a relative ".zorvane" when no home directory is known).
 boost::filesystem::path GetDefaultDataDirectory();

@@ -37,6 +37,12 @@ bool CWallet::SetMinVersion(WalletFeature nVersion, CWalletDB* pwalletdbIn, bool
     return true;
 }
 
+void CWallet::LoadMinVersion(int nVersion)
+{
+    nFeatureVersion = nVersion;
+    if (nMaxFeatureVersion < nVersion) nMaxFeatureVersion = nVersion;
+}
+
 bool CWallet::SetMaxVersion(int nVersion)
 {
     LOCK(cs_wallet);

@@ -147,6 +147,23 @@ public:
     CWallet(const CWallet&) = delete;
     CWallet& operator=(const CWallet&) = delete;
 
+    // ---- The file around the wallet's life ----
+
+    // Before the wallet exists: opens bitdb on the network data directory (moving an unusable
+    // log directory aside once) and, with "-salvagewallet", salvages the file's keys; then
+    // verifies an existing file, salvaging it when that fails. Appends to the two texts; false
+    // only when a requested salvage failed.
+    static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
+    // Reads the file into this wallet (creating it when missing); fFirstRunRet tells whether the
+    // wallet has no default key yet. An old encrypted file (LOAD_NEEDS_REWRITE) is rewritten
+    // without its key pool. Fills setOwnUnspent whatever the result; fires NotifyWalletLoaded on
+    // LOAD_OK. Takes cs_main, then cs_wallet; none is held while notifying.
+    WalletLoadResult LoadWallet(bool& fFirstRunRet);
+    // Erases every stored transaction, returned in vWtx. LOAD_OK without a file.
+    WalletLoadResult ZapWalletTransactions(std::vector<CWalletTx>& vWtx);
+    // Detaches the idle files of bitdb; with fShutdown also closes the environment.
+    void Flush(bool fShutdown);
+
     // Whether the wallet submits its transactions to the pool and relays them; off until start-up
     // has loaded and rescanned the wallet.
     bool GetBroadcastTransactions() const { return fBroadcastEnabled; }
@@ -160,6 +177,9 @@ public:
     // pwalletdbIn or a handle of its own (a failed write is ignored). Takes cs_wallet, and opens the
     // handle while holding it.
     bool SetMinVersion(WalletFeature nVersion, CWalletDB* pwalletdbIn = nullptr, bool fExplicit = false);
+    // From the file's "minversion": the version becomes nVersion, the maximum follows it up.
+    // Callers hold cs_wallet.
+    void LoadMinVersion(int nVersion);
     // The highest version the wallet may be raised to while the program runs; false, nothing
     // changed, when the file already has a higher one. Takes cs_wallet.
     bool SetMaxVersion(int nVersion);
@@ -480,6 +500,37 @@ public:
     // The ids of every pooled key; throws when a record cannot be read or names a key the wallet
     // does not hold. Takes cs_main, then cs_wallet, then opens its handle.
     void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
+
+    // ---- Address book and accounts ----
+
+    // Sets the destination's label, and its purpose unless strPurpose is empty, then notifies
+    // (CT_UPDATED for a destination already in the book, else CT_NEW) and writes "purpose" (when
+    // given) and "name". False without a file or when a write fails (memory and notification stay).
+    // Takes cs_wallet, and releases it before notifying.
+    bool SetAddressBookEntry(const CTxDestination& address, const std::string& strLabel,
+                             const std::string& strPurpose);
+    // Removes the entry with its destination data, notifies CT_DELETED and erases its records.
+    // False without a file or when erasing "name" fails. Takes cs_wallet.
+    bool DeleteAddressBookEntry(const CTxDestination& address);
+    // Sets the data value of key (replacing one already there) and writes it. False for
+    // CNoDestination or a failed write; true without a file. Callers hold cs_wallet.
+    bool AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    // Removes the data key (creating an empty entry for an unknown destination) and erases its
+    // record. False when the key was not there or erasing failed; true without a file. Callers hold
+    // cs_wallet.
+    bool EraseDestData(const CTxDestination& dest, const std::string& key);
+    // From the file: adds the data unless the key is there already; nothing written; true.
+    // Callers hold cs_wallet.
+    bool LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    // Whether the destination has the data key; the value copied to *value when given. Creates no
+    // entry. Callers hold cs_wallet.
+    bool GetDestData(const CTxDestination& dest, const std::string& key, std::string* value) const;
+    // Every destination whose label equals strAccount byte for byte. Takes cs_wallet.
+    std::set<CTxDestination> GetAccountAddresses(const std::string& strAccount) const;
+    // Writes the entry (its order position already set) under the next entry number, then files a
+    // copy in listAccountingEntries and mapOrderedItems. False, nothing changed, when the write
+    // fails. Callers hold cs_wallet.
+    bool AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb);
 
     // Writes the default key first; false, nothing changed, when that fails.
     bool SetDefaultKey(const CPubKey& vchPubKey);

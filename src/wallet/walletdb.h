@@ -18,9 +18,12 @@
 #include "primitives/script.h"
 #include "primitives/script_ids.h"
 #include "serialize/uint256.h"
+#include "util/amount.h"
 #include "wallet/db_handle.h"
+#include "wallet/wallet_load.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ struct CHDPubKey;
 class CKeyMetadata;
 class CKeyPool;
 class CMasterKey;
+class CWallet;
 class CWalletTx;
 
 class CWalletDB : public CDB
@@ -101,6 +105,38 @@ public:
     // The "keymeta" record under the key's public key (no overwrite), then the "hdpubkey" record
     // (no overwrite). Nothing more when the first fails.
     bool WriteHDPubKey(const CHDPubKey& hdPubKey, const CKeyMetadata& keyMeta);
+
+    // ---- Whole-file operations (wallet_file_load.cpp) ----
+
+    // Reads every record into the wallet (doc/wallet_file_format.md). A bad record never stops
+    // the walk: a key record makes the result LOAD_CORRUPT, any other LOAD_RECORDS_SKIPPED (a bad
+    // "tx" also sets "-rescan" unless given). Only a clean load repairs, upgrades and writes the
+    // file; LOAD_NEEDS_REWRITE writes nothing. Takes cs_main, then cs_wallet. A thread interruption
+    // passes through; ListAccountCreditDebit's errors are thrown.
+    WalletLoadResult LoadWallet(CWallet& wallet);
+    // Appends every stored transaction and its id, in key order. LOAD_CORRUPT at the first one that
+    // does not parse, LOAD_TOO_NEW for a too new file. Takes cs_wallet.
+    WalletLoadResult FindWalletTx(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    // FindWalletTx, then erases those "tx" records in one transaction (all or none: LOAD_CORRUPT).
+    WalletLoadResult ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
+    // Gives order positions to the transactions and the empty-named account's entries that lack
+    // one, in time order, shifting later positions up, and writes what moved. LOAD_WRITE_FAILED
+    // at the first failed write. Takes cs_wallet.
+    WalletLoadResult ReorderTransactions(CWallet& wallet);
+    // Appends the accounting entries of the account ("*": of every account) in key order. Throws
+    // std::runtime_error "CWalletDB::ListAccountCreditDebit(): cannot create DB cursor" or
+    // "...: error scanning DB".
+    void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries);
+    // The sum of the amounts ListAccountCreditDebit lists; throws as it does.
+    CAmount GetAccountCreditDebit(const std::string& strAccount);
+
+    // Salvages strFile of env: moves it to "wallet.<seconds>.bak" and writes the records a
+    // salvage finds into a new strFile; with fOnlyKeys only the readable key records and "hdpubkey".
+    // False when the move, the salvage (also one that found records but met errors) or a write
+    // failed; the new file is then in place as far as it got. The two-argument form is the
+    // recover function of CDBEnv::Verify (every record). Takes cs_db.
+    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys);
+    static bool Recover(CDBEnv& env, const std::string& strFile);
 
 private:
     bool WriteAccountingEntryRecord(uint64_t nAccEntryNum, const CAccountingEntry& acentry);

@@ -41,9 +41,10 @@ class Daemon:
     """Start with start(), stop with stop() (or use it as a context manager). A data directory the
     caller does not give is made here and removed by cleanup(); a given one is left as it is."""
 
-    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None):
+    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False):
         self.binary = binary
-        self.extra_args = list(extra_args)
+        # Without `wallet` the node runs with -disablewallet: no wallet file, key pool or backups.
+        self.extra_args = ([] if wallet else ["-disablewallet"]) + list(extra_args)
         self.chain = chain
         self.own_datadir = datadir is None
         self.datadir = tempfile.mkdtemp(prefix="zorvane-daemon-") if datadir is None else datadir
@@ -65,19 +66,28 @@ class Daemon:
     def log_path(self):
         return os.path.join(self.chaindir, "debug.log")
 
-    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None):
+    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3):
         """Starts the daemon (the options: data directory, ports, network, then the constructor's and
-        these), and with wait until its start-up is done. The RPC port is a free one unless given."""
-        self.port, self.rpcport = free_port(), rpcport or free_port()
-        args = ["-datadir=" + self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpcport]
-        args += CHAIN_ARGS[self.chain] + self.extra_args + list(extra_args)
-        self._log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
-        self._out = tempfile.TemporaryFile(mode="w+")
-        self._err = tempfile.TemporaryFile(mode="w+")
-        self.returncode = None
-        self.process = subprocess.Popen([self.binary] + args, stdout=self._out, stderr=self._err, text=True)
-        if wait:
-            self.wait_ready(timeout)
+        these), and with wait until its start-up is done. The RPC port is a free one unless given.
+        Waiting, a port that another program took between its choice and the bind is retried on
+        other ports."""
+        for attempt in range(1, attempts + 1):
+            self.port, self.rpcport = free_port(), rpcport or free_port()
+            args = ["-datadir=" + self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpcport]
+            args += CHAIN_ARGS[self.chain] + self.extra_args + list(extra_args)
+            self._log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+            self._out = tempfile.TemporaryFile(mode="w+")
+            self._err = tempfile.TemporaryFile(mode="w+")
+            self.returncode = None
+            self.process = subprocess.Popen([self.binary] + args, stdout=self._out, stderr=self._err, text=True)
+            if not wait:
+                return self
+            try:
+                self.wait_ready(timeout)
+                return self
+            except AssertionError:
+                if self.process is not None or "Unable to bind to" not in self.stderr or attempt == attempts:
+                    raise
         return self
 
     def wait_ready(self, timeout=30):

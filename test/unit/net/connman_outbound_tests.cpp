@@ -528,6 +528,25 @@ TEST_F(StubbedOutboundTest, AddedNodesFromTheOptionsAreConnectedWithOutboundSlot
     EXPECT_FALSE(connman->AddAddedNode(added.Endpoint().ToString()));
 }
 
+TEST_F(StubbedOutboundTest, ANodeAddedRightAfterTheStartIsKeptBesideTheOptions)
+{
+    LoopbackListener added;
+    const std::string later = nettest::ClosedLoopbackEndpoint().ToString();
+    Start({"-dnsseed=0", "-addnode=" + added.Endpoint().ToString()});
+    // As "addnode" may do as soon as the RPC server answers: the list already holds the option's value,
+    // and the added-node thread, dialling it once it runs, leaves the new entry in place.
+    const std::vector<AddedNodeInfo> atStart = connman->CollectAddedNodeInfo();
+    ASSERT_EQ(atStart.size(), 1U);
+    EXPECT_EQ(atStart[0].strDestination, added.Endpoint().ToString());
+    EXPECT_TRUE(connman->AddAddedNode(later));
+
+    const auto addedPeer = Accepted(added);
+    EXPECT_TRUE(addedPeer);
+    const std::vector<AddedNodeInfo> rows = connman->CollectAddedNodeInfo();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[1].strDestination, later);
+}
+
 class MnbRequestTest : public StubbedOutboundTest
 {
 protected:

@@ -1,0 +1,33 @@
+// The wallet's part in start-up and shutdown: the implementation of CWalletHooks that a program
+// with a wallet installs. It owns the life of pwalletMain.
+#ifndef ZORVANE_NODE_WALLET_LAYER_H
+#define ZORVANE_NODE_WALLET_LAYER_H
+
+#include "node/wallet_hooks.h"
+
+// Installs the wallet layer as the node's wallet hooks.
+void InstallWalletLayer();
+
+class CWalletLayer : public CWalletHooks
+{
+public:
+    bool IsAvailable() const override { return true; }
+    // Without a wallet object: the copy of the file before it is opened.
+    bool AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
+    bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
+    // A file that loads as corrupt, too new or not rewritable after reordering is left exactly as
+    // it is: nothing upgrades, registers or writes the wallet, and no flush thread starts; the
+    // error stops start-up at the node's start.
+    bool LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors) override;
+    std::vector<bool> LockCoins(const std::vector<COutPoint>& outpoints) override;
+    void LogWalletSizes() override;
+    void StartWalletThreads(boost::thread_group& threadGroup) override;
+    void FlushWallet(bool fFinal) override;
+    void DeleteWallet() override;
+
+private:
+    // Whether the loaded wallet's file may be written (the load found nothing that forbids it).
+    bool fWritable = false;
+};
+
+#endif // ZORVANE_NODE_WALLET_LAYER_H

@@ -1,0 +1,212 @@
+#include "wallet/wallet_backup.h"
+
+#include "chain/chainstate_globals.h"
+#include "util/datadir.h"
+#include "util/file_helpers.h"
+#include "util/format.h"
+#include "util/log.h"
+#include "util/process_settings.h"
+#include "util/time.h"
+#include "util/translation.h"
+#include "wallet/db_env.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool IsInside(const fs::path& path, const fs::path& dir)
+{
+    const fs::path canonicalDir = fs::weakly_canonical(dir);
+    for (fs::path p = fs::weakly_canonical(path); !p.empty(); p = p.parent_path()) {
+        if (p == canonicalDir) return true;
+        if (p == p.parent_path()) break;
+    }
+    return false;
+}
+
+// Copies source to target through a synced temporary file beside target. Without fReplace an
+// existing target is an error. Throws fs::filesystem_error on every failure (the temporary file
+// removed); the error text says what failed.
+void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace)
+{
+    const fs::path dataDir = bitdb.IsOpen() && !bitdb.IsMock() ? fs::path(bitdb.Directory()) : GetDataDirectory();
+    if (fs::exists(target) && fs::equivalent(source, target)) {
+        throw fs::filesystem_error("the destination is the wallet file itself", source, target,
+                                   boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
+    }
+    if (IsInside(target, dataDir / "database")) {
+        throw fs::filesystem_error("the destination lies in the database log directory", target,
+                                   boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
+    }
+    if (!fReplace && fs::exists(target)) {
+        throw fs::filesystem_error("the destination exists", target,
+                                   boost::system::errc::make_error_code(boost::system::errc::file_exists));
+    }
+
+    fs::path temp = target;
+    temp += ".tmp";
+    try {
+        fs::copy_file(source, temp, fs::copy_option::overwrite_if_exists);
+        fs::permissions(temp, fs::owner_read | fs::owner_write);
+        if (!CommitFileAt(temp)) {
+            throw fs::filesystem_error("cannot sync the copy", temp,
+                                       boost::system::errc::make_error_code(boost::system::errc::io_error));
+        }
+        if (!RenameFileOver(temp, target)) {
+            throw fs::filesystem_error("cannot rename the copy", temp, target,
+                                       boost::system::errc::make_error_code(boost::system::errc::io_error));
+        }
+    } catch (const fs::filesystem_error&) {
+        boost::system::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
+    CommitDirectory(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+}
+
+// Deletes the oldest backups of strWalletFile beyond the newest nLimit. False, the warning set,
+// at the first failed deletion.
+bool PruneBackups(const fs::path& backupsDir, const std::string& strWalletFile, int nLimit, std::string& strWarning)
+{
+    std::vector<std::pair<std::time_t, fs::path>> backups;
+    for (fs::directory_iterator it(backupsDir), end; it != end; ++it) {
+        const fs::path& path = it->path();
+        if (!fs::is_regular_file(it->status())) continue;
+        if (path.stem().string() != strWalletFile) continue;
+        backups.emplace_back(fs::last_write_time(path), path);
+    }
+    // Newest first; copies made within one second of each other are told apart by their names,
+    // which carry their time.
+    std::sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second.filename() > b.second.filename();
+    });
+
+    int nCount = 0;
+    for (const auto& backup : backups) {
+        if (++nCount <= nLimit) continue;
+        try {
+            fs::remove(backup.second);
+            LogPrintf("Old backup deleted: %s\n", backup.second.string());
+        } catch (const fs::filesystem_error& error) {
+            strWarning = TranslateFormat("Failed to delete backup, error: %s", error.what());
+            LogPrintf("%s\n", strWarning);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool BackupWallet(const CWallet& wallet, const std::string& strDest)
+{
+    if (!wallet.fHasFile) return false;
+    while (true) {
+        {
+            LOCK(bitdb.cs_db);
+            const auto it = bitdb.mapFileUseCount.find(wallet.strFileName);
+            if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
+                bitdb.CloseDb(wallet.strFileName);
+                bitdb.CheckpointLSN(wallet.strFileName);
+                bitdb.mapFileUseCount.erase(wallet.strFileName);
+
+                const fs::path pathSrc = bitdb.FilePath(wallet.strFileName);
+                fs::path pathDest(strDest);
+                try {
+                    if (fs::is_directory(pathDest)) pathDest /= wallet.strFileName;
+                    CopyWhole(pathSrc, pathDest, true);
+                    LogPrintf("copied wallet.dat to %s\n", pathDest.string());
+                    return true;
+                } catch (const fs::filesystem_error& e) {
+                    LogPrintf("error copying wallet.dat to %s - %s\n", pathDest.string(), e.what());
+                    return false;
+                }
+            }
+        }
+        SleepMilliseconds(100);
+    }
+}
+
+bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
+                      std::string& strBackupError)
+{
+    strBackupWarning.clear();
+    strBackupError.clear();
+    if (nWalletBackups < 1) {
+        LogPrintf("Automatic wallet backups are disabled!\n");
+        return false;
+    }
+
+    const fs::path backupsDir = GetBackupsDir();
+    boost::system::error_code ec;
+    if (!fs::exists(backupsDir, ec)) {
+        LogPrintf("Creating backup folder %s\n", backupsDir.string());
+        if (!fs::create_directories(backupsDir, ec) || ec) {
+            strBackupError = TranslateFormat("Wasn't able to create wallet backup folder %s!", backupsDir.string());
+            LogPrintf("%s\n", strBackupError);
+            nWalletBackups = -1;
+            return false;
+        }
+    }
+
+    const std::string strSuffix = FormatDateTime(".%Y-%m-%d-%H-%M", GetTimeSeconds());
+    std::string strFile = strWalletFile;
+    if (wallet != nullptr) {
+        LOCK2(cs_main, wallet->cs_wallet);
+        strFile = wallet->strFileName;
+        const fs::path backupFile = backupsDir / (strFile + strSuffix);
+        if (!BackupWallet(*wallet, backupFile.string())) {
+            strBackupWarning = TranslateFormat("Failed to create backup %s!", backupFile.string());
+            LogPrintf("%s\n", strBackupWarning);
+            nWalletBackups = -1;
+            return false;
+        }
+        wallet->nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet->KeypoolCountExternalKeys());
+        LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet->nKeysLeftSinceAutoBackup);
+        if (wallet->IsLocked(true)) {
+            strBackupWarning = TranslateText("Wallet is locked, can't replenish keypool! Automatic backups and mixing "
+                                             "are disabled, please unlock your wallet to replenish keypool.");
+            LogPrintf("%s\n", strBackupWarning);
+            nWalletBackups = -2;
+            return false;
+        }
+    } else {
+        const fs::path sourceFile = (GetDataDirectory() / strFile).make_preferred();
+        const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
+        if (fs::exists(backupFile, ec)) {
+            strBackupWarning = TranslateText(
+                "Failed to create backup, file already exists! This could happen if you restarted wallet in less "
+                "than 60 seconds. You can continue if you are ok with this.");
+            LogPrintf("%s\n", strBackupWarning);
+            return false;
+        }
+        if (fs::exists(sourceFile, ec)) {
+            try {
+                CopyWhole(sourceFile, backupFile, false);
+                LogPrintf("Creating backup of %s -> %s\n", sourceFile.string(), backupFile.string());
+            } catch (const fs::filesystem_error& error) {
+                strBackupWarning = TranslateFormat("Failed to create backup, error: %s", error.what());
+                LogPrintf("%s\n", strBackupWarning);
+                nWalletBackups = -1;
+                return false;
+            }
+        }
+    }
+
+    try {
+        return PruneBackups(backupsDir, strFile, nWalletBackups, strBackupWarning);
+    } catch (const fs::filesystem_error& error) {
+        strBackupWarning = TranslateFormat("Failed to delete backup, error: %s", error.what());
+        LogPrintf("%s\n", strBackupWarning);
+        return false;
+    }
+}

@@ -1,0 +1,31 @@
+// Copies of the wallet file: the backup a user asks for, and the automatic backups kept in the
+// backups folder (GetBackupsDir), named the wallet file's name followed by ".%Y-%m-%d-%H-%M" (UTC).
+//
+// Every copy is written under a temporary name beside its destination, synced, given mode 0600 and
+// then renamed into place, so a failed copy never leaves a partial file under a backup's name. A
+// destination that is the wallet file itself or lies inside the database log directory is refused.
+#ifndef ZORVANE_WALLET_WALLET_BACKUP_H
+#define ZORVANE_WALLET_WALLET_BACKUP_H
+
+#include <string>
+
+class CWallet;
+
+// Copies the wallet's file to strDest (an existing directory gets the file's name appended),
+// replacing an existing copy, once no handle of the file is open (it waits without a limit), after
+// detaching the file from the log. False, logged, without a file or when the copy fails. Takes
+// cs_db.
+bool BackupWallet(const CWallet& wallet, const std::string& strDest);
+
+// An automatic backup, then the pruning of the backups folder to the newest nWalletBackups copies
+// of this wallet file. With a wallet: its file through BackupWallet (a copy of this minute is
+// replaced), and nKeysLeftSinceAutoBackup reset to the receiving pool's size; a wallet locked for
+// mixing turns backups off (-2). Without one (start-up, before the file is opened): strWalletFile
+// is copied from the network data directory, refusing to replace a copy of this minute; a missing
+// file is no error. False when backups are off or something failed: a folder that cannot be made
+// fills strBackupError, every other problem strBackupWarning; a failed folder or copy sets
+// nWalletBackups to -1. With a wallet, takes cs_main, then cs_wallet, then cs_db.
+bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
+                      std::string& strBackupError);
+
+#endif // ZORVANE_WALLET_WALLET_BACKUP_H

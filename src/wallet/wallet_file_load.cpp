@@ -1,0 +1,271 @@
+#include "wallet/walletdb.h"
+
+#include "chain/chainstate_globals.h"
+#include "util/arguments.h"
+#include "util/log.h"
+#include "wallet/accounting_entry.h"
+#include "wallet/wallet.h"
+#include "wallet/wallet_tx.h"
+
+#include <boost/thread/exceptions.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// Closes a cursor whichever way its walk ends.
+class CursorCloser
+{
+public:
+    explicit CursorCloser(Dbc* pcursorIn) : pcursor(pcursorIn) {}
+    ~CursorCloser()
+    {
+        if (pcursor != nullptr) pcursor->close();
+    }
+    CursorCloser(const CursorCloser&) = delete;
+    CursorCloser& operator=(const CursorCloser&) = delete;
+
+private:
+    Dbc* pcursor;
+};
+
+// The wallet's history rebuilt from its transactions and accounting entries, whose positions the
+// load may have changed after they were filed. Callers hold cs_wallet.
+void RebuildOrderedItems(CWallet& wallet)
+{
+    wallet.mapOrderedItems.clear();
+    for (auto& item : wallet.mapWallet) {
+        wallet.mapOrderedItems.insert(std::make_pair(item.second.nOrderPosition, TxPair(&item.second, nullptr)));
+    }
+    for (CAccountingEntry& entry : wallet.listAccountingEntries) {
+        wallet.mapOrderedItems.insert(std::make_pair(entry.nOrderPos, TxPair(nullptr, &entry)));
+    }
+}
+
+} // namespace
+
+WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
+{
+    wallet.vchDefaultPubKey = CPubKey();
+    CWalletLoadState state;
+    bool fNoncritical = false;
+    bool fFatal = false;
+
+    try {
+        // cs_main first: filing a transaction below a conflicted parent marks it, which takes it.
+        LOCK2(cs_main, wallet.cs_wallet);
+        int32_t nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion)) {
+            if (nMinVersion > WALLET_FILE_VERSION) return LOAD_TOO_NEW;
+            wallet.LoadMinVersion(nMinVersion);
+        }
+
+        Dbc* pcursor = GetCursor();
+        if (pcursor == nullptr) {
+            LogPrintf("Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        CursorCloser closer(pcursor);
+        while (true) {
+            CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
+            CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
+            const int ret = ReadAtCursor(pcursor, ssKey, ssValue);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                LogPrintf("Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            std::string strType;
+            std::string strErr;
+            if (!ReadWalletRecord(wallet, ssKey, ssValue, state, strType, strErr)) {
+                if (IsKeyType(strType)) {
+                    fFatal = true;
+                } else {
+                    fNoncritical = true;
+                    if (strType == "tx") SetBoolArgIfUnset("-rescan", true);
+                }
+            }
+            if (!strErr.empty()) LogPrintf("%s\n", strErr);
+        }
+        wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.KeypoolCountExternalKeys());
+        LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return LOAD_CORRUPT;
+    }
+
+    // A damaged file is not written to.
+    if (fFatal) return LOAD_CORRUPT;
+    if (fNoncritical) return LOAD_RECORDS_SKIPPED;
+
+    LogPrintf("nFileVersion = %d\n", state.nFileVersion);
+    LogPrintf("Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", state.nPlainKeys, state.nCryptedKeys,
+              state.nKeyMetas, state.nPlainKeys + state.nCryptedKeys);
+
+    {
+        LOCK(wallet.cs_wallet);
+        // A key without metadata has no birth time.
+        if (state.nPlainKeys + state.nCryptedKeys != state.nKeyMetas) wallet.nFirstKeyTime = 1;
+        for (const uint256& hash : state.vUpgradeTx) WriteTx(hash, wallet.mapWallet.at(hash));
+    }
+
+    // The old encrypted layout is rewritten by the caller; nothing else is stored in it first.
+    if (state.fEncrypted && (state.nFileVersion == 40000 || state.nFileVersion == 50000)) return LOAD_NEEDS_REWRITE;
+
+    if (state.nFileVersion < WALLET_FILE_VERSION) WriteVersion(WALLET_FILE_VERSION);
+
+    WalletLoadResult result = LOAD_OK;
+    if (state.fUnordered) result = ReorderTransactions(wallet);
+
+    std::list<CAccountingEntry> entries;
+    ListAccountCreditDebit("*", entries);
+    LOCK(wallet.cs_wallet);
+    wallet.listAccountingEntries.swap(entries);
+    RebuildOrderedItems(wallet);
+    return result;
+}
+
+WalletLoadResult CWalletDB::FindWalletTx(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
+    wallet.vchDefaultPubKey = CPubKey();
+    try {
+        LOCK(wallet.cs_wallet);
+        int32_t nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion) && nMinVersion > WALLET_FILE_VERSION) return LOAD_TOO_NEW;
+
+        Dbc* pcursor = GetCursor();
+        if (pcursor == nullptr) {
+            LogPrintf("Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        CursorCloser closer(pcursor);
+        while (true) {
+            CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
+            CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
+            const int ret = ReadAtCursor(pcursor, ssKey, ssValue);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                LogPrintf("Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            std::string strType;
+            ssKey >> strType;
+            if (strType != "tx") continue;
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            vTxHash.push_back(hash);
+            vWtx.push_back(wtx);
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return LOAD_CORRUPT;
+    }
+    return LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx)
+{
+    std::vector<uint256> vTxHash;
+    const WalletLoadResult result = FindWalletTx(wallet, vTxHash, vWtx);
+    if (result != LOAD_OK) return result;
+
+    // All or none: a zap that stops half-way would leave a wallet missing part of its history.
+    if (!TxnBegin()) return LOAD_CORRUPT;
+    for (const uint256& hash : vTxHash) {
+        if (!EraseTx(hash)) {
+            TxnAbort();
+            return LOAD_CORRUPT;
+        }
+    }
+    return TxnCommit() ? LOAD_OK : LOAD_CORRUPT;
+}
+
+WalletLoadResult CWalletDB::ReorderTransactions(CWallet& wallet)
+{
+    LOCK(wallet.cs_wallet);
+    std::list<CAccountingEntry> entries;
+    ListAccountCreditDebit("", entries);
+
+    std::vector<std::pair<int64_t, TxPair>> items;
+    for (auto& item : wallet.mapWallet) items.emplace_back(item.second.nReceivedTime, TxPair(&item.second, nullptr));
+    for (CAccountingEntry& entry : entries) items.emplace_back(entry.nTime, TxPair(nullptr, &entry));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    wallet.nNextOrderPos = 0;
+    std::vector<int64_t> vGiven;
+    for (auto& item : items) {
+        CWalletTx* const pwtx = item.second.first;
+        CAccountingEntry* const pacentry = item.second.second;
+        int64_t& nOrderPos = pwtx != nullptr ? pwtx->nOrderPosition : pacentry->nOrderPos;
+
+        bool fWrite = false;
+        if (nOrderPos == -1) {
+            nOrderPos = wallet.nNextOrderPos++;
+            vGiven.push_back(nOrderPos);
+            fWrite = true;
+        } else {
+            const int64_t nShift = std::count_if(vGiven.begin(), vGiven.end(),
+                                                 [nOrderPos](int64_t nGiven) { return nGiven <= nOrderPos; });
+            nOrderPos += nShift;
+            wallet.nNextOrderPos = std::max(wallet.nNextOrderPos, nOrderPos + 1);
+            fWrite = nShift > 0;
+        }
+        if (!fWrite) continue;
+        const bool fWritten = pwtx != nullptr ? WriteTx(pwtx->GetHash(), *pwtx)
+                                              : WriteAccountingEntry(pacentry->nEntryNo, *pacentry);
+        if (!fWritten) return LOAD_WRITE_FAILED;
+    }
+    WriteOrderPosNext(wallet.nNextOrderPos);
+    return LOAD_OK;
+}
+
+void CWalletDB::ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries)
+{
+    const bool fAllAccounts = strAccount == "*";
+    Dbc* pcursor = GetCursor();
+    if (pcursor == nullptr) throw std::runtime_error("CWalletDB::ListAccountCreditDebit(): cannot create DB cursor");
+    CursorCloser closer(pcursor);
+
+    unsigned int nFlags = DB_SET_RANGE;
+    while (true) {
+        CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
+        CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
+        if (nFlags == DB_SET_RANGE) {
+            ssKey << std::make_pair(std::string("acentry"),
+                                    std::make_pair(fAllAccounts ? std::string() : strAccount, uint64_t(0)));
+        }
+        const int ret = ReadAtCursor(pcursor, ssKey, ssValue, nFlags);
+        nFlags = DB_NEXT;
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) throw std::runtime_error("CWalletDB::ListAccountCreditDebit(): error scanning DB");
+
+        std::string strType;
+        ssKey >> strType;
+        if (strType != "acentry") break;
+        std::string strEntryAccount;
+        ssKey >> strEntryAccount;
+        if (!fAllAccounts && strEntryAccount != strAccount) break;
+
+        CAccountingEntry acentry;
+        ssValue >> acentry;
+        acentry.strAccount = strEntryAccount;
+        ssKey >> acentry.nEntryNo;
+        entries.push_back(acentry);
+    }
+}
+
+CAmount CWalletDB::GetAccountCreditDebit(const std::string& strAccount)
+{
+    std::list<CAccountingEntry> entries;
+    ListAccountCreditDebit(strAccount, entries);
+    CAmount nCreditDebit = 0;
+    for (const CAccountingEntry& entry : entries) nCreditDebit += entry.nCreditDebit;
+    return nCreditDebit;
+}

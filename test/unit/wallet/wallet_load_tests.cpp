@@ -1,0 +1,337 @@
+// Loading the wallet file: the result of each kind of record problem, the repairs and upgrades a
+// clean load writes back, the order positions given to old items, and the whole-file walks of
+// transactions and accounting entries.
+#include "chain/log_capture.h"
+#include "wallet_db_test_util.h"
+#include "wallet_records_fixture.h"
+#include "wallet_test_util.h"
+
+#include "chainparams/chainparams.h"
+#include "crypto/hash.h"
+#include "textforms/base58_address.h"
+#include "util/arguments.h"
+#include "util/base_chain_params.h"
+#include "wallet/key_metadata.h"
+#include "wallet/key_pool.h"
+#include "wallet/master_key.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wallettest;
+
+const std::string WALLET_FILE = "wallet.dat";
+
+CWalletTx TxAt(const CWallet& owner, uint32_t nLockTime, uint32_t nTime, int64_t nOrderPos)
+{
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(COutPoint(dbtest::Filled(0x11), nLockTime));
+    mtx.vout.emplace_back(5000, CScript() << OP_TRUE);
+    mtx.nLockTime = nLockTime;
+    CWalletTx wtx(&owner, CTransaction(mtx));
+    wtx.nReceivedTime = nTime;
+    wtx.nOrderPosition = nOrderPos;
+    return wtx;
+}
+
+class WalletLoadTest : public WalletDbTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDbTest::SetUp();
+        SelectParams(CBaseChainParams::REGTEST);
+        CWalletDB create(WALLET_FILE, "cr+");
+    }
+    void TearDown() override
+    {
+        WipeArg("-rescan");
+        SelectParams(CBaseChainParams::MAIN);
+        WalletDbTest::TearDown();
+    }
+
+    // Writes records through a handle, then loads a fresh wallet from the file.
+    WalletLoadResult WriteAndLoad(const std::function<void(CWalletDB&)>& write)
+    {
+        {
+            CWalletDB walletdb(WALLET_FILE);
+            write(walletdb);
+        }
+        wallet = std::make_unique<CWallet>(WALLET_FILE);
+        return CWalletDB(WALLET_FILE).LoadWallet(*wallet);
+    }
+
+    template <typename T>
+    bool ReadRecord(const std::string& strKey, T& value)
+    {
+        return CWalletDB(WALLET_FILE).Read(strKey, value);
+    }
+
+    std::unique_ptr<CWallet> wallet;
+};
+
+TEST_F(WalletLoadTest, VersionGates)
+{
+    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { db.WriteMinVersion(5020201); }), LOAD_TOO_NEW);
+    EXPECT_TRUE(wallet->mapAddressBook.empty());
+    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) {
+                  db.WriteMinVersion(5020200);
+                  db.WriteName(CFerroxAddress(CScriptID(CScript() << OP_TRUE)).ToString(), "x");
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->GetVersion(), 5020200);
+    EXPECT_EQ(wallet->mapAddressBook.size(), 1u);
+
+    // An old "version" of 10300 counts as 300 and is upgraded by a clean load.
+    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { db.WriteVersion(10300); }), LOAD_OK);
+    int nVersion = 0;
+    ASSERT_TRUE(ReadRecord("version", nVersion));
+    EXPECT_EQ(nVersion, 5020200);
+}
+
+TEST_F(WalletLoadTest, KeyRecordsWithAndWithoutCheckValue)
+{
+    const CKey key = FixedKey(0x21);
+    const CPubKey pubkey = key.GetPubKey();
+    const CPrivKey privkey = key.GetPrivKey();
+
+    // Without check value the pair is verified and loads.
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.Write(std::make_pair(std::string("key"), pubkey), privkey); }),
+              LOAD_OK);
+    EXPECT_TRUE(wallet->HaveKey(pubkey.GetID()));
+    // A key without metadata dates the wallet from the beginning.
+    EXPECT_EQ(wallet->nFirstKeyTime, 1);
+
+    // A wrong check value is corrupt key material: nothing after the walk is written.
+    LogCapture log;
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.Write(std::make_pair(std::string("key"), pubkey), std::make_pair(privkey, dbtest::Filled(7)));
+                  db.WriteVersion(10300);
+              }),
+              LOAD_CORRUPT);
+    EXPECT_NE(log.Take().find("Error reading wallet database: CPubKey/CPrivKey corrupt"), std::string::npos);
+    int nVersion = 0;
+    ASSERT_TRUE(ReadRecord("version", nVersion));
+    EXPECT_EQ(nVersion, 10300);
+}
+
+TEST_F(WalletLoadTest, ADuplicateMasterKeyIdIsCorruptKeyMaterial)
+{
+    CWallet scratch;
+    CWalletLoadState state;
+    CMasterKey masterKey;
+    masterKey.vchCryptedKey.assign(48, 1);
+    masterKey.vchSalt.assign(8, 2);
+    for (int i = 0; i < 2; ++i) {
+        CDataStream ssKey(SER_DISK, CLIENT_VERSION);
+        CDataStream ssValue(SER_DISK, CLIENT_VERSION);
+        ssKey << std::make_pair(std::string("mkey"), uint32_t(7));
+        ssValue << masterKey;
+        std::string strType;
+        std::string strErr;
+        LOCK2(cs_main, scratch.cs_wallet);
+        EXPECT_EQ(ReadWalletRecord(scratch, ssKey, ssValue, state, strType, strErr), i == 0);
+        EXPECT_EQ(strType, "mkey");
+        EXPECT_TRUE(IsKeyType(strType));
+        if (i == 1) {
+            EXPECT_EQ(strErr, "Error reading wallet database: duplicate CMasterKey id 7");
+        }
+    }
+    EXPECT_EQ(scratch.nLastMasterKeyId, 7u);
+    EXPECT_FALSE(IsKeyType("hdpubkey"));
+}
+
+TEST_F(WalletLoadTest, OtherBadRecordsAreSkippedAndATxAsksForARescan)
+{
+    CWallet owner;
+    const CWalletTx wtx = TxAt(owner, 1, 10, 0);
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.Write(std::make_pair(std::string("tx"), dbtest::Filled(9)), wtx);
+                  db.WriteVersion(10300);
+              }),
+              LOAD_RECORDS_SKIPPED);
+    EXPECT_TRUE(wallet->mapWallet.empty());
+    EXPECT_TRUE(GetArgBool("-rescan", false));
+    int nVersion = 0;
+    ASSERT_TRUE(ReadRecord("version", nVersion));
+    EXPECT_EQ(nVersion, 10300);
+
+    // An "hdpubkey" under another key is not key material either.
+    const CHDPubKey hdPubKey = FixedHDPubKey(FixedChain(false));
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.EraseTx(dbtest::Filled(9));
+                  db.Write(std::make_pair(std::string("hdpubkey"), FixedKey(3).GetPubKey()), hdPubKey);
+              }),
+              LOAD_RECORDS_SKIPPED);
+}
+
+TEST_F(WalletLoadTest, AnOldTransactionLayoutIsRepairedAndWrittenBack)
+{
+    CWallet owner;
+    CWalletTx wtx = TxAt(owner, 1, 10, 0);
+    wtx.fReceivedTimeIsTxTime = 31500;
+    LogCapture log;
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.WriteTx(wtx.GetHash(), wtx); }), LOAD_OK);
+    EXPECT_NE(log.Take().find("LoadWallet() repairing tx ver=31500 " + wtx.GetHash().ToString()), std::string::npos);
+    EXPECT_EQ(wallet->mapWallet.at(wtx.GetHash()).fReceivedTimeIsTxTime, 0u);
+    CWalletTx stored;
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("tx"), wtx.GetHash()), stored));
+    EXPECT_EQ(stored.fReceivedTimeIsTxTime, 0u);
+}
+
+TEST_F(WalletLoadTest, FirstKeyTime)
+{
+    const CKey a = FixedKey(0x31);
+    const CKey b = FixedKey(0x32);
+    // Two keys, one with metadata: the other has no birth time.
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.WriteKey(a.GetPubKey(), a.GetPrivKey(), CKeyMetadata(500));
+                  db.Write(std::make_pair(std::string("key"), b.GetPubKey()), b.GetPrivKey());
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->nFirstKeyTime, 1);
+
+    // A birth time of 0 stays the earliest whatever comes after it.
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.Erase(std::make_pair(std::string("key"), b.GetPubKey()));
+                  db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(0));
+                  db.Write(std::make_pair(std::string("keymeta"), b.GetPubKey()), CKeyMetadata(900));
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->nFirstKeyTime, 1);
+
+    // Any watched script, whatever its flag, dates the wallet from the beginning.
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(500));
+                  db.Erase(std::make_pair(std::string("keymeta"), b.GetPubKey()));
+                  db.Write(std::make_pair(std::string("watchs"), CScript() << OP_TRUE), '0');
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->nFirstKeyTime, 1);
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.EraseWatchOnly(CScript() << OP_TRUE); }), LOAD_OK);
+    EXPECT_EQ(wallet->nFirstKeyTime, 500);
+}
+
+TEST_F(WalletLoadTest, AnOldEncryptedFileNeedsARewriteWithoutItsKeyPool)
+{
+    const CKey key = FixedKey(0x41);
+    CKeyPool pool;
+    pool.vchPubKey = key.GetPubKey();
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.WriteCryptedKey(key.GetPubKey(), std::vector<unsigned char>(48, 5), CKeyMetadata(1));
+                  db.WritePool(1, pool);
+                  db.WriteVersion(40000);
+              }),
+              LOAD_NEEDS_REWRITE);
+    int nVersion = 0;
+    ASSERT_TRUE(ReadRecord("version", nVersion));
+    EXPECT_EQ(nVersion, 40000);
+    int64_t nOrderPosNext = 0;
+    EXPECT_FALSE(ReadRecord("orderposnext", nOrderPosNext));
+
+    CWallet rewritten(WALLET_FILE);
+    bool fFirstRun = true;
+    EXPECT_EQ(rewritten.LoadWallet(fFirstRun), LOAD_NEEDS_REWRITE);
+    EXPECT_EQ(rewritten.KeypoolCountExternalKeys(), 0u);
+    EXPECT_EQ(rewritten.nKeysLeftSinceAutoBackup, 0);
+    CKeyPool stored;
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(1, stored));
+}
+
+TEST_F(WalletLoadTest, UnorderedItemsGetPositionsInTimeOrder)
+{
+    CWallet owner;
+    const CWalletTx a = TxAt(owner, 1, 10, -1);
+    const CWalletTx b = TxAt(owner, 2, 20, 0);
+    CAccountingEntry c;
+    c.nCreditDebit = 3;
+    c.nTime = 30;
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  db.WriteTx(a.GetHash(), a);
+                  db.WriteTx(b.GetHash(), b);
+                  db.WriteAccountingEntry(5, c);
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->mapWallet.at(a.GetHash()).nOrderPosition, 0);
+    EXPECT_EQ(wallet->mapWallet.at(b.GetHash()).nOrderPosition, 1);
+    ASSERT_EQ(wallet->listAccountingEntries.size(), 1u);
+    EXPECT_EQ(wallet->listAccountingEntries.front().nOrderPos, 2);
+    EXPECT_EQ(wallet->nNextOrderPos, 3);
+    // The history follows the new positions.
+    std::vector<int64_t> vPositions;
+    for (const auto& item : wallet->mapOrderedItems) vPositions.push_back(item.first);
+    EXPECT_EQ(vPositions, (std::vector<int64_t>{0, 1, 2}));
+
+    // Everything moved was written back: a second load finds it ordered.
+    auto reloaded = std::make_unique<CWallet>(WALLET_FILE);
+    EXPECT_EQ(CWalletDB(WALLET_FILE).LoadWallet(*reloaded), LOAD_OK);
+    EXPECT_EQ(reloaded->mapWallet.at(a.GetHash()).nOrderPosition, 0);
+    EXPECT_EQ(reloaded->mapWallet.at(b.GetHash()).nOrderPosition, 1);
+    EXPECT_EQ(reloaded->listAccountingEntries.front().nOrderPos, 2);
+    EXPECT_EQ(reloaded->nNextOrderPos, 3);
+}
+
+TEST_F(WalletLoadTest, AccountingEntriesAreListedByAccountInKeyOrder)
+{
+    CWalletDB db(WALLET_FILE);
+    EXPECT_EQ(db.GetAccountCreditDebit("nobody"), 0);
+    for (const auto& [strAccount, nNumber, nAmount] :
+         std::vector<std::tuple<std::string, uint64_t, CAmount>>{{"a", 1, 10}, {"a", 256, 20}, {"b", 2, 40}}) {
+        CAccountingEntry entry;
+        entry.strAccount = strAccount;
+        entry.nCreditDebit = nAmount;
+        ASSERT_TRUE(db.WriteAccountingEntry(nNumber, entry));
+    }
+    std::list<CAccountingEntry> entries;
+    db.ListAccountCreditDebit("a", entries);
+    std::vector<uint64_t> vNumbers;
+    for (const CAccountingEntry& entry : entries) vNumbers.push_back(entry.nEntryNo);
+    // Little-endian keys: 256 sorts before 1.
+    EXPECT_EQ(vNumbers, (std::vector<uint64_t>{256, 1}));
+    EXPECT_EQ(db.GetAccountCreditDebit("a"), 30);
+    EXPECT_EQ(db.GetAccountCreditDebit("*"), 70);
+}
+
+TEST_F(WalletLoadTest, ZappingErasesEveryTransactionAndReturnsThem)
+{
+    CWallet owner;
+    const CWalletTx a = TxAt(owner, 1, 10, 0);
+    const CWalletTx b = TxAt(owner, 2, 20, 1);
+    {
+        CWalletDB db(WALLET_FILE);
+        db.WriteTx(a.GetHash(), a);
+        db.WriteTx(b.GetHash(), b);
+        db.WriteName("x", "y");
+    }
+    CWallet zapper(WALLET_FILE);
+    std::vector<CWalletTx> vWtx;
+    ASSERT_EQ(zapper.ZapWalletTransactions(vWtx), LOAD_OK);
+    EXPECT_EQ(vWtx.size(), 2u);
+    std::vector<uint256> vHashes;
+    std::vector<CWalletTx> vLeft;
+    EXPECT_EQ(CWalletDB(WALLET_FILE).FindWalletTx(zapper, vHashes, vLeft), LOAD_OK);
+    EXPECT_TRUE(vLeft.empty());
+    std::string strLabel;
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("name"), std::string("x")), strLabel));
+
+    // An unreadable transaction stops the zap before anything is erased.
+    {
+        CWalletDB db(WALLET_FILE);
+        db.WriteTx(a.GetHash(), a);
+        db.Write(std::make_pair(std::string("tx"), dbtest::Filled(0xee)), std::string("junk"));
+    }
+    vWtx.clear();
+    EXPECT_EQ(zapper.ZapWalletTransactions(vWtx), LOAD_CORRUPT);
+    CWalletTx stored;
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("tx"), a.GetHash()), stored));
+}
+
+} // namespace
