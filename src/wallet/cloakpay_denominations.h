@@ -12,6 +12,9 @@ inline constexpr CAmount CLOAKPAY_COLLATERAL = 100000;
 // Collateral values are multiples of CLOAKPAY_COLLATERAL above it, up to this.
 inline constexpr CAmount CLOAKPAY_MAX_COLLATERAL = 4 * CLOAKPAY_COLLATERAL;
 
+// The collateral a masternode locks: 10000 QVX. Mixing leaves such a coin alone on a masternode.
+inline constexpr CAmount MASTERNODE_COLLATERAL = 10000 * PILTS_PER_COIN;
+
 // The standard denominations, largest first: 10, 1, 0.1 and 0.01 QVX, each a ten-thousandth more.
 // Bit i of a denomination bit set stands for element i.
 const std::vector<CAmount>& GetStandardDenominations();

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The collateral a masternode locks: 10000 QVX.
-constexpr CAmount MASTERNODE_COLLATERAL = 10000 * PILTS_PER_COIN;
-
 typedef std::pair<CAmount, std::pair<const CWalletTx*, unsigned int>> ValuedCoin;
 
 bool KeepsCoinType(AvailableCoinsType nCoinType, CAmount nValue)

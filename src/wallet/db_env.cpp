@@ -11,9 +11,13 @@
 #include <boost/thread/thread.hpp>
 #include <db_cxx.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -24,9 +28,37 @@ CDBEnv bitdb;
 namespace {
 // Owner read and write only: wallet files hold keys.
 constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
+
+// The database writes whole pages, but fills only their used parts: the rest of a new page is
+// whatever its memory held before, which may be a freed buffer that held a private key. Memory
+// the library allocates therefore comes zeroed, so that no stale heap byte reaches a file.
+void* ZeroedMalloc(size_t nSize) { return std::calloc(1, nSize == 0 ? 1 : nSize); }
+
+void* ZeroedRealloc(void* p, size_t nSize)
+{
+    if (p == nullptr) return ZeroedMalloc(nSize);
+    const size_t nOldSize = malloc_usable_size(p);
+    void* q = std::realloc(p, nSize);
+    if (q != nullptr && nSize > nOldSize) std::memset(static_cast<char*>(q) + nOldSize, 0, nSize - nOldSize);
+    return q;
+}
+
+// Memory of both kinds is freed by free(), so blocks allocated before this ran stay valid.
+void UseZeroedDatabaseMemory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        db_env_set_func_malloc(ZeroedMalloc);
+        db_env_set_func_realloc(ZeroedRealloc);
+    });
+}
 } // namespace
 
-CDBEnv::CDBEnv() { Reset(); }
+CDBEnv::CDBEnv()
+{
+    UseZeroedDatabaseMemory();
+    Reset();
+}
 
 CDBEnv::~CDBEnv() { EnvShutdown(); }
 

@@ -30,6 +30,7 @@
 #include "wallet/key_metadata.h"
 #include "wallet/key_pool.h"
 #include "wallet/master_key.h"
+#include "wallet/mix_txin.h"
 #include "wallet/recipient.h"
 #include "wallet/wallet_notify.h"
 #include "wallet/wallet_tx.h"
@@ -296,6 +297,74 @@ public:
     // The rounds capped at the mixing client's configured rounds (negative values unchanged).
     // Takes cs_wallet.
     int GetCappedOutpointCloakPayRounds(const COutPoint& outpoint) const;
+
+    // ---- CloakPay balances and collateral (0 in lite mode where said) ----
+
+    // Whether the wallet holds the outpoint's transaction and the output is a standard
+    // denomination. Takes cs_wallet.
+    bool IsDenominated(const COutPoint& outpoint) const;
+    // The denominated credit of every transaction in the fUnconfirmed state; 0 in lite mode.
+    // Balances take cs_main, then cs_wallet.
+    CAmount GetDenominatedBalance(bool fUnconfirmed = false) const;
+    // The anonymized credit of the trusted transactions with an own unspent output; 0 in lite mode.
+    CAmount GetAnonymizedBalance() const;
+    // Each own unspent denomination of a transaction at a depth (SwiftLock counted) that is not
+    // negative weighted by its capped rounds over the configured rounds, truncated term by term;
+    // 0 in lite mode.
+    CAmount GetNormalizedAnonymizedBalance() const;
+    // The mean capped rounds of the own unspent denominations; 0 without any or in lite mode.
+    float GetAverageAnonymizedRounds() const;
+    // Unspent, spendable, standard-denomination outputs of exactly nInputAmount in trusted
+    // transactions.
+    int CountInputsWithAmount(CAmount nInputAmount) const;
+    // Whether a collateral-value coin is available (confirmed only with fOnlyConfirmed).
+    bool HasCollateralInputs(bool fOnlyConfirmed = true) const;
+    // The first confirmed available coin of a collateral value as an input with its script, and its
+    // value; false when there is none. Takes cs_main, then cs_wallet, through AvailableCoins.
+    bool GetCollateralTxIn(CMixTxIn& txinRet, CAmount& nValueRet) const;
+    // Replaces tx by a signed spend (SIGHASH_ALL | SIGHASH_ANYONECANPAY) of a collateral coin to a
+    // new change key, CLOAKPAY_COLLATERAL less than the coin; the key is kept at once. False with
+    // strReason when no coin, no key or no signature can be had.
+    bool CreateCollateralTransaction(CMutableTransaction& txCollateral, std::string& strReason);
+    // Appends the value of each input's previous output the wallet holds (a log line for an unheld
+    // transaction, nothing for an index out of range); always true. Callers hold cs_wallet.
+    bool ConvertList(std::vector<CTxIn> vecTxIn, std::vector<CAmount>& vecAmounts) const;
+
+    // ---- CloakPay input selection and masternode collateral keys ----
+
+    // The eligible own spendable coins per destination, smallest amount first (see the .cpp for
+    // the filters); with fAnonymizable and fSkipUnconfirmed both set the result is cached until a
+    // coin or transaction changes. True when the result is not empty. Takes cs_main, then
+    // cs_wallet.
+    bool SelectCoinsGrouppedByAddresses(std::vector<CAddressTallyItem>& vecTallyRet, bool fSkipDenominated = true,
+                                        bool fAnonymizable = true, bool fSkipUnconfirmed = true);
+    // The sum of the anonymizable groups worth a smallest denomination, plus the collateral charge
+    // for an amount that is no denomination itself; 0 in lite mode.
+    CAmount GetAnonymizableBalance(bool fSkipDenominated = false, bool fSkipUnconfirmed = true);
+    // The configured amount less the anonymized balance plus nMinBalance, cut to the anonymizable
+    // balance and to the pool maximum; negative when more is mixed than configured; 0 in lite mode
+    // or when the anonymizable balance is below nMinBalance.
+    CAmount GetNeedsToBeAnonymizedBalance(CAmount nMinBalance = 0);
+    // Confirmed denominations of the bits nDenom, each of rounds in [nRoundsMin, nRoundsMax), in a
+    // random order, worth at most nValueMax; stops at random once nValueMin is reached. True when
+    // nValueMin is reached and every asked denomination is among the coins.
+    bool SelectCoinsByDenominations(int nDenom, CAmount nValueMin, CAmount nValueMax,
+                                    std::vector<CMixTxIn>& vecTxInRet, std::vector<COutput>& vCoinsRet,
+                                    CAmount& nValueRet, int nCloakPayRoundsMin, int nCloakPayRoundsMax) const;
+    // Confirmed coins by mixing priority (non-denominated ones when nCloakPayRoundsMin is negative,
+    // else denominations of rounds in [nCloakPayRoundsMin, nCloakPayRoundsMax)), never a
+    // collateral value nor, on a masternode, its collateral, worth at most nValueMax. True when
+    // they reach nValueMin.
+    bool SelectCoinsForMixing(CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet,
+                              CAmount& nValueRet, int nCloakPayRoundsMin, int nCloakPayRoundsMax) const;
+    // The coin's outpoint and the keys of its key-hash destination; false (logged) when it pays no
+    // key or the wallet lacks the private key, and false while importing or reindexing.
+    bool GetOutpointAndKeysFromOutput(const COutput& out, COutPoint& outpointRet, CPubKey& pubKeyRet,
+                                      CKey& keyRet);
+    // A masternode collateral coin (the first, or the one of strTxHash and strOutputIndex, an index
+    // text without leading digits naming 0) and its keys; false (logged) when there is none.
+    bool GetMasternodeOutpointAndKeys(COutPoint& outpointRet, CPubKey& pubKeyRet, CKey& keyRet,
+                                      const std::string& strTxHash = "", const std::string& strOutputIndex = "");
 
     // ---- Coin selection ----
 

@@ -152,6 +152,14 @@ public:
     // "CWalletTx::GetAvailableCredit() : value out of range".
     CAmount GetAvailableCredit(bool fUseCache = true) const;
     CAmount GetAvailableWatchOnlyCredit(bool fUseCache = true) const;
+    // The credit in unspent standard denominations of a transaction whose state (unconfirmed:
+    // trusted at depth 0) matches fUnconfirmed; 0 without a wallet, while an immature coinbase or
+    // at a negative depth. Throws "CWalletTx::GetDenominatedCredit() : value out of range".
+    CAmount GetDenominatedCredit(bool fUnconfirmed, bool fUseCache = true) const;
+    // The credit in unspent denominations whose capped rounds reach the configured rounds; 0
+    // without a wallet or while an immature coinbase. Throws "CWalletTx::GetAnonymizedCredit() :
+    // value out of range".
+    CAmount GetAnonymizedCredit(bool fUseCache = true) const;
     CAmount GetChange() const;
     // The received and sent lines under filter (a spend lists every output but change), the fee
     // of a spend and the source account. An output without destination that is not unspendable

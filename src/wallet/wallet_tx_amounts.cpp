@@ -3,6 +3,8 @@
 #include "chain/tx_finality.h"
 #include "wallet/wallet_settings.h"
 #include "util/log.h"
+#include "wallet/cloakpay_denominations.h"
+#include "wallet/mixing_client_settings.h"
 #include "wallet/ismine.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_tx.h"
@@ -91,6 +93,46 @@ CAmount CWalletTx::GetAvailableWatchOnlyCredit(bool fUseCache) const
     if (pwallet == nullptr || IsImmatureCoinBase(*this)) return 0;
     return Memo(fMemoAvailableWatchCredit, nMemoAvailableWatchCredit, fUseCache,
                 [&] { return AvailableCreditOf(OWN_WATCH); });
+}
+
+CAmount CWalletTx::GetDenominatedCredit(bool fUnconfirmed, bool fUseCache) const
+{
+    if (pwallet == nullptr || IsImmatureCoinBase(*this)) return 0;
+    const int nDepth = GetDepthInMainChain(false);
+    if (nDepth < 0) return 0;
+    const bool fIsUnconfirmed = IsTrusted() && nDepth == 0;
+    if (fIsUnconfirmed != fUnconfirmed) return 0;
+
+    const auto compute = [&] {
+        const uint256 hashTx = GetHash();
+        CAmount nCredit = 0;
+        for (unsigned int i = 0; i < vout.size(); ++i) {
+            if (pwallet->IsSpent(hashTx, i) || !IsStandardDenomination(vout[i].nValue)) continue;
+            nCredit += pwallet->GetCredit(vout[i], OWN_SPENDABLE);
+            if (!AmountInRange(nCredit)) throw std::runtime_error("CWalletTx::GetDenominatedCredit() : value out of range");
+        }
+        return nCredit;
+    };
+    return fUnconfirmed ? Memo(fMemoDenomUnconfCredit, nMemoDenomUnconfCredit, fUseCache, compute)
+                        : Memo(fMemoDenomConfCredit, nMemoDenomConfCredit, fUseCache, compute);
+}
+
+CAmount CWalletTx::GetAnonymizedCredit(bool fUseCache) const
+{
+    if (pwallet == nullptr || IsImmatureCoinBase(*this)) return 0;
+    return Memo(fMemoAnonymizedCredit, nMemoAnonymizedCredit, fUseCache, [&] {
+        const uint256 hashTx = GetHash();
+        const int nRounds = mixingClientSettings.nRounds.load();
+        CAmount nCredit = 0;
+        for (unsigned int i = 0; i < vout.size(); ++i) {
+            const COutPoint outpoint(hashTx, i);
+            if (pwallet->IsSpent(hashTx, i) || !pwallet->IsDenominated(outpoint)) continue;
+            if (pwallet->GetCappedOutpointCloakPayRounds(outpoint) < nRounds) continue;
+            nCredit += pwallet->GetCredit(vout[i], OWN_SPENDABLE);
+            if (!AmountInRange(nCredit)) throw std::runtime_error("CWalletTx::GetAnonymizedCredit() : value out of range");
+        }
+        return nCredit;
+    });
 }
 
 CAmount CWalletTx::GetChange() const

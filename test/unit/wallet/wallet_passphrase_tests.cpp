@@ -1,6 +1,7 @@
 // Encrypting the wallet, unlocking it, changing its passphrase (also through KeePass), renewing the
 // key pool, and the calibration of the derivation rounds.
 #include "fake_keepass_server.h"
+#include "net/network_data_dir.h"
 #include "wallet_db_test_util.h"
 #include "wallet_test_util.h"
 
@@ -41,11 +42,6 @@ std::string TypeOf(const std::string& keyHex)
     std::string strType;
     ss >> strType;
     return strType;
-}
-
-bool Contains(const std::string& haystack, const std::string& needle)
-{
-    return haystack.find(needle) != std::string::npos;
 }
 
 class WalletPassphraseTest : public WalletDbTest
@@ -150,16 +146,21 @@ TEST_F(WalletPassphraseTest, AnEncryptedHDWalletKeepsNoSecretInTheClear)
     EXPECT_EQ(types.count("key"), 0u);
     EXPECT_EQ(types.count("hdchain"), 0u);
 
-    // No record holds a secret in the clear. (The raw file is not checked: the database's page
-    // buffers can carry stale bytes of freed pages into the rewritten file.)
+    // No run of 8 bytes of a secret lies anywhere in the file: not in a record, nor in the unused
+    // space of a page.
     const SecureVector seed = plainChain.GetSeed();
     SecureString words, wordsPassphrase;
     ASSERT_TRUE(plainChain.GetMnemonic(words, wordsPassphrase));
-    const std::vector<std::string> secretsHex = {HexEncode(key.begin(), key.end()), HexEncode(seed),
-                                                 HexEncode(words.begin(), words.begin() + 12)};
-    for (const auto& [keyHex, valueHex] : RecordsOf(WALLET_FILE)) {
-        for (const std::string& secretHex : secretsHex) {
-            EXPECT_FALSE(Contains(keyHex + valueHex, secretHex)) << TypeOf(keyHex);
+    const std::vector<std::pair<std::string, std::string>> secrets = {
+        {"the added key", std::string(key.begin(), key.end())},
+        {"the seed", std::string(seed.begin(), seed.end())},
+        {"the words", std::string(words.begin(), words.end())}};
+    const std::vector<unsigned char> bytes = ReadFileBytes(PathOf(WALLET_FILE));
+    const std::string file(bytes.begin(), bytes.end());
+    ASSERT_FALSE(file.empty());
+    for (const auto& [name, secret] : secrets) {
+        for (size_t i = 0; i + 8 <= secret.size(); i++) {
+            ASSERT_EQ(file.find(secret.substr(i, 8)), std::string::npos) << name << " at " << i;
         }
     }
 
