@@ -11,6 +11,7 @@
 #include "util/time.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
+#include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
@@ -86,6 +87,8 @@ bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::strin
 {
     return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError);
 }
+
+void CWalletLayer::RegisterRPCCommands() { RegisterWalletRPCCommands(); }
 
 bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors)
 {
