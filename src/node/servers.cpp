@@ -3,6 +3,7 @@
 #include "chain/chain_warnings.h"
 #include "node/option_defaults.h"
 #include "node/rest_hooks.h"
+#include "node/wallet_hooks.h"
 #include "rpc/address_index.h"
 #include "rpc/ban_list.h"
 #include "rpc/blockchain.h"
@@ -37,6 +38,7 @@ bool AppInitServers()
     RegisterAddressIndexRPCCommands();
     RegisterRawTransactionRPCCommands();
     RegisterLighthouseRPCCommands();
+    WalletLayer()->RegisterRPCCommands();
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

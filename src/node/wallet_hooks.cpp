@@ -8,6 +8,7 @@ bool CWalletHooks::IsAvailable() const { return false; }
 bool CWalletHooks::AutoBackupWallet(const std::string&, std::string&, std::string&) { return false; }
 bool CWalletHooks::VerifyWalletFile(const std::string&, std::string&, std::string&) { return true; }
 void CWalletHooks::InitKeePass() {}
+void CWalletHooks::RegisterRPCCommands() {}
 bool CWalletHooks::LoadWallet(const std::string&, std::ostringstream&) { return true; }
 std::vector<bool> CWalletHooks::LockCoins(const std::vector<COutPoint>& outpoints)
 {

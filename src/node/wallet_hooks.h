@@ -34,6 +34,9 @@ public:
     virtual bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
     // Reads the KeePass options. Default: nothing to read.
     virtual void InitKeePass();
+    // Gives the wallet's rows of the RPC command table their handlers; start-up calls it before
+    // StartRPC. Default: the rows keep answering "Method not found (disabled)".
+    virtual void RegisterRPCCommands();
 
     // Start-up step 8: creates and loads the wallet of strWalletFile (zapping, upgrading, first-run
     // set-up, rescan) and registers it with the validation event hub. False when start-up must

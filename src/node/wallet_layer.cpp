@@ -13,6 +13,7 @@
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "validation/chainstate_queries.h"
+#include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
@@ -181,6 +182,8 @@ bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::strin
 {
     return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError);
 }
+
+void CWalletLayer::RegisterRPCCommands() { RegisterWalletRPCCommands(); }
 
 bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors)
 {

@@ -18,6 +18,8 @@ public:
     // Without a wallet object: the copy of the file before it is opened.
     bool AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
     bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
+    // The wallet's commands; without a loaded wallet they answer "Method not found (disabled)".
+    void RegisterRPCCommands() override;
     // A file that loads as corrupt, too new or not rewritable after reordering is left exactly as
     // it is: nothing upgrades, registers or writes the wallet, and no flush thread starts; the
     // error stops start-up at the node's start.

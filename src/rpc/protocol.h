@@ -31,11 +31,14 @@ enum RPCErrorCode {
     RPC_DATABASE_ERROR = -20,       // a database could not be read or a block-validity change failed
     RPC_WALLET_UNLOCK_NEEDED = -13, // the wallet's keys are locked; enter the passphrase first
     RPC_WALLET_KEYPOOL_RAN_OUT = -12,
+    RPC_WALLET_INVALID_ACCOUNT_NAME = -11,
     RPC_CLIENT_IN_INITIAL_DOWNLOAD = -10, // still downloading blocks or masternode-layer data
     RPC_CLIENT_NOT_CONNECTED = -9,  // no peers (also: shutting down during a long poll)
     RPC_INVALID_PARAMETER = -8,
     RPC_OUT_OF_MEMORY = -7,
+    RPC_WALLET_INSUFFICIENT_FUNDS = -6,
     RPC_INVALID_ADDRESS_OR_KEY = -5,
+    RPC_WALLET_ERROR = -4,          // a wallet operation failed; the message says why
     RPC_TYPE_ERROR = -3,
     RPC_FORBIDDEN_BY_SAFE_MODE = -2, // a warning is active and the command may not run meanwhile
     RPC_MISC_ERROR = -1,            // any other failure, including exceptions without a code

@@ -11,6 +11,9 @@ namespace {
 std::atomic<const RPCWalletSeam*> walletSeam{nullptr};
 } // namespace
 
+std::atomic<int64_t> nWalletUnlockTime{0};
+CCriticalSection cs_nWalletUnlockTime;
+
 const RPCWalletSeam* GetRPCWalletSeam() { return walletSeam.load(); }
 
 void SetRPCWalletSeam(const RPCWalletSeam* seam) { walletSeam.store(seam); }

@@ -15,13 +15,14 @@
 #include "script/standard.h"
 #include "serialize/uint256.h"
 #include "util/amount.h"
+#include "util/sync.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 
-class CCriticalSection;
 class CKeyStore;
 
 // The wallet's lines of "getinfo".
@@ -81,5 +82,12 @@ void CheckWalletUnlocked();
 // "\nRequires wallet passphrase to be set with walletpassphrase call." when a wallet is installed
 // and encrypted; "" otherwise. For the help texts of commands that use the wallet's keys.
 std::string PassphraseHelpNote();
+
+// The end of walletpassphrase's timed unlock, seconds since 1970; 0 at start, while the wallet is
+// locked, or when it was unlocked another way. Written only under cs_nWalletUnlockTime (which also
+// brackets the wallet's lock call of walletlock and of the re-lock timer); read without it.
+// Lock order: cs_main, cs_wallet, cs_nWalletUnlockTime, then the key store's lock.
+extern std::atomic<int64_t> nWalletUnlockTime;
+extern CCriticalSection cs_nWalletUnlockTime;
 
 #endif // ZORVANE_RPC_WALLET_SEAM_H

@@ -225,7 +225,9 @@ TEST_F(JsonRpcTest, TimersRunOnTheEventLoop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(fired);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The event loop counts the delay from the time it cached at its last wake-up, which can be a
+    // few milliseconds before the call: allow for that, never for a timer that fires much early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1450));
     EXPECT_EQ(threadName, "zorvane-http");
 
     // A second timer of the same name replaces the first, which never runs.

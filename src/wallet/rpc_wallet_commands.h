@@ -1,0 +1,42 @@
+// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp) and balances and received
+// amounts (rpc_balances.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
+// a wallet each answers -32601 "Method not found (disabled)" and has no help.
+#ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
+#define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
+
+#include "script/standard.h"
+#include "util/amount.h"
+
+#include <univalue.h>
+
+class CWallet;
+class CWalletTx;
+
+// Gives the wallet's rows of the command table their handlers. Start-up only, before StartRPC;
+// a second call does nothing.
+void RegisterWalletRPCCommands();
+
+// Pays nValue to dest from the wallet and commits the payment under "sx" with fUseSwiftLock, else
+// "tx"; fUseCloakPay spends denominated coins only. wtxNew carries the caller's metadata in and the
+// transaction out. Requires cs_main and wallet.cs_wallet, and an unlocked wallet. Throws -6 when
+// nValue exceeds the balance, -31 when broadcasting is on without a connection manager, -4 with the
+// reason when creation or the commit fails (a refused commit leaves the transaction stored).
+void SendToDestination(CWallet& wallet, const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFromAmount,
+                       CWalletTx& wtxNew, bool fUseSwiftLock, bool fUseCloakPay);
+
+UniValue sendtoaddress(const UniValue& params, bool fHelp);
+UniValue swiftlocktoaddress(const UniValue& params, bool fHelp);
+UniValue sendfrom(const UniValue& params, bool fHelp);
+UniValue sendmany(const UniValue& params, bool fHelp);
+UniValue fundrawtransaction(const UniValue& params, bool fHelp);
+UniValue settxfee(const UniValue& params, bool fHelp);
+
+UniValue getbalance(const UniValue& params, bool fHelp);
+UniValue getunconfirmedbalance(const UniValue& params, bool fHelp);
+UniValue getreceivedbyaddress(const UniValue& params, bool fHelp);
+UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
+UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
+UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
+UniValue listaccounts(const UniValue& params, bool fHelp);
+
+#endif // ZORVANE_WALLET_RPC_WALLET_COMMANDS_H

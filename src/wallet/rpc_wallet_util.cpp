@@ -1,0 +1,90 @@
+#include "wallet/rpc_wallet_util.h"
+
+#include "chain/tx_finality.h"
+#include "rpc/parameters.h"
+#include "rpc/protocol.h"
+#include "rpc/wallet_seam.h"
+#include "textforms/base58_address.h"
+#include "util/format.h"
+#include "wallet/accounting_entry.h"
+#include "wallet/swiftlock_depth.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+bool CheckWalletAvailable(bool fHelp)
+{
+    if (pwalletMain) return true;
+    if (fHelp) return false;
+    throw JSONRPCError(RPC_METHOD_NOT_FOUND, "Method not found (disabled)");
+}
+
+std::string ParseAccountName(const UniValue& value)
+{
+    std::string strAccount = value.get_str();
+    if (strAccount == "*") throw JSONRPCError(RPC_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name");
+    return strAccount;
+}
+
+CAmount AccountBalanceInDb(const CWallet& wallet, CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
+                           const isminefilter& filter, bool fAddLockConf)
+{
+    CAmount nBalance = 0;
+    for (const auto& item : wallet.mapWallet) {
+        const CWalletTx& wtx = item.second;
+        const int nDepth = wtx.GetDepthInMainChain(fAddLockConf);
+        if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || nDepth < 0) continue;
+        CAmount nReceived = 0;
+        CAmount nSent = 0;
+        CAmount nFee = 0;
+        wtx.GetAccountAmounts(strAccount, nReceived, nSent, nFee, filter);
+        if (nReceived != 0 && nDepth >= nMinDepth) nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    return nBalance + walletdb.GetAccountCreditDebit(strAccount);
+}
+
+CAmount AccountBalance(const CWallet& wallet, const std::string& strAccount, int nMinDepth,
+                       const isminefilter& filter, bool fAddLockConf)
+{
+    CWalletDB walletdb(wallet.strFileName);
+    return AccountBalanceInDb(wallet, walletdb, strAccount, nMinDepth, filter, fAddLockConf);
+}
+
+void PushAddressIfValid(UniValue& entry, const CTxDestination& dest)
+{
+    CFerroxAddress address;
+    if (address.Set(dest)) entry.pushKV("address", address.ToString());
+}
+
+void AccountingEntryToJson(const CAccountingEntry& acentry, const std::string& strAccount, UniValue& ret)
+{
+    if (strAccount != "*" && strAccount != acentry.strAccount) return;
+    UniValue entry(UniValue::VOBJ);
+    entry.pushKV("account", acentry.strAccount);
+    entry.pushKV("category", "move");
+    entry.pushKV("time", acentry.nTime);
+    entry.pushKV("amount", ValueFromAmount(acentry.nCreditDebit));
+    entry.pushKV("otheraccount", acentry.strOtherAccount);
+    entry.pushKV("comment", acentry.strComment);
+    ret.push_back(entry);
+}
+
+void RelockWallet(CWallet* wallet)
+{
+    LOCK(cs_nWalletUnlockTime);
+    nWalletUnlockTime = 0;
+    wallet->Lock();
+}
+
+bool OptionalBool(const UniValue& params, size_t index) { return params.size() > index && params[index].get_bool(); }
+
+int OptionalInt(const UniValue& params, size_t index, int nDefault)
+{
+    return params.size() > index ? params[index].get_int() : nDefault;
+}
+
+std::string AddLockConfHelp()
+{
+    return FormatToString("Whether to add %d confirmations to transactions locked via SwiftLock.",
+                          GetSwiftLockDepth());
+}

@@ -1,0 +1,61 @@
+// What the wallet's command handlers share: the check that a wallet is loaded, account names,
+// account balances, the address and accounting-entry parts of their results, and the re-lock
+// that ends walletpassphrase's timed unlock. A handler runs: CheckWalletAvailable, the usage
+// check, cs_main then cs_wallet, its parameters, CheckWalletUnlocked (rpc/wallet_seam.h) before a
+// private key is used, its result.
+#ifndef ZORVANE_WALLET_RPC_WALLET_UTIL_H
+#define ZORVANE_WALLET_RPC_WALLET_UTIL_H
+
+#include "script/standard.h"
+#include "util/amount.h"
+#include "wallet/ismine.h"
+
+#include <univalue.h>
+
+#include <cstddef>
+#include <string>
+
+class CAccountingEntry;
+class CWallet;
+class CWalletDB;
+
+// True when pwalletMain is loaded. Without one: false for a help request (so the help listing
+// leaves the command out), else throws -32601 "Method not found (disabled)".
+bool CheckWalletAvailable(bool fHelp);
+
+// The account name of a JSON string ("" is the default account). Throws the JSON library's
+// error for another JSON kind, -11 "Invalid account name" for "*".
+std::string ParseAccountName(const UniValue& value);
+
+// What strAccount holds: received amounts of transactions at least nMinDepth deep, less what it
+// sent and paid in fees at any depth, over final, mature, unconflicted transactions, plus its
+// accounting entries from walletdb. May be negative. fAddLockConf counts the confirmations
+// SwiftLock grants a locked transaction. Requires cs_main and wallet.cs_wallet; throws what
+// reading the accounting entries throws.
+CAmount AccountBalanceInDb(const CWallet& wallet, CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
+                           const isminefilter& filter, bool fAddLockConf);
+// AccountBalanceInDb over a handle on the wallet's file, opened for it and closed (flushed) after.
+CAmount AccountBalance(const CWallet& wallet, const std::string& strAccount, int nMinDepth,
+                       const isminefilter& filter, bool fAddLockConf);
+
+// Adds "address" with the destination's address text to entry when it has one (a key or script
+// hash); nothing otherwise.
+void PushAddressIfValid(UniValue& entry, const CTxDestination& dest);
+
+// Appends the "move" object of an accounting entry to ret when strAccount is "*" or the entry's
+// account; nothing otherwise.
+void AccountingEntryToJson(const CAccountingEntry& acentry, const std::string& strAccount, UniValue& ret);
+
+// The "lockwallet" timer's work: under cs_nWalletUnlockTime sets nWalletUnlockTime to 0 and locks
+// the wallet fully. Takes neither cs_main nor cs_wallet. wallet must outlive the timer.
+void RelockWallet(CWallet* wallet);
+
+// params[index] as a boolean or integer (the JSON library's error for another kind); the default
+// (false) when the array is shorter.
+bool OptionalBool(const UniValue& params, size_t index);
+int OptionalInt(const UniValue& params, size_t index, int nDefault);
+
+// The description of an addlockconf parameter, naming the confirmations SwiftLock adds now.
+std::string AddLockConfHelp();
+
+#endif // ZORVANE_WALLET_RPC_WALLET_UTIL_H
