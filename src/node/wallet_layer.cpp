@@ -13,6 +13,7 @@
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "validation/chainstate_queries.h"
+#include "wallet/keepass.h"
 #include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
@@ -182,6 +183,8 @@ bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::strin
 {
     return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError);
 }
+
+void CWalletLayer::InitKeePass() { keePassInt.init(); }
 
 void CWalletLayer::RegisterRPCCommands() { RegisterWalletRPCCommands(); }
 

@@ -15,6 +15,9 @@ class CWalletLayer : public CWalletHooks
 {
 public:
     bool IsAvailable() const override { return true; }
+    // Reads the KeePass options into the node's integrator; its exceptions (a "-keepasskey" whose
+    // length is not a multiple of 4) go to the start-up sequence, which fails.
+    void InitKeePass() override;
     // Without a wallet object: the copy of the file before it is opened.
     bool AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
     bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;

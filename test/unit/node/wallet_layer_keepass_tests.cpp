@@ -1,4 +1,4 @@
-#include "node/wallet_layer_hooks.h"
+#include "node/wallet_layer.h"
 
 #include "util/arguments.h"
 #include "wallet/keepass.h"
@@ -13,9 +13,9 @@ namespace {
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-TEST(WalletLayerHooksTest, TheKeePassStepReadsTheOptionsAndPassesOnTheirErrors)
+TEST(WalletLayerTest, TheKeePassStepReadsTheOptionsAndPassesOnTheirErrors)
 {
-    CWalletLayerHooks hooks;
+    CWalletLayer hooks;
     ForceSetArg("-keepassport", "20001");
     hooks.InitKeePass();
     EXPECT_EQ(keePassInt.GetPort(), 20001);
