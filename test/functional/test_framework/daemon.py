@@ -37,6 +37,10 @@ class RpcError(Exception):
         self.status = status
 
 
+# What zorvaned says when the P2P or the RPC port it was given is taken.
+PORT_TAKEN_TEXTS = ("Unable to bind to", "Unable to start HTTP server")
+
+
 class Daemon:
     """Start with start(), stop with stop() (or use it as a context manager). A data directory the
     caller does not give is made here and removed by cleanup(); a given one is left as it is."""
@@ -86,7 +90,8 @@ class Daemon:
                 self.wait_ready(timeout)
                 return self
             except AssertionError:
-                if self.process is not None or "Unable to bind to" not in self.stderr or attempt == attempts:
+                taken = any(text in self.stderr for text in PORT_TAKEN_TEXTS)
+                if self.process is not None or not taken or attempt == attempts:
                     raise
         return self
 
