@@ -10,6 +10,7 @@
 #include <boost/thread/exceptions.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,29 @@ public:
 private:
     Dbc* pcursor;
 };
+
+// Gives every record of db, in key order, to visit; false (logged) when no cursor can be had or a
+// read fails, true at the end of the file. What visit throws goes to the caller.
+bool VisitRecords(CDB& db, const std::function<void(CDataStream&, CDataStream&)>& visit)
+{
+    Dbc* pcursor = db.GetCursor();
+    if (pcursor == nullptr) {
+        LogPrintf("Error getting wallet database cursor\n");
+        return false;
+    }
+    CursorCloser closer(pcursor);
+    while (true) {
+        CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
+        CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
+        const int ret = db.ReadAtCursor(pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) return true;
+        if (ret != 0) {
+            LogPrintf("Error reading next record from wallet database\n");
+            return false;
+        }
+        visit(ssKey, ssValue);
+    }
+}
 
 // The wallet's history rebuilt from its transactions and accounting entries, whose positions the
 // load may have changed after they were filed. Callers hold cs_wallet.
@@ -62,21 +86,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
             wallet.LoadMinVersion(nMinVersion);
         }
 
-        Dbc* pcursor = GetCursor();
-        if (pcursor == nullptr) {
-            LogPrintf("Error getting wallet database cursor\n");
-            return LOAD_CORRUPT;
-        }
-        CursorCloser closer(pcursor);
-        while (true) {
-            CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
-            CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
-            const int ret = ReadAtCursor(pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                LogPrintf("Error reading next record from wallet database\n");
-                return LOAD_CORRUPT;
-            }
+        const bool fWalked = VisitRecords(*this, [&](CDataStream& ssKey, CDataStream& ssValue) {
             std::string strType;
             std::string strErr;
             if (!ReadWalletRecord(wallet, ssKey, ssValue, state, strType, strErr)) {
@@ -88,7 +98,8 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
                 }
             }
             if (!strErr.empty()) LogPrintf("%s\n", strErr);
-        }
+        });
+        if (!fWalked) return LOAD_CORRUPT;
         wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.KeypoolCountExternalKeys());
         LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup);
     } catch (const boost::thread_interrupted&) {
@@ -136,31 +147,18 @@ WalletLoadResult CWalletDB::FindWalletTx(CWallet& wallet, std::vector<uint256>& 
         int32_t nMinVersion = 0;
         if (Read(std::string("minversion"), nMinVersion) && nMinVersion > WALLET_FILE_VERSION) return LOAD_TOO_NEW;
 
-        Dbc* pcursor = GetCursor();
-        if (pcursor == nullptr) {
-            LogPrintf("Error getting wallet database cursor\n");
-            return LOAD_CORRUPT;
-        }
-        CursorCloser closer(pcursor);
-        while (true) {
-            CDataStream ssKey(SER_DISK, WALLET_DB_VERSION);
-            CDataStream ssValue(SER_DISK, WALLET_DB_VERSION);
-            const int ret = ReadAtCursor(pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                LogPrintf("Error reading next record from wallet database\n");
-                return LOAD_CORRUPT;
-            }
+        const bool fWalked = VisitRecords(*this, [&](CDataStream& ssKey, CDataStream& ssValue) {
             std::string strType;
             ssKey >> strType;
-            if (strType != "tx") continue;
+            if (strType != "tx") return;
             uint256 hash;
             ssKey >> hash;
             CWalletTx wtx;
             ssValue >> wtx;
             vTxHash.push_back(hash);
             vWtx.push_back(wtx);
-        }
+        });
+        if (!fWalked) return LOAD_CORRUPT;
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
