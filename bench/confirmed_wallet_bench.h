@@ -62,6 +62,8 @@ public:
     ConfirmedPaymentsWallet& operator=(const ConfirmedPaymentsWallet&) = delete;
 
     CWallet& Wallet() { return *pwallet; }
+    // Exchanges the owned wallet with owner's (to lend it to pwalletMain); swap back before the end.
+    void SwapOwner(std::unique_ptr<CWallet>& owner) { pwallet.swap(owner); }
 
 private:
     std::unique_ptr<CWallet> pwallet;
