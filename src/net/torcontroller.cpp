@@ -139,7 +139,7 @@ void TorController::OnProtocolInfo(TorControlConnection& c, const TorControlRepl
             c.Command("AUTHCHALLENGE SAFECOOKIE " + HexEncode(vchClientNonce),
                       ReplyTo(&TorController::OnAuthChallenge));
         } else if (status_cookie.first) {
-            LogPrintf("tor: Authentication cookie %s is not exactly %i bytes, as is required by the spec\n", cookiefile,
+            LogPrintf("tor: Authentication cookie %s is not exactly %i bytes, as the Tor control protocol requires\n", cookiefile,
                       TOR_COOKIE_SIZE);
         } else {
             LogPrintf("tor: Authentication cookie %s could not be opened (check permissions)\n", cookiefile);

@@ -7,6 +7,7 @@
 #include "chainparams/chainparams.h"
 #include "net/connman.h"
 #include "net/proxy.h"
+#include "rpc/algo_name.h"
 #include "rpc/command_table.h"
 #include "rpc/difficulty.h"
 #include "rpc/help_examples.h"
@@ -32,20 +33,6 @@
 #include <vector>
 
 namespace {
-
-const char* PowAlgoName(int algo)
-{
-    switch (algo) {
-    case ALGO_SHA256D:
-        return "sha256d";
-    case ALGO_SCRYPT:
-        return "scrypt";
-    case ALGO_X11:
-        return "x11";
-    default:
-        return "unknown";
-    }
-}
 
 // The text split at every comma; empty pieces stay, so "" gives one empty piece.
 std::vector<std::string> SplitAtCommas(const std::string& text)
@@ -154,7 +141,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     if (g_connman) obj.pushKV("connections", static_cast<int>(g_connman->CountNodes(CONNECTIONS_ALL)));
     obj.pushKV("proxy", proxy.IsValid() ? proxy.proxy.ToStringIPPort() : std::string());
     obj.pushKV("pow_algo_id", miningAlgo);
-    obj.pushKV("pow_algo", PowAlgoName(miningAlgo));
+    obj.pushKV("pow_algo", GetAlgoName(miningAlgo));
     obj.pushKV("difficulty", GetDifficulty(nullptr, miningAlgo));
     obj.pushKV("difficulty_sha256d", GetDifficulty(nullptr, ALGO_SHA256D));
     obj.pushKV("difficulty_scrypt", GetDifficulty(nullptr, ALGO_SCRYPT));

@@ -266,8 +266,8 @@ TEST_F(TorControllerTest, EveryFailedStepIsLoggedAndSendsNothingMore)
     const Case cases[] = {
         {"protocolinfo refused", "", 0, C::Answer, ok, 1, "tor: Requesting protocol info failed\n"},
         {"no usable method", "METHODS=COOKIE", 0, C::Answer, ok, 1, "tor: No supported authentication method\n"},
-        {"short cookie", "SAFECOOKIE", 31, C::Answer, ok, 1, "is not exactly 32 bytes, as is required by the spec\n"},
-        {"long cookie", "SAFECOOKIE", 33, C::Answer, ok, 1, "is not exactly 32 bytes, as is required by the spec\n"},
+        {"short cookie", "SAFECOOKIE", 31, C::Answer, ok, 1, "is not exactly 32 bytes, as the Tor control protocol requires\n"},
+        {"long cookie", "SAFECOOKIE", 33, C::Answer, ok, 1, "is not exactly 32 bytes, as the Tor control protocol requires\n"},
         {"missing cookie", "SAFECOOKIE", 0, C::Answer, ok, 1, "could not be opened (check permissions)\n"},
         {"challenge refused", "SAFECOOKIE", 32, C::Refuse, ok, 2, "tor: SAFECOOKIE authentication challenge failed\n"},
         {"not a challenge", "SAFECOOKIE", 32, C::WrongWord, ok, 2, "tor: Invalid reply to AUTHCHALLENGE\n"},
