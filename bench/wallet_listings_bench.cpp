@@ -1,6 +1,7 @@
 // listtransactions "*" N over a wallet of 10,000 confirmed payments: a short page of recent history
 // should cost a small fraction of the whole history.
 #include "confirmed_wallet_bench.h"
+#include "wallet_bench_dir.h"
 
 #include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
@@ -16,6 +17,7 @@ constexpr int kTransactions = 10000;
 
 void ListTransactionsBench(benchmark::State& state)
 {
+    BenchWalletDir dir; // the regression-test network's parameters
     ConfirmedPaymentsWallet w(kTransactions, PILTS_PER_COIN, true);
     // Lent to the command for the run, given back before the fixture ends.
     struct Lend {
