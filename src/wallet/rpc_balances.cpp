@@ -23,11 +23,6 @@
 
 namespace {
 
-isminefilter WatchOnlyFilter(const UniValue& params, size_t index)
-{
-    return OptionalBool(params, index) ? OWN_ALL : OWN_SPENDABLE;
-}
-
 // A transaction the received-amount commands look at: not a coinbase, final for the next block.
 bool CountsAsReceipt(const CWalletTx& wtx) { return !wtx.IsCoinBase() && CheckFinalTx(wtx); }
 

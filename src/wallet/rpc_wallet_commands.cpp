@@ -21,5 +21,8 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("sendmany", &sendmany);
         BindRPCHandler("sendtoaddress", &sendtoaddress);
         BindRPCHandler("settxfee", &settxfee);
+        BindRPCHandler("gettransaction", &gettransaction);
+        BindRPCHandler("listsinceblock", &listsinceblock);
+        BindRPCHandler("listtransactions", &listtransactions);
     });
 }

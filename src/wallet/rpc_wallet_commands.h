@@ -1,5 +1,5 @@
-// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp) and balances and received
-// amounts (rpc_balances.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
+// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
+// amounts (rpc_balances.cpp) and the transaction listings (rpc_listings.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
 // a wallet each answers -32601 "Method not found (disabled)" and has no help.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
@@ -38,5 +38,9 @@ UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listaccounts(const UniValue& params, bool fHelp);
+
+UniValue listtransactions(const UniValue& params, bool fHelp);
+UniValue listsinceblock(const UniValue& params, bool fHelp);
+UniValue gettransaction(const UniValue& params, bool fHelp);
 
 #endif // ZORVANE_WALLET_RPC_WALLET_COMMANDS_H

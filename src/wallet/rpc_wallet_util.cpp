@@ -83,6 +83,11 @@ int OptionalInt(const UniValue& params, size_t index, int nDefault)
     return params.size() > index ? params[index].get_int() : nDefault;
 }
 
+isminefilter WatchOnlyFilter(const UniValue& params, size_t index)
+{
+    return OptionalBool(params, index) ? OWN_ALL : OWN_SPENDABLE;
+}
+
 std::string AddLockConfHelp()
 {
     return FormatToString("Whether to add %d confirmations to transactions locked via SwiftLock.",

@@ -54,6 +54,9 @@ void RelockWallet(CWallet* wallet);
 // (false) when the array is shorter.
 bool OptionalBool(const UniValue& params, size_t index);
 int OptionalInt(const UniValue& params, size_t index, int nDefault);
+// The ownership filter of an includeWatchonly parameter at index: OWN_ALL when it is given and
+// true, else OWN_SPENDABLE (the JSON library's error for a value that is not a boolean).
+isminefilter WatchOnlyFilter(const UniValue& params, size_t index);
 
 // The description of an addlockconf parameter, naming the confirmations SwiftLock adds now.
 std::string AddLockConfHelp();
