@@ -21,5 +21,18 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("sendmany", &sendmany);
         BindRPCHandler("sendtoaddress", &sendtoaddress);
         BindRPCHandler("settxfee", &settxfee);
+        BindRPCHandler("addmultisigaddress", &addmultisigaddress);
+        BindRPCHandler("getaccountaddress", &getaccountaddress);
+        BindRPCHandler("getaccount", &getaccount);
+        BindRPCHandler("getaddressesbyaccount", &getaddressesbyaccount);
+        BindRPCHandler("getnewaddress", &getnewaddress);
+        BindRPCHandler("getrawchangeaddress", &getrawchangeaddress);
+        BindRPCHandler("listaddressgroupings", &listaddressgroupings);
+        BindRPCHandler("move", &move);
+        BindRPCHandler("setaccount", &setaccount);
+        BindRPCHandler("signmessage", &signmessage);
+        BindRPCHandler("listlockunspent", &listlockunspent);
+        BindRPCHandler("listunspent", &listunspent);
+        BindRPCHandler("lockunspent", &lockunspent);
     });
 }
