@@ -185,7 +185,7 @@ class WalletAddressesTest(unittest.TestCase):
         # The locked set lives in memory only.
         self.assertTrue(self.rpc("lockunspent", False, lock_a))
         self.assertEqual(self.node.stop(), 0)
-        self.node.start()
+        self.node.start(["-mocktime=%d" % self.clock])  # its blocks are ahead of the real clock
         self.assertEqual(self.rpc("listlockunspent"), [])
         self.assertIn(out_a, self.outpoints(self.rpc("listunspent")))
 
