@@ -14,12 +14,15 @@ void TopUpKeyPoolIfUnlocked(CWallet& wallet)
     if (!wallet.IsLocked(true)) wallet.TopUpKeyPool();
 }
 
+void ThrowKeyPoolRanOut()
+{
+    throw JSONRPCError(RPC_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
+}
+
 CPubKey TakeReceivingKey(CWallet& wallet)
 {
     CPubKey pubkey;
-    if (!wallet.GetKeyFromPool(pubkey, false)) {
-        throw JSONRPCError(RPC_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
-    }
+    if (!wallet.GetKeyFromPool(pubkey, false)) ThrowKeyPoolRanOut();
     return pubkey;
 }
 

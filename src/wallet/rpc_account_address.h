@@ -14,8 +14,11 @@ class CWallet;
 // (an unlock for mixing only counts as unlocked). Takes cs_wallet; throws what TopUpKeyPool throws.
 void TopUpKeyPoolIfUnlocked(CWallet& wallet);
 
+// Throws -12 "Error: Keypool ran out, please call keypoolrefill first".
+[[noreturn]] void ThrowKeyPoolRanOut();
+
 // A receiving key taken from the pool for good (a fresh one when the pool is empty and the wallet
-// unlocked). Throws -12 "Error: Keypool ran out, please call keypoolrefill first". Takes cs_wallet.
+// unlocked). Throws the key-pool error when there is none. Takes cs_wallet.
 CPubKey TakeReceivingKey(CWallet& wallet);
 
 // The account's current receiving address. A fresh key, labelled with the account (purpose

@@ -98,9 +98,7 @@ UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     CReserveKey reservekey(pwalletMain.get());
     CPubKey vchPubKey;
-    if (!reservekey.GetReservedKey(vchPubKey, true)) {
-        throw JSONRPCError(RPC_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
-    }
+    if (!reservekey.GetReservedKey(vchPubKey, true)) ThrowKeyPoolRanOut();
     reservekey.KeepReservedKey();
     return CFerroxAddress(vchPubKey.GetID()).ToString();
 }

@@ -121,6 +121,33 @@ TEST_F(WalletAccountsRPCTest, NewAndChangeAddresses)
     EXPECT_NE(Call(&getrawchangeaddress).get_str(), change); // the key was kept, not returned
 }
 
+TEST_F(WalletAccountsRPCTest, LockedWalletRunsOutOfKeys)
+{
+    ASSERT_TRUE(pwalletMain->EncryptWallet(SecureString("correct horse"))); // ends locked
+    for (size_t n = ExternalPoolSize(); n > 0; --n) ASSERT_TRUE(Call(&getnewaddress).isStr());
+    size_t nBook;
+    {
+        LOCK(pwalletMain->cs_wallet);
+        nBook = pwalletMain->mapAddressBook.size();
+    }
+    const std::string ranOut = "Error: Keypool ran out, please call keypoolrefill first";
+    for (const auto handler : {&getnewaddress, &getaccountaddress, &getrawchangeaddress}) {
+        const rpctest::Failure failure = FailureOf(handler, "[\"fresh\"]");
+        EXPECT_EQ(failure.code, -12);
+        EXPECT_EQ(failure.message, ranOut);
+    }
+    EXPECT_FALSE(StoredAccountKey("fresh").IsValid());
+    {
+        LOCK(pwalletMain->cs_wallet);
+        EXPECT_EQ(pwalletMain->mapAddressBook.size(), nBook);
+    }
+
+    // Unlocked, the pool is topped up again.
+    ASSERT_TRUE(pwalletMain->Unlock(SecureString("correct horse")));
+    EXPECT_TRUE(Call(&getnewaddress).isStr());
+    EXPECT_EQ(ExternalPoolSize(), 2u);
+}
+
 TEST_F(WalletAccountsRPCTest, SetAccountRelabelsOwnAddressesOnly)
 {
     const std::string current = AccountAddress("old");
