@@ -227,8 +227,7 @@ UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
-    const CFerroxAddress address(params[0].get_str());
-    if (!address.IsValid()) throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Invalid Zorvane address");
+    const CFerroxAddress address = ParseZorvaneAddress(params[0]);
     const CScript scriptPubKey = GetScriptForDestination(address.Get());
     if (IsMine(*pwalletMain, scriptPubKey) == OWN_NONE) return ValueFromAmount(0);
 

@@ -24,5 +24,18 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("gettransaction", &gettransaction);
         BindRPCHandler("listsinceblock", &listsinceblock);
         BindRPCHandler("listtransactions", &listtransactions);
+        BindRPCHandler("addmultisigaddress", &addmultisigaddress);
+        BindRPCHandler("getaccountaddress", &getaccountaddress);
+        BindRPCHandler("getaccount", &getaccount);
+        BindRPCHandler("getaddressesbyaccount", &getaddressesbyaccount);
+        BindRPCHandler("getnewaddress", &getnewaddress);
+        BindRPCHandler("getrawchangeaddress", &getrawchangeaddress);
+        BindRPCHandler("listaddressgroupings", &listaddressgroupings);
+        BindRPCHandler("move", &move);
+        BindRPCHandler("setaccount", &setaccount);
+        BindRPCHandler("signmessage", &signmessage);
+        BindRPCHandler("listlockunspent", &listlockunspent);
+        BindRPCHandler("listunspent", &listunspent);
+        BindRPCHandler("lockunspent", &lockunspent);
     });
 }

@@ -7,6 +7,7 @@
 #define ZORVANE_WALLET_RPC_WALLET_UTIL_H
 
 #include "script/standard.h"
+#include "textforms/base58_address.h"
 #include "util/amount.h"
 #include "wallet/ismine.h"
 
@@ -26,6 +27,13 @@ bool CheckWalletAvailable(bool fHelp);
 // The account name of a JSON string ("" is the default account). Throws the JSON library's
 // error for another JSON kind, -11 "Invalid account name" for "*".
 std::string ParseAccountName(const UniValue& value);
+
+// The address of a JSON string. Throws the JSON library's error for another JSON kind, -5 "Invalid
+// Zorvane address" for a text that is not an address of the selected network.
+CFerroxAddress ParseZorvaneAddress(const UniValue& value);
+
+// An amount to pay or move (AmountFromValue's errors); -3 "Invalid amount for send" for 0 or less.
+CAmount ParseSendAmount(const UniValue& value);
 
 // What strAccount holds: received amounts of transactions at least nMinDepth deep, less what it
 // sent and paid in fees at any depth, over final, mature, unconflicted transactions, plus its
