@@ -2,7 +2,7 @@
 """The wallet's history commands on a regtest wallet node: coinbases immature, then generated, orphaned
 when their block leaves the chain; sends with their fee and without their change; a payment to the
 wallet's own address; paging; listsinceblock's window and "lastblock"; gettransaction's amounts, raw
-form and replaceability; the refused requests."""
+form and replaceability; the refused requests; labelled accounts, moves and a long own-payment history."""
 
 import os
 import sys
@@ -188,6 +188,56 @@ class ListingsTest(unittest.TestCase):
         self.assertEqual({e["txid"] for e in node.rpc("listsinceblock", best)["transactions"]},
                          {receipt, send, to_self, many, node.rpc("listtransactions", "*", 1)[0]["txid"]})
         self.assertEqual(node.rpc("listsinceblock", node.rpc("getbestblockhash"))["transactions"], [])
+
+
+
+class AccountListingsTest(unittest.TestCase):
+    """Listings over labelled addresses and accounts: a payment to a labelled own address, a move between
+    accounts, and a long history of payments to the wallet's own addresses."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.node = Daemon(ZORVANED, extra_args=["-algo=sha256d"], wallet=True)
+        cls.node.start()
+        cls.clock = int(time.time())
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_nodes([cls.node])
+
+    generate = ListingsTest.generate
+    entries = ListingsTest.entries
+
+    def test_labels_moves_and_long_history(self):
+        node = self.node
+        self.generate(110)
+
+        # A payment to a labelled own address: the receipt, in the label's account, before the send.
+        savings = node.rpc("getnewaddress", "savings")
+        paid = node.rpc("sendtoaddress", savings, 3)
+        self.assertEqual([(e["category"], e["account"], amount(e["amount"])) for e in self.entries(paid)],
+                         [("receive", "savings", 3), ("send", "", -3)])
+
+        # A move shows as two "move" entries, debit and credit, each naming the other account.
+        self.assertIs(node.rpc("move", "", "savings", 1, 0, "to the jar"), True)
+        moves = [e for e in node.rpc("listtransactions", "*", 2) if e["category"] == "move"]
+        self.assertEqual([(e["account"], amount(e["amount"]), e["otheraccount"], e["comment"]) for e in moves],
+                         [("", -1, "savings", "to the jar"), ("savings", 1, "", "to the jar")])
+        self.assertEqual(node.rpc("listtransactions", "savings", 10)[-1]["category"], "move")
+
+        # Five payments to the same 1000 own addresses: the newest 10,000 entries are exactly their
+        # receipts and sends, oldest transaction first.
+        self.generate(1)  # the older entries are confirmed before the long run starts
+        own = [node.rpc("getnewaddress") for _ in range(1000)]
+        sends = [node.rpc("sendmany", "", {address: "0.001" for address in own}, 0, timeout=120)
+                 for _ in range(5)]
+        listed = node.rpc("listtransactions", "*", 10000, timeout=120)
+        self.assertEqual(len(listed), 10000)
+        self.assertEqual([e["txid"] for e in listed], [txid for txid in sends for _ in range(2000)])
+        for txid in sends:
+            mine = [e for e in listed if e["txid"] == txid]
+            self.assertEqual(sorted(e["address"] for e in mine if e["category"] == "receive"), sorted(own))
+            self.assertEqual(sorted(e["address"] for e in mine if e["category"] == "send"), sorted(own))
 
 
 if __name__ == "__main__":
