@@ -21,5 +21,13 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("sendmany", &sendmany);
         BindRPCHandler("sendtoaddress", &sendtoaddress);
         BindRPCHandler("settxfee", &settxfee);
+        BindRPCHandler("dumpprivkey", &dumpprivkey);
+        BindRPCHandler("dumphdinfo", &dumphdinfo);
+        BindRPCHandler("importprivkey", &importprivkey);
+        BindRPCHandler("importaddress", &importaddress);
+        BindRPCHandler("importpubkey", &importpubkey);
+        BindRPCHandler("dumpwallet", &dumpwallet);
+        BindRPCHandler("importwallet", &importwallet);
+        BindRPCHandler("importelectrumwallet", &importelectrumwallet);
     });
 }

@@ -1,6 +1,7 @@
-// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp) and balances and received
-// amounts (rpc_balances.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
-// a wallet each answers -32601 "Method not found (disabled)" and has no help.
+// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
+// amounts (rpc_balances.cpp), single keys and scripts in and out (rpc_key_import.cpp) and whole
+// dump and export files (rpc_dump_files.cpp). Each is a handler of rpc/server.h's contract over
+// pwalletMain; without a wallet each answers -32601 "Method not found (disabled)" and has no help.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 
@@ -38,5 +39,15 @@ UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listaccounts(const UniValue& params, bool fHelp);
+
+UniValue dumpprivkey(const UniValue& params, bool fHelp);
+UniValue dumphdinfo(const UniValue& params, bool fHelp);
+UniValue importprivkey(const UniValue& params, bool fHelp);
+UniValue importaddress(const UniValue& params, bool fHelp);
+UniValue importpubkey(const UniValue& params, bool fHelp);
+
+UniValue dumpwallet(const UniValue& params, bool fHelp);
+UniValue importwallet(const UniValue& params, bool fHelp);
+UniValue importelectrumwallet(const UniValue& params, bool fHelp);
 
 #endif // ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
