@@ -37,5 +37,13 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("listlockunspent", &listlockunspent);
         BindRPCHandler("listunspent", &listunspent);
         BindRPCHandler("lockunspent", &lockunspent);
+        BindRPCHandler("dumpprivkey", &dumpprivkey);
+        BindRPCHandler("dumphdinfo", &dumphdinfo);
+        BindRPCHandler("importprivkey", &importprivkey);
+        BindRPCHandler("importaddress", &importaddress);
+        BindRPCHandler("importpubkey", &importpubkey);
+        BindRPCHandler("dumpwallet", &dumpwallet);
+        BindRPCHandler("importwallet", &importwallet);
+        BindRPCHandler("importelectrumwallet", &importelectrumwallet);
     });
 }

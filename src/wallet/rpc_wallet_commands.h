@@ -1,8 +1,9 @@
 // The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
 // amounts (rpc_balances.cpp), the transaction listings (rpc_listings.cpp), addresses and accounts
 // (rpc_addresses.cpp, rpc_signmessage.cpp, rpc_move.cpp), unspent outputs and coin locks
-// (rpc_unspent.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
-// a wallet each answers -32601 "Method not found (disabled)" and has no help.
+// (rpc_unspent.cpp), single keys and scripts in and out (rpc_key_import.cpp) and whole dump and
+// export files (rpc_dump_files.cpp). Each is a handler of rpc/server.h's contract over
+// pwalletMain; without a wallet each answers -32601 "Method not found (disabled)" and has no help.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 
@@ -58,5 +59,14 @@ UniValue move(const UniValue& params, bool fHelp);
 UniValue listunspent(const UniValue& params, bool fHelp);
 UniValue lockunspent(const UniValue& params, bool fHelp);
 UniValue listlockunspent(const UniValue& params, bool fHelp);
+UniValue dumpprivkey(const UniValue& params, bool fHelp);
+UniValue dumphdinfo(const UniValue& params, bool fHelp);
+UniValue importprivkey(const UniValue& params, bool fHelp);
+UniValue importaddress(const UniValue& params, bool fHelp);
+UniValue importpubkey(const UniValue& params, bool fHelp);
+
+UniValue dumpwallet(const UniValue& params, bool fHelp);
+UniValue importwallet(const UniValue& params, bool fHelp);
+UniValue importelectrumwallet(const UniValue& params, bool fHelp);
 
 #endif // ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
