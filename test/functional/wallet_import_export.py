@@ -148,6 +148,14 @@ class ImportExportTest(unittest.TestCase):
         shown = b.rpc("validateaddress", pubkey_address)
         self.assertTrue(shown["iswatchonly"])
         self.assertEqual(shown["account"], "by key")
+        # The public key's import watches its pay-to-key coinbases: counted with watch-only coins only, listed
+        # as not spendable. (The address alone watches the key-hash form, which these coinbases do not pay.)
+        spendable = amount(b.rpc("getbalance", "*", 1, False, False))
+        self.assertEqual(amount(b.rpc("getbalance", "*", 1, False, True)) - spendable,
+                         self.mature_paid_to(pubkey_address))
+        listed = [u for u in b.rpc("listunspent", 1, 9999999, [pubkey_address])]
+        self.assertTrue(listed)
+        self.assertTrue(all(u["spendable"] is False for u in listed))
         redeem = multisig_script(1, [Key().pubkey()])
         p2sh = script_hash_address(redeem)
         self.assertIsNone(b.rpc("importaddress", redeem.hex(), "multi", False, True))
