@@ -21,5 +21,15 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("sendmany", &sendmany);
         BindRPCHandler("sendtoaddress", &sendtoaddress);
         BindRPCHandler("settxfee", &settxfee);
+        BindRPCHandler("walletpassphrase", &walletpassphrase);
+        BindRPCHandler("walletpassphrasechange", &walletpassphrasechange);
+        BindRPCHandler("walletlock", &walletlock);
+        BindRPCHandler("encryptwallet", &encryptwallet);
+        BindRPCHandler("keepass", &keepass);
+        BindRPCHandler("backupwallet", &backupwallet);
+        BindRPCHandler("keypoolrefill", &keypoolrefill);
+        BindRPCHandler("getwalletinfo", &getwalletinfo);
+        BindRPCHandler("resendwallettransactions", &resendwallettransactions);
+        BindRPCHandler("abandontransaction", &abandontransaction);
     });
 }
