@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.addresses import key_hash_address
 from test_framework.daemon import Daemon
 from test_framework.rpc_errors import rpc_error, stop_nodes
-from test_framework.util import wait_until
+from test_framework.util import mine_spaced, wait_until
 
 ZORVANED = None  # set from the command line
 
@@ -187,11 +187,8 @@ class MaintenanceTest(unittest.TestCase):
         stop_nodes([cls.node])
 
     def generate(self, count):
-        """Mines count blocks, the mock clock a block spacing further before each, so the difficulty stays low."""
-        for _ in range(count):
-            self.clock += 160
-            self.node.rpc("setmocktime", self.clock)
-            self.node.rpc("generate", 1, timeout=120)
+        """Mines count blocks, the mock clock a block spacing further before each."""
+        self.clock = mine_spaced(self.node, self.clock, count)
 
     def test_abandon_and_backups(self):
         node = self.node
