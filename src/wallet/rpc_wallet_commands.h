@@ -1,6 +1,5 @@
-// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
-// amounts (rpc_balances.cpp), the passphrase (rpc_passphrase.cpp), KeePass (rpc_keepass.cpp),
-// housekeeping (rpc_wallet_maintenance.cpp) and the wallet's state (rpc_wallet_info.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
+// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp) and balances and received
+// amounts (rpc_balances.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
 // a wallet each answers -32601 "Method not found (disabled)" and has no help.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
@@ -40,11 +39,13 @@ UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listaccounts(const UniValue& params, bool fHelp);
 
+// The passphrase (rpc_passphrase.cpp), KeePass (rpc_keepass.cpp), housekeeping
+// (rpc_wallet_maintenance.cpp) and the wallet's state (rpc_wallet_info.cpp).
 UniValue walletpassphrase(const UniValue& params, bool fHelp);
 UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
 UniValue walletlock(const UniValue& params, bool fHelp);
 UniValue encryptwallet(const UniValue& params, bool fHelp);
-// Needs no wallet: bound and answering also under "-disablewallet".
+// Needs no wallet: answers also under "-disablewallet", and always has its help.
 UniValue keepass(const UniValue& params, bool fHelp);
 UniValue backupwallet(const UniValue& params, bool fHelp);
 UniValue keypoolrefill(const UniValue& params, bool fHelp);

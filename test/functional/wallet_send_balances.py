@@ -45,7 +45,9 @@ class WithoutWalletTest(unittest.TestCase):
             for command in COMMANDS:
                 self.assertEqual(rpc_error(node, command), (-32601, "Method not found (disabled)"), command)
             listing = node.rpc("help")
-            self.assertNotIn("== Wallet ==", listing)
+            # keepass needs no wallet: it alone stays in the wallet's section.
+            self.assertEqual(listing.split("== Wallet ==\n")[1].split("\n\n")[0].split("\n"),
+                             ["keepass <genkey|init|setpassphrase>"])
             self.assertNotIn("sendtoaddress", listing)
         finally:
             stop_nodes([node])
