@@ -271,6 +271,15 @@ UniValue createmultisig(const UniValue& params, bool fHelp)
     return result;
 }
 
+CKeyID ParseMessageAddress(const std::string& strAddress)
+{
+    const CFerroxAddress addr(strAddress);
+    if (!addr.IsValid()) throw JSONRPCError(RPC_TYPE_ERROR, "Invalid address");
+    CKeyID keyID;
+    if (!addr.GetKeyID(keyID)) throw JSONRPCError(RPC_TYPE_ERROR, "Address does not refer to key");
+    return keyID;
+}
+
 UniValue verifymessage(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 3) {
@@ -299,11 +308,7 @@ UniValue verifymessage(const UniValue& params, bool fHelp)
     const std::string strSign = params[1].get_str();
     const std::string strMessage = params[2].get_str();
 
-    const CFerroxAddress addr(strAddress);
-    if (!addr.IsValid()) throw JSONRPCError(RPC_TYPE_ERROR, "Invalid address");
-    CKeyID keyID;
-    if (!addr.GetKeyID(keyID)) throw JSONRPCError(RPC_TYPE_ERROR, "Address does not refer to key");
-
+    const CKeyID keyID = ParseMessageAddress(strAddress);
     bool fInvalid = false;
     const std::vector<unsigned char> vchSig = DecodeBase64Bytes(strSign.c_str(), &fInvalid);
     if (fInvalid) throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Malformed base64 encoding");

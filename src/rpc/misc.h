@@ -5,7 +5,11 @@
 #ifndef ZORVANE_RPC_MISC_H
 #define ZORVANE_RPC_MISC_H
 
+#include "key/pubkey.h"
+
 #include <univalue.h>
+
+#include <string>
 
 // Node summary, with the wallet's lines when a seam is installed. Takes cs_main, then the wallet's
 // lock.
@@ -20,6 +24,11 @@ UniValue validateaddress(const UniValue& params, bool fHelp);
 UniValue createmultisig(const UniValue& params, bool fHelp);
 // Whether a compact message signature was made by the address's key. Takes cs_main.
 UniValue verifymessage(const UniValue& params, bool fHelp);
+
+// The key hash of the address that signs a message (verifymessage, the wallet's signmessage).
+// Throws -3 "Invalid address" for a text that is not an address, -3 "Address does not refer to key"
+// for a script address.
+CKeyID ParseMessageAddress(const std::string& strAddress);
 
 // Binds the five rows above. Start-up, before StartRPC; throws as BindRPCHandler does.
 void RegisterMiscRPCCommands();

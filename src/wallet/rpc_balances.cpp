@@ -23,11 +23,6 @@
 
 namespace {
 
-isminefilter WatchOnlyFilter(const UniValue& params, size_t index)
-{
-    return OptionalBool(params, index) ? OWN_ALL : OWN_SPENDABLE;
-}
-
 // A transaction the received-amount commands look at: not a coinbase, final for the next block.
 bool CountsAsReceipt(const CWalletTx& wtx) { return !wtx.IsCoinBase() && CheckFinalTx(wtx); }
 
@@ -232,8 +227,7 @@ UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
-    const CFerroxAddress address(params[0].get_str());
-    if (!address.IsValid()) throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Invalid Zorvane address");
+    const CFerroxAddress address = ParseZorvaneAddress(params[0]);
     const CScript scriptPubKey = GetScriptForDestination(address.Get());
     if (IsMine(*pwalletMain, scriptPubKey) == OWN_NONE) return ValueFromAmount(0);
 

@@ -31,20 +31,6 @@ void CheckPeerToPeer(const CWallet& wallet)
     }
 }
 
-CFerroxAddress ParseSendAddress(const UniValue& value)
-{
-    CFerroxAddress address(value.get_str());
-    if (!address.IsValid()) throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Invalid Zorvane address");
-    return address;
-}
-
-CAmount ParseSendAmount(const UniValue& value)
-{
-    const CAmount nAmount = AmountFromValue(value);
-    if (nAmount <= 0) throw JSONRPCError(RPC_TYPE_ERROR, "Invalid amount for send");
-    return nAmount;
-}
-
 // Stores params[index] under key of the transaction's value map when it is given, not null and
 // not empty; another JSON kind than a string throws.
 void SetValueIfGiven(CWalletTx& wtx, const UniValue& params, size_t index, const char* key)
@@ -77,7 +63,7 @@ std::string SendToAddressArguments()
 UniValue SendToAddress(const UniValue& params, bool fForceSwiftLock)
 {
     LOCK2(cs_main, pwalletMain->cs_wallet);
-    const CFerroxAddress address = ParseSendAddress(params[0]);
+    const CFerroxAddress address = ParseZorvaneAddress(params[0]);
     const CAmount nAmount = ParseSendAmount(params[1]);
     CWalletTx wtx;
     SetValueIfGiven(wtx, params, 2, "comment");
@@ -205,7 +191,7 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
     const std::string strAccount = ParseAccountName(params[0]);
-    const CFerroxAddress address = ParseSendAddress(params[1]);
+    const CFerroxAddress address = ParseZorvaneAddress(params[1]);
     const CAmount nAmount = ParseSendAmount(params[2]);
     const int nMinDepth = OptionalInt(params, 3, 1);
     const bool fAddLockConf = OptionalBool(params, 4);

@@ -1,5 +1,7 @@
-// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp) and balances and received
-// amounts (rpc_balances.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
+// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
+// amounts (rpc_balances.cpp), the transaction listings (rpc_listings.cpp), addresses and accounts
+// (rpc_addresses.cpp, rpc_signmessage.cpp, rpc_move.cpp), unspent outputs and coin locks
+// (rpc_unspent.cpp). Each is a handler of rpc/server.h's contract over pwalletMain; without
 // a wallet each answers -32601 "Method not found (disabled)" and has no help.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
@@ -38,6 +40,24 @@ UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
 UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
 UniValue listaccounts(const UniValue& params, bool fHelp);
+
+UniValue listtransactions(const UniValue& params, bool fHelp);
+UniValue listsinceblock(const UniValue& params, bool fHelp);
+UniValue gettransaction(const UniValue& params, bool fHelp);
+UniValue getnewaddress(const UniValue& params, bool fHelp);
+UniValue getaccountaddress(const UniValue& params, bool fHelp);
+UniValue getrawchangeaddress(const UniValue& params, bool fHelp);
+UniValue addmultisigaddress(const UniValue& params, bool fHelp);
+UniValue setaccount(const UniValue& params, bool fHelp);
+UniValue getaccount(const UniValue& params, bool fHelp);
+UniValue getaddressesbyaccount(const UniValue& params, bool fHelp);
+UniValue listaddressgroupings(const UniValue& params, bool fHelp);
+UniValue signmessage(const UniValue& params, bool fHelp);
+UniValue move(const UniValue& params, bool fHelp);
+
+UniValue listunspent(const UniValue& params, bool fHelp);
+UniValue lockunspent(const UniValue& params, bool fHelp);
+UniValue listlockunspent(const UniValue& params, bool fHelp);
 
 // The passphrase (rpc_passphrase.cpp), KeePass (rpc_keepass.cpp), housekeeping
 // (rpc_wallet_maintenance.cpp) and the wallet's state (rpc_wallet_info.cpp).

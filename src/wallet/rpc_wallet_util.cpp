@@ -25,6 +25,20 @@ std::string ParseAccountName(const UniValue& value)
     return strAccount;
 }
 
+CFerroxAddress ParseZorvaneAddress(const UniValue& value)
+{
+    CFerroxAddress address(value.get_str());
+    if (!address.IsValid()) throw JSONRPCError(RPC_INVALID_ADDRESS_OR_KEY, "Invalid Zorvane address");
+    return address;
+}
+
+CAmount ParseSendAmount(const UniValue& value)
+{
+    const CAmount nAmount = AmountFromValue(value);
+    if (nAmount <= 0) throw JSONRPCError(RPC_TYPE_ERROR, "Invalid amount for send");
+    return nAmount;
+}
+
 CAmount AccountBalanceInDb(const CWallet& wallet, CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
                            const isminefilter& filter, bool fAddLockConf)
 {
@@ -81,6 +95,11 @@ bool OptionalBool(const UniValue& params, size_t index) { return params.size() >
 int OptionalInt(const UniValue& params, size_t index, int nDefault)
 {
     return params.size() > index ? params[index].get_int() : nDefault;
+}
+
+isminefilter WatchOnlyFilter(const UniValue& params, size_t index)
+{
+    return OptionalBool(params, index) ? OWN_ALL : OWN_SPENDABLE;
 }
 
 std::string AddLockConfHelp()

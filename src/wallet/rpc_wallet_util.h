@@ -7,6 +7,7 @@
 #define ZORVANE_WALLET_RPC_WALLET_UTIL_H
 
 #include "script/standard.h"
+#include "textforms/base58_address.h"
 #include "util/amount.h"
 #include "wallet/ismine.h"
 
@@ -26,6 +27,13 @@ bool CheckWalletAvailable(bool fHelp);
 // The account name of a JSON string ("" is the default account). Throws the JSON library's
 // error for another JSON kind, -11 "Invalid account name" for "*".
 std::string ParseAccountName(const UniValue& value);
+
+// The address of a JSON string. Throws the JSON library's error for another JSON kind, -5 "Invalid
+// Zorvane address" for a text that is not an address of the selected network.
+CFerroxAddress ParseZorvaneAddress(const UniValue& value);
+
+// An amount to pay or move (AmountFromValue's errors); -3 "Invalid amount for send" for 0 or less.
+CAmount ParseSendAmount(const UniValue& value);
 
 // What strAccount holds: received amounts of transactions at least nMinDepth deep, less what it
 // sent and paid in fees at any depth, over final, mature, unconflicted transactions, plus its
@@ -54,6 +62,9 @@ void RelockWallet(CWallet* wallet);
 // (false) when the array is shorter.
 bool OptionalBool(const UniValue& params, size_t index);
 int OptionalInt(const UniValue& params, size_t index, int nDefault);
+// The ownership filter of an includeWatchonly parameter at index: OWN_ALL when it is given and
+// true, else OWN_SPENDABLE (the JSON library's error for a value that is not a boolean).
+isminefilter WatchOnlyFilter(const UniValue& params, size_t index);
 
 // The description of an addlockconf parameter, naming the confirmations SwiftLock adds now.
 std::string AddLockConfHelp();

@@ -1,0 +1,68 @@
+#include "wallet/rpc_account_address.h"
+
+#include "rpc/protocol.h"
+#include "script/standard.h"
+#include "wallet/account.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include <univalue.h>
+
+void TopUpKeyPoolIfUnlocked(CWallet& wallet)
+{
+    LOCK(wallet.cs_wallet);
+    if (!wallet.IsLocked(true)) wallet.TopUpKeyPool();
+}
+
+void ThrowKeyPoolRanOut()
+{
+    throw JSONRPCError(RPC_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
+}
+
+CPubKey TakeReceivingKey(CWallet& wallet)
+{
+    CPubKey pubkey;
+    if (!wallet.GetKeyFromPool(pubkey, false)) ThrowKeyPoolRanOut();
+    return pubkey;
+}
+
+namespace {
+
+bool IsKeyPaid(const CWallet& wallet, const CPubKey& pubkey)
+{
+    const CScript scriptPubKey = GetScriptForDestination(pubkey.GetID());
+    for (const auto& item : wallet.mapWallet) {
+        for (const CTxOut& txout : item.second.vout) {
+            if (txout.scriptPubKey == scriptPubKey) return true;
+        }
+    }
+    return false;
+}
+
+// The account's address; with fCheckPaid a paid current key counts as used up.
+CFerroxAddress AccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew, bool fCheckPaid)
+{
+    CWalletDB walletdb(wallet.strFileName);
+    CAccount account;
+    if (!walletdb.ReadAccount(strAccount, account)) account.SetNull();
+
+    const bool fValid = account.vchPubKey.IsValid();
+    if (!fValid || fForceNew || (fCheckPaid && IsKeyPaid(wallet, account.vchPubKey))) {
+        account.vchPubKey = TakeReceivingKey(wallet);
+        wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive");
+        walletdb.WriteAccount(strAccount, account);
+    }
+    return CFerroxAddress(account.vchPubKey.GetID());
+}
+
+} // namespace
+
+CFerroxAddress CurrentAccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew)
+{
+    return AccountAddress(wallet, strAccount, fForceNew, true);
+}
+
+CFerroxAddress GetOrCreateAccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew)
+{
+    return AccountAddress(wallet, strAccount, fForceNew, false);
+}
