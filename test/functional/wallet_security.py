@@ -74,7 +74,8 @@ class WithoutWalletTest(unittest.TestCase):
 class EncryptionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.node = Daemon(ZORVANED, extra_args=NODE_ARGS, wallet=True)
+        # A pool of one key, so that a locked wallet soon runs out.
+        cls.node = Daemon(ZORVANED, extra_args=["-keypool=1", "-algo=sha256d", "-listenonion=0"], wallet=True)
         cls.node.start()
 
     @classmethod
@@ -114,8 +115,12 @@ class EncryptionTest(unittest.TestCase):
         self.assertEqual(node.rpc("getwalletinfo")["unlocked_until"], 0)
 
         self.assertEqual(rpc_error(node, "sendtoaddress", own, 1), LOCKED)
+        self.assertEqual(rpc_error(node, "signmessage", own, "hello"), LOCKED)
         self.assertEqual(rpc_error(node, "keypoolrefill"), LOCKED)
         self.assertEqual(rpc_error(node, "walletpassphrase", "wrong", 60), WRONG_PASSPHRASE)
+        node.rpc("getnewaddress")
+        self.assertEqual(rpc_error(node, "getnewaddress"),
+                         (-12, "Error: Keypool ran out, please call keypoolrefill first"))
 
         # A short unlock: shown in both reports, refused again, ended by the timer.
         self.assertIsNone(node.rpc("walletpassphrase", "first secret", 2))
