@@ -150,6 +150,10 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     if (summary) {
         obj.pushKV("keypoololdest", summary->nKeyPoolOldest);
         obj.pushKV("keypoolsize", static_cast<int>(summary->nKeyPoolSize));
+        if (wallet->IsCrypted()) {
+            LOCK(cs_nWalletUnlockTime);
+            obj.pushKV("unlocked_until", nWalletUnlockTime.load());
+        }
     }
     obj.pushKV("paytxfee", ValueFromAmount(summary ? summary->nPayTxFeePerKB : 0));
     obj.pushKV("relayfee", ValueFromAmount(minRelayTxFee.GetFeePerK()));

@@ -29,6 +29,10 @@ enum RPCErrorCode {
     RPC_CLIENT_NODE_ALREADY_ADDED = -23,  // also: ban target invalid or already banned
     RPC_DESERIALIZATION_ERROR = -22,
     RPC_DATABASE_ERROR = -20,       // a database could not be read or a block-validity change failed
+    RPC_WALLET_ALREADY_UNLOCKED = -17,
+    RPC_WALLET_ENCRYPTION_FAILED = -16,
+    RPC_WALLET_WRONG_ENC_STATE = -15, // e.g. walletlock on an unencrypted wallet
+    RPC_WALLET_PASSPHRASE_INCORRECT = -14,
     RPC_WALLET_UNLOCK_NEEDED = -13, // the wallet's keys are locked; enter the passphrase first
     RPC_WALLET_KEYPOOL_RAN_OUT = -12,
     RPC_WALLET_INVALID_ACCOUNT_NAME = -11,

@@ -45,5 +45,15 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("dumpwallet", &dumpwallet);
         BindRPCHandler("importwallet", &importwallet);
         BindRPCHandler("importelectrumwallet", &importelectrumwallet);
+        BindRPCHandler("walletpassphrase", &walletpassphrase);
+        BindRPCHandler("walletpassphrasechange", &walletpassphrasechange);
+        BindRPCHandler("walletlock", &walletlock);
+        BindRPCHandler("encryptwallet", &encryptwallet);
+        BindRPCHandler("keepass", &keepass);
+        BindRPCHandler("backupwallet", &backupwallet);
+        BindRPCHandler("keypoolrefill", &keypoolrefill);
+        BindRPCHandler("getwalletinfo", &getwalletinfo);
+        BindRPCHandler("resendwallettransactions", &resendwallettransactions);
+        BindRPCHandler("abandontransaction", &abandontransaction);
     });
 }

@@ -1,9 +1,11 @@
-// The wallet's JSON-RPC commands bound so far: sending (rpc_send.cpp), balances and received
-// amounts (rpc_balances.cpp), the transaction listings (rpc_listings.cpp), addresses and accounts
+// The wallet's JSON-RPC commands: sending (rpc_send.cpp), balances and received amounts
+// (rpc_balances.cpp), the transaction listings (rpc_listings.cpp), addresses and accounts
 // (rpc_addresses.cpp, rpc_signmessage.cpp, rpc_move.cpp), unspent outputs and coin locks
-// (rpc_unspent.cpp), single keys and scripts in and out (rpc_key_import.cpp) and whole dump and
+// (rpc_unspent.cpp), passphrases, KeePass and housekeeping (rpc_passphrase.cpp, rpc_keepass.cpp,
+// rpc_wallet_maintenance.cpp, rpc_wallet_info.cpp), single keys and scripts in and out (rpc_key_import.cpp) and whole dump and
 // export files (rpc_dump_files.cpp). Each is a handler of rpc/server.h's contract over
-// pwalletMain; without a wallet each answers -32601 "Method not found (disabled)" and has no help.
+// pwalletMain; without a wallet each answers -32601 "Method not found (disabled)" and has no help,
+// except keepass, which needs no wallet.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 
@@ -68,5 +70,19 @@ UniValue importpubkey(const UniValue& params, bool fHelp);
 UniValue dumpwallet(const UniValue& params, bool fHelp);
 UniValue importwallet(const UniValue& params, bool fHelp);
 UniValue importelectrumwallet(const UniValue& params, bool fHelp);
+
+// The passphrase (rpc_passphrase.cpp), KeePass (rpc_keepass.cpp), housekeeping
+// (rpc_wallet_maintenance.cpp) and the wallet's state (rpc_wallet_info.cpp).
+UniValue walletpassphrase(const UniValue& params, bool fHelp);
+UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
+UniValue walletlock(const UniValue& params, bool fHelp);
+UniValue encryptwallet(const UniValue& params, bool fHelp);
+// Needs no wallet: answers also under "-disablewallet", and always has its help.
+UniValue keepass(const UniValue& params, bool fHelp);
+UniValue backupwallet(const UniValue& params, bool fHelp);
+UniValue keypoolrefill(const UniValue& params, bool fHelp);
+UniValue getwalletinfo(const UniValue& params, bool fHelp);
+UniValue resendwallettransactions(const UniValue& params, bool fHelp);
+UniValue abandontransaction(const UniValue& params, bool fHelp);
 
 #endif // ZORVANE_WALLET_RPC_WALLET_COMMANDS_H

@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
 from test_framework.rpc_errors import rpc_error, stop_nodes
+from test_framework.util import mine_spaced
 
 ZORVANED = None  # set from the command line
 
@@ -44,7 +45,9 @@ class WithoutWalletTest(unittest.TestCase):
             for command in COMMANDS:
                 self.assertEqual(rpc_error(node, command), (-32601, "Method not found (disabled)"), command)
             listing = node.rpc("help")
-            self.assertNotIn("== Wallet ==", listing)
+            # keepass needs no wallet: it alone stays in the wallet's section.
+            self.assertEqual(listing.split("== Wallet ==\n")[1].split("\n\n")[0].split("\n"),
+                             ["keepass <genkey|init|setpassphrase>"])
             self.assertNotIn("sendtoaddress", listing)
         finally:
             stop_nodes([node])
@@ -62,11 +65,8 @@ class WalletTest(unittest.TestCase):
         stop_nodes([cls.node])
 
     def generate(self, count):
-        """Mines count blocks, the mock clock a block spacing further before each, so the difficulty stays low."""
-        for _ in range(count):
-            self.clock += 160
-            self.node.rpc("setmocktime", self.clock)
-            self.node.rpc("generate", 1, timeout=120)
+        """Mines count blocks, the mock clock a block spacing further before each."""
+        self.clock = mine_spaced(self.node, self.clock, count)
 
     def own_address(self):
         """The wallet's default key: the one entry of its fresh address book."""

@@ -25,3 +25,16 @@ def wait_until(predicate, timeout=10, interval=0.02):
         if time.monotonic() > deadline:
             return False
         time.sleep(interval)
+
+
+# Seconds between the blocks mine_spaced makes: the block spacing, so the difficulty stays low.
+BLOCK_SPACING = 160
+
+
+def mine_spaced(node, clock, count):
+    """Mines count blocks on node, its mock clock a block spacing further before each; the last clock."""
+    for _ in range(count):
+        clock += BLOCK_SPACING
+        node.rpc("setmocktime", clock)
+        node.rpc("generate", 1, timeout=120)
+    return clock

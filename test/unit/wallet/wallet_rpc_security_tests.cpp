@@ -1,0 +1,477 @@
+// The wallet's passphrase, KeePass and housekeeping commands, called as the dispatcher calls them,
+// with a timer factory whose "lockwallet" timer the tests fire themselves.
+#include "fake_keepass_server.h"
+#include "wallet_rpc_fixture.h"
+
+#include "rpc/timers.h"
+#include "util/arguments.h"
+#include "util/shutdown.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+#include "wallet/db_env.h"
+#include "wallet/keepass.h"
+#include "wallet/passphrase_calibration.h"
+#include "wallet/rpc_wallet_commands.h"
+#include "wallet/walletdb.h"
+
+#include <boost/filesystem.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using rpctest::Args;
+using rpctest::Call;
+using rpctest::FailureOf;
+using rpctest::FailureWith;
+using rpctest::Handler;
+using rpctest::KeysOf;
+using wallettest::WalletRPCTest;
+
+const char* const WRONG_STATE_PREFIX = "Error: running with an ";
+
+// Timers that run only when a test fires them.
+class ManualTimers : public RPCTimerInterface
+{
+public:
+    struct Pending {
+        std::function<void()> func;
+        int64_t millis = 0;
+        bool cancelled = false;
+    };
+    class Timer : public RPCTimerBase
+    {
+    public:
+        explicit Timer(std::shared_ptr<Pending> pendingIn) : pending(std::move(pendingIn)) {}
+        ~Timer() override { pending->cancelled = true; }
+
+    private:
+        std::shared_ptr<Pending> pending;
+    };
+
+    const char* Name() override { return "manual"; }
+    std::unique_ptr<RPCTimerBase> NewTimer(std::function<void()>& func, int64_t millis) override
+    {
+        timers.push_back(std::make_shared<Pending>(Pending{func, millis, false}));
+        return std::make_unique<Timer>(timers.back());
+    }
+    // Runs the newest timer that was not cancelled.
+    void FireLatest()
+    {
+        ASSERT_FALSE(timers.empty());
+        ASSERT_FALSE(timers.back()->cancelled);
+        timers.back()->func();
+    }
+
+    std::vector<std::shared_ptr<Pending>> timers;
+};
+
+const std::vector<std::pair<const char*, Handler>> SECURITY_COMMANDS = {
+    {"walletpassphrase", &walletpassphrase},
+    {"walletpassphrasechange", &walletpassphrasechange},
+    {"walletlock", &walletlock},
+    {"encryptwallet", &encryptwallet},
+    {"backupwallet", &backupwallet},
+    {"keypoolrefill", &keypoolrefill},
+    {"getwalletinfo", &getwalletinfo},
+    {"resendwallettransactions", &resendwallettransactions},
+    {"abandontransaction", &abandontransaction},
+};
+
+// The help text of a handler, "" when it answers its help with a value.
+std::string HelpOf(Handler handler)
+{
+    try {
+        handler(NullUniValue, true);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(WalletSecurityRPCNoWallet, EveryCommandButKeePassIsDisabled)
+{
+    ASSERT_FALSE(pwalletMain);
+    for (const auto& [name, handler] : SECURITY_COMMANDS) {
+        const rpctest::Failure failure = FailureOf(handler, "[]");
+        EXPECT_EQ(failure.code, -32601) << name;
+        EXPECT_EQ(failure.message, "Method not found (disabled)") << name;
+        EXPECT_TRUE(handler(NullUniValue, true).isNull()) << name;
+    }
+
+    const std::string generated = Call(&keepass, "[\"genkey\"]").get_str();
+    const std::string prefix = "Generated Key: ";
+    ASSERT_EQ(generated.compare(0, prefix.size(), prefix), 0) << generated;
+    bool fInvalid = false;
+    EXPECT_EQ(DecodeBase64Bytes(generated.substr(prefix.size()).c_str(), &fInvalid).size(), 32u);
+    EXPECT_FALSE(fInvalid);
+    EXPECT_NE(Call(&keepass, "[\"genkey\"]").get_str(), generated);
+
+    const std::string usage = "keepass <genkey|init|setpassphrase>\n";
+    EXPECT_EQ(HelpOf(&keepass), usage);
+    for (const char* params : {"[]", "[\"GENKEY\"]", "[\"\"]", "[\"setlogin\"]"}) {
+        const rpctest::Failure failure = FailureOf(&keepass, params);
+        EXPECT_EQ(failure.code, -1) << params;
+        EXPECT_EQ(failure.message, usage) << params;
+    }
+    // A wrong count is an error, so a caller never takes it for a stored passphrase.
+    for (const char* params : {"[\"setpassphrase\"]", "[\"setpassphrase\", \"a\", \"b\"]"}) {
+        const rpctest::Failure failure = FailureOf(&keepass, params);
+        EXPECT_EQ(failure.code, -1) << params;
+        EXPECT_EQ(failure.message, "setlogin: invalid number of parameters. Requires a passphrase") << params;
+    }
+}
+
+class WalletSecurityRPCTest : public WalletRPCTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletRPCTest::SetUp();
+        SetCalibrationClockForTests([] { return int64_t{0}; });
+        RPCSetTimerInterface(&timers);
+        nWalletUnlockTime = 0;
+    }
+    void TearDown() override
+    {
+        RPCDiscardTimers();
+        RPCUnsetTimerInterface(&timers);
+        nWalletUnlockTime = 0;
+        fRequestShutdown = false;
+        SetCalibrationClockForTests(nullptr);
+        WalletRPCTest::TearDown();
+    }
+
+    void Encrypt(const std::string& passphrase)
+    {
+        EXPECT_EQ(Call(&encryptwallet, "[\"" + passphrase + "\"]").get_str(),
+                  "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool "
+                  "has been flushed. You need to make a new backup.");
+        ASSERT_TRUE(pwalletMain->IsCrypted());
+        ASSERT_TRUE(pwalletMain->IsLocked());
+    }
+
+    static rpctest::Failure Fails(Handler handler, const std::string& params) { return FailureOf(handler, params); }
+
+    ManualTimers timers;
+};
+
+void ExpectFailure(const rpctest::Failure& failure, int code, const std::string& message)
+{
+    EXPECT_EQ(failure.code, code);
+    EXPECT_EQ(failure.message, message);
+}
+
+TEST_F(WalletSecurityRPCTest, EncryptionStateDecidesHelpAndAnswers)
+{
+    const std::vector<std::pair<const char*, Handler>> needEncryption = {
+        {"walletpassphrase", &walletpassphrase},
+        {"walletpassphrasechange", &walletpassphrasechange},
+        {"walletlock", &walletlock},
+    };
+    for (const auto& [name, handler] : needEncryption) {
+        EXPECT_EQ(HelpOf(handler), "") << name;
+        // Whatever the parameter count: the state is checked, not the usage.
+        for (const char* params : {"[]", "[\"a\", 1]", "[1, 2, 3, 4]"}) {
+            ExpectFailure(Fails(handler, params), -15,
+                          std::string(WRONG_STATE_PREFIX) + "unencrypted wallet, but " + name + " was called.");
+        }
+    }
+    EXPECT_EQ(HelpOf(&encryptwallet).compare(0, 26, "encryptwallet \"passphrase\""), 0);
+    EXPECT_EQ(Fails(&encryptwallet, "[]").code, -1);
+
+    fRequestShutdown = false;
+    Encrypt("secret");
+    EXPECT_TRUE(ShutdownRequested());
+
+    EXPECT_EQ(HelpOf(&encryptwallet), "");
+    ExpectFailure(Fails(&encryptwallet, "[\"again\"]"), -15,
+                  "Error: running with an encrypted wallet, but encryptwallet was called.");
+    for (const auto& [name, handler] : needEncryption) {
+        EXPECT_EQ(HelpOf(handler).compare(0, std::string(name).size(), name), 0) << name;
+    }
+    EXPECT_NE(HelpOf(&keypoolrefill).find("Requires wallet passphrase to be set with walletpassphrase call."),
+              std::string::npos);
+}
+
+TEST_F(WalletSecurityRPCTest, NewPassphrasesAreCheckedBeforeAnythingChanges)
+{
+    ExpectFailure(Fails(&encryptwallet, "[\"\"]"), -1,
+                  "encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
+    // The NUL would cut the passphrase short; "\u0000abc" would even encrypt under "".
+    for (const char* params : {"[\"ab\\u0000cd\"]", "[\"\\u0000abc\"]"}) {
+        ExpectFailure(Fails(&encryptwallet, params), -8, "Invalid parameter, passphrase contains a NUL character");
+    }
+    EXPECT_FALSE(pwalletMain->IsCrypted());
+    EXPECT_FALSE(ShutdownRequested());
+
+    Encrypt("old");
+    const std::string usage = "walletpassphrasechange <oldpassphrase> <newpassphrase>\nChanges the wallet "
+                              "passphrase from <oldpassphrase> to <newpassphrase>.";
+    ExpectFailure(Fails(&walletpassphrasechange, "[\"old\", \"\"]"), -1, usage);
+    ExpectFailure(Fails(&walletpassphrasechange, "[\"\", \"new\"]"), -1, usage);
+    ExpectFailure(Fails(&walletpassphrasechange, "[\"old\", \"n\\u0000ew\"]"), -8,
+                  "Invalid parameter, passphrase contains a NUL character");
+    ExpectFailure(Fails(&walletpassphrasechange, "[\"wrong\", \"new\"]"), -14,
+                  "Error: The wallet passphrase entered was incorrect.");
+    EXPECT_TRUE(pwalletMain->Unlock(SecureString("old")));
+    pwalletMain->Lock();
+
+    EXPECT_TRUE(Call(&walletpassphrasechange, "[\"old\", \"new\"]").isNull());
+    EXPECT_TRUE(pwalletMain->IsLocked());
+    EXPECT_FALSE(pwalletMain->Unlock(SecureString("old")));
+    // An unlock still reads up to the first NUL, as it always did.
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"new\\u0000ignored\", 60]").isNull());
+    EXPECT_FALSE(pwalletMain->IsLocked());
+}
+
+TEST_F(WalletSecurityRPCTest, TimedUnlockAndRelock)
+{
+    Encrypt("pass");
+    ExpectFailure(Fails(&walletpassphrase, "[\"wrong\", 60]"), -14,
+                  "Error: The wallet passphrase entered was incorrect.");
+    EXPECT_TRUE(timers.timers.empty());
+    EXPECT_EQ(Fails(&walletpassphrase, "[\"pass\"]").code, -1);
+
+    const int64_t nBefore = GetTimeSeconds();
+    UniValue params = Args("[\"pass\", 60]");
+    EXPECT_TRUE(walletpassphrase(params, false).isNull());
+    // The request's copy of the passphrase is wiped.
+    EXPECT_EQ(params[0].get_str(), std::string(4, '\0'));
+    EXPECT_FALSE(pwalletMain->IsLocked());
+    EXPECT_GE(nWalletUnlockTime.load(), nBefore + 60);
+    EXPECT_LE(nWalletUnlockTime.load(), GetTimeSeconds() + 60);
+    ASSERT_EQ(timers.timers.size(), 1u);
+    EXPECT_EQ(timers.timers[0]->millis, 60000);
+    EXPECT_EQ(Call(&getwalletinfo)["unlocked_until"].get_int64(), nWalletUnlockTime.load());
+    EXPECT_GE(pwalletMain->KeypoolCountExternalKeys(), 3u);
+
+    const int64_t nUnlockedUntil = nWalletUnlockTime.load();
+    ExpectFailure(Fails(&walletpassphrase, "[\"pass\", 600]"), -17, "Error: Wallet is already fully unlocked.");
+    EXPECT_EQ(nWalletUnlockTime.load(), nUnlockedUntil);
+    EXPECT_EQ(timers.timers.size(), 1u);
+
+    timers.FireLatest();
+    EXPECT_TRUE(pwalletMain->IsLocked());
+    EXPECT_EQ(nWalletUnlockTime.load(), 0);
+    EXPECT_EQ(Call(&getwalletinfo)["unlocked_until"].get_int64(), 0);
+
+    // A new unlock replaces the pending timer; walletlock leaves it be.
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 30]").isNull());
+    EXPECT_TRUE(Call(&walletlock).isNull());
+    EXPECT_TRUE(pwalletMain->IsLocked());
+    EXPECT_EQ(nWalletUnlockTime.load(), 0);
+    EXPECT_FALSE(timers.timers.back()->cancelled);
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 90]").isNull());
+    EXPECT_TRUE(timers.timers[timers.timers.size() - 2]->cancelled);
+    EXPECT_EQ(timers.timers.back()->millis, 90000);
+    EXPECT_EQ(Fails(&walletlock, "[1]").code, -1);
+}
+
+TEST_F(WalletSecurityRPCTest, TimeoutsOutsideTheRange)
+{
+    Encrypt("pass");
+    // No timeout: checks the passphrase, tops the pool up and locks again at once.
+    for (const char* params : {"[\"pass\", 0]", "[\"pass\", -5]", "[\"pass\", -9223372036854775807]"}) {
+        EXPECT_TRUE(Call(&walletpassphrase, params).isNull()) << params;
+        EXPECT_TRUE(pwalletMain->IsLocked()) << params;
+        EXPECT_EQ(nWalletUnlockTime.load(), 0) << params;
+    }
+    EXPECT_EQ(Fails(&walletpassphrase, "[\"wrong\", 0]").code, -14);
+
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 9223372036854775807]").isNull());
+    EXPECT_FALSE(pwalletMain->IsLocked());
+    EXPECT_LE(nWalletUnlockTime.load(), GetTimeSeconds() + 100000000);
+    EXPECT_GT(nWalletUnlockTime.load(), GetTimeSeconds() + 99999000);
+    EXPECT_EQ(timers.timers.back()->millis, int64_t{100000000} * 1000);
+}
+
+TEST_F(WalletSecurityRPCTest, MixingOnlyUnlock)
+{
+    Encrypt("pass");
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 60, true]").isNull());
+    EXPECT_TRUE(pwalletMain->IsLocked());
+    EXPECT_FALSE(pwalletMain->IsLocked(true));
+    EXPECT_GT(Call(&getwalletinfo)["unlocked_until"].get_int64(), 0);
+    ExpectFailure(Fails(&sendtoaddress, "[\"" + ForeignAddress() + "\", 1]"), -13,
+                  "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    ExpectFailure(Fails(&keypoolrefill, "[]"), -13,
+                  "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    ExpectFailure(Fails(&walletpassphrase, "[\"pass\", 60, true]"), -17,
+                  "Error: Wallet is already unlocked for mixing only.");
+
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 120]").isNull());
+    EXPECT_FALSE(pwalletMain->IsLocked());
+    EXPECT_EQ(timers.timers.back()->millis, 120000);
+    ExpectFailure(Fails(&walletpassphrase, "[\"pass\", 60, true]"), -17, "Error: Wallet is already fully unlocked.");
+}
+
+TEST_F(WalletSecurityRPCTest, KeyPoolRefill)
+{
+    for (const char* params : {"[-1]", "[1.5]", "[\"10\"]", "[4294967296]"}) {
+        ExpectFailure(Fails(&keypoolrefill, params), -8, "Invalid parameter, expected valid size.");
+    }
+    EXPECT_EQ(Fails(&keypoolrefill, "[1, 2]").code, -1);
+    EXPECT_TRUE(Call(&keypoolrefill, "[0]").isNull());
+    EXPECT_EQ(pwalletMain->KeypoolCountExternalKeys(), 3u);
+    EXPECT_TRUE(Call(&keypoolrefill, "[12]").isNull());
+    EXPECT_EQ(Call(&getwalletinfo)["keypoolsize"].get_int(), 12);
+
+    Encrypt("pass");
+    const size_t nPool = pwalletMain->KeypoolCountExternalKeys();
+    ExpectFailure(Fails(&keypoolrefill, "[20]"), -13,
+                  "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    EXPECT_EQ(pwalletMain->KeypoolCountExternalKeys(), nPool);
+    EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 60]").isNull());
+    EXPECT_TRUE(Call(&keypoolrefill, "[20]").isNull());
+    EXPECT_EQ(pwalletMain->KeypoolCountExternalKeys(), 20u);
+}
+
+TEST_F(WalletSecurityRPCTest, WalletInfoOfAPlainWallet)
+{
+    const UniValue info = Call(&getwalletinfo);
+    EXPECT_EQ(KeysOf(info), (std::vector<std::string>{"walletversion", "balance", "unconfirmed_balance",
+                                                      "immature_balance", "txcount", "keypoololdest", "keypoolsize",
+                                                      "keys_left", "paytxfee"}));
+    EXPECT_EQ(info["txcount"].get_int64(), static_cast<int64_t>(pwalletMain->mapWallet.size()));
+    EXPECT_EQ(Amount(info["balance"]), pwalletMain->GetBalance());
+    payTxFee = CFeeRate(12345);
+    EXPECT_EQ(Amount(Call(&getwalletinfo)["paytxfee"]), 12345);
+    EXPECT_EQ(Fails(&getwalletinfo, "[1]").code, -1);
+}
+
+TEST_F(WalletSecurityRPCTest, WalletInfoOfAnHDWallet)
+{
+    // An HD chain needs a wallet without plain keys: a fresh one stands in for the fixture's.
+    UnregisterValidationInterface(pwalletMain.get());
+    SetRPCWalletSeam(nullptr);
+    seam.reset();
+    pwalletMain.reset();
+    { CWalletDB create("hd.dat", "cr+"); }
+    pwalletMain = std::make_unique<CWallet>("hd.dat");
+    pwalletMain->GenerateNewHDChain();
+    seam = std::make_unique<wallettest::TestWalletSeam>(*pwalletMain);
+    SetRPCWalletSeam(seam.get());
+    RegisterValidationInterface(pwalletMain.get());
+    ASSERT_TRUE(Call(&keypoolrefill, "[4]").isNull());
+
+    const UniValue info = Call(&getwalletinfo);
+    EXPECT_EQ(KeysOf(info),
+              (std::vector<std::string>{"walletversion", "balance", "unconfirmed_balance", "immature_balance",
+                                        "txcount", "keypoololdest", "keypoolsize", "keypoolsize_hd_internal",
+                                        "keys_left", "paytxfee", "hdchainid", "hdaccountcount", "hdaccounts"}));
+    EXPECT_EQ(info["keypoolsize"].get_int(), 4);
+    EXPECT_EQ(info["keypoolsize_hd_internal"].get_int(), 4);
+    CHDChain chain;
+    {
+        LOCK(pwalletMain->cs_wallet);
+        ASSERT_TRUE(pwalletMain->GetHDChain(chain));
+    }
+    EXPECT_EQ(info["hdchainid"].get_str(), chain.GetID().GetHex());
+    EXPECT_EQ(info["hdaccountcount"].get_int(), 1);
+    const UniValue& account = info["hdaccounts"][0];
+    EXPECT_EQ(KeysOf(account), (std::vector<std::string>{"hdaccountindex", "hdexternalkeyindex", "hdinternalkeyindex"}));
+    EXPECT_EQ(account["hdaccountindex"].get_int(), 0);
+    EXPECT_EQ(account["hdexternalkeyindex"].get_int(), 4);
+    EXPECT_EQ(account["hdinternalkeyindex"].get_int(), 4);
+}
+
+TEST_F(WalletSecurityRPCTest, BackupRefusesTheWalletFileItself)
+{
+    const boost::filesystem::path wallet = bitdb.FilePath("wallet.dat");
+    const boost::filesystem::path dir = wallet.parent_path();
+    const boost::filesystem::path copy = dir / "copy.dat";
+    EXPECT_TRUE(Call(&backupwallet, "[\"" + copy.string() + "\"]").isNull());
+    EXPECT_TRUE(boost::filesystem::exists(copy));
+    EXPECT_GT(boost::filesystem::file_size(copy), 0u);
+
+    const auto nSize = boost::filesystem::file_size(wallet);
+    for (const boost::filesystem::path& target : {dir, wallet}) {
+        ExpectFailure(Fails(&backupwallet, "[\"" + target.string() + "\"]"), -4, "Error: Wallet backup failed!");
+    }
+    EXPECT_EQ(boost::filesystem::file_size(wallet), nSize);
+    EXPECT_GT(Call(&getwalletinfo)["walletversion"].get_int(), 0);
+    EXPECT_EQ(Fails(&backupwallet, "[]").code, -1);
+}
+
+TEST_F(WalletSecurityRPCTest, ResendAndAbandon)
+{
+    g_connman.reset();
+    ExpectFailure(Fails(&resendwallettransactions, "[]"), -31,
+                  "Error: Peer-to-peer functionality missing or disabled");
+    g_connman = std::make_unique<CConnman>();
+    pwalletMain->SetBroadcastTransactions(false);
+    EXPECT_EQ(Call(&resendwallettransactions).write(), "[]");
+    pwalletMain->SetBroadcastTransactions(true);
+    EXPECT_TRUE(Call(&resendwallettransactions).isArray());
+
+    // Text that is not hex reads as an id no transaction has.
+    for (const char* params : {"[\"not hex\"]", "[\"\"]", "[\"00\"]"}) {
+        ExpectFailure(Fails(&abandontransaction, params), -5, "Invalid or non-wallet transaction id");
+    }
+
+    const uint256 pooled = uint256S(Call(&sendtoaddress, "[\"" + ForeignAddress() + "\", 1]").get_str());
+    ExpectFailure(Fails(&abandontransaction, "[\"" + pooled.GetHex() + "\"]"), -5,
+                  "Transaction not eligible for abandonment");
+    MineTx(pooled);
+    ExpectFailure(Fails(&abandontransaction, "[\"" + pooled.GetHex() + "\"]"), -5,
+                  "Transaction not eligible for abandonment");
+
+    // A payment that never reached the pool frees its coins once abandoned.
+    pwalletMain->SetBroadcastTransactions(false);
+    const CAmount nBalance = pwalletMain->GetBalance();
+    const uint256 held = uint256S(Call(&sendtoaddress, "[\"" + ForeignAddress() + "\", 2]").get_str());
+    EXPECT_LT(pwalletMain->GetBalance(), nBalance - 2 * PILTS_PER_COIN + 1);
+    EXPECT_TRUE(Call(&abandontransaction, "[\"" + held.GetHex() + "\"]").isNull());
+    EXPECT_EQ(pwalletMain->GetBalance(), nBalance);
+}
+
+class WalletKeePassRPCTest : public ::testing::Test
+{
+protected:
+    WalletKeePassRPCTest() : sharedKey(std::string(32, '\x21').c_str()), server(sharedKey)
+    {
+        ForceSetArg("-keepassport", std::to_string(server.Port()));
+        const SecureString keyBase64 = EncodeBase64Secure(sharedKey);
+        ForceSetArg("-keepasskey", std::string(keyBase64.begin(), keyBase64.end()));
+        ForceSetArg("-keepassid", FakeKeePassServer::AssociationId());
+        ForceSetArg("-keepassname", "wallet");
+        keePassInt.init();
+    }
+    ~WalletKeePassRPCTest() override
+    {
+        for (const char* name : {"-keepassport", "-keepasskey", "-keepassid", "-keepassname"}) ForceRemoveArg(name);
+        keePassInt.init();
+        keePassInt.clear();
+    }
+
+    SecureString sharedKey;
+    FakeKeePassServer server;
+};
+
+TEST_F(WalletKeePassRPCTest, StoresThePassphraseAndAssociates)
+{
+    UniValue params = Args("[\"setpassphrase\", \"stored secret\"]");
+    EXPECT_EQ(keepass(params, false).get_str(), "setlogin: Updated credentials.");
+    EXPECT_EQ(params[1].get_str(), std::string(13, '\0'));
+    const std::vector<FakeKeePassServer::Entry> entries = server.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].password, "stored secret");
+
+    const std::string associated = Call(&keepass, "[\"init\"]").get_str();
+    EXPECT_EQ(associated, std::string("Association successful. Id: ") + FakeKeePassServer::AssociationId() +
+                              " - Key: " + server.AssociatedKey());
+
+    server.ForceReply(500, "");
+    const rpctest::Failure failure = FailureOf(&keepass, "[\"setpassphrase\", \"other\"]");
+    EXPECT_EQ(failure.code, -1);
+    EXPECT_FALSE(failure.message.empty());
+}
+
+} // namespace
