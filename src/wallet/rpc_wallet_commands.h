@@ -2,10 +2,10 @@
 // (rpc_balances.cpp), the transaction listings (rpc_listings.cpp), addresses and accounts
 // (rpc_addresses.cpp, rpc_signmessage.cpp, rpc_move.cpp), unspent outputs and coin locks
 // (rpc_unspent.cpp), passphrases, KeePass and housekeeping (rpc_passphrase.cpp, rpc_keepass.cpp,
-// rpc_wallet_maintenance.cpp, rpc_wallet_info.cpp), single keys and scripts in and out (rpc_key_import.cpp) and whole dump and
-// export files (rpc_dump_files.cpp). Each is a handler of rpc/server.h's contract over
-// pwalletMain; without a wallet each answers -32601 "Method not found (disabled)" and has no help,
-// except keepass, which needs no wallet.
+// rpc_wallet_maintenance.cpp, rpc_wallet_info.cpp), single keys and scripts in and out
+// (rpc_key_import.cpp) and whole dump and export files (rpc_dump_files.cpp). Each is a handler of
+// rpc/server.h's contract over pwalletMain; without a wallet each answers -32601 "Method not found
+// (disabled)" and has no help, except keepass, which needs no wallet.
 #ifndef ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 #define ZORVANE_WALLET_RPC_WALLET_COMMANDS_H
 
