@@ -116,6 +116,8 @@ class EncryptionTest(unittest.TestCase):
 
         self.assertEqual(rpc_error(node, "sendtoaddress", own, 1), LOCKED)
         self.assertEqual(rpc_error(node, "signmessage", own, "hello"), LOCKED)
+        self.assertEqual(rpc_error(node, "dumpprivkey", own), LOCKED)
+        self.assertEqual(rpc_error(node, "dumphdinfo")[0], LOCKED[0])
         self.assertEqual(rpc_error(node, "keypoolrefill"), LOCKED)
         self.assertEqual(rpc_error(node, "walletpassphrase", "wrong", 60), WRONG_PASSPHRASE)
         node.rpc("getnewaddress")
@@ -174,6 +176,26 @@ class HDWalletInfoTest(unittest.TestCase):
             self.assertIsNone(node.rpc("keypoolrefill", 7))
             info = node.rpc("getwalletinfo")
             self.assertEqual((info["keypoolsize"], info["keypoolsize_hd_internal"]), (7, 7))
+
+            # The HD chain in the export commands: dumphdinfo's seed and words, the dump's HD section and
+            # key paths.
+            hd = node.rpc("dumphdinfo")
+            self.assertEqual(list(hd), ["hdseed", "mnemonic", "mnemonicpassphrase"])
+            scratch = tempfile.mkdtemp(prefix="zorvane-hd-dump-")
+            try:
+                path = os.path.join(scratch, "dump")
+                self.assertIsNone(node.rpc("dumpwallet", path))
+                with open(path, encoding="ascii") as f:
+                    lines = f.read().split("\n")
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+            self.assertIn("# HD seed: " + hd["hdseed"], lines)
+            self.assertIn("# mnemonic: " + hd["mnemonic"], lines)
+            self.assertTrue(any(line.startswith("# extended private masterkey: ") for line in lines))
+            self.assertTrue(any(line.startswith("# external chain counter: ") for line in lines))
+            keys = [line for line in lines if line and not line.startswith("#")]
+            self.assertGreaterEqual(len(keys), 14)  # the 7 external and 7 internal pool keys, the default key
+            self.assertTrue(all(" hdkeypath=m/44'/" in line for line in keys))
         finally:
             stop_nodes([node])
 
