@@ -16,6 +16,7 @@ from test_framework.addresses import key_hash_address
 from test_framework.daemon import Daemon
 from test_framework.ecdsa import Key
 from test_framework.rpc_errors import rpc_error, stop_nodes
+from test_framework.util import mine_spaced
 
 ZORVANED = None  # set from the command line
 
@@ -50,10 +51,7 @@ class WalletAddressesTest(unittest.TestCase):
     @classmethod
     def generate(cls, count):
         """Mines count blocks, the mock clock a block spacing further before each, so the difficulty stays low."""
-        for _ in range(count):
-            cls.clock += 160
-            cls.node.rpc("setmocktime", cls.clock)
-            cls.node.rpc("generate", 1, timeout=120)
+        cls.clock = mine_spaced(cls.node, cls.clock, count)
 
     def rpc(self, *args):
         return self.node.rpc(*args)

@@ -18,6 +18,7 @@ from test_framework.ecdsa import Key
 from test_framework.message_signing import compressed_pubkey
 from test_framework.mining import double_sha256, hash_text
 from test_framework.rpc_errors import rpc_error, stop_nodes
+from test_framework.util import mine_spaced
 from test_framework.signing import spend_key_hash_outputs
 
 ZORVANED = None  # set from the command line
@@ -55,10 +56,7 @@ class ListingsTest(unittest.TestCase):
 
     def generate(self, count):
         """Mines count blocks, the mock clock a block spacing further before each, so the difficulty stays low."""
-        for _ in range(count):
-            self.clock += 160
-            self.node.rpc("setmocktime", self.clock)
-            self.node.rpc("generate", 1, timeout=120)
+        self.clock = mine_spaced(self.node, self.clock, count)
 
     def entries(self, txid, *params):
         return [e for e in self.node.rpc("listtransactions", *params) if e.get("txid") == txid]
