@@ -394,6 +394,11 @@ TEST_F(WalletSecurityRPCTest, WalletInfoOfAnHDWallet)
     EXPECT_EQ(account["hdaccountindex"].get_int(), 0);
     EXPECT_EQ(account["hdexternalkeyindex"].get_int(), 4);
     EXPECT_EQ(account["hdinternalkeyindex"].get_int(), 4);
+
+    // The help names every key the answer can hold.
+    const std::string help = HelpOf(&getwalletinfo);
+    for (const std::string& key : KeysOf(info)) EXPECT_NE(help.find('"' + key + '"'), std::string::npos) << key;
+    for (const std::string& key : KeysOf(account)) EXPECT_NE(help.find('"' + key + '"'), std::string::npos) << key;
 }
 
 TEST_F(WalletSecurityRPCTest, BackupRefusesTheWalletFileItself)
