@@ -242,7 +242,9 @@ TEST_F(WalletImportRPCTest, PrivateKeysInAndOut)
         LOCK(pwalletMain->cs_wallet);
         pwalletMain->nFirstKeyTime = 12345;
     }
-    EXPECT_TRUE(Call(&importprivkey, "[\"" + SecretOf(key) + "\", \"first\", false]").isNull());
+    UniValue params = rpctest::Args("[\"" + SecretOf(key) + "\", \"first\", false]");
+    EXPECT_TRUE(importprivkey(params, false).isNull());
+    EXPECT_EQ(params[0].get_str(), std::string(SecretOf(key).size(), '\0')); // the request's copy is wiped
     {
         LOCK(pwalletMain->cs_wallet);
         EXPECT_TRUE(pwalletMain->HaveKey(keyid));
