@@ -53,6 +53,9 @@ TEST(DumpFormatTest, LabelsSurviveTheBlankSeparatedFields)
     EXPECT_EQ(UnescapeDumpLabel("ab%4"), "ab%4");
     EXPECT_EQ(UnescapeDumpLabel("%"), "%");
     EXPECT_EQ(UnescapeDumpLabel("%zz"), "3");
+    // Bytes at or above 0x80 after a "%" give the formula's low eight bits.
+    EXPECT_EQ(UnescapeDumpLabel("%\xc3\xa9x"), "\xf7x");
+    EXPECT_EQ(UnescapeDumpLabel("%\x80\x80"), std::string(1, '\xee'));
 }
 
 TEST(DumpFormatTest, TimesInUtc)
