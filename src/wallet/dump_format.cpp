@@ -59,7 +59,10 @@ std::string UnescapeDumpLabel(const std::string& str)
     ret.reserve(str.size());
     for (size_t pos = 0; pos < str.size(); ++pos) {
         if (str[pos] == '%' && pos + 2 < str.size()) {
-            ret += static_cast<char>((EscapeDigitValue(str[pos + 1]) << 4) | EscapeDigitValue(str[pos + 2]));
+            // Unsigned: a byte at or above 0x80 gives a negative digit value, which must not be shifted.
+            const unsigned int nHigh = static_cast<unsigned int>(EscapeDigitValue(str[pos + 1]));
+            const unsigned int nLow = static_cast<unsigned int>(EscapeDigitValue(str[pos + 2]));
+            ret += static_cast<char>((nHigh << 4) | nLow);
             pos += 2;
         } else {
             ret += str[pos];

@@ -7,10 +7,10 @@
 #include "rpc/help_examples.h"
 #include "rpc/protocol.h"
 #include "rpc/wallet_seam.h"
-#include "support/cleanse.h"
 #include "textforms/base58_address.h"
 #include "textforms/base58_secret.h"
 #include "util/strencodings.h"
+#include "wallet/rpc_secret_param.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
 
@@ -37,17 +37,6 @@ bool RescanFlag(const UniValue& params, size_t index) { return params.size() > i
 // Reads the active chain from genesis again, updating the records already held. Requires cs_main
 // and cs_wallet.
 void RescanFromGenesis(CWallet& wallet) { wallet.ScanForWalletTransactions(chainActive.Genesis(), true); }
-
-// A copy of the secret text of params[index] in wiped memory; the request's own copy is wiped, so
-// the key lives on only where the caller keeps it.
-SecureString TakeSecretParam(const UniValue& params, size_t index)
-{
-    const std::string& strParam = params[index].get_str();
-    SecureString strSecret(strParam.begin(), strParam.end());
-    std::string& strRequestCopy = const_cast<std::string&>(strParam);
-    CleanseMemory(&strRequestCopy[0], strRequestCopy.size());
-    return strSecret;
-}
 
 void ImportWatchScript(CWallet& wallet, const CScript& script, const std::string& strLabel, bool fRedeemScript);
 

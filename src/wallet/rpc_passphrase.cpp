@@ -86,8 +86,12 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
         RelockWallet(pwalletMain.get());
         return NullUniValue;
     }
-    LOCK(cs_nWalletUnlockTime);
-    nWalletUnlockTime = GetTimeSeconds() + nTimeout;
+    {
+        LOCK(cs_nWalletUnlockTime);
+        nWalletUnlockTime = GetTimeSeconds() + nTimeout;
+    }
+    // Not under cs_nWalletUnlockTime: replacing the timer waits for an old one firing right now,
+    // which takes that lock. Should it fire first, the wallet ends locked with the time 0.
     CWallet* const wallet = pwalletMain.get();
     RPCRunLater("lockwallet", [wallet] { RelockWallet(wallet); }, nTimeout);
     return NullUniValue;

@@ -59,6 +59,7 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
             "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee configuration, set in QVX/kB\n"
             "  \"hdchainid\": \"<hash>\",      (string) the ID of the HD chain\n"
             "  \"hdaccountcount\": xxx,      (numeric) how many accounts of the HD chain are in this wallet\n"
+            "  \"hdaccounts\":               (array) the accounts of the HD chain\n"
             "    [\n"
             "      {\n"
             "      \"hdaccountindex\": xxx,         (numeric) the index of the account\n"

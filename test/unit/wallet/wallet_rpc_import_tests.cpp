@@ -53,6 +53,9 @@ TEST(DumpFormatTest, LabelsSurviveTheBlankSeparatedFields)
     EXPECT_EQ(UnescapeDumpLabel("ab%4"), "ab%4");
     EXPECT_EQ(UnescapeDumpLabel("%"), "%");
     EXPECT_EQ(UnescapeDumpLabel("%zz"), "3");
+    // Bytes at or above 0x80 after a "%" give the formula's low eight bits.
+    EXPECT_EQ(UnescapeDumpLabel("%\xc3\xa9x"), "\xf7x");
+    EXPECT_EQ(UnescapeDumpLabel("%\x80\x80"), std::string(1, '\xee'));
 }
 
 TEST(DumpFormatTest, TimesInUtc)
@@ -242,7 +245,9 @@ TEST_F(WalletImportRPCTest, PrivateKeysInAndOut)
         LOCK(pwalletMain->cs_wallet);
         pwalletMain->nFirstKeyTime = 12345;
     }
-    EXPECT_TRUE(Call(&importprivkey, "[\"" + SecretOf(key) + "\", \"first\", false]").isNull());
+    UniValue params = rpctest::Args("[\"" + SecretOf(key) + "\", \"first\", false]");
+    EXPECT_TRUE(importprivkey(params, false).isNull());
+    EXPECT_EQ(params[0].get_str(), std::string(SecretOf(key).size(), '\0')); // the request's copy is wiped
     {
         LOCK(pwalletMain->cs_wallet);
         EXPECT_TRUE(pwalletMain->HaveKey(keyid));

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,12 +45,23 @@ public:
         std::function<void()> func;
         int64_t millis = 0;
         bool cancelled = false;
+        // The event loop's cancel waits for a run in progress, and a run takes
+        // cs_nWalletUnlockTime: a cancel by a thread holding that lock can deadlock.
+        bool cancelledUnderUnlockTimeLock = false;
     };
     class Timer : public RPCTimerBase
     {
     public:
         explicit Timer(std::shared_ptr<Pending> pendingIn) : pending(std::move(pendingIn)) {}
-        ~Timer() override { pending->cancelled = true; }
+        ~Timer() override
+        {
+            pending->cancelled = true;
+            std::thread probe([this] {
+                TRY_LOCK(cs_nWalletUnlockTime, lockUnlockTime);
+                pending->cancelledUnderUnlockTimeLock = !lockUnlockTime.OwnsLock();
+            });
+            probe.join();
+        }
 
     private:
         std::shared_ptr<Pending> pending;
@@ -270,6 +282,7 @@ TEST_F(WalletSecurityRPCTest, TimedUnlockAndRelock)
     EXPECT_FALSE(timers.timers.back()->cancelled);
     EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 90]").isNull());
     EXPECT_TRUE(timers.timers[timers.timers.size() - 2]->cancelled);
+    EXPECT_FALSE(timers.timers[timers.timers.size() - 2]->cancelledUnderUnlockTimeLock);
     EXPECT_EQ(timers.timers.back()->millis, 90000);
     EXPECT_EQ(Fails(&walletlock, "[1]").code, -1);
 }
@@ -309,6 +322,7 @@ TEST_F(WalletSecurityRPCTest, MixingOnlyUnlock)
     EXPECT_TRUE(Call(&walletpassphrase, "[\"pass\", 120]").isNull());
     EXPECT_FALSE(pwalletMain->IsLocked());
     EXPECT_EQ(timers.timers.back()->millis, 120000);
+    EXPECT_FALSE(timers.timers[timers.timers.size() - 2]->cancelledUnderUnlockTimeLock);
     ExpectFailure(Fails(&walletpassphrase, "[\"pass\", 60, true]"), -17, "Error: Wallet is already fully unlocked.");
 }
 
@@ -380,6 +394,11 @@ TEST_F(WalletSecurityRPCTest, WalletInfoOfAnHDWallet)
     EXPECT_EQ(account["hdaccountindex"].get_int(), 0);
     EXPECT_EQ(account["hdexternalkeyindex"].get_int(), 4);
     EXPECT_EQ(account["hdinternalkeyindex"].get_int(), 4);
+
+    // The help names every key the answer can hold.
+    const std::string help = HelpOf(&getwalletinfo);
+    for (const std::string& key : KeysOf(info)) EXPECT_NE(help.find('"' + key + '"'), std::string::npos) << key;
+    for (const std::string& key : KeysOf(account)) EXPECT_NE(help.find('"' + key + '"'), std::string::npos) << key;
 }
 
 TEST_F(WalletSecurityRPCTest, BackupRefusesTheWalletFileItself)
