@@ -244,8 +244,8 @@ public:
     // output. Callers hold cs_main and cs_wallet.
     bool IsSpent(const uint256& hash, unsigned int n) const;
 
-    // Coins kept out of coin selection (memory only). Lock and unlock forget the coin's
-    // transaction's cached amounts and both tally caches; UnlockAllCoins forgets nothing. Callers
+    // Coins kept out of coin selection (memory only). Lock and unlock (UnlockAllCoins for each
+    // locked coin) forget the coin's transaction's cached amounts and both tally caches. Callers
     // hold cs_wallet.
     void LockCoin(const COutPoint& output);
     void UnlockCoin(const COutPoint& output);

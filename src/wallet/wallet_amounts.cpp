@@ -150,7 +150,12 @@ void CWallet::UnlockCoin(const COutPoint& output)
     ForgetCachesOfOutpoint(*this, output);
 }
 
-void CWallet::UnlockAllCoins() { setLockedOutpoints.clear(); }
+void CWallet::UnlockAllCoins()
+{
+    // As UnlockCoin for each: the tallies must see the freed coins again.
+    for (const COutPoint& output : setLockedOutpoints) ForgetCachesOfOutpoint(*this, output);
+    setLockedOutpoints.clear();
+}
 
 bool CWallet::IsLockedCoin(const uint256& hash, unsigned int n) const
 {

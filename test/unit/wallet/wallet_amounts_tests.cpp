@@ -224,11 +224,12 @@ TEST_F(WalletAmountsTest, LockedCoinsAndTheCachesTheyClear)
     wallet.ListLockedCoins(listed);
     EXPECT_EQ(listed, (std::vector<COutPoint>{COutPoint(chaintest::TestHash(7), 3), coin}));
 
+    // Unlocking all clears as unlocking each locked coin does.
     cacheAndTallies();
     wallet.UnlockAllCoins();
     EXPECT_FALSE(wallet.IsLockedCoin(coin.hash, 0));
-    EXPECT_TRUE(wtx.fMemoAvailableCredit);
-    EXPECT_TRUE(wallet.fTallyCacheValid && wallet.fTallyCacheNonDenomValid);
+    EXPECT_FALSE(wtx.fMemoAvailableCredit);
+    EXPECT_FALSE(wallet.fTallyCacheValid || wallet.fTallyCacheNonDenomValid);
 
     // Unlocking a coin that was not locked still clears.
     wallet.UnlockCoin(coin);

@@ -218,6 +218,21 @@ TEST_F(WalletUnspentRPCTest, LockedOutputsAreHiddenUntilUnlocked)
     EXPECT_FALSE(Find(Unspent("[0]"), txB, nB).isNull());
 }
 
+TEST_F(WalletUnspentRPCTest, UnlockingAllGivesTheCoinsBackToMixing)
+{
+    // The mixing client's tally is cached; each lock state change must reach it.
+    const UniValue coins = Unspent();
+    ASSERT_GT(coins.size(), 0u);
+    const std::string lock =
+        "[" + OutpointJson(find_value(coins[0], "txid").get_str(), find_value(coins[0], "vout").get_int()) + "]";
+    const CAmount nAll = pwalletMain->GetAnonymizableBalance(false, true);
+    EXPECT_TRUE(Call(&lockunspent, "[false, " + lock + "]").get_bool());
+    const CAmount nLocked = pwalletMain->GetAnonymizableBalance(false, true);
+    EXPECT_LT(nLocked, nAll);
+    EXPECT_TRUE(Call(&lockunspent, "[true]").get_bool());
+    EXPECT_EQ(pwalletMain->GetAnonymizableBalance(false, true), nAll);
+}
+
 TEST_F(WalletUnspentRPCTest, BadLockElementsStopAtTheFirst)
 {
     const std::string txid(64, 'a');
