@@ -8,7 +8,6 @@ import os
 import sys
 import time
 import unittest
-from decimal import Decimal
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
@@ -16,15 +15,12 @@ from test_framework.addresses import key_hash_address
 from test_framework.daemon import Daemon
 from test_framework.ecdsa import Key
 from test_framework.rpc_errors import rpc_error, stop_nodes
-from test_framework.util import mine_spaced
+from test_framework.util import amount, mine_spaced
 
 ZORVANED = None  # set from the command line
 
 NODE_ARGS = ["-keypool=5", "-algo=sha256d"]
 
-
-def amount(value):
-    return Decimal(str(value))
 
 
 def compressed_pubkey_hex(key):

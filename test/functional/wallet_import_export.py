@@ -21,16 +21,13 @@ from test_framework.addresses import script_hash_address
 from test_framework.daemon import Daemon
 from test_framework.ecdsa import Key
 from test_framework.rpc_errors import rpc_error, stop_nodes
-from test_framework.util import loopback, wait_until
+from test_framework.util import amount, loopback, wait_until
 
 ZORVANED = None  # set from the command line
 
 NODE_ARGS = ["-keypool=5", "-listenonion=0", "-algo=sha256d"]
 BIG_POOL = 10000
 
-
-def amount(value):
-    return Decimal(str(value))
 
 
 class ImportExportTest(unittest.TestCase):

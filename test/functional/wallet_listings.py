@@ -18,7 +18,7 @@ from test_framework.ecdsa import Key
 from test_framework.message_signing import compressed_pubkey
 from test_framework.mining import double_sha256, hash_text
 from test_framework.rpc_errors import rpc_error, stop_nodes
-from test_framework.util import mine_spaced
+from test_framework.util import amount, mine_spaced
 from test_framework.signing import spend_key_hash_outputs
 
 ZORVANED = None  # set from the command line
@@ -26,9 +26,6 @@ ZORVANED = None  # set from the command line
 FEE = Decimal("0.01")
 PILTS = 100000000
 
-
-def amount(value):
-    return Decimal(str(value))
 
 
 def txid_of(hex_text):

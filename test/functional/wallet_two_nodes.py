@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
 from test_framework.rpc_errors import stop_nodes
-from test_framework.util import loopback, wait_until
+from test_framework.util import amount, loopback, wait_until
 
 ZORVANED = None  # set from the command line
 
@@ -21,9 +21,6 @@ NODE_ARGS = ["-keypool=5", "-listenonion=0", "-algo=sha256d"]
 # A coinbase output is spendable from this many confirmations on (regtest's coinbase maturity + 1).
 MATURE_DEPTH = 6
 
-
-def amount(value):
-    return Decimal(str(value))
 
 
 class TwoWalletsTest(unittest.TestCase):

@@ -2,6 +2,7 @@
 
 import socket
 import time
+from decimal import Decimal
 
 
 def loopback(port):
@@ -38,3 +39,8 @@ def mine_spaced(node, clock, count):
         node.rpc("setmocktime", clock)
         node.rpc("generate", 1, timeout=120)
     return clock
+
+
+def amount(value):
+    """A JSON number from the RPC as an exact Decimal (through its shortest text, not the binary float)."""
+    return Decimal(str(value))
