@@ -58,6 +58,12 @@ std::string UsageText()
     return strUsage;
 }
 
+// "-help-debug" alone asks for the help too (with the debugging entries): it must never start a node.
+bool IsHelpOrVersionRequest()
+{
+    return IsArgSet("-?") || IsArgSet("-h") || IsArgSet("-help") || IsArgSet("-help-debug") || IsArgSet("-version");
+}
+
 // An argument that is neither an option nor a payment URI: the daemon is no RPC client.
 bool IsStrayArgument(const std::string& arg)
 {
@@ -164,7 +170,7 @@ bool AppInit(int argc, char* argv[])
     CScheduler scheduler;
 
     ParseCommandLine(argc, argv);
-    if (IsArgSet("-?") || IsArgSet("-h") || IsArgSet("-help") || IsArgSet("-version")) {
+    if (IsHelpOrVersionRequest()) {
         PrintTo(stdout, UsageText());
         return true;
     }

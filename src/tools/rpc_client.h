@@ -36,9 +36,9 @@ struct RpcCommandOutcome {
 // JSON library's error when "error" has no 32-bit integer "code".
 RpcCommandOutcome InterpretRpcReply(const UniValue& reply, bool fWait);
 
-// Runs the command (retrying each second under "-rpcwait" while the server cannot be reached or
-// warms up) and prints the outcome with a newline, on out for status 0, else on err. A client
-// failure prints "error: <text>" and gives 1. Returns the exit status.
+// Runs the command (retrying each second under "-rpcwait" while the server cannot be reached, warms
+// up or has not written its cookie file yet) and prints the outcome with a newline, on out for
+// status 0, else on err. A client failure prints "error: <text>" and gives 1. Returns the exit status.
 int CommandLineRPC(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
 
 // The program entry over the process's standard streams; the result is the exit status.

@@ -14,13 +14,14 @@
 
 namespace {
 
-// "user:password", or the cookie's first line when no password is set.
+// "user:password", or the cookie's first line when no password is set. A missing cookie counts as
+// a server not reached: the node writes it as its RPC server starts.
 std::string RpcCredentials()
 {
     if (GetArgString("-rpcpassword", "").empty()) {
         std::string cookie;
         if (!GetAuthCookie(&cookie)) {
-            throw std::runtime_error(FormatToString(
+            throw CConnectionFailed(FormatToString(
                 TranslateText("Could not locate RPC credentials. No authentication cookie could be found, and no "
                               "rpcpassword is set in the configuration file (%s)"),
                 GetConfigFilePath().string()));
@@ -39,9 +40,15 @@ timeval RpcClientTimeout(int64_t nTimeoutSeconds)
     return tv;
 }
 
-UniValue JudgeRpcResponse(const RpcHttpResponse& response)
+std::string RpcServerName(const std::string& host, uint16_t port)
 {
-    if (response.status == 0) throw CConnectionFailed("couldn't connect to server");
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+UniValue JudgeRpcResponse(const RpcHttpResponse& response, const std::string& server)
+{
+    if (response.status == 0) throw CConnectionFailed("couldn't connect to server at " + server);
     if (response.status == 401) throw std::runtime_error("incorrect rpcuser or rpcpassword (authorization failed)");
     return JudgeJsonReply(response);
 }
@@ -64,5 +71,5 @@ UniValue SendRpcRequest(const std::string& strMethod, const UniValue& params)
     if (HttpPost(host, port, timeout, headers, "/", strRequest, response) != HttpPostResult::SENT) {
         throw CConnectionFailed("send http request failed");
     }
-    return JudgeRpcResponse(response);
+    return JudgeRpcResponse(response, RpcServerName(host, port));
 }

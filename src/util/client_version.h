@@ -27,7 +27,8 @@ inline constexpr int COPYRIGHT_YEAR = 2026;
 
 // "QVXO": the name in the user agent.
 extern const std::string strClientName;
-// "v5.2.2.0-<seven hex digits of the build>".
+// "v5.2.2.0-<build>": the build is seven (or, to stay unambiguous, more) hex digits of the commit
+// a git checkout was configured at, else the release's fixed identifier.
 extern const std::string strClientBuild;
 // The build time in UTC, "%Y-%m-%d %H:%M:%S +0000".
 extern const std::string strClientDate;

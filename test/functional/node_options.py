@@ -67,6 +67,21 @@ class HelpTest(unittest.TestCase):
             self.assertIn(entry, debug)
         self.assertEqual(entries(run_daemon(ZORVANED, ["-help", "-help-debug=0"]).stdout), plain)
 
+    def test_help_debug_alone_is_a_help_request_that_starts_nothing(self):
+        # With the default data directory under a fresh HOME: a started node would make ~/.zorvane.
+        with TempDir() as home:
+            env = dict(os.environ, HOME=home.path)
+            result = run_daemon(ZORVANED, ["-help-debug"], env=env, timeout=30)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertIn(USAGE, result.stdout)
+            self.assertEqual(entries(result.stdout), entries(run_daemon(ZORVANED, ["-help", "-help-debug"]).stdout))
+            self.assertIn("-checkblocks=<n>", entries(result.stdout))
+            # The value 0 hides the debugging entries; it is still a request for help.
+            result = run_daemon(ZORVANED, ["-help-debug=0"], env=env, timeout=30)
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(entries(result.stdout), entries(run_daemon(ZORVANED, ["-help"]).stdout))
+            self.assertEqual(os.listdir(home.path), [])
+
     def test_version_prints_the_licence(self):
         for args in (["-version"], ["-help", "-version"]):
             with self.subTest(args=args):

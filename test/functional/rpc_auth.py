@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The logins of zorvaned's RPC server over plain http.client: the cookie file, a configured user and
-password, "-rpcauth" entries; and the refusals: 401 at once without an Authorization header, 401 after a
-quarter second and one log line naming the peer for wrong credentials, 405 for any method but POST."""
+password, "-rpcauth" entries and the lines share/rpcuser makes for zorvane.conf; and the refusals: 401 at
+once without an Authorization header, 401 after a quarter second and one log line naming the peer for
+wrong credentials, 405 for any method but POST."""
 
 import base64
 import os
@@ -11,14 +12,17 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import DaemonTestCase
+from test_framework.daemon import Daemon, DaemonTestCase
 from test_framework.rpc_http import RpcClient, basic, cookie_login, exchange, rpcauth_entry
+from test_framework.tools import run_program
 from test_framework.util import wait_until
 
 STOP_HELP = "stop\n\nStop Zorvane Core server."
 REALM = 'Basic realm="jsonrpc"'
 FAILED_LOGIN_DELAY = 0.25
 HELP_STOP = '{"method":"help","params":["stop"],"id":1}'
+RPCUSER_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "rpcuser",
+                              "rpcuser.py")
 
 
 class AuthTestCase(DaemonTestCase):
@@ -113,6 +117,45 @@ class PasswordTest(AuthTestCase):
             ("grace:gr4ce", False),
             ("__cookie__:d4ve", False),
         ])
+
+
+class RpcuserScriptTest(AuthTestCase):
+    def rpcuser(self, *args, stdin=""):
+        return run_program([sys.executable, RPCUSER_SCRIPT] + list(args), stdin=stdin)
+
+    def made_login(self, *args, stdin=""):
+        """The script's rpcauth line and the user:password it prints for it."""
+        out, err, status = self.rpcuser(*args, stdin=stdin)
+        self.assertEqual((err, status), ("", 0))
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 4, out)
+        self.assertRegex(lines[1], r"\Arpcauth=[^:$]+:[0-9a-f]{32}\$[0-9a-f]{64}\Z")
+        return lines[1], args[0] + ":" + lines[3]
+
+    def test_its_lines_log_in_from_zorvane_conf(self):
+        generated_line, generated = self.made_login("zoe")
+        given_line, given = self.made_login("yann", "-", stdin="pass word:with#signs\n")
+        self.assertEqual(given, "yann:pass word:with#signs")
+        again_line, _ = self.made_login("zoe", generated.split(":", 1)[1])
+        self.assertNotEqual(again_line, generated_line)  # a new salt each time
+
+        node = Daemon(self.binary)
+        self.nodes.append(node)
+        with open(os.path.join(node.datadir, "zorvane.conf"), "w", encoding="utf-8") as f:
+            f.write(generated_line + "\n" + given_line + "\n")
+        node.start()
+        self.check_logins(node, [
+            (generated, True),
+            (given, True),
+            ("zoe:" + given.split(":", 1)[1], False),
+            (given[:-1], False),
+        ])
+
+        for args in (["a:b"], ["a$b"], ["a#b"], ["a b"], [""], ["ok", ""]):
+            with self.subTest(args=args):
+                out, err, status = self.rpcuser(*args)
+                self.assertEqual((out, status), ("", 1))
+                self.assertTrue(err.startswith("Error: "), err)
 
 
 class RefusalTest(AuthTestCase):

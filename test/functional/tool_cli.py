@@ -73,6 +73,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+def refused(port):
+    """What the client prints when nothing answers on a loopback port."""
+    return "error: couldn't connect to server at 127.0.0.1:%d\n" % port
+
+
 def reply(result=None, error=None):
     return json.dumps({"result": result, "error": error, "id": 1})
 
@@ -101,7 +106,7 @@ class CliTest(unittest.TestCase):
         not_found = reply(error={"code": -32601, "message": "Method not found"})
         rows = [
             # (answer, stdout, stderr, status)
-            (None, "", "error: couldn't connect to server\n", 1),
+            (None, "", refused, 1),
             ((401, "", 0), "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n", 1),
             ((403, "", 0), "", "error: server returned HTTP error 403\n", 1),
             ((404, not_found, 0), "", "error code: -32601\nerror message:\nMethod not found\n", 89),
@@ -126,6 +131,7 @@ class CliTest(unittest.TestCase):
         for answer, out, err, status in rows:
             with self.subTest(answer=answer):
                 with FakeRpcServer([answer]) as server:
+                    err = err(server.port) if callable(err) else err
                     self.assertEqual(self.run_cli(["getinfo"], port=server.port), (out, err, status))
                     self.assertEqual(len(server.requests), 1)
 
@@ -164,6 +170,27 @@ class CliTest(unittest.TestCase):
         for headers, _, _ in server.requests:
             self.assertEqual(dict(headers)["Authorization"], "Basic " + base64.b64encode(b"__cookie__:c00c1e").decode())
 
+    def test_wait_covers_a_cookie_not_written_yet(self):
+        cookie = os.path.join(self.datadir, "regtest", ".cookie")
+        with FakeRpcServer([(200, reply("ready"), 0)]) as server:
+            proc = subprocess.Popen([CLI, "-datadir=" + self.datadir, "-regtest", "-rpcport=%d" % server.port,
+                                     "-rpcwait", "getinfo"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                time.sleep(1.5)  # at least one attempt without a cookie
+                self.assertIsNone(proc.poll())
+                os.makedirs(os.path.dirname(cookie), exist_ok=True)
+                with open(cookie, "w") as f:
+                    f.write("__cookie__:late\n")
+                out, err = proc.communicate(timeout=30)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+        self.assertEqual((out.decode(), err.decode(), proc.returncode), ("ready\n", "", 0))
+        self.assertEqual(len(server.requests), 1)
+        self.assertEqual(dict(server.requests[0][0])["Authorization"],
+                         "Basic " + base64.b64encode(b"__cookie__:late").decode())
+
     def test_port_takes_the_low_sixteen_bits(self):
         with FakeRpcServer([(200, reply("ok"), 0)]) as server:
             self.assertEqual(self.run_cli(["-rpcport=%d" % (server.port + 65536), "x"]), ("ok\n", "", 0))
@@ -178,7 +205,7 @@ class CliTest(unittest.TestCase):
     def test_wait_retries_each_second_through_refusals_and_warmup(self):
         port = free_port()
         # Nothing listens yet: without -rpcwait the refusal is final at once.
-        self.assertEqual(self.run_cli(["getinfo"], port=port), ("", "error: couldn't connect to server\n", 1))
+        self.assertEqual(self.run_cli(["getinfo"], port=port), ("", refused(port), 1))
 
         start = time.monotonic()
         proc = subprocess.Popen([CLI, "-datadir=" + self.datadir, "-rpcport=%d" % port, "-rpcuser=u",
@@ -203,7 +230,7 @@ class CliTest(unittest.TestCase):
         # A server that answers after 2 s; the three clients run side by side.
         with FakeRpcServer([(200, reply("late"), 2.0)]) as server:
             expected = {
-                "1": ("", "error: couldn't connect to server\n", 1),
+                "1": ("", refused(server.port), 1),
                 "0": ("late\n", "", 0),  # zero or less: no time-out
                 "-5": ("late\n", "", 0),
             }

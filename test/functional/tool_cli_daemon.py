@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """zorvane-cli against zorvaned on the regression test network: the answers as the client prints them,
 with the cookie of the node's data directory or a configured password, "stop", and -rpcwait started
-before the node. Arguments: zorvane-cli, then zorvaned."""
+before the node, with a password or waiting for the cookie of a fresh data directory. Arguments:
+zorvane-cli, then zorvaned."""
 
 import json
 import os
@@ -67,8 +68,7 @@ class CliDaemonTest(DaemonTestCase):
         self.assertTrue(node.log().endswith("Shutdown: done\n"), node.log()[-300:])
 
     def test_rpcwait_started_before_the_node(self):
-        # A password rather than the cookie: the client reads the credentials before each attempt, and a
-        # cookie that is missing is an error it does not retry.
+        # A configured password: the client tries the port from the start.
         node = Daemon(self.binary, extra_args=PASSWORD_ARGS)
         self.nodes.append(node)
         with socket.socket() as listener:
@@ -94,6 +94,34 @@ class CliDaemonTest(DaemonTestCase):
                 waiting.kill()
                 waiting.communicate()
         self.assertEqual((out.decode(), err.decode(), waiting.returncode), (STOP_HELP + "\n", "", 0))
+
+    def test_rpcwait_on_a_fresh_data_directory_waits_for_the_cookie(self):
+        node = Daemon(self.binary)
+        self.nodes.append(node)
+        with socket.socket() as listener:
+            # Held until the node starts; the client, without a cookie to log in with, must not even try it.
+            listener.bind(("127.0.0.1", 0))
+            listener.listen()
+            listener.settimeout(2.5)
+            node.rpcport = listener.getsockname()[1]
+            waiting = subprocess.Popen(cli_args(node, "-rpcwait", "getblockcount"),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                with self.assertRaises(socket.timeout):
+                    listener.accept()[0].close()
+                self.assertIsNone(waiting.poll())
+            except BaseException:
+                waiting.kill()
+                waiting.communicate()
+                raise
+        try:
+            node.start(rpcport=node.rpcport)
+            out, err = waiting.communicate(timeout=120)
+        finally:
+            if waiting.poll() is None:
+                waiting.kill()
+                waiting.communicate()
+        self.assertEqual((out.decode(), err.decode(), waiting.returncode), ("0\n", "", 0))
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv.pop(1))

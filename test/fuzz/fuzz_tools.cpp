@@ -53,7 +53,7 @@ void FuzzReply(unsigned char selector, const std::string& body)
     response.status = statuses[selector % 8];
     response.body = body;
     try {
-        const UniValue reply = JudgeRpcResponse(response);
+        const UniValue reply = JudgeRpcResponse(response, "127.0.0.1:1");
         Check(reply.isObject() && !reply.empty());
         const RpcCommandOutcome outcome = InterpretRpcReply(reply, (selector & 8) != 0);
         Check(outcome.status >= 0 && outcome.status <= 255);

@@ -89,10 +89,12 @@ TEST(RpcClientTest, WarmupIsRetriedOnlyUnderWait)
     }
 }
 
+const char* const SERVER = "127.0.0.1:18332";
+
 bool IsConnectionFailure(const RpcHttpResponse& response)
 {
     try {
-        JudgeRpcResponse(response);
+        JudgeRpcResponse(response, SERVER);
     } catch (const CConnectionFailed&) {
         return true;
     } catch (const std::exception&) {
@@ -109,8 +111,8 @@ TEST(RpcClientTest, JudgesResponses)
         bool connectionFailed;
     };
     const Case cases[] = {
-        {0, "", "couldn't connect to server", true},
-        {0, "{\"result\":1}", "couldn't connect to server", true},
+        {0, "", "couldn't connect to server at 127.0.0.1:18332", true},
+        {0, "{\"result\":1}", "couldn't connect to server at 127.0.0.1:18332", true},
         {401, "{\"result\":1}", "incorrect rpcuser or rpcpassword (authorization failed)", false},
         {403, "", "server returned HTTP error 403", false},
         {405, "{\"result\":1}", "server returned HTTP error 405", false},
@@ -134,13 +136,21 @@ TEST(RpcClientTest, JudgesResponses)
         response.status = c.status;
         response.body = c.body;
         if (!c.error) {
-            EXPECT_EQ(JudgeRpcResponse(response).write(), Reply(c.body).write());
+            EXPECT_EQ(JudgeRpcResponse(response, SERVER).write(), Reply(c.body).write());
             continue;
         }
-        EXPECT_THAT([&] { JudgeRpcResponse(response); }, ThrowsMessage<std::runtime_error>(StrEq(c.error)));
+        EXPECT_THAT([&] { JudgeRpcResponse(response, SERVER); }, ThrowsMessage<std::runtime_error>(StrEq(c.error)));
         // Only a connection failure is retried under -rpcwait.
         EXPECT_EQ(IsConnectionFailure(response), c.connectionFailed);
     }
+}
+
+TEST(RpcClientTest, ServerNameBracketsIPv6Addresses)
+{
+    EXPECT_EQ(RpcServerName("127.0.0.1", 18332), "127.0.0.1:18332");
+    EXPECT_EQ(RpcServerName("localhost", 7998), "localhost:7998");
+    EXPECT_EQ(RpcServerName("::1", 1), "[::1]:1");
+    EXPECT_EQ(RpcServerName("fe80::1%eth0", 65535), "[fe80::1%eth0]:65535");
 }
 
 TEST(RpcClientTest, TimeoutOfZeroOrLessNeverExpires)

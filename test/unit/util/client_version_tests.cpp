@@ -8,7 +8,7 @@ TEST(ClientVersion, IdentityTexts)
 {
     EXPECT_EQ(strClientName, "QVXO");
     EXPECT_EQ(CLIENT_VERSION, 5020200);
-    EXPECT_EQ(strClientBuild, "v5.2.2.0-477f55b");
+    EXPECT_TRUE(std::regex_match(strClientBuild, std::regex("v5\\.2\\.2\\.0-[0-9a-f]{7,}"))) << strClientBuild;
     EXPECT_EQ(FormatBuildVersion(), strClientBuild);
     EXPECT_TRUE(std::regex_match(strClientDate, std::regex("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\+0000")))
         << strClientDate;
