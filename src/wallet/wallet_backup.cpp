@@ -296,7 +296,9 @@ PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet)
     if (fs::is_directory(backupsDir, ec)) {
         for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
-            if (!fs::is_regular_file(it->status()) || !IsAutoBackupName(path.filename().string(), strFile)) continue;
+            boost::system::error_code ecStatus;
+            if (!fs::is_regular_file(it->status(ecStatus))) continue;
+            if (!IsAutoBackupName(path.filename().string(), strFile)) continue;
             if (IsPlainCopyOf(path, strDefaultKey)) vPlain.push_back(path);
         }
     }
