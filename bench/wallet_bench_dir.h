@@ -9,6 +9,7 @@
 #include "wallet/db_env.h"
 
 #include <boost/filesystem.hpp>
+#include <db_cxx.h>
 
 #include <string>
 

@@ -16,8 +16,8 @@ CBlockTreeDB::CBlockTreeDB(size_t nCacheSize, bool fMemory, bool fWipe, leveldb:
 {
 }
 
-bool CBlockTreeDB::WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                                  const std::vector<const CBlockIndex*>& blockinfo)
+bool CBlockTreeDB::WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+                                   const std::vector<const CBlockIndex*>& blockinfo, bool fSync)
 {
     CDBBatch batch(*this);
     for (const auto& file : fileInfo) batch.Write(std::make_pair(DB_BLOCK_FILES, file.first), *file.second);
@@ -25,7 +25,7 @@ bool CBlockTreeDB::WriteBatchSync(const std::vector<std::pair<int, const CBlockF
     for (const CBlockIndex* pindex : blockinfo) {
         batch.Write(std::make_pair(DB_BLOCK_INDEX, pindex->GetBlockHash()), CDiskBlockIndex(pindex));
     }
-    return WriteBatch(batch, true);
+    return WriteBatch(batch, fSync);
 }
 
 bool CBlockTreeDB::ReadBlockFileInfo(int nFile, CBlockFileInfo& info)

@@ -47,10 +47,17 @@ public:
     // starts empty). env as for CDBWrapper (tests only). Throws dbwrapper_error.
     explicit CBlockTreeDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false, leveldb::Env* env = nullptr);
 
-    // One synchronous batch: an 'f' record per file, the 'l' record, a 'b' record per entry
-    // (entries need phashBlock). True, or dbwrapper_error with nothing written.
+    // One batch: an 'f' record per file, the 'l' record, a 'b' record per entry (entries need
+    // phashBlock). With fSync it is on the disk when this returns; without, it survives the
+    // process being killed but not a power loss. True, or dbwrapper_error with nothing written.
+    bool WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+                         const std::vector<const CBlockIndex*>& blockinfo, bool fSync);
+    // WriteIndexBatch with fSync.
     bool WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                        const std::vector<const CBlockIndex*>& blockinfo);
+                        const std::vector<const CBlockIndex*>& blockinfo)
+    {
+        return WriteIndexBatch(fileInfo, nLastFile, blockinfo, true);
+    }
     // False when absent (or unparsable).
     bool ReadBlockFileInfo(int nFile, CBlockFileInfo& info);
     bool ReadLastBlockFile(int& nFile);

@@ -51,22 +51,20 @@ std::set<int> setPendingPrune;
 
 constexpr int64_t MICROS = 1000000;
 
-// Writes the dirty file statistics and block-index entries with nLastBlockFile in one synchronous
-// batch; the sets lose exactly what was written, and only once it was. A write failure throws
-// dbwrapper_error with both sets as they were. Requires cs_main and cs_LastBlockFile.
-bool WriteDirtyIndex()
+} // namespace
+
+bool WriteDirtyIndex(bool fSync)
 {
+    LOCK(cs_LastBlockFile);
     std::vector<std::pair<int, const CBlockFileInfo*>> vFiles;
     vFiles.reserve(setDirtyFileInfo.size());
     for (const int nFile : setDirtyFileInfo) vFiles.emplace_back(nFile, &vinfoBlockFile[nFile]);
     std::vector<const CBlockIndex*> vBlocks(setDirtyBlockIndex.begin(), setDirtyBlockIndex.end());
-    if (!pblocktree->WriteBatchSync(vFiles, nLastBlockFile, vBlocks)) return false;
+    if (!pblocktree->WriteIndexBatch(vFiles, nLastBlockFile, vBlocks, fSync)) return false;
     setDirtyFileInfo.clear();
     setDirtyBlockIndex.clear();
     return true;
 }
-
-} // namespace
 
 void SetFlushClock(std::function<int64_t()> clock)
 {
@@ -119,7 +117,8 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
         if (fDoFullFlush || fPeriodicWrite) {
             if (!CheckDiskSpace(0)) return state.Error("out of disk space");
             FlushBlockFile();
-            if (!WriteDirtyIndex()) return AbortNode(state, "Files to write to block index database");
+            // The sync also covers what the unsynced writes of stored blocks put down before.
+            if (!WriteDirtyIndex(true)) return AbortNode(state, "Files to write to block index database");
             if (fFlushForPrune) {
                 UnlinkPrunedFiles(setPendingPrune);
                 setPendingPrune.clear();

@@ -37,6 +37,13 @@ inline constexpr int64_t MAX_BLOCK_COINSDB_USAGE = 0x1400000;
 // the disk is low ("out of disk space") or a write fails (through AbortNode). Reads the pool's
 // memory use, then takes cs_main and cs_LastBlockFile; requires pblocktree and pcoinsTip.
 bool FlushStateToDisk(CValidationState& state, FlushStateMode mode);
+// Writes the dirty block-file statistics and block-index entries, with the last file number, in
+// one batch; the dirty sets lose exactly what was written, and only once it was. Without fSync
+// the batch survives the process being killed, not a power loss: a stored block calls it so, and
+// the next flush syncs it (it syncs the block files first). A write failure throws
+// dbwrapper_error with both sets as they were. Requires cs_main and pblocktree; takes
+// cs_LastBlockFile.
+bool WriteDirtyIndex(bool fSync);
 // FLUSH_STATE_ALWAYS with a scratch state (shutdown, a full write asked by the RPC layer).
 void FlushStateToDisk();
 // Makes a prune check due and flushes in NONE mode (start-up in prune mode).

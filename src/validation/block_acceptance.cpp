@@ -51,7 +51,9 @@ bool WorthStoring(const CBlockIndex* pindex, bool fRequested)
     return pindex->nTx == 0 && fHasMoreWork && !fTooFarAhead;
 }
 
-// Writes the block (unless it already lies at *dbp) and records its data in the index.
+// Writes the block (unless it already lies at *dbp), records its data in the index and writes
+// the changed index entries and file statistics down, unsynced: a block the node has accepted
+// survives the process being killed, and start-up connects it again from the coins' best block.
 bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex,
                 const CDiskBlockPos* dbp)
 {
@@ -69,6 +71,7 @@ bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams
         if (!ReceivedBlockTransactions(block, state, pindex, blockPos)) {
             return error("AcceptBlock(): ReceivedBlockTransactions failed");
         }
+        if (!WriteDirtyIndex(false)) return AbortNode(state, "Failed to write to block index database");
     } catch (const std::runtime_error& e) {
         return AbortNode(state, std::string("System error: ") + e.what());
     }

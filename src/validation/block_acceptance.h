@@ -48,7 +48,9 @@ void ResetNotifiedHeaderTip();
 // without marking it failed); a block failing the checks (corruption not possible) is marked
 // BLOCK_FAILED_VALID. dbp, when given, is where the block already lies (import, reindex): only its
 // position is recorded. *fNewBlock (when given) becomes true when the block went through the
-// checks. A storage failure aborts the node (state in error mode). Requires cs_main.
+// checks. A stored block's index entry and file statistics are in the block-tree database (an
+// unsynced batch: they survive the process being killed) when it returns. A storage failure
+// aborts the node (state in error mode). Requires cs_main and pblocktree.
 bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams,
                  CBlockIndex** ppindex, bool fRequested, const CDiskBlockPos* dbp, bool* fNewBlock);
 

@@ -16,6 +16,7 @@
 #include "util/client_version.h"
 #include "util/datadir.h"
 #include "util/log.h"
+#include "util/progress_scope.h"
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/translation.h"
@@ -397,10 +398,10 @@ UniValue importwallet(const UniValue& params, bool fHelp)
 
     int64_t nTimeBegin = chainActive.Tip()->GetBlockTime();
     bool fGood = true;
-    wallet.ShowProgress(TranslateText("Importing..."), 0);
+    ProgressScope progress(wallet.ShowProgress, TranslateText("Importing..."));
     SecureString line;
     while (file.Good()) {
-        wallet.ShowProgress("", file.Progress());
+        progress.Report(file.Progress());
         file.ReadLine(line);
         if (line.empty() || line[0] == '#') continue;
         const std::vector<SecureString> fields = SplitSecure(line, ' ');
@@ -417,7 +418,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
         if (fLabel) wallet.SetAddressBookEntry(parsed.keyid, strLabel, "receive");
         nTimeBegin = std::min(nTimeBegin, nTime);
     }
-    wallet.ShowProgress("", 100);
+    progress.Close();
 
     const CBlockIndex* pindex = chainActive.Tip();
     while (pindex != nullptr && pindex->pprev != nullptr &&
@@ -475,11 +476,11 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
         if (!ParseSecretKey(strSecret, parsed) || !IsNewKey(wallet, parsed)) return;
         if (!AddImportedKey(wallet, parsed, 0)) fGood = false;
     };
-    wallet.ShowProgress(TranslateText("Importing..."), 0);
+    ProgressScope progress(wallet.ShowProgress, TranslateText("Importing..."));
     if (strExtension == "csv") {
         SecureString line;
         while (file.Good()) {
-            wallet.ShowProgress("", file.Progress());
+            progress.Report(file.Progress());
             file.ReadLine(line);
             if (line.empty() || line == "address,private_key") continue;
             const std::vector<SecureString> fields = SplitSecure(line, ',');
@@ -497,7 +498,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
         data.get_obj();
         const std::vector<UniValue>& values = data.getValues();
         for (size_t i = 0; i < values.size(); ++i) {
-            wallet.ShowProgress("", std::max<int>(1, std::min<int>(99, static_cast<int>(i * 100 / values.size()))));
+            progress.Report(std::max<int>(1, std::min<int>(99, static_cast<int>(i * 100 / values.size()))));
             if (!values[i].isStr()) continue;
             // The parsed document's copy of the key is wiped once it is taken.
             std::string& strValue = const_cast<std::string&>(values[i].get_str());
@@ -506,7 +507,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
             importSecret(strSecret);
         }
     }
-    wallet.ShowProgress("", 100);
+    progress.Close();
 
     // A negative height starts at genesis; one above the tip at the tip.
     const int nStartHeight = std::max(0, std::min(OptionalInt(params, 1, 0), chainActive.Height()));

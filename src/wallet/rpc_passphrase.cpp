@@ -9,11 +9,13 @@
 #include "rpc/protocol.h"
 #include "rpc/timers.h"
 #include "rpc/wallet_seam.h"
+#include "util/format.h"
 #include "util/shutdown.h"
 #include "util/time.h"
 #include "wallet/rpc_secret_param.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
+#include "wallet/wallet_backup.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -158,6 +160,30 @@ UniValue walletlock(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
+namespace {
+
+// The sentences of encryptwallet's reply about the automatic backups.
+std::string DescribeReplacedBackups(const PlainBackupsReplaced& replaced)
+{
+    std::string strText = FormatToString(" %u automatic backups made before encryption were overwritten and removed.",
+                                         replaced.vRemoved.size());
+    if (!replaced.vFailed.empty()) {
+        strText += " These could not be removed and still hold the keys in the clear: ";
+        for (size_t i = 0; i < replaced.vFailed.size(); i++) strText += (i ? ", " : "") + replaced.vFailed[i];
+        strText += ".";
+    }
+    if (replaced.fBackupsOff) {
+        strText += " Automatic backups are off: none of the encrypted wallet was made.";
+    } else if (replaced.strFreshBackup.empty()) {
+        strText += " No automatic backup of the encrypted wallet could be made.";
+    } else {
+        strText += " A new automatic backup of the encrypted wallet was made: " + replaced.strFreshBackup + ".";
+    }
+    return strText;
+}
+
+} // namespace
+
 UniValue encryptwallet(const UniValue& params, bool fHelp)
 {
     if (!CheckWalletAvailable(fHelp)) return NullUniValue;
@@ -199,7 +225,10 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
     if (!pwalletMain->EncryptWallet(strWalletPass)) {
         throw JSONRPCError(RPC_WALLET_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
     }
+    // The automatic backups made so far hold every key in the clear.
+    const PlainBackupsReplaced replaced = ReplacePlainBackups(*pwalletMain);
     StartShutdown();
     return "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool has "
-           "been flushed. You need to make a new backup.";
+           "been flushed. You need to make a new backup." +
+           DescribeReplacedBackups(replaced);
 }

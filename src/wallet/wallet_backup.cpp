@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,70 @@ bool PruneBackups(const fs::path& backupsDir, const std::string& strWalletFile, 
     return true;
 }
 
+// The name of an automatic backup of strWalletFile made now.
+std::string AutoBackupName(const std::string& strWalletFile)
+{
+    return strWalletFile + FormatDateTime(".%Y-%m-%d-%H-%M", GetTimeSeconds());
+}
+
+// Whether strName is an automatic backup name of strWalletFile: the file's name, a dot and the
+// minute it was made, "YYYY-MM-DD-HH-MM".
+bool IsAutoBackupName(const std::string& strName, const std::string& strWalletFile)
+{
+    static const std::string strShape = ".0000-00-00-00-00";
+    if (strName.size() != strWalletFile.size() + strShape.size()) return false;
+    if (strName.compare(0, strWalletFile.size(), strWalletFile) != 0) return false;
+    for (size_t i = 0; i < strShape.size(); i++) {
+        const char c = strName[strWalletFile.size() + i];
+        const bool fDigit = c >= '0' && c <= '9';
+        if (strShape[i] == '0' ? !fDigit : c != strShape[i]) return false;
+    }
+    return true;
+}
+
+bool Contains(const std::string& strHaystack, const std::string& strNeedle)
+{
+    return strHaystack.find(strNeedle) != std::string::npos;
+}
+
+// Whether the copy at path holds the keys of the wallet whose default public key is
+// strDefaultKey (empty: any wallet) in the clear: an encrypted file carries a master key record,
+// whose key is the serialized string "mkey". A file that cannot be read counts as plain.
+bool IsPlainCopyOf(const fs::path& path, const std::string& strDefaultKey)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    const std::string strBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) return true;
+    if (Contains(strBytes, std::string("\x04mkey", 5))) return false;
+    return strDefaultKey.empty() || Contains(strBytes, strDefaultKey);
+}
+
+// Overwrites the file's bytes with zeros on the disk, then removes it. Throws
+// fs::filesystem_error when it cannot be opened, written or removed.
+void WipeFile(const fs::path& path)
+{
+    const uintmax_t nSize = fs::file_size(path);
+    FILE* file = fopen(path.string().c_str(), "r+b");
+    if (file == nullptr) {
+        throw fs::filesystem_error("cannot open the file to overwrite it", path,
+                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
+    }
+    const std::vector<char> zeros(64 * 1024, 0);
+    bool fWritten = true;
+    for (uintmax_t nDone = 0; nDone < nSize && fWritten;) {
+        const size_t nChunk = static_cast<size_t>(std::min<uintmax_t>(zeros.size(), nSize - nDone));
+        fWritten = fwrite(zeros.data(), 1, nChunk, file) == nChunk;
+        nDone += nChunk;
+    }
+    CommitFile(file);
+    fclose(file);
+    if (!fWritten) {
+        throw fs::filesystem_error("cannot overwrite the file", path,
+                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
+    }
+    fs::remove(path);
+}
+
 } // namespace
 
 bool BackupWallet(const CWallet& wallet, const std::string& strDest)
@@ -158,12 +225,11 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         }
     }
 
-    const std::string strSuffix = FormatDateTime(".%Y-%m-%d-%H-%M", GetTimeSeconds());
     std::string strFile = strWalletFile;
     if (wallet != nullptr) {
         LOCK2(cs_main, wallet->cs_wallet);
         strFile = wallet->strFileName;
-        const fs::path backupFile = backupsDir / (strFile + strSuffix);
+        const fs::path backupFile = backupsDir / AutoBackupName(strFile);
         if (!BackupWallet(*wallet, backupFile.string())) {
             strBackupWarning = TranslateFormat("Failed to create backup %s!", backupFile.string());
             LogPrintf("%s\n", strBackupWarning);
@@ -181,7 +247,7 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         }
     } else {
         const fs::path sourceFile = (GetDataDirectory() / strFile).make_preferred();
-        const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
+        const fs::path backupFile = (backupsDir / AutoBackupName(strFile)).make_preferred();
         if (fs::exists(backupFile, ec)) {
             strBackupWarning = TranslateText(
                 "Failed to create backup, file already exists! This could happen if you restarted wallet in less "
@@ -209,4 +275,59 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         LogPrintf("%s\n", strBackupWarning);
         return false;
     }
+}
+
+PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet)
+{
+    PlainBackupsReplaced result;
+    const fs::path backupsDir = GetBackupsDir();
+    std::string strFile;
+    std::string strDefaultKey;
+    {
+        LOCK(wallet.cs_wallet);
+        strFile = wallet.strFileName;
+        if (wallet.vchDefaultPubKey.IsValid()) {
+            strDefaultKey.assign(wallet.vchDefaultPubKey.begin(), wallet.vchDefaultPubKey.end());
+        }
+    }
+
+    boost::system::error_code ec;
+    std::vector<fs::path> vPlain;
+    if (fs::is_directory(backupsDir, ec)) {
+        for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            boost::system::error_code ecStatus;
+            if (!fs::is_regular_file(it->status(ecStatus))) continue;
+            if (!IsAutoBackupName(path.filename().string(), strFile)) continue;
+            if (IsPlainCopyOf(path, strDefaultKey)) vPlain.push_back(path);
+        }
+    }
+    for (const fs::path& path : vPlain) {
+        try {
+            WipeFile(path);
+            result.vRemoved.push_back(path.string());
+            LogPrintf("Overwrote and removed %s: an automatic backup made before the wallet was encrypted\n",
+                      path.string());
+        } catch (const fs::filesystem_error& e) {
+            result.vFailed.push_back(path.string());
+            LogPrintf("Could not remove %s, an automatic backup made before the wallet was encrypted: %s\n",
+                      path.string(), e.what());
+        }
+    }
+    if (!vPlain.empty()) CommitDirectory(backupsDir);
+
+    if (nWalletBackups == 0) {
+        result.fBackupsOff = true;
+        LogPrintf("Automatic wallet backups are disabled: none of the encrypted wallet is made\n");
+        return result;
+    }
+    const fs::path freshBackup = backupsDir / AutoBackupName(strFile);
+    fs::create_directories(backupsDir, ec);
+    if (fs::is_directory(backupsDir, ec) && BackupWallet(wallet, freshBackup.string())) {
+        result.strFreshBackup = freshBackup.string();
+        LogPrintf("Made %s, an automatic backup of the encrypted wallet\n", result.strFreshBackup);
+    } else {
+        LogPrintf("Could not make an automatic backup of the encrypted wallet in %s\n", backupsDir.string());
+    }
+    return result;
 }

@@ -8,8 +8,20 @@
 #define ZORVANE_WALLET_WALLET_BACKUP_H
 
 #include <string>
+#include <vector>
 
 class CWallet;
+
+// What ReplacePlainBackups did.
+struct PlainBackupsReplaced {
+    // The automatic backups overwritten and removed, and those that could not be.
+    std::vector<std::string> vRemoved;
+    std::vector<std::string> vFailed;
+    // The fresh backup of the encrypted file; empty when it could not be made or automatic
+    // backups are off (-createwalletbackups=0: fBackupsOff).
+    std::string strFreshBackup;
+    bool fBackupsOff = false;
+};
 
 // Copies the wallet's file to strDest (an existing directory gets the file's name appended),
 // replacing an existing copy, once no handle of the file is open (it waits without a limit), after
@@ -27,5 +39,14 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 // nWalletBackups to -1. With a wallet, takes cs_main, then cs_wallet, then cs_db.
 bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
                       std::string& strBackupError);
+
+// For a wallet just encrypted for the first time: the automatic backups of its file in the
+// backups folder that still hold its keys in the clear (named as AutoBackupWallet names them,
+// without a master key record, holding the wallet's default public key when it has one) are
+// overwritten with zeros and removed, then a fresh automatic backup of the encrypted file is made
+// through BackupWallet (the folder made when missing). Files named otherwise, and copies of other
+// wallets, are never touched; with automatic backups off no fresh one is made. Every step is
+// logged. Takes cs_wallet, then cs_db.
+PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet);
 
 #endif // ZORVANE_WALLET_WALLET_BACKUP_H

@@ -5,6 +5,7 @@
 #include "chainparams/chainparams.h"
 #include "primitives/block.h"
 #include "util/log.h"
+#include "util/progress_scope.h"
 #include "util/time.h"
 #include "util/translation.h"
 #include "wallet/wallet.h"
@@ -36,15 +37,14 @@ int CWallet::ScanForWalletTransactions(const CBlockIndex* pindexStart, bool fUpd
         pindex = chainActive.Next(pindex);
     }
 
-    const std::string strTitle = TranslateText("Rescanning...");
-    ShowProgress(strTitle, 0);
+    ProgressScope progress(ShowProgress, TranslateText("Rescanning..."));
     const double dProgressStart = GuessVerificationProgress(checkpoints, pindex, false);
     const double dProgressTip = GuessVerificationProgress(checkpoints, chainActive.Tip(), false);
     while (pindex != nullptr) {
         if (pindex->nHeight % PROGRESS_BLOCK_STEP == 0 && dProgressTip - dProgressStart > 0.0) {
             const double dDone = (GuessVerificationProgress(checkpoints, pindex, false) - dProgressStart) /
                                  (dProgressTip - dProgressStart) * 100;
-            ShowProgress(strTitle, std::max(1, std::min(99, static_cast<int>(dDone))));
+            progress.Report(std::max(1, std::min(99, static_cast<int>(dDone))));
         }
 
         CBlock block;
@@ -70,7 +70,7 @@ int CWallet::ScanForWalletTransactions(const CBlockIndex* pindexStart, bool fUpd
             }
         }
     }
-    ShowProgress(strTitle, 100);
+    progress.Close();
 
     if (fReadStoredUnread || hashRescanUnreadBlock.IsNull()) {
         hashRescanUnreadBlock = pindexFirstUnread != nullptr ? pindexFirstUnread->GetBlockHash() : uint256();

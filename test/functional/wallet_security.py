@@ -7,6 +7,7 @@ and onto the wallet's own directory (refused)."""
 
 import base64
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -16,7 +17,7 @@ from decimal import Decimal
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import key_hash_address
+from test_framework.addresses import decode_base58check, key_hash_address
 from test_framework.daemon import Daemon
 from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.util import mine_spaced, wait_until
@@ -50,6 +51,27 @@ def book(node):
     return sorted(entry["address"] for entry in node.rpc("listreceivedbyaddress", 0, False, True))
 
 
+def wallet_secrets(node, scratch):
+    """The 32-byte secrets of every private key of the (unlocked or plain) wallet, read from its dump."""
+    path = os.path.join(scratch, "dump-%d.txt" % len(os.listdir(scratch)))
+    node.rpc("dumpwallet", path)
+    with open(path, encoding="ascii") as f:
+        lines = [line for line in f.read().split("\n") if line and not line.startswith("#")]
+    os.remove(path)
+    return {decode_base58check(line.split(" ")[0])[1:33] for line in lines}
+
+
+def files_holding(directory, secrets):
+    """The names of the files in directory whose bytes hold one of the secrets."""
+    found = set()
+    for name in os.listdir(directory):
+        with open(os.path.join(directory, name), "rb") as f:
+            data = f.read()
+        if any(secret in data for secret in secrets):
+            found.add(name)
+    return found
+
+
 def help_names(node):
     """The command names of the help listing."""
     return {line.split(" ")[0] for line in node.rpc("help").split("\n") if line and not line.startswith("==")}
@@ -77,9 +99,11 @@ class EncryptionTest(unittest.TestCase):
         # A pool of one key, so that a locked wallet soon runs out.
         cls.node = Daemon(ZORVANED, extra_args=["-keypool=1", "-algo=sha256d", "-listenonion=0"], wallet=True)
         cls.node.start()
+        cls.scratch = tempfile.mkdtemp(prefix="zorvane-encrypt-")
 
     @classmethod
     def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
         stop_nodes([cls.node])
 
     def test_encrypt_unlock_lock_change(self):
@@ -101,8 +125,37 @@ class EncryptionTest(unittest.TestCase):
                          (-1, "encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>."))
         self.assertEqual(rpc_error(node, "encryptwallet", "a\u0000b"),
                          (-8, "Invalid parameter, passphrase contains a NUL character"))
-        self.assertEqual(node.rpc("encryptwallet", "first secret"), NOTICE)
+        # The automatic backups hold every key in the clear until the encryption; a file the user
+        # put among them, under a name close to theirs, is never touched.
+        backups = os.path.join(node.chaindir, "backups")
+        automatic = re.compile(r"^wallet\.dat\.\d{4}-\d{2}-\d{2}-\d{2}-\d{2}$")
+        secrets = wallet_secrets(node, self.scratch)
+        plain = files_holding(backups, secrets)
+        self.assertTrue(plain)
+        self.assertTrue(all(automatic.match(name) for name in plain), plain)
+        users_file = os.path.join(backups, "wallet.dat.my-notes")
+        with open(users_file, "wb") as f:
+            f.write(b"my own notes, not a wallet\n")
+
+        reply = node.rpc("encryptwallet", "first secret")
+        self.assertTrue(reply.startswith(NOTICE + " "), reply)
+        fresh = re.search(r" %d automatic backups made before encryption were overwritten and removed\. A new "
+                          r"automatic backup of the encrypted wallet was made: (.+)\.$" % len(plain), reply)
+        self.assertIsNotNone(fresh, reply)
         self.assertEqual(node.wait_exit(timeout=120), 0)
+        self.assertEqual(files_holding(backups, secrets), set())
+        self.assertEqual(os.path.dirname(fresh.group(1)), backups)
+        self.assertTrue(automatic.match(os.path.basename(fresh.group(1))), fresh.group(1))
+        self.assertEqual(set(os.listdir(backups)), {os.path.basename(fresh.group(1)), "wallet.dat.my-notes"})
+        with open(fresh.group(1), "rb") as f:
+            self.assertIn(b"\x04mkey", f.read())
+        with open(users_file, "rb") as f:
+            self.assertEqual(f.read(), b"my own notes, not a wallet\n")
+        log = node.log()
+        for name in plain:
+            self.assertIn("Overwrote and removed %s: an automatic backup made before the wallet was encrypted"
+                          % os.path.join(backups, name), log)
+        self.assertIn("Made %s, an automatic backup of the encrypted wallet" % fresh.group(1), log)
 
         node.start()
         self.assertEqual(rpc_error(node, "encryptwallet", "again"),

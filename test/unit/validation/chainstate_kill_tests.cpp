@@ -8,6 +8,7 @@
 #include "chain/check_block_index.h"
 #include "chain/coins_db.h"
 #include "chain/db_test_util.h"
+#include "chain/flush_state.h"
 #include "chain/validation_interface.h"
 #include "chain/verify_db.h"
 #include "util/datadir.h"
@@ -58,7 +59,8 @@ protected:
 
     // The child's work: connect the fixture chain in childDir, writing the chain state at every
     // block, until the kill point is reached: "block:<h>" when block h has been checked, or
-    // "index:<n>" / "coins:<n>" half-way through the n-th append to that database's log.
+    // "index:<n>" / "coins:<n>" half-way through the n-th append to that database's log; or
+    // "accepted:<h>": with the chain state kept in memory, as soon as block h has been accepted.
     [[noreturn]] void RunChild(const std::string& childDir, const std::string& point)
     {
         UnloadBlockIndex();
@@ -75,13 +77,58 @@ protected:
         pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
         pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
         pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-        nCoinCacheUsage = 0;  // every block writes the chain state down
+        const bool fKillAccepted = where == "accepted";
+        // Every block writes the chain state down, or (killed once accepted) none does.
+        nCoinCacheUsage = fKillAccepted ? size_t{1} << 30 : 0;
         KillAtBlockChecked killer(where == "block" ? FixtureBlocks()[n].GetHash() : uint256());
         RegisterValidationInterface(&killer);
         if (InitBlockIndex(Params())) {
-            for (size_t h = 1; h < FixtureBlocks().size(); h++) ProcessNewBlock(Params(), &FixtureBlocks()[h], true, nullptr, nullptr);
+            for (size_t h = 1; h < FixtureBlocks().size(); h++) {
+                const bool fAccepted = ProcessNewBlock(Params(), &FixtureBlocks()[h], true, nullptr, nullptr);
+                if (fKillAccepted && fAccepted && static_cast<int>(h) == n) std::raise(SIGKILL);
+            }
         }
         std::_Exit(2);  // not killed: the test fails on the exit status
+    }
+
+    // Opens the child's databases again.
+    void ReopenDatabases()
+    {
+        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
+        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
+        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
+    }
+
+    // Runs the child to the kill point, then opens its databases again and loads the block index.
+    void KillChildAndReload(const std::string& point)
+    {
+        CloseDatabases();
+        const int status = RunChildProcess(point);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+        ASSERT_EQ(WTERMSIG(status), SIGKILL);
+        ReopenDatabases();
+        LOCK(cs_main);
+        ASSERT_TRUE(LoadBlockIndex(Params()));
+        CheckBlockIndex(Params().GetConsensus());
+    }
+
+    // Every coin of the coins database.
+    std::set<COutPoint> StoredCoins() const
+    {
+        std::set<COutPoint> coins;
+        for (std::unique_ptr<CCoinsViewCursor> cursor = pcoinsdbview->Cursor(); cursor->Valid(); cursor->Next()) {
+            COutPoint key;
+            EXPECT_TRUE(cursor->GetKey(key));
+            coins.insert(key);
+        }
+        return coins;
+    }
+
+    static std::set<COutPoint> CoinbasesUpTo(int nHeight)
+    {
+        std::set<COutPoint> expected;
+        for (int h = 1; h <= nHeight; h++) expected.insert(FixtureCoinbase(h));
+        return expected;
     }
 
     // Runs this test again in a child process on the fixture's data directory, as a child.
@@ -112,19 +159,7 @@ TEST_P(ChainStateKillTest, ReopensConsistent)
 {
     if (const char* childDir = std::getenv(kDirVariable)) RunChild(childDir, std::getenv(kPointVariable));
 
-    CloseDatabases();
-    const int status = RunChildProcess(GetParam());
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-    ASSERT_EQ(WTERMSIG(status), SIGKILL);
-
-    pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, false, false, &indexEnv);
-    pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, false, false, &coinsEnv);
-    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-    {
-        LOCK(cs_main);
-        ASSERT_TRUE(LoadBlockIndex(Params()));
-        CheckBlockIndex(Params().GetConsensus());
-    }
+    ASSERT_NO_FATAL_FAILURE(KillChildAndReload(GetParam()));
     ASSERT_TRUE(InitBlockIndex(Params()));
     const CBlockIndex* pindexTip = Tip();
     ASSERT_NE(pindexTip, nullptr);
@@ -135,15 +170,7 @@ TEST_P(ChainStateKillTest, ReopensConsistent)
     EXPECT_EQ(pcoinsdbview->GetBestBlock(), pindexTip->GetBlockHash());
 
     // The coins are exactly the coinbases up to the tip.
-    std::set<COutPoint> coins;
-    for (std::unique_ptr<CCoinsViewCursor> cursor = pcoinsdbview->Cursor(); cursor->Valid(); cursor->Next()) {
-        COutPoint key;
-        ASSERT_TRUE(cursor->GetKey(key));
-        coins.insert(key);
-    }
-    std::set<COutPoint> expected;
-    for (int h = 1; h <= nTip; h++) expected.insert(FixtureCoinbase(h));
-    EXPECT_EQ(coins, expected);
+    EXPECT_EQ(StoredCoins(), CoinbasesUpTo(nTip));
 
     // Every block reads back, undoes and connects again against the chain state.
     {
@@ -158,3 +185,38 @@ TEST_P(ChainStateKillTest, ReopensConsistent)
 // Killed between a block's undo data and the chain state's move; halfway through a write of the
 // coins; halfway through a write of the block index.
 INSTANTIATE_TEST_SUITE_P(KillPoints, ChainStateKillTest, testing::Values("block:60", "coins:81", "index:80"));
+
+// Killed with the chain state never written since the genesis block: every block accepted before
+// the kill is still in the block index with its data, and start-up connects them all again from
+// the coins' best block.
+TEST_F(ChainStateKillTest, AcceptedBlocksSurviveAKill)
+{
+    constexpr int nAccepted = 40;
+    if (const char* childDir = std::getenv(kDirVariable)) RunChild(childDir, std::getenv(kPointVariable));
+
+    ASSERT_NO_FATAL_FAILURE(KillChildAndReload("accepted:" + std::to_string(nAccepted)));
+    {
+        LOCK(cs_main);
+        ASSERT_NE(Tip(), nullptr);
+        EXPECT_LT(Tip()->nHeight, nAccepted);
+        EXPECT_EQ(pcoinsdbview->GetBestBlock(), Tip()->GetBlockHash());
+        for (int h = 1; h <= nAccepted; h++) {
+            const CBlockIndex* pindex = EntryOf(FixtureBlocks()[h].GetHash());
+            ASSERT_NE(pindex, nullptr) << "block " << h;
+            EXPECT_EQ(pindex->nHeight, h);
+            EXPECT_TRUE(pindex->nStatus & BLOCK_HAVE_DATA) << "block " << h;
+        }
+    }
+    ASSERT_TRUE(InitBlockIndex(Params()));
+    ASSERT_TRUE(Activate());
+    EXPECT_EQ(Tip()->GetBlockHash(), FixtureBlocks()[nAccepted].GetHash());
+    FlushStateToDisk();
+    EXPECT_EQ(StoredCoins(), CoinbasesUpTo(nAccepted));
+
+    // Blocks stored after the restart land behind the ones that survived, not over them.
+    LoadFixture();
+    EXPECT_EQ(Tip()->GetBlockHash(), FixtureBlocks().back().GetHash());
+    FlushStateToDisk();
+    CVerifyDB verify;
+    EXPECT_TRUE(verify.VerifyDB(Params(), pcoinsdbview.get(), 4, 0));
+}

@@ -490,4 +490,62 @@ TEST_F(WalletImportRPCTest, ElectrumExports)
     EXPECT_EQ(FailureOf(&importelectrumwallet, "[\"" + strCsv + "\", \"1\"]").code, -1);
 }
 
+
+// Records the percentages the wallet's progress signal raises while connected.
+class ProgressRecorder
+{
+public:
+    explicit ProgressRecorder(CWallet& wallet)
+        : connection(wallet.ShowProgress.connect([this](const std::string&, int percent) { percents.push_back(percent); }))
+    {
+    }
+    ~ProgressRecorder() { connection.disconnect(); }
+    // Every display opened (0) was closed (100) by the time the call returned, in nesting order.
+    bool Balanced() const
+    {
+        int nOpen = 0;
+        for (const int percent : percents) {
+            if (percent == 0) nOpen++;
+            if (percent == 100 && --nOpen < 0) return false;
+        }
+        return nOpen == 0 && !percents.empty();
+    }
+    std::vector<int> percents;
+
+private:
+    boost::signals2::connection connection;
+};
+
+TEST_F(WalletImportRPCTest, ImportsCloseTheProgressTheyOpenOnEveryPath)
+{
+    const std::string strJson = TempPath("progress.json");
+    const std::string strDump = TempPath("progress.txt");
+    const struct {
+        std::string text;
+        std::string path;
+        bool fFails;
+    } cases[] = {
+        {"[\"" + SecretOf(NewKey()) + "\"]", strJson, true},  // not an object
+        {"{not json", strJson, true},
+        {"{\"x\": \"" + SecretOf(NewKey()) + "\"}", strJson, false},
+        {SecretOf(NewKey()) + " " + FormatDumpTime(Tip()->GetBlockTime()) + " label=x\n", strDump, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.path, c.text);
+        ProgressRecorder recorder(*pwalletMain);
+        const auto command = c.path == strJson ? &importelectrumwallet : &importwallet;
+        if (c.fFails) {
+            FailureOf(command, Quoted(c.path));
+            EXPECT_EQ(recorder.percents, (std::vector<int>{0, 100})) << c.text;
+        } else {
+            EXPECT_TRUE(Call(command, Quoted(c.path)).isNull()) << c.text;
+            // The import's own display, then the rescan's.
+            ASSERT_GE(recorder.percents.size(), 4u) << c.text;
+            EXPECT_EQ(recorder.percents.front(), 0);
+            EXPECT_EQ(recorder.percents.back(), 100);
+        }
+        EXPECT_TRUE(recorder.Balanced()) << c.text;
+    }
+}
+
 } // namespace

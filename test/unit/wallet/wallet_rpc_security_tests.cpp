@@ -5,6 +5,7 @@
 
 #include "rpc/timers.h"
 #include "util/arguments.h"
+#include "util/datadir.h"
 #include "util/shutdown.h"
 #include "util/strencodings.h"
 #include "util/time.h"
@@ -18,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -160,13 +164,19 @@ protected:
         WalletRPCTest::TearDown();
     }
 
-    void Encrypt(const std::string& passphrase)
+    // Encrypts the wallet; encryptwallet's reply.
+    std::string Encrypt(const std::string& passphrase)
     {
-        EXPECT_EQ(Call(&encryptwallet, "[\"" + passphrase + "\"]").get_str(),
-                  "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool "
-                  "has been flushed. You need to make a new backup.");
-        ASSERT_TRUE(pwalletMain->IsCrypted());
-        ASSERT_TRUE(pwalletMain->IsLocked());
+        const std::string strReply = Call(&encryptwallet, "[\"" + passphrase + "\"]").get_str();
+        const std::string strNotice =
+            "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool has "
+            "been flushed. You need to make a new backup. ";
+        EXPECT_EQ(strReply.compare(0, strNotice.size(), strNotice), 0) << strReply;
+        EXPECT_NE(strReply.find(" A new automatic backup of the encrypted wallet was made: "), std::string::npos)
+            << strReply;
+        EXPECT_TRUE(pwalletMain->IsCrypted());
+        EXPECT_TRUE(pwalletMain->IsLocked());
+        return strReply;
     }
 
     static rpctest::Failure Fails(Handler handler, const std::string& params) { return FailureOf(handler, params); }
@@ -178,6 +188,58 @@ void ExpectFailure(const rpctest::Failure& failure, int code, const std::string&
 {
     EXPECT_EQ(failure.code, code);
     EXPECT_EQ(failure.message, message);
+}
+
+// The automatic backups made before the encryption hold the keys in the clear: those of this
+// wallet go, overwritten, and a fresh one of the encrypted file comes; nothing else is touched.
+TEST_F(WalletSecurityRPCTest, EncryptionReplacesOnlyThePlainAutomaticBackupsOfThisWallet)
+{
+    namespace fs = boost::filesystem;
+    CPubKey defaultKey;
+    ASSERT_TRUE(pwalletMain->GetKeyFromPool(defaultKey, false));
+    ASSERT_TRUE(pwalletMain->SetDefaultKey(defaultKey));
+    const std::string strKey(defaultKey.begin(), defaultKey.end());
+    const fs::path backups = GetBackupsDir();
+    fs::create_directories(backups);
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool fRemoved;
+    } files[] = {
+        {"wallet.dat.2026-01-02-03-04", "plain " + strKey + " keys", true},
+        {"wallet.dat.2026-01-02-03-05", "another wallet's keys", false},
+        {"wallet.dat.2026-01-02-03-06", std::string("\x04mkey", 5) + strKey, false},  // encrypted already
+        {"wallet.dat.mine", strKey, false},  // the user's
+        {"wallet.dat.2026-01-02-03", strKey, false},
+        {"wallet.dat.2026-01-02-03-0x", strKey, false},
+        {"other.dat.2026-01-02-03-04", strKey, false},
+    };
+    for (const auto& file : files) {
+        std::ofstream out((backups / file.name).string(), std::ios::binary);
+        out << file.bytes;
+    }
+
+    const std::string strReply = Encrypt("secret");
+    EXPECT_NE(strReply.find(" 1 automatic backups made before encryption were overwritten and removed."),
+              std::string::npos)
+        << strReply;
+    std::set<std::string> kept;
+    for (const auto& file : files) {
+        EXPECT_EQ(fs::exists(backups / file.name), !file.fRemoved) << file.name;
+        if (file.fRemoved) continue;
+        kept.insert(file.name);
+        std::ifstream in((backups / file.name).string(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.bytes);
+    }
+    std::vector<fs::path> fresh;
+    for (fs::directory_iterator it(backups), end; it != end; ++it) {
+        if (!kept.count(it->path().filename().string())) fresh.push_back(it->path());
+    }
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_NE(strReply.find(fresh[0].string()), std::string::npos);
+    std::ifstream in(fresh[0].string(), std::ios::binary);
+    const std::string strFresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(strFresh.find(std::string("\x04mkey", 5)), std::string::npos);
 }
 
 TEST_F(WalletSecurityRPCTest, EncryptionStateDecidesHelpAndAnswers)
