@@ -30,10 +30,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -244,3 +246,25 @@ BENCHMARK(BM_NonceBatch)->Arg(BLOCK_VERSION_SHA256D)->Arg(0)->Arg(BLOCK_VERSION_
 BENCHMARK(BM_BareHeaderHashLoop)->Arg(BLOCK_VERSION_SHA256D)->Arg(0)->Arg(BLOCK_VERSION_X11);
 
 } // namespace
+
+// The nonce search of "generate": one SHA256D header at the regtest start bits (about 2^20 hashes
+// a block) solved per iteration, its merkle root changed each time, on one thread beside all
+// cores (argument 0: std::thread::hardware_concurrency()).
+void BM_GenerateNonceSearch(benchmark::State& state)
+{
+    const unsigned int nThreads =
+        state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned int>(state.range(0));
+    CBlockHeader header = BenchHeader(BLOCK_VERSION_SHA256D);
+    arith_uint256 target;
+    target.SetCompact(header.nBits);
+    uint32_t nRoot = 0;
+    for (auto _ : state) {
+        header.hashMerkleRoot = ArithToUint256(arith_uint256(++nRoot));
+        header.nNonce = 0;
+        if (!ScanAllNonces(header, target, nThreads, [] { return false; })) std::abort();
+        benchmark::DoNotOptimize(header.nNonce);
+    }
+    state.counters["threads"] = nThreads;
+}
+
+BENCHMARK(BM_GenerateNonceSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

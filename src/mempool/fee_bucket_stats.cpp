@@ -4,6 +4,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -12,6 +13,17 @@ namespace {
 constexpr uint64_t MAX_FILE_CONFIRMS = 1008;
 constexpr uint64_t MIN_FILE_BUCKETS = 2;
 constexpr uint64_t MAX_FILE_BUCKETS = 1000;
+
+// Every value of a record is a count, a sum or a bound: finite and not negative. (What the
+// estimates derive from them is range-checked where it becomes an amount.)
+void CheckFileValues(const std::vector<double>& values)
+{
+    for (const double value : values) {
+        if (!std::isfinite(value) || value < 0) {
+            throw std::runtime_error("Corrupt estimates file. Values must be finite, not negative and in range");
+        }
+    }
+}
 
 template <typename T>
 void ResizeRows(std::vector<std::vector<T>>& rows, size_t nRows, size_t nColumns)
@@ -216,14 +228,17 @@ void CFeeBucketStats::Read(CAutoFile& filein)
     if (n < MIN_FILE_BUCKETS || n > MAX_FILE_BUCKETS) {
         throw std::runtime_error("Corrupt estimates file. Must have between 2 and 1000 fee/pri buckets");
     }
+    CheckFileValues(fileBounds);
     filein >> fileValueAvg;
     if (fileValueAvg.size() != n) {
         throw std::runtime_error("Corrupt estimates file. Mismatch in fee/pri average bucket count");
     }
+    CheckFileValues(fileValueAvg);
     filein >> fileTxCountAvg;
     if (fileTxCountAvg.size() != n) {
         throw std::runtime_error("Corrupt estimates file. Mismatch in tx count bucket count");
     }
+    CheckFileValues(fileTxCountAvg);
     // The target count is checked before the rows are read, so a corrupt count cannot make the
     // reader allocate a row per file byte.
     const uint64_t nConfirms = ReadCompactSize(filein);
@@ -237,6 +252,7 @@ void CFeeBucketStats::Read(CAutoFile& filein)
         if (row.size() != n) {
             throw std::runtime_error("Corrupt estimates file. Mismatch in fee/pri conf average bucket count");
         }
+        CheckFileValues(row);
     }
 
     dDecay = fileDecay;

@@ -54,7 +54,8 @@ public:
     void Write(CAutoFile& fileout) const;
     // Reads what Write wrote and replaces this object's saved fields and bounds with it; the
     // per-block and unconfirmed counts are resized to the new shape, keeping what fits. Throws
-    // std::runtime_error "Corrupt estimates file. ..." when the record is inconsistent, or the
+    // std::runtime_error "Corrupt estimates file. ..." when the record is inconsistent (also for
+    // a value that is not finite or is negative), or the
     // stream's error when it is cut short; this object is then unchanged.
     void Read(CAutoFile& filein);
 

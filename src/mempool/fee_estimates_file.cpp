@@ -46,7 +46,8 @@ bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
         }
         LOCK(cs);
         StatisticsOf(*feeEstimator).Read(filein);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogPrintf("CTxMemPool::ReadFeeEstimates(): %s\n", e.what());
         LogPrintf("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n");
         return false;
     }

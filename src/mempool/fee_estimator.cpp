@@ -8,6 +8,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -45,6 +46,19 @@ double FirstMedianFrom(const CFeeBucketStats& stats, int nBlocks, double suffici
         median = stats.EstimateMedianVal(nTarget, sufficientTxs, MIN_SUCCESS_RATE, true, nHeight);
         if (median >= 0 || static_cast<unsigned int>(nTarget) >= stats.GetMaxConfirms()) return median;
     }
+}
+
+// The largest fee rate an estimate gives: the largest whose fee for a kilobyte computes exactly.
+constexpr CAmount MAX_ESTIMATED_FEE_PER_K = std::numeric_limits<CAmount>::max() / 1000;
+
+// A fee rate per 1000 bytes from a median of the fee statistics. Only a corrupt record gives one
+// that is not a number or lies far beyond the top bucket bound; it is held to
+// 0..MAX_ESTIMATED_FEE_PER_K, so that the conversion to an amount is always defined.
+CAmount FeePerKOfMedian(double median)
+{
+    if (!(median > 0)) return 0;
+    if (median >= static_cast<double>(MAX_ESTIMATED_FEE_PER_K)) return MAX_ESTIMATED_FEE_PER_K;
+    return static_cast<CAmount>(median);
 }
 
 // The pool's minimum fee rate for the configured size limit, per 1000 bytes.
@@ -142,7 +156,7 @@ void CFeeEstimator::ProcessBlock(unsigned int nBlockHeight, const std::vector<CT
 
     const double feeLikely =
         statsFee.EstimateMedianVal(LIKELY_TARGET, SUFFICIENT_FEE_TXS, MIN_SUCCESS_RATE, true, nBlockHeight);
-    feeRateLikely = CFeeRate(static_cast<CAmount>(feeLikely == -1 ? FEE_BUCKET_INFINITY : feeLikely));
+    feeRateLikely = CFeeRate(feeLikely == -1 ? static_cast<CAmount>(FEE_BUCKET_INFINITY) : FeePerKOfMedian(feeLikely));
 
     dPriorityUnlikely = statsPriority.EstimateMedianVal(UNLIKELY_TARGET, SUFFICIENT_PRIORITY_TXS,
                                                         UNLIKELY_SUCCESS_RATE, false, nBlockHeight);
@@ -150,7 +164,7 @@ void CFeeEstimator::ProcessBlock(unsigned int nBlockHeight, const std::vector<CT
 
     const double feeUnlikely =
         statsFee.EstimateMedianVal(UNLIKELY_TARGET, SUFFICIENT_FEE_TXS, UNLIKELY_SUCCESS_RATE, false, nBlockHeight);
-    feeRateUnlikely = CFeeRate(static_cast<CAmount>(feeUnlikely == -1 ? 0 : feeUnlikely));
+    feeRateUnlikely = CFeeRate(FeePerKOfMedian(feeUnlikely));
 
     statsFee.ClearCurrent(nBlockHeight);
     statsPriority.ClearCurrent(nBlockHeight);
@@ -185,7 +199,7 @@ CFeeRate CFeeEstimator::EstimateFee(int nBlocks) const
     const double median = statsFee.EstimateMedianVal(nBlocks, SUFFICIENT_FEE_TXS, MIN_SUCCESS_RATE, true,
                                                      nBestHeightSeen);
     if (median < 0) return CFeeRate(0);
-    return CFeeRate(static_cast<CAmount>(median));
+    return CFeeRate(FeePerKOfMedian(median));
 }
 
 double CFeeEstimator::EstimatePriority(int nBlocks) const
@@ -207,7 +221,7 @@ CFeeRate CFeeEstimator::EstimateSmartFee(int nBlocks, int* answerFoundAtBlocks, 
     const CAmount minPoolFee = PoolMinimumFeePerK(pool);
     if (minPoolFee > 0 && minPoolFee > median) return CFeeRate(minPoolFee);
     if (median < 0) return CFeeRate(0);
-    return CFeeRate(static_cast<CAmount>(median));
+    return CFeeRate(FeePerKOfMedian(median));
 }
 
 double CFeeEstimator::EstimateSmartPriority(int nBlocks, int* answerFoundAtBlocks, const CTxMemPool& pool) const
@@ -234,8 +248,14 @@ void CFeeEstimator::Read(CAutoFile& filein)
 {
     unsigned int nFileBestSeenHeight;
     filein >> nFileBestSeenHeight;
-    statsFee.Read(filein);
-    statsPriority.Read(filein);
+    // Both records or neither: a corrupt priority record must not leave the file's fee record
+    // beside the old priorities.
+    CFeeBucketStats fileFee = statsFee;
+    CFeeBucketStats filePriority = statsPriority;
+    fileFee.Read(filein);
+    filePriority.Read(filein);
+    statsFee = std::move(fileFee);
+    statsPriority = std::move(filePriority);
     nBestHeightSeen = nFileBestSeenHeight;
 }
 

@@ -62,9 +62,9 @@ public:
     // The estimates file from its best height on: the height, then the fee and the priority
     // statistics. Stream errors propagate.
     void Write(CAutoFile& fileout) const;
-    // Reads what Write wrote. The fee statistics are replaced as soon as their record reads
-    // well, the priority statistics and the best height only when everything does; tracked
-    // transactions and cut-offs are never touched. Throws what CFeeBucketStats::Read throws.
+    // Reads what Write wrote. The statistics and the best height are replaced only when
+    // everything reads well, else the estimator is left as it was; tracked transactions and
+    // cut-offs are never touched. Throws what CFeeBucketStats::Read throws.
     void Read(CAutoFile& filein);
 
     // The sample classes of a transaction of this fee rate and priority.

@@ -143,8 +143,11 @@ public:
     void ClearUnlocked();
 
     // Adds the deltas to the hash's prioritisation record (made when absent) and re-sorts the
-    // entry and its ancestors when it is in the pool; logs the change after releasing cs.
-    void PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
+    // entry and its ancestors when it is in the pool; logs the change after releasing cs. False,
+    // with nothing changed, when the fee delta would carry the record's total, the entry's
+    // modified fee or the modified package fees of the entry or of an ancestor beyond MAX_MONEY
+    // either way.
+    bool PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
                                const CAmount& nFeeDelta);
     // Adds the hash's recorded deltas to dPriorityDelta and nFeeDelta; unchanged without a record.
     void ApplyDeltas(const uint256& hash, double& dPriorityDelta, CAmount& nFeeDelta) const;

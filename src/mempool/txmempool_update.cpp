@@ -283,22 +283,45 @@ void CTxMemPool::ClearUnlocked()
     rollingMinimumFeeRate = 0;
 }
 
-void CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
+namespace {
+
+// a + b into sum when it stays within what a prioritised fee may reach: MAX_MONEY either way.
+bool AddWithinMoneyRange(CAmount a, CAmount b, CAmount& sum)
+{
+    return !__builtin_add_overflow(a, b, &sum) && sum >= -MAX_MONEY && sum <= MAX_MONEY;
+}
+
+} // namespace
+
+bool CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
                                        const CAmount& nFeeDelta)
 {
     {
         LOCK(cs);
-        std::pair<double, CAmount>& deltas = mapDeltas[hash];
-        deltas.first += dPriorityDelta;
-        deltas.second += nFeeDelta;
+        const auto itDeltas = mapDeltas.find(hash);
+        const CAmount nOldDelta = itDeltas == mapDeltas.end() ? 0 : itDeltas->second.second;
+        CAmount nTotalDelta = 0;
+        CAmount unused = 0;
+        if (!AddWithinMoneyRange(nOldDelta, nFeeDelta, nTotalDelta)) return false;
         const auto it = mapTx.find(hash);
+        setEntries setAncestors;
         if (it != mapTx.end()) {
-            const CAmount nTotalDelta = deltas.second;
-            ModifyEntry(it, [nTotalDelta](CTxMemPoolEntry& e) { e.SetFeeDelta(nTotalDelta); });
-            setEntries setAncestors;
+            if (!AddWithinMoneyRange(it->GetFee(), nTotalDelta, unused) ||
+                !AddWithinMoneyRange(it->GetModFeesWithDescendants(), nFeeDelta, unused)) {
+                return false;
+            }
             std::string dummy;
             CollectAncestors(*it, setAncestors, NO_PACKAGE_LIMIT, NO_PACKAGE_LIMIT, NO_PACKAGE_LIMIT,
                              NO_PACKAGE_LIMIT, dummy, false);
+            for (const txiter& ancestor : setAncestors) {
+                if (!AddWithinMoneyRange(ancestor->GetModFeesWithDescendants(), nFeeDelta, unused)) return false;
+            }
+        }
+        std::pair<double, CAmount>& deltas = mapDeltas[hash];
+        deltas.first += dPriorityDelta;
+        deltas.second = nTotalDelta;
+        if (it != mapTx.end()) {
+            ModifyEntry(it, [nTotalDelta](CTxMemPoolEntry& e) { e.SetFeeDelta(nTotalDelta); });
             for (const txiter& ancestor : setAncestors) {
                 ModifyEntry(ancestor, [nFeeDelta](CTxMemPoolEntry& e) { e.AdjustDescendantTotals(0, nFeeDelta, 0); });
             }
@@ -306,6 +329,7 @@ void CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& s
     }
     LogPrintf("PrioritiseTransaction: %s priority += %f, fee += %d\n", strHash, dPriorityDelta,
               FormatAmount(nFeeDelta));
+    return true;
 }
 
 void CTxMemPool::ApplyDeltas(const uint256& hash, double& dPriorityDelta, CAmount& nFeeDelta) const

@@ -3,6 +3,7 @@
 #include "chain/block_version.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
+#include "chain/pow.h"
 #include "chain/retarget.h"
 #include "chain/sigops.h"
 #include "chain/subsidy.h"
@@ -28,9 +29,10 @@ uint64_t nLastTemplateSize = 0;
 namespace {
 
 // The finished coinbase: the reward (subsidy and fees) to scriptPubKey, the height in the input
-// script, the masternode-layer payments and, from the QVXO height on, the OZR bank share.
+// script, the masternode-layer payments and, from the QVXO height on, the OZR bank share. A
+// merge-mined block's miner gives up the merged-mining share of the subsidy.
 CTransaction MakeCoinbase(const CChainParams& chainparams, const CBlockIndex* pindexPrev, const CScript& scriptPubKey,
-                          CAmount nFees, CBlock& block)
+                          CAmount nFees, bool fMergeMined, CBlock& block)
 {
     const Consensus::Params& consensus = chainparams.GetConsensus();
     const int nHeight = pindexPrev->nHeight + 1;
@@ -52,6 +54,7 @@ CTransaction MakeCoinbase(const CChainParams& chainparams, const CBlockIndex* pi
         // Consumers that report the masternode payee report the OZR payee.
         block.txoutMasternode = txNew.vout.back();
     }
+    if (fMergeMined) txNew.vout[0].nValue -= GetAuxPowSubsidyShare(nSubsidy);
     return CTransaction(txNew);
 }
 
@@ -78,10 +81,17 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CChainParams& chainparams, 
     pblocktemplate->vTransactionFees.push_back(-1);
     pblocktemplate->vTransactionSigOps.push_back(-1);
 
-    block.nVersion = ComputeBlockVersion(pindexPrev, consensus, algo);
+    // A merge-mined block is a SHA256D block in the merged-mining version form; it is built and
+    // checked in that form, so that the checks judge it by its own algorithm.
+    const bool fMergeMined = algo == ALGO_AUXPOW;
+    const int versionAlgo = fMergeMined ? ALGO_SHA256D : algo;
+    block.nVersion = ComputeBlockVersion(pindexPrev, consensus, versionAlgo);
     if (block.nVersion == 0) return nullptr;
     if (chainparams.MineBlocksOnDemand()) {
         block.nVersion = static_cast<int32_t>(GetArgInt64("-blockversion", block.nVersion));
+    }
+    if (fMergeMined) {
+        block.nVersion = (consensus.nAuxpowChainId << 16) | (block.nVersion & 0xFFFF) | BLOCK_VERSION_AUXPOW;
     }
 
     {
@@ -89,7 +99,7 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CChainParams& chainparams, 
         AddPoolTransactions(mempool, nHeight, nLockTimeCutoff, options, minRelayTxFee, *pblocktemplate, totals);
     }
 
-    block.vtx[0] = MakeCoinbase(chainparams, pindexPrev, scriptPubKeyIn, totals.nFees, block);
+    block.vtx[0] = MakeCoinbase(chainparams, pindexPrev, scriptPubKeyIn, totals.nFees, fMergeMined, block);
     nLastTemplateTxCount = totals.nBlockTx;
     nLastTemplateSize = totals.nBlockSize;
     LogPrintf("CreateNewBlock(): total size %u txs: %u fees: %ld sigops %d\n", totals.nBlockSize, totals.nBlockTx,
@@ -98,12 +108,18 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CChainParams& chainparams, 
 
     block.hashPrevBlock = pindexPrev->GetBlockHash();
     UpdateTime(&block, consensus, pindexPrev);
-    block.nBits = GetNextWorkRequired(pindexPrev, &block, algo, consensus);
+    // From the QVXO height on the version selects the algorithm's difficulty.
+    block.nBits = GetNextWorkRequired(pindexPrev, &block, versionAlgo, consensus);
     block.nNonce = 0;
     pblocktemplate->vTransactionSigOps[0] = GetLegacySigOpCount(block.vtx[0]);
 
+    // A flagged header serialises only with a proof: an empty one stands in during the check,
+    // which tests no proof of work.
+    if (fMergeMined) block.auxpow = std::make_shared<CAuxPow>();
     CValidationState state;
-    if (!TestBlockValidity(state, chainparams, block, pindexPrev, false, false)) {
+    const bool fValid = TestBlockValidity(state, chainparams, block, pindexPrev, false, false);
+    block.auxpow.reset();
+    if (!fValid) {
         throw std::runtime_error(
             FormatToString("%s: TestBlockValidity failed: %s", "CreateNewBlock", FormatStateMessage(state)));
     }

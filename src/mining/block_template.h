@@ -32,8 +32,10 @@ extern uint64_t nLastTemplateTxCount;
 extern uint64_t nLastTemplateSize;
 
 // The template of the next block on the active tip (which must exist) for algo 0 (SHA256D),
-// 1 (scrypt) or 2 (X11), the coinbase's first output paying scriptPubKeyIn; null for any other
-// algo ("CreateNewBlock: bad algo" is logged). Throws std::runtime_error
+// 1 (scrypt), 2 (X11) or 3 (ALGO_AUXPOW: a merge-mined SHA256D block, its version flagged
+// BLOCK_VERSION_AUXPOW with the chain ID in its upper half, its coinbase without the merged-mining
+// share, its bits those of its version, and no proof yet), the coinbase's first output paying
+// scriptPubKeyIn; null for any other algo ("CreateNewBlock: bad algo" is logged). Throws std::runtime_error
 // "CreateNewBlock: TestBlockValidity failed: <state>" when the finished block fails its check.
 // Takes cs_main, then the pool lock.
 std::unique_ptr<CBlockTemplate> CreateNewBlock(const CChainParams& chainparams, const CScript& scriptPubKeyIn,

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 
+int64_t NextBlockTime(const CBlockIndex* pindexPrev)
+{
+    return std::max(pindexPrev->GetMedianTimePast() + 1, GetNetworkAdjustedTime());
+}
+
 int64_t UpdateTime(CBlockHeader* pblock, const Consensus::Params&, const CBlockIndex* pindexPrev)
 {
     const int64_t nOldTime = pblock->nTime;
-    const int64_t nNewTime = std::max(pindexPrev->GetMedianTimePast() + 1, GetNetworkAdjustedTime());
+    const int64_t nNewTime = NextBlockTime(pindexPrev);
     if (nOldTime < nNewTime) pblock->nTime = static_cast<uint32_t>(nNewTime);
     return nNewTime - nOldTime;
 }

@@ -11,6 +11,10 @@ namespace Consensus {
 struct Params;
 }
 
+// The time a header built now on pindexPrev carries: the later of its median time past + 1 and
+// the network-adjusted time.
+int64_t NextBlockTime(const CBlockIndex* pindexPrev);
+
 // Moves the header's time forward to the later of pindexPrev's median time past + 1 and the
 // network-adjusted time (never backward) and returns that time minus the old one: negative when
 // the clock went back behind the header. nBits is not touched; the consensus parameters are not

@@ -7,6 +7,7 @@
 #include "chainparams/chainparams.h"
 #include "compat/thread_priority.h"
 #include "mempool/txmempool.h"
+#include "mining/algo_choice.h"
 #include "mining/block_template.h"
 #include "mining/block_time.h"
 #include "mining/extra_nonce.h"
@@ -39,6 +40,18 @@ std::atomic<int> nRunningMiners{0};
 constexpr int64_t TEMPLATE_MAX_AGE_AFTER_POOL_CHANGE = 60;
 // Nonces above this give way to a fresh template (and extra nonce) before they wrap.
 constexpr uint32_t NONCE_LIMIT = 0xfffeffff;
+
+MinerWaitFunction streakWait;
+
+void WaitWhileStreakRefuses(int64_t nMilliseconds)
+{
+    if (streakWait) {
+        streakWait(nMilliseconds);
+    } else {
+        SleepMilliseconds(nMilliseconds);
+    }
+    boost::this_thread::interruption_point();
+}
 
 // Counted from its start in RunMinerThreads to the end of its thread.
 struct RunningMinerCount {
@@ -118,6 +131,7 @@ void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman)
     SetCurrentThreadPriority(THREAD_PRIORITY_LOWEST);
     RenameCurrentThread("Zorvane-miner");
     unsigned int nExtraNonce = 0;
+    bool fStreakLogged = false;
 
     std::shared_ptr<CReserveScript> coinbaseScript;
     try {
@@ -129,11 +143,29 @@ void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman)
             if (chainparams.MiningRequiresPeers()) WaitUntilReadyToMine(connman);
 
             const unsigned int nTransactionsUpdatedLast = mempool.GetTransactionsUpdated();
-            CBlockIndex* pindexPrev = ActiveTip();
-            if (!pindexPrev) return;
-
-            std::unique_ptr<CBlockTemplate> pblocktemplate =
-                CreateNewBlock(chainparams, coinbaseScript->reserveScript, miningAlgo);
+            CBlockIndex* pindexPrev = nullptr;
+            std::unique_ptr<CBlockTemplate> pblocktemplate;
+            bool fStreakRefuses = false;
+            {
+                // One tip for the streak test and the template.
+                LOCK(cs_main);
+                pindexPrev = chainActive.Tip();
+                if (!pindexPrev) return;
+                fStreakRefuses = StreakRefusesAlgo(pindexPrev, miningAlgo, chainparams.GetConsensus());
+                if (!fStreakRefuses) {
+                    pblocktemplate = CreateNewBlock(chainparams, coinbaseScript->reserveScript, miningAlgo);
+                }
+            }
+            if (fStreakRefuses) {
+                if (!fStreakLogged) {
+                    LogPrintf("ZorvaneMiner -- too many blocks of this algorithm in a row, waiting for another "
+                              "algorithm or an hour of quiet\n");
+                    fStreakLogged = true;
+                }
+                WaitWhileStreakRefuses(MINER_STREAK_RETRY_MS);
+                continue;
+            }
+            fStreakLogged = false;
             if (!pblocktemplate) {
                 LogPrintf("ZorvaneMiner -- Keypool ran out, please call keypoolrefill before restarting the mining "
                           "thread\n");
@@ -184,3 +216,5 @@ void RunMinerThreads(bool fGenerate, int nThreads, const CChainParams& chainpara
 }
 
 int CountRunningMinerThreads() { return nRunningMiners.load(); }
+
+void SetMinerStreakWait(MinerWaitFunction wait) { streakWait = std::move(wait); }

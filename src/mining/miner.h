@@ -5,6 +5,9 @@
 #ifndef ZORVANE_MINING_MINER_H
 #define ZORVANE_MINING_MINER_H
 
+#include <cstdint>
+#include <functional>
+
 class CBlock;
 class CChainParams;
 class CConnman;
@@ -18,6 +21,17 @@ inline constexpr int DEFAULT_GENERATE_THREADS = 1;
 // either goes. Must not be called with cs_main held (the old threads may need it to finish).
 // Calls are serialised.
 void RunMinerThreads(bool fGenerate, int nThreads, const CChainParams& chainparams, CConnman* connman);
+
+// While the same-algorithm streak rule refuses a block of the configured algorithm on the tip, a
+// miner thread logs that once, waits MINER_STREAK_RETRY_MS and looks again, until the rule lets
+// the block (time passed, or a block of another algorithm arrived) or the thread is interrupted.
+inline constexpr int64_t MINER_STREAK_RETRY_MS = 1000;
+
+// How miner threads wait while the streak rule refuses their algorithm; by default an
+// interruptible sleep of the milliseconds given. Tests install their own; an empty function
+// restores the default. Must not be changed while miner threads run.
+using MinerWaitFunction = std::function<void(int64_t nMilliseconds)>;
+void SetMinerStreakWait(MinerWaitFunction wait);
 
 // The body of one miner thread. Ends by interruption (logging "ZorvaneMiner -- terminated"), after
 // its first block on a network that mines on demand, or by itself without a payout script, a tip

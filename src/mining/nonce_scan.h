@@ -10,6 +10,7 @@
 #include "serialize/uint256.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Hashes one header, set at construction, under any nonce. For SHA256D the first 64 bytes are
@@ -34,5 +35,14 @@ private:
 // header.nNonce is that nonce and hashOut its hash. False once the nonce's low 8 bits became 0
 // (256 nonces from a boundary; 0 after 0xffffffff): header.nNonce is the next one to try.
 bool ScanNonceBatch(CBlockHeader& header, const arith_uint256& target, uint256& hashOut);
+
+// Searches the header's whole nonce space with nThreads threads (at least one), each taking an
+// equal share in 256-nonce batches; the first thread to find a nonce whose hash is at or below
+// target wins and the others stop after their batch. True with header.nNonce that nonce; false,
+// with the header unchanged, when no nonce meets the target or when fStop (called between
+// batches from every thread, so it must be thread-safe) returned true. Returns once all threads
+// have ended.
+bool ScanAllNonces(CBlockHeader& header, const arith_uint256& target, unsigned int nThreads,
+                   const std::function<bool()>& fStop);
 
 #endif // ZORVANE_MINING_NONCE_SCAN_H

@@ -3,8 +3,6 @@
 #include "chain/chainstate_globals.h"
 #include "chain/initial_download.h"
 #include "chain/pow.h"
-#include "chain/retarget.h"
-#include "chain/subsidy.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
 #include "mining/block_template.h"
@@ -52,23 +50,13 @@ constexpr int SAME_ALGO_QUIET_MINUTES = 60;
 // and cs_auxblockCache.
 std::shared_ptr<CBlockTemplate> BuildAuxBlock(const CScript& scriptPubKey, const CBlockIndex* pindexPrev)
 {
-    const CChainParams& chainparams = Params();
-    const Consensus::Params& consensus = chainparams.GetConsensus();
-    std::shared_ptr<CBlockTemplate> pblocktemplate = CreateNewBlock(chainparams, scriptPubKey, ALGO_SHA256D);
+    std::shared_ptr<CBlockTemplate> pblocktemplate = CreateNewBlock(Params(), scriptPubKey, ALGO_AUXPOW);
     if (!pblocktemplate) throw JSONRPCError(RPC_OUT_OF_MEMORY, "out of memory");
     auxTxUpdates = mempool.GetTransactionsUpdated();
     auxBuildTime = GetTimeSeconds();
 
     CBlock& block = pblocktemplate->block;
-    // A merge-mined block gives up half of the subsidy.
-    CMutableTransaction txCoinbase(block.vtx[0]);
-    txCoinbase.vout[0].nValue -=
-        GetAuxPowSubsidyShare(GetBlockSubsidy(pindexPrev->nBits, pindexPrev->nHeight, consensus, false));
-    block.vtx[0] = CTransaction(txCoinbase);
     BumpExtraNonce(block, pindexPrev, auxExtraNonce);
-    block.nVersion = (consensus.nAuxpowChainId << 16) | (block.nVersion & 0xFFFF) | BLOCK_VERSION_AUXPOW;
-    // From the QVXO height on the flag set above selects the merge-mined algorithm.
-    block.nBits = GetNextWorkRequired(pindexPrev, &block, ALGO_SHA256D, consensus);
 
     const uint256 hash = block.GetHash();
     auxBlocksByHash[hash] = pblocktemplate;

@@ -10,6 +10,7 @@
 #include "chain/versionbits.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
+#include "mining/algo_choice.h"
 #include "mining/block_template.h"
 #include "mining/block_time.h"
 #include "mining/coinbase_flags.h"
@@ -300,11 +301,7 @@ UniValue TransactionsOf(const CBlockTemplate& tmpl)
 // the rule only weakens with time). Requires cs_main.
 void CheckSameAlgoStreak()
 {
-    const CBlockIndex* pindexTip = chainActive.Tip();
-    const Consensus::Params& consensus = Params().GetConsensus();
-    if (pindexTip->nHeight + 1 < consensus.nQVXOHeight) return;
-    const int64_t nTime = std::max(pindexTip->GetMedianTimePast() + 1, GetNetworkAdjustedTime());
-    if (TooManySameAlgoBlocks(pindexTip, miningAlgo, nTime, consensus)) {
+    if (StreakRefusesAlgo(chainActive.Tip(), miningAlgo, Params().GetConsensus())) {
         throw JSONRPCError(RPC_MISC_ERROR,
                            FormatToString("too-many-same-algo: %d %s blocks in a row, waiting for another algo or %d "
                                           "minutes of quiet",

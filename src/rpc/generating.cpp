@@ -4,6 +4,7 @@
 #include "chain/chainstate_globals.h"
 #include "chain/validation_interface.h"
 #include "chainparams/chainparams.h"
+#include "mining/algo_choice.h"
 #include "mining/block_template.h"
 #include "mining/extra_nonce.h"
 #include "mining/lighthouse_mining.h"
@@ -18,25 +19,26 @@
 #include "util/parse_numbers.h"
 #include "validation/block_acceptance.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-// Grinds the block's nonce until its proof-of-work hash meets its bits. When the nonces run out
-// the extra nonce moves on (a new merkle root). Ends with -9 once the RPC server stops.
+// Grinds the block's nonce on every core until its proof-of-work hash meets its bits. When the
+// nonces run out the extra nonce moves on (a new merkle root). Ends with -9 once the RPC server
+// stops.
 void SolveBlock(CBlock& block, const CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
 {
     arith_uint256 target;
     target.SetCompact(block.nBits);
-    uint256 hash;
-    while (true) {
+    const unsigned int nThreads = std::max(1u, std::thread::hardware_concurrency());
+    const auto fStop = [] { return !IsRPCRunning(); };
+    while (!ScanAllNonces(block, target, nThreads, fStop)) {
         if (!IsRPCRunning()) throw JSONRPCError(RPC_CLIENT_NOT_CONNECTED, "Shutting down");
-        if (ScanNonceBatch(block, target, hash)) return;
-        if (block.nNonce == 0) {
-            LOCK(cs_main);
-            BumpExtraNonce(block, pindexPrev, nExtraNonce);
-        }
+        LOCK(cs_main);
+        BumpExtraNonce(block, pindexPrev, nExtraNonce);
     }
 }
 
@@ -133,8 +135,14 @@ UniValue generate(const UniValue& params, bool fHelp)
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     while (nHeight < nHeightEnd) {
-        std::unique_ptr<CBlockTemplate> pblocktemplate =
-            CreateNewBlock(chainparams, coinbaseScript->reserveScript, miningAlgo);
+        std::unique_ptr<CBlockTemplate> pblocktemplate;
+        {
+            // The configured algorithm, unless the streak rule refuses it on this tip: generate
+            // mines the blocks asked for at once.
+            LOCK(cs_main);
+            const int algo = ChooseAllowedAlgo(chainActive.Tip(), miningAlgo, chainparams.GetConsensus());
+            pblocktemplate = CreateNewBlock(chainparams, coinbaseScript->reserveScript, algo);
+        }
         if (!pblocktemplate) throw JSONRPCError(RPC_INTERNAL_ERROR, "Couldn't create new block");
         CBlock& block = pblocktemplate->block;
         const CBlockIndex* pindexPrev = nullptr;

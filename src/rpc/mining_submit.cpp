@@ -37,7 +37,10 @@ UniValue prioritisetransaction(const UniValue& params, bool fHelp)
     const std::string& strTxid = params[0].get_str();
     const uint256 hash = ParseHashStr(strTxid, "txid");
     const CAmount nAmount = params[2].get_int64();
-    mempool.PrioritiseTransaction(hash, strTxid, params[1].get_real(), nAmount);
+    if (!mempool.PrioritiseTransaction(hash, strTxid, params[1].get_real(), nAmount)) {
+        throw JSONRPCError(RPC_INVALID_PARAMETER,
+                           "Fee delta out of range: the prioritised fee would leave the range of amounts");
+    }
     return true;
 }
 

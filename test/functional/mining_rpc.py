@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The mining commands as zorvaned serves them: bound into the command table at start-up, listed by
-help, answering the calls that need no chain and refusing the others with their own errors."""
+help, answering the calls that need no chain and refusing the others with their own errors; and a
+"fee_estimates.dat" holding a value that is not a number, refused at start-up without harm."""
 
 import os
+import struct
 import sys
 import unittest
 
@@ -83,9 +85,61 @@ class MiningRpcTest(unittest.TestCase):
 
     def test_prioritisation_and_the_test_clock(self):
         self.assertTrue(self.node.rpc("prioritisetransaction", "ab" * 32, 0.5, 1000))
+        # A total beyond the range of amounts is refused; the record stays as it was.
+        out_of_range = (-8, "Fee delta out of range: the prioritised fee would leave the range of amounts")
+        max_money = 200000000 * 100000000
+        self.assertEqual(self.error_of("prioritisetransaction", "cd" * 32, 0, 9223372036854775807), out_of_range)
+        self.assertTrue(self.node.rpc("prioritisetransaction", "cd" * 32, 0, max_money))
+        self.assertEqual(self.error_of("prioritisetransaction", "cd" * 32, 0, 1), out_of_range)
+        self.assertTrue(self.node.rpc("prioritisetransaction", "cd" * 32, 0, -max_money))
         self.assertIsNone(self.node.rpc("setmocktime", 1500000000))
         self.assertIsNone(self.node.rpc("setmocktime", 0))
         self.assertEqual(self.error_of("setmocktime", "1")[0], -3)
+
+
+def compact_size(n):
+    return bytes([n]) if n < 253 else b"\xfd" + struct.pack("<H", n)
+
+
+def doubles(values):
+    return compact_size(len(values)) + b"".join(struct.pack("<d", v) for v in values)
+
+
+def statistics_record(bounds, values):
+    """One statistics record of the estimates file: decay, bounds, value averages, count averages and
+    one row of confirmation averages."""
+    zeros = [0.0] * len(bounds)
+    return struct.pack("<d", 0.998) + doubles(bounds) + doubles(values) + doubles(zeros) + compact_size(1) + \
+        doubles(zeros)
+
+
+class CorruptFeeEstimatesTest(unittest.TestCase):
+    def test_a_value_that_is_not_a_number_is_refused_and_the_node_runs_on(self):
+        node = Daemon(ZORVANED)
+        try:
+            os.makedirs(node.chaindir)
+            fee = statistics_record([1000.0, 2e16], [float("nan"), 0.0])
+            priority = statistics_record([57600000.0, 2e25], [0.0, 0.0])
+            with open(os.path.join(node.chaindir, "fee_estimates.dat"), "wb") as f:
+                f.write(struct.pack("<iiI", 120000, 5020200, 4) + fee + priority)
+            node.start()
+            log = node.log()
+            self.assertIn("CTxMemPool::ReadFeeEstimates(): Corrupt estimates file. Values must be finite, not "
+                          "negative and in range\n", log)
+            self.assertIn("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n", log)
+            # The estimator started empty; the node serves.
+            for blocks in (1, 2, 25):
+                self.assertEqual(node.rpc("estimatefee", blocks), -1)
+            self.assertEqual(node.rpc("getblockcount"), 0)
+            # Shutdown writes a sound file, which the next start reads.
+            self.assertEqual(node.stop(), 0, node.stderr)
+            node.start()
+            self.assertNotIn("CTxMemPool::ReadFeeEstimates()", node.log())
+            self.assertEqual(node.stop(), 0, node.stderr)
+        finally:
+            if node.process is not None:
+                node.stop()
+            node.cleanup()
 
 
 if __name__ == "__main__":

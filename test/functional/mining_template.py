@@ -431,6 +431,32 @@ class StartUpMinerTest(DaemonTestCase):
         self.assertEqual(aux["height"], 1)
 
 
+class MergedMiningAfterAStreakTest(DaemonTestCase):
+    """Six plain SHA-256d blocks within the hour refuse a seventh, not a merge-mined block: work for one is
+    handed out and the block it becomes is accepted."""
+
+    def test_merged_mining_work_after_six_sha256d_blocks(self):
+        node = self.start_node(*NODE_ARGS, height=FIXTURE_HEIGHT)
+        # Back to height 71: six SHA-256d blocks (66 to 71) after the scrypt block at 65, 160 s apart.
+        blocks = fixture_blocks()
+        algo_bits = [struct.unpack("<i", blocks[h][:4])[0] & 0xE00 for h in range(65, 72)]
+        self.assertNotEqual(algo_bits[0], 0x200)
+        self.assertEqual(algo_bits[1:], [0x200] * 6)
+        self.assertIsNone(node.rpc("invalidateblock", node.rpc("getblockhash", 72)))
+        self.assertEqual(node.rpc("getblockcount"), 71)
+        time_of = lambda h: struct.unpack("<I", blocks[h][68:72])[0]
+        self.assertLess(time_of(71) + 160 - time_of(65), 3600)
+        set_clock((node,), time_of(71) + 160)
+
+        aux = node.rpc("createauxblock", fixture_key()["address"])
+        self.assertEqual(aux["height"], 72)
+        parent, proof = parent_proof(aux["hash"])
+        solved = solve_header(CHAIN_TOOL, parent, algo="sha256d", bits=int(aux["bits"], 16))
+        self.assertTrue(node.rpc("submitauxblock", aux["hash"], proof(solved).hex()))
+        self.assertEqual(node.rpc("getblockcount"), 72)
+        self.assertEqual(node.rpc("getbestblockhash"), aux["hash"])
+
+
 if __name__ == "__main__":
     CHAIN_TOOL = os.path.abspath(sys.argv.pop(2))
     ZORVANED = os.path.abspath(sys.argv.pop(1))

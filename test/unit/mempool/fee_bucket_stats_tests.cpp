@@ -207,6 +207,9 @@ TEST(FeeBucketStatsTest, CorruptRecordsAreRefusedAndChangeNothing)
     const std::string kTargets =
         "Corrupt estimates file.  Must maintain estimates for between 1 and 1008 (one week) confirms";
     const std::string kRows = "Corrupt estimates file. Mismatch in fee/pri conf average bucket count";
+    const std::string kRange = "Corrupt estimates file. Values must be finite, not negative and in range";
+    const double kNaN = std::nan("");
+    const double kInf = HUGE_VAL;
     auto with = [](auto change) {
         StatsRecord r;
         change(r);
@@ -241,6 +244,18 @@ TEST(FeeBucketStatsTest, CorruptRecordsAreRefusedAndChangeNothing)
         {"1008 targets", with([](auto& r) { r.confirmed.assign(1008, {0, 0}); }), ""},
         {"1009 targets", with([](auto& r) { r.confirmed.assign(1009, {0, 0}); }), kTargets},
         {"a short row", with([](auto& r) { r.confirmed[1].pop_back(); }), kRows},
+        {"a bound not a number", with([&](auto& r) { r.bounds[0] = kNaN; }), kRange},
+        {"an infinite bound", with([&](auto& r) { r.bounds[1] = kInf; }), kRange},
+        {"a negative bound", with([](auto& r) { r.bounds[0] = -1; }), kRange},
+        {"an average not a number", with([&](auto& r) { r.values[1] = kNaN; }), kRange},
+        {"an infinite average", with([&](auto& r) { r.values[0] = kInf; }), kRange},
+        {"a huge finite average", with([](auto& r) { r.values[0] = 1e300; }), ""},
+        {"a negative count", with([](auto& r) { r.counts[0] = -0.5; }), kRange},
+        {"a count not a number", with([&](auto& r) { r.counts[1] = kNaN; }), kRange},
+        {"a confirmation average not a number", with([&](auto& r) { r.confirmed[1][0] = kNaN; }), kRange},
+        {"an infinite confirmation average", with([&](auto& r) { r.confirmed[0][1] = kInf; }), kRange},
+        {"values checked as soon as read", with([&](auto& r) { r.values[0] = kNaN;
+                                                r.counts.pop_back(); }), kRange},
         {"cut short", std::vector<unsigned char>(good.begin(), good.end() - 1), "stream failure"},
         {"empty", {}, "stream failure"},
     };

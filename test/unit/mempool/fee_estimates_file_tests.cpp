@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,20 @@ Bytes CorruptPriorityRecord(const CFeeEstimator& estimator)
     return record;
 }
 
+// The record (of fewer than 253 buckets) with its value averages, which follow the decay and the
+// bounds, set to value: the first one only, or all.
+Bytes WithValueAverages(Bytes record, double value, bool fAll)
+{
+    const size_t nBounds = record[8];
+    const size_t offset = 8 + 1 + 8 * nBounds + 1;
+    CDataStream one(SER_DISK, CLIENT_VERSION);
+    one << value;
+    for (size_t i = 0; i < (fAll ? nBounds : 1); i++) std::copy(one.begin(), one.end(), record.begin() + offset + 8 * i);
+    return record;
+}
+
+Bytes WithNaNAverage(const Bytes& record) { return WithValueAverages(record, std::nan(""), false); }
+
 } // namespace
 
 TEST(FeeEstimatesFileTest, WrittenFileHasItsHeaderAndReadsBackBitExactly)
@@ -123,7 +139,7 @@ TEST(FeeEstimatesFileTest, AFileForANewerClientIsRefusedUnread)
     EXPECT_EQ(target.estimator->GetBestHeightSeen(), 102u);
 }
 
-TEST(FeeEstimatesFileTest, AFailedReadKeepsTheStatisticsAlreadyReplaced)
+TEST(FeeEstimatesFileTest, AFailedReadLeavesTheEstimatorAsItWas)
 {
     EstimatingPool source;
     Train(*source.estimator);
@@ -140,31 +156,64 @@ TEST(FeeEstimatesFileTest, AFailedReadKeepsTheStatisticsAlreadyReplaced)
     const Bytes targetPriority = WrittenBytes(readingPool()->estimator->GetPriorityStats());
 
     const Bytes whole = source.WriteFile();
+    const std::string kRange = "Corrupt estimates file. Values must be finite, not negative and in range";
     const struct {
         const char* name;
         Bytes file;
-        bool feeReplaced;
+        std::string reason; // logged before the non-fatal line, when not empty
     } cases[] = {
-        {"corrupt priority record", Cat({header, sourceFee, CorruptPriorityRecord(*source.estimator)}), true},
-        {"cut in the priority record", Bytes(whole.begin(), whole.end() - 1), true},
-        {"no priority record", Cat({header, sourceFee}), true},
-        {"cut in the fee record", Bytes(whole.begin(), whole.begin() + 12 + 100), false},
-        {"no best height", Bytes(whole.begin(), whole.begin() + 10), false},
-        {"half a header", Bytes(whole.begin(), whole.begin() + 6), false},
-        {"empty", Bytes(), false},
+        {"corrupt priority record", Cat({header, sourceFee, CorruptPriorityRecord(*source.estimator)}),
+         "Corrupt estimates file. Decay must be between 0 and 1 (non-inclusive)"},
+        {"not a number in the priority record", Cat({header, sourceFee, WithNaNAverage(WrittenBytes(
+                                                     source.estimator->GetPriorityStats()))}), kRange},
+        {"not a number in the fee record",
+         Cat({header, WithNaNAverage(sourceFee), WrittenBytes(source.estimator->GetPriorityStats())}), kRange},
+        {"cut in the priority record", Bytes(whole.begin(), whole.end() - 1), ""},
+        {"no priority record", Cat({header, sourceFee}), ""},
+        {"cut in the fee record", Bytes(whole.begin(), whole.begin() + 12 + 100), ""},
+        {"no best height", Bytes(whole.begin(), whole.begin() + 10), ""},
+        {"half a header", Bytes(whole.begin(), whole.begin() + 6), ""},
+        {"empty", Bytes(), ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::unique_ptr<EstimatingPool> reading = readingPool();
         EstimatingPool& pool = *reading;
         LogCapture log;
-        EXPECT_FALSE(pool.ReadFile(c.file)) << c.name;
-        EXPECT_NE(log.Take().find("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n"),
-                  std::string::npos)
-            << c.name;
-        EXPECT_EQ(pool.estimator->GetBestHeightSeen(), 7u) << c.name;
-        EXPECT_EQ(WrittenBytes(pool.estimator->GetFeeStats()), c.feeReplaced ? sourceFee : targetFee) << c.name;
-        EXPECT_EQ(WrittenBytes(pool.estimator->GetPriorityStats()), targetPriority) << c.name;
+        EXPECT_FALSE(pool.ReadFile(c.file));
+        const std::string logged = log.Take();
+        EXPECT_NE(logged.find("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n"),
+                  std::string::npos);
+        if (!c.reason.empty()) {
+            EXPECT_NE(logged.find("CTxMemPool::ReadFeeEstimates(): " + c.reason + "\n"), std::string::npos) << logged;
+        }
+        EXPECT_EQ(pool.estimator->GetBestHeightSeen(), 7u);
+        EXPECT_EQ(WrittenBytes(pool.estimator->GetFeeStats()), targetFee);
+        EXPECT_EQ(WrittenBytes(pool.estimator->GetPriorityStats()), targetPriority);
+        EXPECT_EQ(pool.pool->EstimateFee(1), CFeeRate(0));
     }
+}
+
+TEST(FeeEstimatesFileTest, HugeAveragesGiveTheLargestEstimateThatComputesExactly)
+{
+    EstimatingPool source;
+    Train(*source.estimator);
+    const Bytes header = Cat({Le32(120000), Le32(5020200), Le32(102)});
+    const Bytes fee = WithValueAverages(WrittenBytes(source.estimator->GetFeeStats()), 1e300, true);
+    EstimatingPool pool;
+    ASSERT_TRUE(pool.ReadFile(Cat({header, fee, WrittenBytes(source.estimator->GetPriorityStats())})));
+    // Every estimate that exists is held to the largest rate whose fee for a kilobyte computes
+    // without wrapping, the smart one too.
+    const CAmount nLargest = std::numeric_limits<CAmount>::max() / 1000;
+    bool fAny = false;
+    for (int nBlocks = 1; nBlocks <= 25; nBlocks++) {
+        const CAmount nFee = pool.pool->EstimateFee(nBlocks).GetFeePerK();
+        EXPECT_TRUE(nFee == 0 || nFee == nLargest) << nBlocks << " " << nFee;
+        fAny = fAny || nFee != 0;
+    }
+    EXPECT_TRUE(fAny);
+    int nFound = 0;
+    EXPECT_EQ(pool.pool->EstimateSmartFee(1, &nFound).GetFeePerK(), nLargest);
 }
 
 TEST(FeeEstimatesFileTest, WriteFailuresAreNonFatal)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using mempooltest::AddToPool;
 using mempooltest::AddTx;
@@ -231,4 +232,58 @@ TEST(MempoolInsertionTest, ARecordedFeeDeltaAppliesOnEntryAndReachesTheAncestors
     pool.ApplyDeltas(chain[2].GetHash(), dPriority, nFee);
     EXPECT_EQ(dPriority, 1 + 1e6);
     EXPECT_EQ(nFee, 701);
+}
+
+TEST(MempoolPrioritisationTest, AFeeDeltaThatWouldLeaveTheRangeOfAmountsIsRefusedAndChangesNothing)
+{
+    // A parent and its child, and a lone transaction; each pays 100.
+    const std::vector<CMutableTransaction> chain = MakeChain(2, 2);
+    const CMutableTransaction lone = MakeChain(3, 1)[0];
+    const uint256 parent = chain[0].GetHash();
+    const uint256 child = chain[1].GetHash();
+    const uint256 absent = uint256S("ab");
+    const CAmount nMax = std::numeric_limits<CAmount>::max();
+
+    struct Case {
+        const char* what;
+        uint256 hash;
+        CAmount nFirst;  // taken
+        CAmount nSecond; // refused
+    };
+    const std::vector<Case> cases = {
+        {"the record's total overflows", absent, MAX_MONEY, nMax},
+        {"the record's total passes MAX_MONEY", absent, MAX_MONEY, 1},
+        {"the record's total passes -MAX_MONEY", absent, -MAX_MONEY, -1},
+        {"the modified fee overflows", lone.GetHash(), MAX_MONEY - 100, nMax},
+        {"the modified fee passes MAX_MONEY", lone.GetHash(), MAX_MONEY - 100, 1},
+        {"the entry's package fees pass MAX_MONEY", parent, MAX_MONEY - 200, 1},
+        {"an ancestor's package fees pass MAX_MONEY", child, MAX_MONEY - 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTxMemPool pool(CFeeRate(1000));
+        for (const CMutableTransaction& tx : chain) AddTx(pool, tx, EntryBuilder().Fee(100));
+        AddTx(pool, lone, EntryBuilder().Fee(100));
+        ASSERT_TRUE(pool.PrioritiseTransaction(c.hash, "x", 0, c.nFirst));
+        const CAmount nPackage = EntryOf(pool, parent).GetModFeesWithDescendants();
+        const CAmount nChildFee = EntryOf(pool, child).GetModifiedFee();
+        const CAmount nLoneFee = EntryOf(pool, lone.GetHash()).GetModifiedFee();
+
+        EXPECT_FALSE(pool.PrioritiseTransaction(c.hash, "x", 5, c.nSecond));
+        double dPriority = 0;
+        CAmount nDelta = 0;
+        pool.ApplyDeltas(c.hash, dPriority, nDelta);
+        EXPECT_EQ(dPriority, 0);
+        EXPECT_EQ(nDelta, c.nFirst);
+        EXPECT_EQ(EntryOf(pool, parent).GetModFeesWithDescendants(), nPackage);
+        EXPECT_EQ(EntryOf(pool, child).GetModifiedFee(), nChildFee);
+        EXPECT_EQ(EntryOf(pool, lone.GetHash()).GetModifiedFee(), nLoneFee);
+    }
+
+    // Sums that reach MAX_MONEY exactly are taken.
+    CTxMemPool pool(CFeeRate(1000));
+    for (const CMutableTransaction& tx : chain) AddTx(pool, tx, EntryBuilder().Fee(100));
+    EXPECT_TRUE(pool.PrioritiseTransaction(child, "x", 0, MAX_MONEY - 200));
+    EXPECT_EQ(EntryOf(pool, child).GetModifiedFee(), MAX_MONEY - 100);
+    EXPECT_EQ(EntryOf(pool, parent).GetModFeesWithDescendants(), MAX_MONEY);
 }

@@ -163,3 +163,18 @@ TEST_F(AuxMiningTest, SubmittedProofIsCheckedAndTheBlockConnected)
     EXPECT_EQ(Tip()->nVersion & (BLOCK_VERSION_AUXPOW | BLOCK_VERSION_ALGO), BLOCK_VERSION_AUXPOW | BLOCK_VERSION_SHA256D);
     EXPECT_EQ(Tip()->nVersion / 65536, 8260);
 }
+
+TEST_F(AuxMiningTest, AfterSixSha256dBlocksMergeMinedWorkIsHandedOutAndAccepted)
+{
+    // Heights 66 to 71 are six SHA256D blocks within the hour after the scrypt block at 65: a
+    // seventh plain SHA256D block is refused, a merge-mined one is an algorithm of its own.
+    LoadChain(71);
+    EXPECT_EQ(ErrorOf("getblocktemplate").message,
+              "too-many-same-algo: 6 sha256d blocks in a row, waiting for another algo or 60 minutes of quiet");
+    const UniValue reply = Create();
+    const uint256 blockHash = uint256S(reply["hash"].get_str());
+    EXPECT_TRUE(SubmitAux(reply["hash"].get_str(), ProofHex(blockHash, BitsOf(reply))).get_bool());
+    EXPECT_EQ(Tip()->GetBlockHash(), blockHash);
+    EXPECT_EQ(Tip()->nHeight, 72);
+    EXPECT_EQ(GetAlgoOfHeader(Tip()->nVersion, Tip()->nHeight, Params().GetConsensus()), ALGO_AUXPOW);
+}

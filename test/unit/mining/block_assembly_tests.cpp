@@ -124,7 +124,7 @@ TEST_F(BlockAssemblyTest, TemplatesOfTheThreeAlgorithmsPassTheFullCheck)
 TEST_F(BlockAssemblyTest, UnsupportedAlgorithmGivesNoTemplate)
 {
     LoadFixture(10);
-    for (int algo : {ALGO_AUXPOW, -1}) {
+    for (int algo : {ALGO_AUXPOW + 1, -1}) {
         {
             LOCK(cs_main);
             nLastTemplateTxCount = 77;
@@ -136,6 +136,35 @@ TEST_F(BlockAssemblyTest, UnsupportedAlgorithmGivesNoTemplate)
         EXPECT_EQ(nLastTemplateTxCount, 77u);
         EXPECT_EQ(nLastTemplateSize, 7777u);
     }
+}
+
+TEST_F(BlockAssemblyTest, MergeMinedTemplatesAreBuiltAndCheckedInTheirOwnForm)
+{
+    // Six SHA256D blocks within the hour after the scrypt block at 65: a plain SHA256D template
+    // fails its check, a merge-mined one does not.
+    LoadFixture(71);
+    SetMockTime(FixtureBlocks()[71].nTime + 60);
+    EXPECT_THROW(Build(ALGO_SHA256D), std::runtime_error);
+
+    std::unique_ptr<CBlockTemplate> merged = Build(ALGO_AUXPOW);
+    ASSERT_TRUE(merged);
+    const CBlock& block = merged->block;
+    const Consensus::Params& consensus = Params().GetConsensus();
+    EXPECT_EQ(block.nVersion >> 16, consensus.nAuxpowChainId);
+    EXPECT_EQ(block.nVersion & (BLOCK_VERSION_ALGO | BLOCK_VERSION_AUXPOW), BLOCK_VERSION_SHA256D | BLOCK_VERSION_AUXPOW);
+    EXPECT_FALSE(block.auxpow);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(block.nBits, GetNextWorkRequired(Tip(), &block, ALGO_SHA256D, consensus));
+    }
+    // The miner gives up the merged-mining share of the subsidy against an ordinary template.
+    std::unique_ptr<CBlockTemplate> ordinary = Build(ALGO_X11);
+    ASSERT_TRUE(ordinary);
+    EXPECT_EQ(block.vtx[0].vout[0].nValue, ordinary->block.vtx[0].vout[0].nValue - GetAuxPowSubsidyShare(Subsidy()));
+    // Checked again in full, merkle root included, with an empty proof so that it serialises.
+    CBlock finished = block;
+    finished.auxpow = std::make_shared<CAuxPow>();
+    EXPECT_EQ(CheckFinished(finished), "");
 }
 
 TEST_F(BlockAssemblyTest, CoinbasePushesTheHeightAsAScriptNumber)

@@ -214,7 +214,7 @@ TEST_F(BlockTemplateRpcTest, PoolChangesRebuildTheTemplateAtMostEveryFiveSeconds
 TEST_F(BlockTemplateRpcTest, FailedBuildLeavesTheCacheToBeRebuilt)
 {
     LoadChain(10);
-    miningAlgo = ALGO_AUXPOW;  // no template for it
+    miningAlgo = ALGO_AUXPOW + 1;  // no template for it
     EXPECT_EQ(ErrorOf("getblocktemplate").code, -7);
     EXPECT_EQ(ErrorOf("getblocktemplate").message, "Out of memory");
     miningAlgo = ALGO_X11;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -120,4 +121,62 @@ TEST_F(MinerTest, ThreadsWaitingForPeersRunUntilReplacedOrStopped)
     ASSERT_TRUE(WaitFor([nCores] { return CountRunningMinerThreads() == nCores; }));
     RunMinerThreads(false, 0, mainParams, nullptr);
     EXPECT_EQ(CountRunningMinerThreads(), 0);
+}
+
+TEST_F(MinerTest, AThreadWaitsOutASameAlgorithmStreakOnceLoggedThenMines)
+{
+    // Heights 66 to 71 are six SHA256D blocks within the hour after the scrypt block at 65.
+    LoadFixture(71);
+    const int64_t nQuiet = nodetest::FixtureBlocks()[65].nTime + 3600;
+    SetMockTime(nodetest::FixtureBlocks()[71].nTime + 60);
+    std::atomic<int> nWaits{0};
+    std::atomic<bool> fRightPeriod{true};
+    // The third wait ends the hour of quiet.
+    SetMinerStreakWait([&](int64_t nMilliseconds) {
+        fRightPeriod = fRightPeriod && nMilliseconds == MINER_STREAK_RETRY_MS;
+        if (++nWaits == 3) SetMockTime(nQuiet);
+    });
+    miningtest::PayoutListener wallet(FreshScript);
+    LogCapture log;
+    RunMinerThreads(true, 1, Params(), nullptr);
+    const bool fEnded = WaitFor([] { return CountRunningMinerThreads() == 0; });
+    RunMinerThreads(false, 0, Params(), nullptr);
+    SetMinerStreakWait({});
+    ASSERT_TRUE(fEnded);
+    const std::string text = log.Finish();
+
+    EXPECT_EQ(CountOf(text, "ZorvaneMiner -- too many blocks of this algorithm in a row, waiting for another "
+                            "algorithm or an hour of quiet\n"),
+              1u);
+    EXPECT_EQ(nWaits.load(), 3);
+    EXPECT_TRUE(fRightPeriod.load());
+    EXPECT_EQ(CountOf(text, "ZorvaneMiner -- runtime error"), 0u);
+    EXPECT_EQ(CountOf(text, "proof-of-work found"), 1u);
+    EXPECT_EQ(Tip()->nHeight, 72);
+    EXPECT_EQ(Tip()->nVersion & BLOCK_VERSION_ALGO, BLOCK_VERSION_SHA256D);
+}
+
+TEST_F(MinerTest, AThreadWaitingOutAStreakEndsWhenMiningIsTurnedOff)
+{
+    LoadFixture(71);
+    SetMockTime(nodetest::FixtureBlocks()[71].nTime + 60);
+    std::atomic<int> nWaits{0};
+    SetMinerStreakWait([&](int64_t) {
+        ++nWaits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    miningtest::PayoutListener wallet(FreshScript);
+    LogCapture log;
+    RunMinerThreads(true, 2, Params(), nullptr);
+    const bool fWaited = WaitFor([&] { return nWaits.load() >= 10; });
+    EXPECT_EQ(CountRunningMinerThreads(), 2);
+    RunMinerThreads(false, 0, Params(), nullptr);
+    SetMinerStreakWait({});
+    ASSERT_TRUE(fWaited);
+    EXPECT_EQ(CountRunningMinerThreads(), 0);
+    const std::string text = log.Finish();
+    // Each thread logged the streak once, however often it looked again.
+    EXPECT_EQ(CountOf(text, "ZorvaneMiner -- too many blocks of this algorithm in a row"), 2u);
+    EXPECT_EQ(CountOf(text, "ZorvaneMiner -- terminated\n"), 2u);
+    EXPECT_EQ(Tip()->nHeight, 71);
 }

@@ -147,6 +147,19 @@ TEST_F(MiningInfoTest, GenerateMinesOnTheTipAndKeepsTheScript)
     });
 }
 
+TEST_F(MiningInfoTest, GenerateTakesTheNextAllowedAlgorithmWhileTheStreakRuleRefusesTheConfiguredOne)
+{
+    // Heights 66 to 71 are six SHA256D blocks within the hour after the scrypt block at 65.
+    LoadChain(71);
+    miningtest::PayoutListener wallet(signer.key.script);
+    ASSERT_EQ(miningAlgo, ALGO_SHA256D);
+    ASSERT_EQ(Call("generate", Args({2})).size(), 2u);
+    // X11 breaks the streak; SHA256D follows again. Both passed the full block check.
+    EXPECT_EQ(Tip()->nHeight, 73);
+    EXPECT_EQ(Tip()->pprev->nVersion & BLOCK_VERSION_ALGO, BLOCK_VERSION_X11);
+    EXPECT_EQ(Tip()->nVersion & BLOCK_VERSION_ALGO, BLOCK_VERSION_SHA256D);
+}
+
 TEST_F(MiningInfoTest, SetGenerateStoresTheOptionsAndRunsTheMiner)
 {
     LoadChain(10);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -77,4 +78,33 @@ TEST(NonceScan, FindsTheFirstNonceAtOrBelowTheTarget)
         EXPECT_TRUE(ScanNonceBatch(exact, UintToArith256(exact.GetPoWHash()), hash));
         EXPECT_EQ(exact.nNonce, nExpected);
     }
+}
+
+TEST(NonceScan, AllNoncesOnSeveralThreadsFindAWinnerOrStop)
+{
+    // About one hash in sixteen meets 2^252: every share holds winners.
+    const arith_uint256 target = arith_uint256(1) << 252;
+    for (int32_t algoBits : kAlgoBits) {
+        for (unsigned int nThreads : {0u, 1u, 3u, 8u}) {
+            CBlockHeader header = HeaderOf(algoBits, 77);
+            std::atomic<int> nStopQuestions{0};
+            ASSERT_TRUE(ScanAllNonces(header, target, nThreads, [&] { return ++nStopQuestions < 0; }))
+                << algoBits << " " << nThreads;
+            EXPECT_LE(UintToArith256(header.GetPoWHash()), target) << algoBits << " " << nThreads;
+            // One thread searches from 0: the first winner there.
+            if (nThreads <= 1) {
+                uint32_t nFirst = 0;
+                while (UintToArith256(PowHashWithNonce(header, nFirst)) > target) nFirst++;
+                EXPECT_EQ(header.nNonce, nFirst);
+            }
+            EXPECT_GE(nStopQuestions.load(), 1);
+        }
+    }
+
+    // Asked to stop, every thread ends after its batch: no winner, the header unchanged.
+    CBlockHeader header = HeaderOf(BLOCK_VERSION_SHA256D, 77);
+    std::atomic<int> nStopQuestions{0};
+    EXPECT_FALSE(ScanAllNonces(header, arith_uint256(0), 4, [&] { return ++nStopQuestions > 8; }));
+    EXPECT_EQ(header.nNonce, 77u);
+    EXPECT_LE(nStopQuestions.load(), 8 + 4);
 }
