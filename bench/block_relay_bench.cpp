@@ -1,8 +1,9 @@
 // Block relay between two harness nodes over loopback: both hold the regtest chain fixture up to
 // height 73 and are connected; each of the fixture's next 20 blocks is handed to the first node
 // by a raw peer, with both clocks just after the block's time, and the time until the second
-// node's chain reaches it is measured (announcement by "headers", direct fetch, validation). The counter "median_ms" is the median of the 20; the
-// iteration's own time includes starting the nodes.
+// node's chain reaches it is measured (announcement by "headers", direct fetch, validation). The
+// counters "median_ms" and "max_ms" are the median and the slowest of the 20; the iteration's own
+// time includes starting the nodes.
 #include "chainfixture/block_file.h"
 #include "chainparams/chainparams.h"
 #include "crypto/hash.h"
@@ -290,6 +291,7 @@ void BlockRelayBetweenHarnessNodes(benchmark::State& state)
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.empty() ? 0 : latencies.back();
 }
 BENCHMARK(BlockRelayBetweenHarnessNodes)->Iterations(1)->Unit(benchmark::kMillisecond);
 

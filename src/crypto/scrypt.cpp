@@ -2,13 +2,13 @@
 
 #include "compat/cpu_features.h"
 #include "compat/endian.h"
+#include "crypto/scrypt_backends.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define ZORVANE_SCRYPT_X86 1
-#endif
+#include <iterator>
 
 // The low-level SHA256_* calls are deprecated in OpenSSL 3, but they are the only OpenSSL
 // SHA-256 whose state is a plain value that can be copied, which PBKDF2 relies on.
@@ -132,118 +132,49 @@ void RomixPortable(uint32_t x[32], uint32_t* v)
     }
 }
 
-#ifdef ZORVANE_SCRYPT_X86
-
-// The vector cores keep each 16-word half as four vectors holding its diagonals, so that
-// a column round and a row round each work on whole vectors:
-//   a = (x0, x5, x10, x15)  b = (x12, x1, x6, x11)  c = (x8, x13, x2, x7)  d = (x4, x9, x14, x3).
-// The scratchpad is kept in that layout too (only this core reads it); word 0 of each
-// half (x0, and X16 for Integerify) stays in lane 0 of its first vector.
-constexpr int kDiagonal[16] = {0, 5, 10, 15, 12, 1, 6, 11, 8, 13, 2, 7, 4, 9, 14, 3};
-
-template <int N>
-inline __attribute__((always_inline)) __m128i Rotl(__m128i x)
-{
-    return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
-}
-
-inline __attribute__((always_inline)) void Salsa8Vec(__m128i h[4], const __m128i q[4])
-{
-    __m128i a = _mm_xor_si128(h[0], q[0]);
-    __m128i b = _mm_xor_si128(h[1], q[1]);
-    __m128i c = _mm_xor_si128(h[2], q[2]);
-    __m128i d = _mm_xor_si128(h[3], q[3]);
-    h[0] = a;
-    h[1] = b;
-    h[2] = c;
-    h[3] = d;
-    for (int i = 0; i < 8; i += 2) {
-        // Column round.
-        d = _mm_xor_si128(d, Rotl<7>(_mm_add_epi32(a, b)));
-        c = _mm_xor_si128(c, Rotl<9>(_mm_add_epi32(d, a)));
-        b = _mm_xor_si128(b, Rotl<13>(_mm_add_epi32(c, d)));
-        a = _mm_xor_si128(a, Rotl<18>(_mm_add_epi32(b, c)));
-        // Turn the diagonals so that rows line up: b = (x1, x6, x11, x12), c = (x2, x7,
-        // x8, x13), d = (x3, x4, x9, x14).
-        b = _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1));
-        c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
-        d = _mm_shuffle_epi32(d, _MM_SHUFFLE(2, 1, 0, 3));
-        // Row round.
-        b = _mm_xor_si128(b, Rotl<7>(_mm_add_epi32(a, d)));
-        c = _mm_xor_si128(c, Rotl<9>(_mm_add_epi32(b, a)));
-        d = _mm_xor_si128(d, Rotl<13>(_mm_add_epi32(c, b)));
-        a = _mm_xor_si128(a, Rotl<18>(_mm_add_epi32(d, c)));
-        b = _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3));
-        c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
-        d = _mm_shuffle_epi32(d, _MM_SHUFFLE(0, 3, 2, 1));
-    }
-    h[0] = _mm_add_epi32(h[0], a);
-    h[1] = _mm_add_epi32(h[1], b);
-    h[2] = _mm_add_epi32(h[2], c);
-    h[3] = _mm_add_epi32(h[3], d);
-}
-
-// ROMix on the diagonal layout; compiled once for SSE2 and once for AVX2 (VEX encoding,
-// three-operand forms) from this one body.
-inline __attribute__((always_inline)) void RomixVecBody(uint32_t x[32], uint32_t* v)
-{
-    alignas(16) uint32_t lanes[32];
-    for (int half = 0; half < 2; ++half) {
-        for (int k = 0; k < 16; ++k) lanes[16 * half + k] = x[16 * half + kDiagonal[k]];
-    }
-    __m128i X[8];
-    for (int k = 0; k < 8; ++k) X[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes) + k);
-    __m128i* V = reinterpret_cast<__m128i*>(v);
-
-    for (unsigned i = 0; i < kN; ++i) {
-        __m128i* entry = V + 8 * i;
-        for (int k = 0; k < 8; ++k) _mm_store_si128(entry + k, X[k]);
-        Salsa8Vec(X, X + 4);
-        Salsa8Vec(X + 4, X);
-    }
-    for (unsigned i = 0; i < kN; ++i) {
-        const unsigned j = static_cast<uint32_t>(_mm_cvtsi128_si32(X[4])) & (kN - 1);
-        const __m128i* entry = V + 8 * j;
-        for (int k = 0; k < 8; ++k) X[k] = _mm_xor_si128(X[k], _mm_load_si128(entry + k));
-        Salsa8Vec(X, X + 4);
-        Salsa8Vec(X + 4, X);
-    }
-
-    for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(lanes) + k, X[k]);
-    for (int half = 0; half < 2; ++half) {
-        for (int k = 0; k < 16; ++k) x[16 * half + kDiagonal[k]] = lanes[16 * half + k];
-    }
-}
-
-void RomixSse2(uint32_t x[32], uint32_t* v) { RomixVecBody(x, v); }
-
-__attribute__((target("avx2"))) void RomixAvx2(uint32_t x[32], uint32_t* v) { RomixVecBody(x, v); }
-
-#endif // ZORVANE_SCRYPT_X86
-
 using RomixFn = void (*)(uint32_t*, uint32_t*);
 
-ScryptCore DetectAutoCore()
+RomixFn RomixOf(ScryptCore core)
 {
-#ifdef ZORVANE_SCRYPT_X86
-    return GetCpuFeatures().avx2 ? ScryptCore::Avx2 : ScryptCore::Sse2;
-#else
-    return ScryptCore::Portable;
-#endif
-}
-
-RomixFn RomixFor(ScryptCore core)
-{
-    if (core == ScryptCore::Auto) core = ScryptAutoCore();
-    if (!ScryptCoreSupported(core)) core = ScryptCore::Portable;
     switch (core) {
 #ifdef ZORVANE_SCRYPT_X86
-    case ScryptCore::Sse2: return RomixSse2;
-    case ScryptCore::Avx2: return RomixAvx2;
+    case ScryptCore::Sse2: return scrypt_backend::RomixSse2;
+    case ScryptCore::Avx2: return scrypt_backend::RomixAvx2;
+    case ScryptCore::Avx512: return scrypt_backend::RomixAvx512;
 #endif
     default: return RomixPortable;
     }
 }
+
+// The fastest supported core, by the best of a few timed hashes of each, taken in turns so that
+// a passing load falls on all of them alike. All give the same hashes: a wrong pick costs speed,
+// never a different result. A few milliseconds, once per process (under the static guard of
+// ScryptAutoCore, which makes the scratchpad here safe to share).
+ScryptCore MeasureFastestCore()
+{
+    constexpr int kRounds = 3;
+    constexpr ScryptCore kPreference[] = {ScryptCore::Avx512, ScryptCore::Avx2, ScryptCore::Sse2,
+                                          ScryptCore::Portable};
+    static unsigned char scratchpad[SCRYPT_SCRATCHPAD_SIZE];
+    std::chrono::steady_clock::duration best[std::size(kPreference)];
+    std::fill(std::begin(best), std::end(best), std::chrono::steady_clock::duration::max());
+    unsigned char header[80] = {};
+    unsigned char out[32];
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < std::size(kPreference); ++i) {
+            if (!ScryptCoreSupported(kPreference[i])) continue;
+            const auto start = std::chrono::steady_clock::now();
+            ScryptHashWithScratchpad(header, out, scratchpad, kPreference[i]);
+            best[i] = std::min(best[i], std::chrono::steady_clock::now() - start);
+            header[0] = out[0];
+        }
+    }
+    // Ties go to the core listed first; the portable core always ran.
+    return kPreference[std::min_element(std::begin(best), std::end(best)) - std::begin(best)];
+}
+
+// What ScryptCore::Auto stands for when set by ScryptSetAutoCore; Auto: the measured core.
+std::atomic<ScryptCore> g_autoCoreOverride{ScryptCore::Auto};
 
 } // namespace
 
@@ -255,6 +186,7 @@ bool ScryptCoreSupported(ScryptCore core)
 #ifdef ZORVANE_SCRYPT_X86
     case ScryptCore::Sse2: return true;  // part of the x86-64 baseline
     case ScryptCore::Avx2: return GetCpuFeatures().avx2;
+    case ScryptCore::Avx512: return GetCpuFeatures().avx512vl;
 #endif
     default: return false;
     }
@@ -262,8 +194,17 @@ bool ScryptCoreSupported(ScryptCore core)
 
 ScryptCore ScryptAutoCore()
 {
-    static const ScryptCore core = DetectAutoCore();
-    return core;
+    const ScryptCore chosen = g_autoCoreOverride.load(std::memory_order_relaxed);
+    if (chosen != ScryptCore::Auto) return chosen;
+    static const ScryptCore measured = MeasureFastestCore();
+    return measured;
+}
+
+bool ScryptSetAutoCore(ScryptCore core)
+{
+    if (!ScryptCoreSupported(core)) return false;
+    g_autoCoreOverride.store(core, std::memory_order_relaxed);
+    return true;
 }
 
 void ScryptHashWithScratchpad(const void* input, void* output, void* scratchpad, ScryptCore core)
@@ -276,7 +217,9 @@ void ScryptHashWithScratchpad(const void* input, void* output, void* scratchpad,
     uint32_t x[32];
     for (int k = 0; k < 32; ++k) x[k] = ReadLE32(b + 4 * k);
 
-    RomixFor(core)(x, v);
+    if (core == ScryptCore::Auto) core = ScryptAutoCore();
+    if (!ScryptCoreSupported(core)) core = ScryptCore::Portable;
+    RomixOf(core)(x, v);
 
     for (int k = 0; k < 32; ++k) WriteLE32(b + 4 * k, x[k]);
     PBKDF2SHA256(in, 80, b, sizeof(b), 1, static_cast<unsigned char*>(output), 32);

@@ -3,7 +3,8 @@
 // HMAC-SHA-256 and PBKDF2 it is built on, directly over OpenSSL's SHA-256.
 //
 // Nothing here can fail or allocates; every call is re-entrant. A thread that hashes needs
-// about 131 KB of stack for the scratchpad plus a few KB.
+// about 131 KB of stack for the scratchpad plus a few KB (the timing of the cores on first use
+// has a scratchpad of its own, outside the stack).
 #ifndef ZORVANE_CRYPTO_SCRYPT_H
 #define ZORVANE_CRYPTO_SCRYPT_H
 
@@ -37,14 +38,22 @@ void PBKDF2SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned 
                   uint64_t c, unsigned char* out, size_t dklen);
 
 // The Salsa20/8 core used by the scrypt mixing loops. All give identical results;
-// ScryptCore::Auto is the fastest one this processor supports, picked once per process.
-enum class ScryptCore { Auto, Portable, Sse2, Avx2 };
+// ScryptCore::Auto is the fastest one this processor supports, found by timing a few hashes
+// on each (a few milliseconds, on first use, once per process): which core is fastest differs
+// between processors in ways their features do not tell.
+enum class ScryptCore { Auto, Portable, Sse2, Avx2, Avx512 };
 
 // Whether core can run here (Auto and Portable always can).
 bool ScryptCoreSupported(ScryptCore core);
 
-// The core that ScryptCore::Auto stands for on this processor.
+// The core that ScryptCore::Auto stands for; thread-safe (the first call measures, callers
+// meanwhile wait for it).
 ScryptCore ScryptAutoCore();
+
+// Makes ScryptCore::Auto stand for core from now on (Auto: the measured core again), for tests and
+// benchmarks; false, changing nothing, when core cannot run here. Any thread; a hash already
+// running keeps its core.
+bool ScryptSetAutoCore(ScryptCore core);
 
 // The scrypt core over a caller's scratchpad of at least SCRYPT_SCRATCHPAD_SIZE bytes, of
 // which the 131072 bytes from the first 64-byte boundary are used. input: 80 bytes;

@@ -41,18 +41,24 @@ void PeerLogicValidation::UpdatedBlockTip(const CBlockIndex* pindexNew, const CB
             if (vHashes.size() == BLOCK_ANNOUNCE_LIMIT) break;
         }
 
-        LOCK(connman->cs_vNodes);
-        for (CNode* pnode : connman->vNodes) {
-            if (!CConnman::IsNodeFullyConnected(pnode)) continue;
-            // In 64 bits: a peer may announce any 32-bit starting height.
-            const int nStartHeight = pnode->nPeerStartHeight;
-            const int64_t nThreshold = nStartHeight == -1 ? 0 : int64_t{nStartHeight} - BLOCK_ANNOUNCE_HEIGHT_MARGIN;
-            if (nNewHeight <= nThreshold) continue;
-            for (auto it = vHashes.rbegin(); it != vHashes.rend(); ++it) {
-                LOCK(pnode->cs_inventory);
-                pnode->vBlocksToAnnounce.push_back(*it);
+        {
+            LOCK(connman->cs_vNodes);
+            for (CNode* pnode : connman->vNodes) {
+                if (!CConnman::IsNodeFullyConnected(pnode)) continue;
+                // In 64 bits: a peer may announce any 32-bit starting height.
+                const int nStartHeight = pnode->nPeerStartHeight;
+                const int64_t nThreshold =
+                    nStartHeight == -1 ? 0 : int64_t{nStartHeight} - BLOCK_ANNOUNCE_HEIGHT_MARGIN;
+                if (nNewHeight <= nThreshold) continue;
+                for (auto it = vHashes.rbegin(); it != vHashes.rend(); ++it) {
+                    LOCK(pnode->cs_inventory);
+                    pnode->vBlocksToAnnounce.push_back(*it);
+                }
             }
         }
+        // The announcements go out on the handler's next pass, not after its idle wait: a tip
+        // that came over the network or from the miner reaches the peers at once.
+        connman->WakeMessageHandler();
     }
 
     nTimeLastTipUpdate = GetTimeSeconds();

@@ -9,6 +9,26 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+// The sync batches alive on this thread, and whether a handle closed in them left out its
+// checkpoint.
+thread_local int nSyncBatchDepth = 0;
+thread_local bool fSyncBatchCheckpointDue = false;
+
+// Puts every committed write on the disk: the log, the pages of the files, and the checkpoint.
+void CheckpointWrites() { bitdb.Env()->txn_checkpoint(0, 0, 0); }
+} // namespace
+
+CDBSyncBatch::CDBSyncBatch() { ++nSyncBatchDepth; }
+
+CDBSyncBatch::~CDBSyncBatch()
+{
+    if (--nSyncBatchDepth > 0 || !fSyncBatchCheckpointDue) return;
+    fSyncBatchCheckpointDue = false;
+    // A shut-down environment has put everything on the disk already.
+    if (bitdb.IsOpen()) CheckpointWrites();
+}
+
 CDB::CDB(const std::string& strFilename, const char* pszMode, bool fFlushWhenClosedIn)
     : fReadOnlyHandle(!std::strchr(pszMode, '+') && !std::strchr(pszMode, 'w')),
       fFlushWhenClosed(fFlushWhenClosedIn)
@@ -64,7 +84,13 @@ void CDB::Close()
     pTxn = nullptr;
     pDatabase = nullptr;
 
-    if (fFlushWhenClosed) Flush();
+    if (fFlushWhenClosed) {
+        if (nSyncBatchDepth > 0 && !fReadOnlyHandle) {
+            fSyncBatchCheckpointDue = true;
+        } else {
+            Flush();
+        }
+    }
 
     LOCK(bitdb.cs_db);
     --bitdb.mapFileUseCount[strFile];

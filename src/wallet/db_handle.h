@@ -40,6 +40,20 @@ using RewriteStepObserver = std::function<void(RewriteStep)>;
 // Installs the observer of every later rewrite; an empty one removes it.
 void SetRewriteStepObserver(RewriteStepObserver observer);
 
+// A call that writes many records through short-lived handles and must have every one on the disk
+// before it returns, syncing once: while a batch lives on a thread, the writing handles that thread
+// closes leave out their checkpoint, and the outermost batch makes the one they left out when it
+// ends (none when no such handle closed), also when it ends by an exception. Batches nest; other
+// threads' handles are not affected. A batch lives on the stack of its thread.
+class CDBSyncBatch
+{
+public:
+    CDBSyncBatch();
+    ~CDBSyncBatch();
+    CDBSyncBatch(const CDBSyncBatch&) = delete;
+    CDBSyncBatch& operator=(const CDBSyncBatch&) = delete;
+};
+
 class CDB
 {
 public:
@@ -55,8 +69,9 @@ public:
     CDB(const CDB&) = delete;
     CDB& operator=(const CDB&) = delete;
 
-    // Aborts the active transaction, checkpoints when the flush flag is set and releases the
-    // file; the cached database handle stays open. Nothing when closed.
+    // Aborts the active transaction, checkpoints when the flush flag is set (a writing handle in a
+    // CDBSyncBatch leaves that to the batch) and releases the file; the cached database handle
+    // stays open. Nothing when closed.
     void Close();
     // Checkpoints, unless a transaction is active: a writable handle always, a read-only one
     // once -dblogsize MiB of log or a minute have passed since the last checkpoint.

@@ -51,6 +51,9 @@ UniValue getnewaddress(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
     const std::string strAccount = OptionalAccountName(params, 0);
+    // The pool's top-up, the key taken from it and its label reach the disk in one checkpoint,
+    // before the reply.
+    const CDBSyncBatch syncBatch;
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     const CPubKey newKey = TakeReceivingKey(*pwalletMain);
     const CKeyID keyID = newKey.GetID();
@@ -95,6 +98,8 @@ UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
+    // As with getnewaddress: one checkpoint for the top-up and the key taken, before the reply.
+    const CDBSyncBatch syncBatch;
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     CReserveKey reservekey(pwalletMain.get());
     CPubKey vchPubKey;

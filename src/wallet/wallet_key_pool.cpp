@@ -35,6 +35,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
         nTargetSize *= 2;
     }
 
+    // Each new key's records and its "pool" record reach the disk in one checkpoint at the end.
+    const CDBSyncBatch syncBatch;
     CWalletDB walletdb(strFileName);
     for (int64_t i = missingInternal + missingExternal; i--;) {
         const bool fInternal = i < missingInternal;
@@ -58,6 +60,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
 bool CWallet::GetKeyFromPool(CPubKey& result, bool fInternal)
 {
     LOCK(cs_wallet);
+    // The top-up and the key's leaving the pool are on the disk, in one checkpoint, on return.
+    const CDBSyncBatch syncBatch;
     int64_t nIndex = 0;
     CKeyPool keypool;
     ReserveKeyFromKeyPool(nIndex, keypool, fInternal);

@@ -12,8 +12,8 @@ from decimal import Decimal
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
-from test_framework.rpc_errors import stop_nodes
-from test_framework.util import amount, loopback, wait_until
+from test_framework.rpc_errors import start_connected, stop_nodes
+from test_framework.util import amount, wait_until
 
 ZORVANED = None  # set from the command line
 
@@ -28,12 +28,8 @@ class TwoWalletsTest(unittest.TestCase):
     def setUpClass(cls):
         cls.a = Daemon(ZORVANED, extra_args=NODE_ARGS, wallet=True)
         cls.b = Daemon(ZORVANED, extra_args=NODE_ARGS, wallet=True)
-        cls.a.start()
-        cls.b.start(["-connect=" + loopback(cls.a.port)])
+        start_connected(cls.a, cls.b)
         cls.clock = int(time.time())
-        if not wait_until(lambda: cls.a.rpc("getconnectioncount") == 1, timeout=60):
-            stop_nodes([cls.a, cls.b])
-            raise AssertionError("B did not connect to A")
 
     @classmethod
     def tearDownClass(cls):

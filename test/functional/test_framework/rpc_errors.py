@@ -1,7 +1,8 @@
-"""Small pieces the command tests share: the error a call answers, and stopping the nodes a test class
-started for all its tests."""
+"""Small pieces the command tests share: the error a call answers, starting two connected nodes, and
+stopping the nodes a test class started for all its tests."""
 
 from .daemon import RpcError
+from .util import loopback, wait_until
 
 
 def rpc_error(node, method, *params):
@@ -24,3 +25,13 @@ def stop_nodes(nodes):
             node.cleanup()
     if failed:
         raise AssertionError("unclean stop: %r" % failed)
+
+
+def start_connected(source, follower):
+    """Starts source, then follower told to connect to it only, and waits until source counts the
+    connection; both are stopped and AssertionError raised when it does not come."""
+    source.start()
+    follower.start(["-connect=" + loopback(source.port)])
+    if not wait_until(lambda: source.rpc("getconnectioncount") == 1, timeout=60):
+        stop_nodes([source, follower])
+        raise AssertionError("the second node did not connect to the first")

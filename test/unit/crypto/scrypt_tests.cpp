@@ -43,7 +43,8 @@ std::vector<HeaderCase> LoadHeaders()
     return out;
 }
 
-const ScryptCore kCores[] = {ScryptCore::Portable, ScryptCore::Sse2, ScryptCore::Avx2, ScryptCore::Auto};
+const ScryptCore kCores[] = {ScryptCore::Portable, ScryptCore::Sse2, ScryptCore::Avx2, ScryptCore::Avx512,
+                             ScryptCore::Auto};
 
 const char* CoreName(ScryptCore core)
 {
@@ -51,6 +52,7 @@ const char* CoreName(ScryptCore core)
     case ScryptCore::Portable: return "portable";
     case ScryptCore::Sse2: return "sse2";
     case ScryptCore::Avx2: return "avx2";
+    case ScryptCore::Avx512: return "avx512";
     default: return "auto";
     }
 }
@@ -91,13 +93,39 @@ TEST(Scrypt, VectorCoresMatchThePortableCoreOnRandomHeaders)
                                     openssl, 32));
         EXPECT_EQ(x11test::EncodeHex(openssl, 32), x11test::EncodeHex(expected, 32));
 
-        for (ScryptCore core : {ScryptCore::Sse2, ScryptCore::Avx2}) {
+        for (ScryptCore core : {ScryptCore::Sse2, ScryptCore::Avx2, ScryptCore::Avx512}) {
             if (!ScryptCoreSupported(core)) continue;
             unsigned char out[32];
             ScryptHashWithScratchpad(header, out, scratchpad.data(), core);
             EXPECT_EQ(x11test::EncodeHex(out, 32), x11test::EncodeHex(expected, 32)) << CoreName(core);
         }
     }
+}
+
+// Auto stands for a core this processor runs, the same one on every call, until a test sets
+// another; the proof-of-work hash follows it and stays the reference's.
+TEST(Scrypt, AutoCoreIsMeasuredOnceAndCanBeSet)
+{
+    const ScryptCore measured = ScryptAutoCore();
+    EXPECT_NE(measured, ScryptCore::Auto);
+    EXPECT_TRUE(ScryptCoreSupported(measured));
+    EXPECT_EQ(ScryptAutoCore(), measured);
+
+    const std::vector<HeaderCase> cases = LoadHeaders();
+    ASSERT_FALSE(cases.empty());
+    for (ScryptCore core : {ScryptCore::Portable, ScryptCore::Sse2, ScryptCore::Avx2, ScryptCore::Avx512}) {
+        if (!ScryptCoreSupported(core)) {
+            EXPECT_FALSE(ScryptSetAutoCore(core)) << CoreName(core);
+            EXPECT_EQ(ScryptAutoCore(), measured);
+            continue;
+        }
+        ASSERT_TRUE(ScryptSetAutoCore(core)) << CoreName(core);
+        EXPECT_EQ(ScryptAutoCore(), core);
+        const uint256 h = ScryptPowHash(cases[2].header.data());
+        EXPECT_EQ(x11test::EncodeHex(h.begin(), 32), cases[2].digest) << CoreName(core);
+    }
+    ASSERT_TRUE(ScryptSetAutoCore(ScryptCore::Auto));
+    EXPECT_EQ(ScryptAutoCore(), measured);
 }
 
 // The result is stored in output order: the first output byte is the uint256's lowest

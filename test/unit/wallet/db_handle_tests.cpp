@@ -1,5 +1,5 @@
 // The database handle: record operations, the "version" record of new files, transactions,
-// cursors and the checkpoint a handle takes when it closes.
+// cursors, the checkpoint a handle takes when it closes and the batches that defer it.
 #include "wallet_db_test_util.h"
 
 #include "util/client_version.h"
@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,6 +240,57 @@ TEST_F(DbHandleTest, ClosingCheckpointsAsItsModeSays)
         EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
     }
     EXPECT_FALSE(SameLsn(LastCheckpoint(), before));
+}
+
+// In sync batches, the writing handles this thread closes leave their checkpoint to the end of the
+// outermost batch, also an end by an exception; another thread's handles are not held back.
+TEST_F(DbHandleTest, SyncBatchesCheckpointOnceAtTheOutermostEnd)
+{
+    { CDB create("test.dat", "cr+"); }
+    DB_LSN before = LastCheckpoint();
+    {
+        const CDBSyncBatch outer;
+        {
+            const CDBSyncBatch inner;
+            for (int i = 0; i < 3; ++i) {
+                CDB db("test.dat", "r+");
+                ASSERT_TRUE(db.Write(i, i));
+            }
+        }
+        EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
+        std::thread([] {
+            CDB db("test.dat", "r+");
+            EXPECT_TRUE(db.Write(std::string("other thread"), 1));
+        }).join();
+        EXPECT_FALSE(SameLsn(LastCheckpoint(), before));
+
+        before = LastCheckpoint();
+        {
+            CDB db("test.dat", "r+");
+            ASSERT_TRUE(db.Write(std::string("last"), 1));
+        }
+        EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
+    }
+    EXPECT_FALSE(SameLsn(LastCheckpoint(), before));
+
+    before = LastCheckpoint();
+    try {
+        const CDBSyncBatch batch;
+        CDB db("test.dat", "r+");
+        ASSERT_TRUE(db.Write(std::string("failed call"), 2));
+        throw std::runtime_error("failed midway");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(SameLsn(LastCheckpoint(), before));
+
+    // A batch in which no handle closed makes no checkpoint.
+    before = LastCheckpoint();
+    {
+        CDB db("test.dat", "r+", false);
+        ASSERT_TRUE(db.Write(std::string("unflushed"), 3));
+    }
+    { const CDBSyncBatch idle; }
+    EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
 }
 
 } // namespace

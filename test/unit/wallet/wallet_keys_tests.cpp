@@ -7,16 +7,25 @@
 #include "chainparams/chainparams.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
+#include "textforms/base58_address.h"
 #include "util/strencodings.h"
+#include "wallet/key_pool.h"
+#include "wallet/passphrase_calibration.h"
 #include "wallet/reserve_key.h"
+#include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+#include <univalue.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -53,6 +62,7 @@ protected:
     void TearDown() override
     {
         wallet.reset();
+        SetCalibrationClockForTests(nullptr);
         for (const char* name : {"-hdseed", "-mnemonic", "-mnemonicpassphrase", "-keypool"}) WipeArg(name);
         SelectParams(CBaseChainParams::MAIN);
         WalletDbTest::TearDown();
@@ -279,6 +289,101 @@ TEST_F(WalletKeysTest, ReservationsAreKeptOrReturnedAndNeverOverwritten)
     CWalletDB walletdb(WALLET_FILE, "r");
     CKeyPool keypool;
     EXPECT_FALSE(walletdb.ReadPool(2, keypool));
+}
+
+// What a detached copy of a wallet file holds of the key pool and of one address.
+struct FileKeysOf {
+    size_t nPoolRecords = 0;
+    bool fPoolHoldsTheKey = false;
+    std::multiset<std::string> keyRecordTypes; // "key", "ckey", "hdpubkey", "keymeta"
+    bool fNamed = false;
+};
+
+FileKeysOf FileKeys(const boost::filesystem::path& file, const std::string& strAddress)
+{
+    FileKeysOf found;
+    const auto isTheAddress = [&](const CPubKey& pubkey) { return CFerroxAddress(pubkey.GetID()).ToString() == strAddress; };
+    for (const auto& [keyHex, valueHex] : ToolDump(file)) {
+        CDataStream ssKey(ParseHex(keyHex), SER_DISK, CLIENT_VERSION);
+        std::string strType;
+        ssKey >> strType;
+        if (strType == "pool") {
+            ++found.nPoolRecords;
+            if (isTheAddress(FromHex<CKeyPool>(valueHex).vchPubKey)) found.fPoolHoldsTheKey = true;
+        } else if (strType == "key" || strType == "ckey" || strType == "hdpubkey" || strType == "keymeta") {
+            CPubKey pubkey;
+            ssKey >> pubkey;
+            if (isTheAddress(pubkey)) found.keyRecordTypes.insert(strType);
+        } else if (strType == "name") {
+            std::string strName;
+            ssKey >> strName;
+            if (strName == strAddress) found.fNamed = true;
+        }
+    }
+    return found;
+}
+
+// getnewaddress on a plain, an HD and an unlocked encrypted wallet: once it returns, the wallet file
+// as it lies on the disk (copied at once, without the log or the cache) holds the key handed out,
+// its label and the refilled pool without that key; a reload from the file finds the same.
+TEST_F(WalletKeysTest, GetNewAddressLeavesTheKeyAndThePoolInTheFile)
+{
+    enum class Kind { PLAIN, HD, ENCRYPTED };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::multiset<std::string> keyRecordTypes;
+        size_t nPoolRecords;
+    };
+    // -keypool=3: the external pool is one short after the call; an HD wallet's internal pool is full.
+    const std::vector<Case> cases{
+        {"plain", Kind::PLAIN, {"key", "keymeta"}, 2},
+        {"HD", Kind::HD, {"hdpubkey", "keymeta"}, 5},
+        {"encrypted", Kind::ENCRYPTED, {"ckey", "keymeta"}, 2},
+    };
+    ForceSetArg("-keypool", "3");
+    // Encryption's derivation rounds without their timing trials.
+    SetCalibrationClockForTests([] { return int64_t{0}; });
+    const boost::filesystem::path snapshotDir = Dir() / "snapshot";
+    boost::filesystem::create_directories(snapshotDir);
+    for (const Case& c : cases) {
+        const std::string strFile = std::string("newaddress-") + c.name + ".dat";
+        { CWalletDB create(strFile, "cr+"); }
+        wallet = std::make_unique<CWallet>(strFile);
+        if (c.kind == Kind::HD) MakeHD();
+        {
+            LOCK(wallet->cs_wallet);
+            ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name;
+        }
+        if (c.kind == Kind::ENCRYPTED) {
+            const SecureString passphrase("correct horse");
+            ASSERT_TRUE(wallet->EncryptWallet(passphrase)) << c.name;
+            ASSERT_TRUE(wallet->Unlock(passphrase)) << c.name;
+        }
+
+        pwalletMain.swap(wallet);
+        const std::string strAddress = getnewaddress(UniValue(UniValue::VARR), false).get_str();
+        pwalletMain.swap(wallet);
+        const boost::filesystem::path snapshot = snapshotDir / strFile;
+        boost::filesystem::copy_file(PathOf(strFile), snapshot);
+
+        const FileKeysOf onDisk = FileKeys(snapshot, strAddress);
+        EXPECT_EQ(onDisk.keyRecordTypes, c.keyRecordTypes) << c.name;
+        EXPECT_TRUE(onDisk.fNamed) << c.name;
+        EXPECT_EQ(onDisk.nPoolRecords, c.nPoolRecords) << c.name;
+        EXPECT_FALSE(onDisk.fPoolHoldsTheKey) << c.name;
+
+        wallet.reset();
+        Reopen();
+        auto reloaded = std::make_unique<CWallet>(strFile);
+        ASSERT_EQ(CWalletDB(strFile).LoadWallet(*reloaded), LOAD_OK) << c.name;
+        const CTxDestination dest = CFerroxAddress(strAddress).Get();
+        LOCK(reloaded->cs_wallet);
+        EXPECT_TRUE(reloaded->HaveKey(std::get<CKeyID>(dest))) << c.name;
+        EXPECT_EQ(reloaded->mapAddressBook.count(dest), 1u) << c.name;
+        EXPECT_EQ(reloaded->KeypoolCountExternalKeys() + reloaded->KeypoolCountInternalKeys(), c.nPoolRecords)
+            << c.name;
+    }
 }
 
 TEST_F(WalletKeysTest, AnInvalidPoolRecordIsLeftOutButItsIndexStaysTaken)
