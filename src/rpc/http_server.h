@@ -29,9 +29,11 @@ inline constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 inline constexpr int DEFAULT_HTTP_THREADS = 4;
 
 // Builds the allow list (refusing a bad "-rpcallowip" or "-rpcssl" through uiInterface), the
-// event base, the HTTP server with its limits, the listeners and the work queue. False, with a
-// message or log line and nothing left behind, on any failure. Requires a selected network.
-bool InitHTTPServer();
+// event base, the HTTP server with its limits, the listeners and the work queue. The server keeps
+// its open connections within the process's descriptor limit less nReservedDescriptors, which the
+// rest of the node keeps for its peers and files (0: the whole limit). False, with a message or
+// log line and nothing left behind, on any failure. Requires a selected network.
+bool InitHTTPServer(int nReservedDescriptors = 0);
 // Starts the event-loop thread and the workers. Requires a successful InitHTTPServer and every
 // handler registered. Returns true; a thread that cannot be made raises the thread library's
 // exception.
