@@ -2,6 +2,7 @@
 
 #include "rpc/http_connections.h"
 #include "rpc/http_endpoints.h"
+#include "rpc/http_reply_queue.h"
 #include "rpc/http_work_queue.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -68,6 +69,7 @@ private:
 event_base* eventBase = nullptr;
 evhttp* eventHTTP = nullptr;
 std::unique_ptr<HTTPConnections> httpConnections;
+std::unique_ptr<HTTPReplyQueue> replyQueue;
 // The loop may still route requests while StopHTTPServer takes the queue away (when no interrupt
 // came first): the pointer is swapped under its own lock.
 std::mutex csWorkQueue;
@@ -223,6 +225,7 @@ void FreeHTTPServer(evhttp* http, event_base* base)
     if (httpConnections) httpConnections->ClearListeners();
     if (http) evhttp_free(http);
     httpConnections.reset();
+    replyQueue.reset();
     if (base) event_base_free(base);
 }
 
@@ -268,6 +271,7 @@ bool InitHTTPServer(int nReservedDescriptors)
               "the node)\n",
               maxConnections, descriptorLimit, nReservedDescriptors);
     httpConnections = std::make_unique<HTTPConnections>(base, http, maxConnections, timeval{std::max(timeout, 0), 0});
+    replyQueue = std::make_unique<HTTPReplyQueue>(base);
 
     if (!HTTPBindAddresses(http)) {
         LogPrintf("Unable to bind any endpoint for RPC server\n");
@@ -384,6 +388,12 @@ void ShowHTTPStartError(const std::string& message)
         return;
     }
     uiInterface.ShowMessageBox(message, "", CClientUIInterface::MSG_ERROR);
+}
+
+void QueueHTTPReply(evhttp_request* req, int nStatus)
+{
+    assert(replyQueue);
+    replyQueue->Post(req, nStatus);
 }
 
 event_base* EventBase()

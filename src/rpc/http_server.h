@@ -16,6 +16,7 @@
 #include <vector>
 
 struct event_base;
+struct evhttp_request;
 
 // A path handler: runs on a worker with the request and the URI after the handler's prefix. It
 // answers with HTTPRequest::WriteReply exactly once (or the 500 of an unanswered request follows)
@@ -56,6 +57,10 @@ void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch);
 // Shows an error of the servers' start through uiInterface with the error style (only in the log
 // when no front end is connected).
 void ShowHTTPStartError(const std::string& message);
+
+// Hands a request whose output is complete to the event loop, which sends it with nStatus. Any
+// thread, between InitHTTPServer and StopHTTPServer.
+void QueueHTTPReply(evhttp_request* req, int nStatus);
 
 // The server's event base, or null outside InitHTTPServer..StopHTTPServer.
 event_base* EventBase();
