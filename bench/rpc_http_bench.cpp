@@ -44,8 +44,8 @@ const Call kGetBlockCount{"{\"method\":\"getblockcount\",\"params\":[],\"id\":1}
 const Call kHelpStop{"{\"method\":\"help\",\"params\":[\"stop\"],\"id\":1}",
                      "{\"result\":\"stop\\n\\nStop Zorvane Core server.\",\"error\":null,\"id\":1}\n"};
 const std::string kLargeReply(40000, 'x');
-// Requests each client sends in one iteration.
-constexpr int kRequestsPerRound = 50;
+// Requests each client sends in one iteration: enough that a thread's start is no part of the p99.
+constexpr int kRequestsPerRound = 400;
 
 std::string HttpRequest(const std::string& body)
 {
