@@ -149,6 +149,9 @@ public:
         if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
         if (!InitHTTPServer()) return;
         if (rpc) {
+            // Another benchmark may have left the RPC server running; rows bind only while it stops.
+            fRPCWasRunning = IsRPCRunning();
+            if (fRPCWasRunning) InterruptRPC();
             RegisterBlockchainRPCCommands(); // once per process
             StartRPC();
             StartHTTPRPC();
@@ -172,6 +175,7 @@ public:
             UnregisterHTTPHandler("/", true);
         }
         StopHTTPServer();
+        if (fRPCWasRunning) StartRPC();
     }
     NodeServer(const NodeServer&) = delete;
     NodeServer& operator=(const NodeServer&) = delete;
@@ -180,6 +184,7 @@ public:
 
 private:
     bool rpc;
+    bool fRPCWasRunning = false;
 };
 
 // An authenticated call through the whole JSON-RPC path.
