@@ -5,9 +5,11 @@
 // same reply bytes: the ceiling of the library itself. In between, the server's own hand-over
 // to a worker with that fixed reply, without JSON-RPC. Last, a reply of 40 kB kept alive, which
 // must not wait for the client's delayed acknowledgement.
+#include "chain/chainstate_globals.h"
 #include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -36,13 +38,27 @@
 namespace {
 
 struct Call {
-    std::string body;  // the JSON-RPC request
-    std::string reply; // the server's reply body
+    std::string body;                 // the JSON-RPC request
+    std::string (*reply)();          // the server's reply body as things stand
 };
 
-const Call kGetBlockCount{"{\"method\":\"getblockcount\",\"params\":[],\"id\":1}", "{\"result\":-1,\"error\":null,\"id\":1}\n"};
-const Call kHelpStop{"{\"method\":\"help\",\"params\":[\"stop\"],\"id\":1}",
-                     "{\"result\":\"stop\\n\\nStop Zorvane Core server.\",\"error\":null,\"id\":1}\n"};
+// What getblockcount answers: the height of whatever chain the benchmarks before left behind.
+std::string BlockCountReply()
+{
+    int height;
+    {
+        LOCK(cs_main);
+        height = chainActive.Height();
+    }
+    return JSONRPCReply(UniValue(height), NullUniValue, UniValue(1));
+}
+std::string HelpStopReply()
+{
+    return "{\"result\":\"stop\\n\\nStop Zorvane Core server.\",\"error\":null,\"id\":1}\n";
+}
+
+const Call kGetBlockCount{"{\"method\":\"getblockcount\",\"params\":[],\"id\":1}", &BlockCountReply};
+const Call kHelpStop{"{\"method\":\"help\",\"params\":[\"stop\"],\"id\":1}", &HelpStopReply};
 const std::string kLargeReply(40000, 'x');
 // Requests each client sends in one iteration: enough that a thread's start is no part of the p99.
 constexpr int kRequestsPerRound = 400;
@@ -192,7 +208,7 @@ void RpcCall(benchmark::State& state, const Call& call)
 {
     NodeServer server(true, {});
     if (server.port == 0) return state.SkipWithError("no HTTP server");
-    RunClients(state, server.port, call.body, call.reply);
+    RunClients(state, server.port, call.body, call.reply());
 }
 void RpcGetBlockCount(benchmark::State& state) { RpcCall(state, kGetBlockCount); }
 void RpcHelpStop(benchmark::State& state) { RpcCall(state, kHelpStop); }
@@ -211,7 +227,7 @@ void WorkerHandoff(benchmark::State& state, const std::string& reply)
     if (server.port == 0) return state.SkipWithError("no HTTP server");
     RunClients(state, server.port, kGetBlockCount.body, reply);
 }
-void HttpWorkerHandoff(benchmark::State& state) { WorkerHandoff(state, kGetBlockCount.reply); }
+void HttpWorkerHandoff(benchmark::State& state) { WorkerHandoff(state, BlockCountReply()); }
 BENCHMARK(HttpWorkerHandoff)->Arg(1)->Arg(8)->UseRealTime();
 // 40 kB on a kept-alive connection: a few milliseconds at most once small pieces leave at once.
 void HttpLargeReplyKeptAlive(benchmark::State& state) { WorkerHandoff(state, kLargeReply); }
@@ -233,7 +249,8 @@ void BareEvhttp(benchmark::State& state, const Call& call)
     evthread_use_pthreads();
     event_base* base = event_base_new();
     evhttp* http = evhttp_new(base);
-    evhttp_set_gencb(http, FixedReply, const_cast<std::string*>(&call.reply));
+    std::string reply = call.reply();
+    evhttp_set_gencb(http, FixedReply, &reply);
     evhttp_bound_socket* bound = evhttp_bind_socket_with_handle(http, "127.0.0.1", 0);
     sockaddr_in addr{};
     socklen_t len = sizeof(addr);
@@ -241,7 +258,7 @@ void BareEvhttp(benchmark::State& state, const Call& call)
         state.SkipWithError("no bare server");
     } else {
         std::thread loop([base] { event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY); });
-        RunClients(state, ntohs(addr.sin_port), call.body, call.reply);
+        RunClients(state, ntohs(addr.sin_port), call.body, reply);
         event_base_loopbreak(base);
         loop.join();
     }
