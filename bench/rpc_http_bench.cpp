@@ -1,9 +1,15 @@
-// Requests per second of the JSON-RPC server on loopback: an authenticated help "stop" over
-// keep-alive connections (1 and 8 clients at once), beside a bare evhttp handler on its own loop
-// that answers every request with the same fixed body, the ceiling of the library itself; and
-// in between the server's own hand-over to a worker with that fixed body, without JSON-RPC.
+// The JSON-RPC server on loopback against clients that each keep one connection alive and send
+// their next request as soon as the reply is in: requests per second and the 99th percentile of
+// a request's round trip, for an authenticated getblockcount and help "stop" (1 and 8 clients).
+// The anchor is a bare evhttp server on a loop of its own that answers every request with the
+// same reply bytes: the ceiling of the library itself. In between, the server's own hand-over
+// to a worker with that fixed reply, without JSON-RPC. Last, a reply of 40 kB kept alive, which
+// must not wait for the client's delayed acknowledgement.
+#include "chain/chainstate_globals.h"
+#include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
+#include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -18,79 +24,133 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-const std::string kRequest = "{\"method\":\"help\",\"params\":[\"stop\"],\"id\":1}";
-const std::string kReply = "{\"result\":\"stop\\n\\nStop Zorvane Core server.\",\"error\":null,\"id\":1}\n";
+struct Call {
+    std::string body;                 // the JSON-RPC request
+    std::string (*reply)();          // the server's reply body as things stand
+};
 
-// Clients on one loop: every round sends one request on each connection and waits for all replies.
-class LoopbackClients
+// What getblockcount answers: the height of whatever chain the benchmarks before left behind.
+std::string BlockCountReply()
+{
+    int height;
+    {
+        LOCK(cs_main);
+        height = chainActive.Height();
+    }
+    return JSONRPCReply(UniValue(height), NullUniValue, UniValue(1));
+}
+std::string HelpStopReply()
+{
+    return "{\"result\":\"stop\\n\\nStop Zorvane Core server.\",\"error\":null,\"id\":1}\n";
+}
+
+const Call kGetBlockCount{"{\"method\":\"getblockcount\",\"params\":[],\"id\":1}", &BlockCountReply};
+const Call kHelpStop{"{\"method\":\"help\",\"params\":[\"stop\"],\"id\":1}", &HelpStopReply};
+const std::string kLargeReply(40000, 'x');
+// Requests each client sends in one iteration: enough that a thread's start is no part of the p99.
+constexpr int kRequestsPerRound = 400;
+
+std::string HttpRequest(const std::string& body)
+{
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + EncodeBase64("bench:pass") +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// One client's kept-alive connection on a plain blocking socket.
+class Client
 {
 public:
-    LoopbackClients(uint16_t port, int count) : base(event_base_new())
+    explicit Client(uint16_t port) : fd(socket(AF_INET, SOCK_STREAM, 0))
     {
-        for (int i = 0; i < count; ++i) connections.push_back(evhttp_connection_base_new(base, nullptr, "127.0.0.1", port));
-        auth = "Basic " + EncodeBase64("bench:pass");
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     }
-    ~LoopbackClients()
-    {
-        for (evhttp_connection* c : connections) evhttp_connection_free(c);
-        event_base_free(base);
-    }
-    LoopbackClients(const LoopbackClients&) = delete;
-    LoopbackClients& operator=(const LoopbackClients&) = delete;
+    ~Client() { close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-    // False when a reply was missing or not 200.
-    bool Round()
+    // Sends request and reads the whole reply; false unless it is a 200 with expectedBody.
+    bool RoundTrip(const std::string& request, const std::string& expectedBody)
     {
-        pending = static_cast<int>(connections.size());
-        failed = false;
-        for (evhttp_connection* c : connections) {
-            evhttp_request* req = evhttp_request_new(&LoopbackClients::Done, this);
-            evkeyvalq* headers = evhttp_request_get_output_headers(req);
-            evhttp_add_header(headers, "Host", "127.0.0.1");
-            evhttp_add_header(headers, "Authorization", auth.c_str());
-            evbuffer_add(evhttp_request_get_output_buffer(req), kRequest.data(), kRequest.size());
-            if (evhttp_make_request(c, req, EVHTTP_REQ_POST, "/") != 0) return false;
+        if (!connected || send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            return false;
         }
-        while (pending > 0 && !failed) event_base_loop(base, EVLOOP_ONCE);
-        return !failed;
+        buffer.clear();
+        size_t headEnd = std::string::npos;
+        size_t total = 0;
+        while (headEnd == std::string::npos || buffer.size() < total) {
+            char chunk[65536];
+            const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+            if (n <= 0) return false;
+            buffer.append(chunk, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = buffer.find("\r\n\r\n")) != std::string::npos) {
+                const size_t length = buffer.find("Content-Length: ");
+                if (length == std::string::npos || length > headEnd) return false;
+                total = headEnd + 4 + std::strtoul(buffer.c_str() + length + 16, nullptr, 10);
+            }
+        }
+        return buffer.compare(0, 12, "HTTP/1.1 200") == 0 && buffer.size() == total &&
+               buffer.compare(headEnd + 4, std::string::npos, expectedBody) == 0;
     }
 
 private:
-    static void Done(evhttp_request* req, void* arg)
-    {
-        LoopbackClients* self = static_cast<LoopbackClients*>(arg);
-        if (!req || evhttp_request_get_response_code(req) != 200) self->failed = true;
-        --self->pending;
-    }
-
-    event_base* base;
-    std::vector<evhttp_connection*> connections;
-    std::string auth;
-    int pending = 0;
-    bool failed = false;
+    int fd;
+    bool connected = false;
+    std::string buffer;
 };
 
-void RunRounds(benchmark::State& state, uint16_t port)
+// Runs the clients, one thread each, every one sending kRequestsPerRound requests per iteration;
+// reports requests per second and the 99th percentile of the round trips.
+void RunClients(benchmark::State& state, uint16_t port, const std::string& body, const std::string& reply)
 {
-    const int clients = static_cast<int>(state.range(0));
-    {
-        LoopbackClients loop(port, clients);
-        for (auto _ : state) {
-            if (!loop.Round()) {
-                state.SkipWithError("a request failed");
-                break;
+    const int count = static_cast<int>(state.range(0));
+    const std::string request = HttpRequest(body);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<Client>(port));
+    std::vector<std::vector<double>> latencies(count);
+    std::atomic<bool> failed{false};
+    for (auto _ : state) {
+        const auto runClient = [&](int i) {
+            for (int r = 0; r < kRequestsPerRound && !failed; ++r) {
+                const auto start = std::chrono::steady_clock::now();
+                if (!clients[i]->RoundTrip(request, reply)) failed = true;
+                latencies[i].push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             }
+        };
+        std::vector<std::thread> threads;
+        for (int i = 1; i < count; ++i) threads.emplace_back(runClient, i);
+        runClient(0);
+        for (std::thread& t : threads) t.join();
+        if (failed) {
+            state.SkipWithError("a request failed");
+            break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * clients);
+    std::vector<double> all;
+    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    if (!all.empty()) {
+        const size_t at = std::min(all.size() - 1, static_cast<size_t>(static_cast<double>(all.size()) * 0.99));
+        std::nth_element(all.begin(), all.begin() + at, all.end());
+        state.counters["p99_us"] = all[at];
+    }
+    state.SetItemsProcessed(state.iterations() * count * kRequestsPerRound);
 }
 
 // The node's server on a free loopback port, with the JSON-RPC layer or with handler alone on "/".
@@ -105,6 +165,10 @@ public:
         if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
         if (!InitHTTPServer()) return;
         if (rpc) {
+            // Another benchmark may have left the RPC server running; rows bind only while it stops.
+            fRPCWasRunning = IsRPCRunning();
+            if (fRPCWasRunning) InterruptRPC();
+            RegisterBlockchainRPCCommands(); // once per process
             StartRPC();
             StartHTTPRPC();
         } else {
@@ -127,6 +191,7 @@ public:
             UnregisterHTTPHandler("/", true);
         }
         StopHTTPServer();
+        if (fRPCWasRunning) StartRPC();
     }
     NodeServer(const NodeServer&) = delete;
     NodeServer& operator=(const NodeServer&) = delete;
@@ -135,46 +200,57 @@ public:
 
 private:
     bool rpc;
+    bool fRPCWasRunning = false;
 };
 
-// Authenticated help "stop" through the whole JSON-RPC path.
-void RpcHelpStop(benchmark::State& state)
+// An authenticated call through the whole JSON-RPC path.
+void RpcCall(benchmark::State& state, const Call& call)
 {
     NodeServer server(true, {});
     if (server.port == 0) return state.SkipWithError("no HTTP server");
-    RunRounds(state, server.port);
+    RunClients(state, server.port, call.body, call.reply());
 }
+void RpcGetBlockCount(benchmark::State& state) { RpcCall(state, kGetBlockCount); }
+void RpcHelpStop(benchmark::State& state) { RpcCall(state, kHelpStop); }
+BENCHMARK(RpcGetBlockCount)->Arg(1)->Arg(8)->UseRealTime();
 BENCHMARK(RpcHelpStop)->Arg(1)->Arg(8)->UseRealTime();
 
-// The fixed body answered by a handler on the workers: the cost of the hand-over to a worker
-// and back to the loop, without JSON-RPC.
-void HttpWorkerHandoff(benchmark::State& state)
+// A fixed reply answered by a handler on the workers: the cost of the hand-over to a worker and
+// back to the loop, without JSON-RPC.
+void WorkerHandoff(benchmark::State& state, const std::string& reply)
 {
-    NodeServer server(false, [](HTTPRequest* req, const std::string&) {
+    NodeServer server(false, [&reply](HTTPRequest* req, const std::string&) {
         req->WriteHeader("Content-Type", "application/json");
-        req->WriteReply(HTTP_OK, kReply);
+        req->WriteReply(HTTP_OK, reply);
         return true;
     });
     if (server.port == 0) return state.SkipWithError("no HTTP server");
-    RunRounds(state, server.port);
+    RunClients(state, server.port, kGetBlockCount.body, reply);
 }
+void HttpWorkerHandoff(benchmark::State& state) { WorkerHandoff(state, BlockCountReply()); }
 BENCHMARK(HttpWorkerHandoff)->Arg(1)->Arg(8)->UseRealTime();
+// 40 kB on a kept-alive connection: a few milliseconds at most once small pieces leave at once.
+void HttpLargeReplyKeptAlive(benchmark::State& state) { WorkerHandoff(state, kLargeReply); }
+BENCHMARK(HttpLargeReplyKeptAlive)->Arg(1)->UseRealTime();
 
-void FixedReply(evhttp_request* req, void*)
+void FixedReply(evhttp_request* req, void* reply)
 {
-    evbuffer* body = evbuffer_new();
-    evbuffer_add(body, kReply.data(), kReply.size());
+    const std::string& body = *static_cast<const std::string*>(reply);
+    evbuffer* out = evbuffer_new();
+    evbuffer_add(out, body.data(), body.size());
     evhttp_add_header(evhttp_request_get_output_headers(req), "Content-Type", "application/json");
-    evhttp_send_reply(req, 200, "OK", body);
-    evbuffer_free(body);
+    evhttp_send_reply(req, 200, "OK", out);
+    evbuffer_free(out);
 }
 
-void BareEvhttp(benchmark::State& state)
+// The anchor: the bare library on its own loop answering the same bytes, to the same clients.
+void BareEvhttp(benchmark::State& state, const Call& call)
 {
     evthread_use_pthreads();
     event_base* base = event_base_new();
     evhttp* http = evhttp_new(base);
-    evhttp_set_gencb(http, FixedReply, nullptr);
+    std::string reply = call.reply();
+    evhttp_set_gencb(http, FixedReply, &reply);
     evhttp_bound_socket* bound = evhttp_bind_socket_with_handle(http, "127.0.0.1", 0);
     sockaddr_in addr{};
     socklen_t len = sizeof(addr);
@@ -182,13 +258,16 @@ void BareEvhttp(benchmark::State& state)
         state.SkipWithError("no bare server");
     } else {
         std::thread loop([base] { event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY); });
-        RunRounds(state, ntohs(addr.sin_port));
+        RunClients(state, ntohs(addr.sin_port), call.body, reply);
         event_base_loopbreak(base);
         loop.join();
     }
     evhttp_free(http);
     event_base_free(base);
 }
-BENCHMARK(BareEvhttp)->Arg(1)->Arg(8)->UseRealTime();
+void BareEvhttpGetBlockCount(benchmark::State& state) { BareEvhttp(state, kGetBlockCount); }
+void BareEvhttpHelpStop(benchmark::State& state) { BareEvhttp(state, kHelpStop); }
+BENCHMARK(BareEvhttpGetBlockCount)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK(BareEvhttpHelpStop)->Arg(1)->Arg(8)->UseRealTime();
 
 } // namespace

@@ -130,7 +130,8 @@ bool StartDataDirAndThreads(AppInitContext& context)
 
     if (fServer) {
         uiInterface.InitMessage.connect(SetRPCWarmupStatus);
-        if (!AppInitServers()) {
+        // The peers and the node's own files keep their descriptors; RPC clients get the rest.
+        if (!AppInitServers(context.nMaxConnections + MIN_CORE_FILEDESCRIPTORS)) {
             return InitError(TranslateText("Unable to start HTTP server. See debug log for details."));
         }
     }

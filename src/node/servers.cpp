@@ -25,7 +25,7 @@
 
 #include <string>
 
-bool AppInitServers()
+bool AppInitServers(int nReservedDescriptors)
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
@@ -39,7 +39,7 @@ bool AppInitServers()
     RegisterRawTransactionRPCCommands();
     RegisterLighthouseRPCCommands();
     WalletLayer()->RegisterRPCCommands();
-    if (!InitHTTPServer()) return false;
+    if (!InitHTTPServer(nReservedDescriptors)) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
     if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;

@@ -9,9 +9,10 @@ class CRPCCommand;
 // command files (chain, raw transactions, mining, "setmocktime", network, ban list, utility,
 // address index, the upgrade notices) into the command table, then sets up the HTTP server and
 // starts the RPC server, the JSON-RPC handler, the REST interface (only with -rest) and the HTTP
-// server, in that order; false at the first that fails (which has reported why). Once per
+// server, in that order; false at the first that fails (which has reported why). The HTTP server
+// leaves nReservedDescriptors of the process's file descriptors to the rest of the node. Once per
 // process, on the start-up thread.
-bool AppInitServers();
+bool AppInitServers(int nReservedDescriptors);
 
 // The RPC server stopped: wakes every caller waiting for a new chain tip and logs "RPC stopped."
 // (category "rpc").

@@ -1,7 +1,6 @@
 #include "rpc/http_request.h"
 
 #include "net/lookup.h"
-#include "rpc/http_event.h"
 #include "rpc/http_server.h"
 #include "util/log.h"
 
@@ -9,7 +8,6 @@
 #include <event2/http.h>
 
 #include <cassert>
-#include <memory>
 
 namespace {
 
@@ -105,12 +103,7 @@ void HTTPRequest::WriteReply(int nStatus, const std::string& strReply)
     assert(!replySent && req);
     evbuffer* evb = evhttp_request_get_output_buffer(req);
     evbuffer_add(evb, strReply.data(), strReply.size());
-    evhttp_request* reqCopy = req;
-    // The event owns itself from here on: it is destroyed once it has sent the reply.
-    HTTPEvent* ev = new HTTPEvent(EventBase(), true, [reqCopy, nStatus] {
-        evhttp_send_reply(reqCopy, nStatus, nullptr, nullptr);
-    });
-    ev->trigger(nullptr);
+    QueueHTTPReply(req, nStatus);
     replySent = true;
     req = nullptr; // the request belongs to the event loop again
 }

@@ -1,6 +1,8 @@
 #include "rpc/http_server.h"
 
+#include "rpc/http_connections.h"
 #include "rpc/http_endpoints.h"
+#include "rpc/http_reply_queue.h"
 #include "rpc/http_work_queue.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -16,6 +18,7 @@
 #include <boost/chrono/duration.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -65,6 +68,8 @@ private:
 // does not route, so the loop reads them without a lock.
 event_base* eventBase = nullptr;
 evhttp* eventHTTP = nullptr;
+std::unique_ptr<HTTPConnections> httpConnections;
+std::unique_ptr<HTTPReplyQueue> replyQueue;
 // The loop may still route requests while StopHTTPServer takes the queue away (when no interrupt
 // came first): the pointer is swapped under its own lock.
 std::mutex csWorkQueue;
@@ -108,6 +113,7 @@ bool InitHTTPAllowList()
 
 void HTTPRequestCallback(evhttp_request* req, void*)
 {
+    httpConnections->RequestArrived(req);
     auto hreq = std::make_unique<HTTPRequest>(req);
     const CNetEndpoint peer = hreq->GetPeer();
     if (LogCategoryEnabled("http")) {
@@ -205,9 +211,27 @@ bool HTTPBindAddresses(evhttp* http)
     return !boundSockets.empty();
 }
 
+// The soft limit of descriptors this process may hold.
+int DescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+}
+
+// Frees what InitHTTPServer made, in the order the connections' bookkeeping needs.
+void FreeHTTPServer(evhttp* http, event_base* base)
+{
+    if (httpConnections) httpConnections->ClearListeners();
+    if (http) evhttp_free(http);
+    httpConnections.reset();
+    replyQueue.reset();
+    if (base) event_base_free(base);
+}
+
 } // namespace
 
-bool InitHTTPServer()
+bool InitHTTPServer(int nReservedDescriptors)
 {
     assert(!eventBase);
     if (!InitHTTPAllowList()) return false;
@@ -234,18 +258,27 @@ bool InitHTTPServer()
         return false;
     }
 
-    const int64_t timeout = GetArgInt64("-rpcservertimeout", DEFAULT_HTTP_SERVER_TIMEOUT);
-    evhttp_set_timeout(http, static_cast<int>(std::min<int64_t>(std::max<int64_t>(timeout, INT_MIN), INT_MAX)));
+    const int timeout = static_cast<int>(std::clamp<int64_t>(
+        GetArgInt64("-rpcservertimeout", DEFAULT_HTTP_SERVER_TIMEOUT), INT_MIN, INT_MAX));
+    evhttp_set_timeout(http, timeout);
     evhttp_set_max_headers_size(http, MAX_HEADERS_SIZE);
     evhttp_set_max_body_size(http, MAX_BODY_SIZE);
     evhttp_set_gencb(http, HTTPRequestCallback, nullptr);
 
+    const int descriptorLimit = DescriptorLimit();
+    const size_t maxConnections = HTTPConnectionCap(descriptorLimit, nReservedDescriptors);
+    LogPrintf("HTTP: keeping at most %u connections open (%d file descriptors, %d of them kept for the rest of "
+              "the node)\n",
+              maxConnections, descriptorLimit, nReservedDescriptors);
+    httpConnections = std::make_unique<HTTPConnections>(base, http, maxConnections, timeval{std::max(timeout, 0), 0});
+    replyQueue = std::make_unique<HTTPReplyQueue>(base);
+
     if (!HTTPBindAddresses(http)) {
         LogPrintf("Unable to bind any endpoint for RPC server\n");
-        evhttp_free(http);
-        event_base_free(base);
+        FreeHTTPServer(http, base);
         return false;
     }
+    for (evhttp_bound_socket* socket : boundSockets) httpConnections->AddListener(socket);
 
     LogPrint("http", "Initialized HTTP server\n");
     const int64_t workQueueDepth = std::max<int64_t>(GetArgInt64("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE), 1);
@@ -279,6 +312,7 @@ void InterruptHTTPServer()
     LogPrint("http", "Interrupting HTTP server\n");
     if (eventHTTP) {
         // No new connections; requests on open ones get 503.
+        httpConnections->ClearListeners();
         for (evhttp_bound_socket* socket : boundSockets) evhttp_del_accept_socket(eventHTTP, socket);
         boundSockets.clear();
         evhttp_set_gencb(eventHTTP, RejectRequestWhileShuttingDown, nullptr);
@@ -322,15 +356,10 @@ void StopHTTPServer()
         event_free(loopKeeper);
         loopKeeper = nullptr;
     }
-    if (eventHTTP) {
-        evhttp_free(eventHTTP);
-        eventHTTP = nullptr;
-        boundSockets.clear();
-    }
-    if (eventBase) {
-        event_base_free(eventBase);
-        eventBase = nullptr;
-    }
+    FreeHTTPServer(eventHTTP, eventBase);
+    eventHTTP = nullptr;
+    eventBase = nullptr;
+    boundSockets.clear();
     LogPrint("http", "Stopped HTTP server\n");
 }
 
@@ -359,6 +388,12 @@ void ShowHTTPStartError(const std::string& message)
         return;
     }
     uiInterface.ShowMessageBox(message, "", CClientUIInterface::MSG_ERROR);
+}
+
+void QueueHTTPReply(evhttp_request* req, int nStatus)
+{
+    assert(replyQueue);
+    replyQueue->Post(req, nStatus);
 }
 
 event_base* EventBase()

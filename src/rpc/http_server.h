@@ -16,6 +16,7 @@
 #include <vector>
 
 struct event_base;
+struct evhttp_request;
 
 // A path handler: runs on a worker with the request and the URI after the handler's prefix. It
 // answers with HTTPRequest::WriteReply exactly once (or the 500 of an unanswered request follows)
@@ -29,9 +30,11 @@ inline constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 inline constexpr int DEFAULT_HTTP_THREADS = 4;
 
 // Builds the allow list (refusing a bad "-rpcallowip" or "-rpcssl" through uiInterface), the
-// event base, the HTTP server with its limits, the listeners and the work queue. False, with a
-// message or log line and nothing left behind, on any failure. Requires a selected network.
-bool InitHTTPServer();
+// event base, the HTTP server with its limits, the listeners and the work queue. The server keeps
+// its open connections within the process's descriptor limit less nReservedDescriptors, which the
+// rest of the node keeps for its peers and files (0: the whole limit). False, with a message or
+// log line and nothing left behind, on any failure. Requires a selected network.
+bool InitHTTPServer(int nReservedDescriptors = 0);
 // Starts the event-loop thread and the workers. Requires a successful InitHTTPServer and every
 // handler registered. Returns true; a thread that cannot be made raises the thread library's
 // exception.
@@ -54,6 +57,10 @@ void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch);
 // Shows an error of the servers' start through uiInterface with the error style (only in the log
 // when no front end is connected).
 void ShowHTTPStartError(const std::string& message);
+
+// Hands a request whose output is complete to the event loop, which sends it with nStatus. Any
+// thread, between InitHTTPServer and StopHTTPServer.
+void QueueHTTPReply(evhttp_request* req, int nStatus);
 
 // The server's event base, or null outside InitHTTPServer..StopHTTPServer.
 event_base* EventBase();

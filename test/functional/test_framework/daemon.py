@@ -45,8 +45,10 @@ class Daemon:
     """Start with start(), stop with stop() (or use it as a context manager). A data directory the
     caller does not give is made here and removed by cleanup(); a given one is left as it is."""
 
-    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False):
+    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False, launcher=()):
         self.binary = binary
+        # A command the daemon runs under, such as ["prlimit", "--nofile=1024"].
+        self.launcher = list(launcher)
         # Without `wallet` the node runs with -disablewallet: no wallet file, key pool or backups.
         self.extra_args = ([] if wallet else ["-disablewallet"]) + list(extra_args)
         self.chain = chain
@@ -83,7 +85,8 @@ class Daemon:
             self._out = tempfile.TemporaryFile(mode="w+")
             self._err = tempfile.TemporaryFile(mode="w+")
             self.returncode = None
-            self.process = subprocess.Popen([self.binary] + args, stdout=self._out, stderr=self._err, text=True)
+            self.process = subprocess.Popen(self.launcher + [self.binary] + args, stdout=self._out, stderr=self._err,
+                                            text=True)
             if not wait:
                 return self
             try:

@@ -70,10 +70,7 @@ TEST_F(ConnectTest, DirectConnectReachesALoopbackListener)
     ASSERT_TRUE(ConnectSocket(listener.Endpoint(), hSocket, 5000, &fProxyFailed));
     EXPECT_FALSE(fProxyFailed);
     EXPECT_TRUE(IsNonBlocking(hSocket));
-    int noDelay = 0;
-    socklen_t len = sizeof(noDelay);
-    ASSERT_EQ(getsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
-    EXPECT_NE(noDelay, 0);
+    EXPECT_TRUE(nettest::SendsWithoutDelay(hSocket));
 
     SOCKET accepted = listener.Accept(5000);
     ASSERT_NE(accepted, INVALID_SOCKET);

@@ -136,6 +136,10 @@ TEST_F(OutboundTest, ConnectsByNameAndByAddressAndReusesAConnectedEndpoint)
     EXPECT_EQ(byName->strName, name);
     EXPECT_EQ(static_cast<const CNetEndpoint&>(byName->peerAddr), first.Endpoint());
     EXPECT_EQ(byName->GetRefCount(), 1); // the list's
+    {
+        LOCK(byName->cs_hSock);
+        EXPECT_TRUE(nettest::SendsWithoutDelay(byName->hSock));
+    }
     EXPECT_TRUE(log.Contains("trying connection " + name + " lastseen=0.0hrs\n")) << log.Text();
 
     // The endpoint is connected: by address, and by another spelling of its name, the node comes back.

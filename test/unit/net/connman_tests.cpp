@@ -140,6 +140,11 @@ TEST_F(ConnmanTest, AcceptsRawPeersAndExchangesFramesThroughTheMessageHandler)
     CNode* found = connman->FindNode(nettest::Addr("127.0.0.1"));
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(found->fInbound);
+    {
+        // Small messages leave at once, not after the peer's delayed acknowledgement.
+        LOCK(found->cs_hSock);
+        EXPECT_TRUE(nettest::SendsWithoutDelay(found->hSock));
+    }
     EXPECT_EQ(found->nOurStartHeight, 42);
     EXPECT_EQ(connman->FindNode(nettest::Addr("127.0.0.2")), nullptr);
 

@@ -57,6 +57,14 @@ public:
     uint16_t port;
 };
 
+// Whether the socket sends without waiting for the peer to acknowledge (TCP_NODELAY).
+inline bool SendsWithoutDelay(SOCKET hSocket)
+{
+    int noDelay = 0;
+    socklen_t len = sizeof(noDelay);
+    return getsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len) == 0 && noDelay != 0;
+}
+
 // A loopback endpoint that nothing listens on (a port just released).
 inline CNetEndpoint ClosedLoopbackEndpoint()
 {

@@ -136,9 +136,9 @@ void ServerFixture::Register(const std::string& prefix, bool exactMatch, const H
     registered.emplace_back(prefix, exactMatch);
 }
 
-void ServerFixture::StartServer(bool withRPC)
+void ServerFixture::StartServer(bool withRPC, int nReservedDescriptors)
 {
-    ASSERT_TRUE(InitHTTPServer());
+    ASSERT_TRUE(InitHTTPServer(nReservedDescriptors));
     rpcLayer = withRPC;
     if (withRPC) {
         StartRPC();

@@ -82,7 +82,7 @@ protected:
     // Registers a handler that StopServer removes again.
     void Register(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler);
     // InitHTTPServer (with the JSON-RPC layer when withRPC), then StartHTTPServer; sets port.
-    void StartServer(bool withRPC = false);
+    void StartServer(bool withRPC = false, int nReservedDescriptors = 0);
     // The shutdown sequence, interrupts first; nothing when no server runs.
     void StopServer();
     // Removes the handlers Register added; the test then takes the server down itself.
