@@ -4,12 +4,13 @@
 #ifndef ZORVANE_MASTERNODE_COLLATERAL_LOOKUP_H
 #define ZORVANE_MASTERNODE_COLLATERAL_LOOKUP_H
 
-#include <memory>
+#include "primitives/coins.h"
+#include "primitives/transaction.h"
+#include "serialize/uint256.h"
 
-class COutPoint;
-class Coin;
-class CTransaction;
-class uint256;
+#include <map>
+#include <memory>
+#include <utility>
 
 class CCollateralLookup
 {
@@ -23,6 +24,24 @@ public:
     virtual bool GetFundingTransaction(const uint256& hash, CTransaction& tx, uint256& hashBlock) const;
     // Active height + 1 - the coin's height; -1 without the coin. Takes cs_main.
     virtual int GetConfirmations(const COutPoint& outpoint) const;
+};
+
+// Collaterals held in memory, for a network that can hold none on its chain and for tests: each
+// coin with its funding transaction and the hash of the block said to hold it. Filled before it is
+// installed, and changed afterwards only while nothing reads it.
+class CStoredCollaterals : public CCollateralLookup
+{
+public:
+    bool GetCoin(const COutPoint& outpoint, Coin& coin) const override;
+    bool GetFundingTransaction(const uint256& hash, CTransaction& tx, uint256& hashBlock) const override;
+    // Against the active chain's height. Takes cs_main.
+    int GetConfirmations(const COutPoint& outpoint) const override;
+
+    // Output nIndex of tx as an unspent coin of nHeight, in the block hashBlock.
+    void Add(const CTransaction& tx, uint32_t nIndex, int nHeight, const uint256& hashBlock);
+
+    std::map<COutPoint, Coin> coins;
+    std::map<uint256, std::pair<CTransaction, uint256>> txs;
 };
 
 // Installs the lookup; null brings back the chain state's. One call before start-up (or in a

@@ -33,36 +33,6 @@
 
 namespace mntest {
 
-// Collaterals by outpoint, each with its funding transaction and the block that holds it.
-class TestCollaterals : public CCollateralLookup
-{
-public:
-    bool GetCoin(const COutPoint& outpoint, Coin& coin) const override
-    {
-        const auto it = coins.find(outpoint);
-        if (it == coins.end()) return false;
-        coin = it->second;
-        return true;
-    }
-    bool GetFundingTransaction(const uint256& hash, CTransaction& tx, uint256& hashBlock) const override
-    {
-        const auto it = txs.find(hash);
-        if (it == txs.end()) return false;
-        tx = it->second.first;
-        hashBlock = it->second.second;
-        return true;
-    }
-    int GetConfirmations(const COutPoint& outpoint) const override
-    {
-        const auto it = coins.find(outpoint);
-        LOCK(cs_main);
-        return it == coins.end() ? -1 : chainActive.Height() + 1 - static_cast<int>(it->second.nHeight);
-    }
-
-    std::map<COutPoint, Coin> coins;
-    std::map<uint256, std::pair<CTransaction, uint256>> txs;
-};
-
 class TestSyncStage : public CMasternodeMiningHooks
 {
 public:
@@ -86,7 +56,7 @@ protected:
     void SetUp() override
     {
         PeerNodeTest::SetUp();
-        collaterals = std::make_shared<TestCollaterals>();
+        collaterals = std::make_shared<CStoredCollaterals>();
         SetCollateralLookup(collaterals);
         syncStage = std::make_shared<TestSyncStage>();
         SetMasternodeMiningHooks(syncStage);
@@ -147,8 +117,7 @@ protected:
         for (uint32_t i = 0; i <= nIndex; i++) mtx.vout.emplace_back(i == nIndex ? nValue : 1, script);
         const CTransaction tx(mtx);
         mn.outpoint = COutPoint(tx.GetHash(), nIndex);
-        collaterals->coins[mn.outpoint] = Coin(tx.vout[nIndex], nHeight, false);
-        collaterals->txs[tx.GetHash()] = {tx, BlockHashAt(nHeight)};
+        collaterals->Add(tx, nIndex, nHeight, BlockHashAt(nHeight));
         mn.addr = CNetEndpoint(LookupNumeric(strAddr), 18444);
         return mn;
     }
@@ -199,7 +168,7 @@ protected:
         return masternodeRegistry.FindEntry(mn.outpoint);
     }
 
-    std::shared_ptr<TestCollaterals> collaterals;
+    std::shared_ptr<CStoredCollaterals> collaterals;
     std::shared_ptr<TestSyncStage> syncStage;
 };
 
