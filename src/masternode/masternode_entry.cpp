@@ -139,6 +139,8 @@ void CMasternode::SetState(int32_t nNewState, int32_t nPreviousState)
 
 void CMasternode::Check(bool fForce)
 {
+    // Read before the entry's lock: the list's lock comes first.
+    const bool fWatchdogActive = masternodeRegistry.IsWatchdogActive();
     LOCK(cs);
     if (ShutdownRequested()) return;
     const int64_t nNow = GetTimeSeconds();
@@ -194,7 +196,7 @@ void CMasternode::Check(bool fForce)
             return;
         }
         const int64_t nAdjustedTime = GetNetworkAdjustedTime();
-        const bool fWatchdogExpired = IsSynced() && masternodeRegistry.IsWatchdogActive() &&
+        const bool fWatchdogExpired = IsSynced() && fWatchdogActive &&
                                       nAdjustedTime - nTimeLastWatchdogVote > MASTERNODE_WATCHDOG_MAX_AGE;
         LogPrint("masternode",
                  "CMasternode::Check -- outpoint=%s, nTimeLastWatchdogVote=%d, GetAdjustedTime()=%d, "

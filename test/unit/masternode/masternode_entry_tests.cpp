@@ -55,6 +55,24 @@ TEST_F(MasternodeCheckTest, StateTable)
     }
 }
 
+TEST_F(MasternodeCheckTest, WatchdogExpiresOnlyWhileTheNetworkRunsOne)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    CMasternode* pmn = ListEntry(mn, nNow - 8000, nNow - 100);
+    pmn->Check(true);
+    EXPECT_EQ(MASTERNODE_ENABLED, pmn->nState) << "no watchdog vote seen on the network";
+    // Another masternode's watchdog vote makes the watchdog active.
+    const mntest::TestMasternode other = MakeMasternode();
+    ListEntry(other, nNow - 1000, nNow - 100);
+    masternodeRegistry.SetWatchdogVoteTime(other.outpoint, 0);
+    pmn->Check(true);
+    EXPECT_EQ(MASTERNODE_WATCHDOG_EXPIRED, pmn->nState) << "its own last vote is 8000 s old";
+    pmn->SetWatchdogVoteTime(nNow - 7200);
+    pmn->Check(true);
+    EXPECT_EQ(MASTERNODE_ENABLED, pmn->nState);
+}
+
 TEST_F(MasternodeCheckTest, UnforcedChecksRunOncePerFiveSeconds)
 {
     const mntest::TestMasternode mn = MakeMasternode();
