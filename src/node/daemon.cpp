@@ -1,6 +1,7 @@
 #include "node/daemon.h"
 
 #include "chainparams/chainparams.h"
+#include "masternode/masternode_layer.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
 #include "node/init.h"
@@ -201,5 +202,6 @@ int DaemonMain(int argc, char* argv[])
     SetupProcessEnvironment();
     ConnectConsoleUI();
     InstallWalletLayer();
+    InstallMasternodeLayer();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -4,6 +4,7 @@
 #include "chain/chainstate_globals.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "masternode/local_masternode_identity.h"
 #include "net/connman.h"
 #include "node/init_context.h"
 #include "node/init_reporting.h"
@@ -49,6 +50,7 @@ bool SetUpLocalMasternode(CMasternodeStartupHooks& masternodes)
         return InitError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
     }
     masternodes.SetLocalMasternodeKeys(key, pubKey);
+    SetLocalMasternodeKey(pubKey);
     LogPrintf("  pubKeyMasternode: %s\n", CFerroxAddress(pubKey.GetID()).ToString());
     return true;
 }

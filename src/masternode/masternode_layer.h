@@ -1,0 +1,11 @@
+// The masternode list as the rest of the node reaches it: the "mnb", "mnp" and "nxeg" handler,
+// the announcement and ping stores of the inventory logic and of "getdata", the list's answers to
+// the mixing broadcast checks, and the announcement fetches of the "mnbcon" thread.
+#ifndef ZORVANE_MASTERNODE_MASTERNODE_LAYER_H
+#define ZORVANE_MASTERNODE_MASTERNODE_LAYER_H
+
+// Installs the list into those seams. Call once before the network threads run (the daemon's
+// entry does); an installed collateral lookup is kept.
+void InstallMasternodeLayer();
+
+#endif // ZORVANE_MASTERNODE_MASTERNODE_LAYER_H

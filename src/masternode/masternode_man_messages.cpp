@@ -1,0 +1,210 @@
+// The list's peer messages: announcements ("mnb"), pings ("mnp") and list requests ("nxeg"), and
+// the requests this node sends for the list or for single entries.
+#include "masternode/masternode_man.h"
+
+#include "chain/chainstate_globals.h"
+#include "chainparams/chainparams.h"
+#include "masternode/masternode_sync_view.h"
+#include "mining/masternode_mining_hooks.h"
+#include "net/connman.h"
+#include "net/inventory.h"
+#include "net/net_commands.h"
+#include "net/node.h"
+#include "net/peer_address.h"
+#include "p2p/node_state.h"
+#include "serialize/version.h"
+#include "util/log.h"
+#include "util/process_settings.h"
+#include "util/time.h"
+
+namespace {
+
+// A public peer on the main network: its whole-list requests are throttled.
+bool IsThrottledListPeer(const CNetAddress& addr)
+{
+    return Params().NetworkIDString() == "main" && !addr.IsRFC1918() && !addr.IsLocal();
+}
+
+bool IsPrivateOrLocal(const CNetAddress& addr)
+{
+    return addr.IsRFC1918() || addr.IsLocal();
+}
+
+void Punish(CNode* pfrom, int nDos)
+{
+    if (nDos <= 0) return;
+    LOCK(cs_main);
+    Misbehaving(pfrom->nId, nDos);
+}
+
+void ForgetAsked(CNode* pfrom, const uint256& hash)
+{
+    LOCK(pfrom->cs_inventory);
+    pfrom->setAskFor.erase(hash);
+}
+
+} // namespace
+
+void CMasternodeMan::ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman)
+{
+    if (fLiteMode) return;
+    if (strCommand == NetCommand::MNB) {
+        ProcessAnnouncement(pfrom, vRecv, connman);
+    } else if (strCommand == NetCommand::MNP) {
+        ProcessPing(pfrom, vRecv, connman);
+    } else if (strCommand == NetCommand::NXEG) {
+        ProcessListRequest(pfrom, vRecv, connman);
+    }
+}
+
+void CMasternodeMan::ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
+{
+    CMasternodeBroadcast mnb;
+    vRecv >> mnb;
+    ForgetAsked(pfrom, mnb.GetHash());
+    if (!IsBlockchainSynced()) return;
+    LogPrint("masternode", "MNANNOUNCE -- Masternode announce, masternode=%s\n", mnb.vin.prevout.ToStringShort());
+    int nDos = 0;
+    if (CheckMnbAndUpdateMasternodeList(pfrom, mnb, nDos, connman)) {
+        connman.AddNewAddress(CPeerAddress(mnb.addr, NODE_NETWORK), pfrom->peerAddr, 2 * 60 * 60);
+    } else {
+        Punish(pfrom, nDos);
+    }
+    bool fAdded = false;
+    {
+        LOCK(cs);
+        fAdded = fEntriesAdded;
+    }
+    if (fAdded) NotifyGovernanceOfListChanges();
+}
+
+void CMasternodeMan::ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
+{
+    CMasternodePing ping;
+    vRecv >> ping;
+    const uint256 hash = ping.GetHash();
+    ForgetAsked(pfrom, hash);
+    if (!IsBlockchainSynced()) return;
+    const COutPoint& outpoint = ping.vin.prevout;
+    LogPrint("masternode", "MNPING -- Masternode ping, masternode=%s\n", outpoint.ToStringShort());
+
+    LOCK2(cs_main, cs);
+    if (mapSeenPings.count(hash)) return;
+    mapSeenPings.emplace(hash, ping);
+    LogPrint("masternode", "MNPING -- Masternode ping, masternode=%s new\n", outpoint.ToStringShort());
+
+    CMasternode* pmn = FindEntry(outpoint);
+    if (pmn) {
+        if (ping.fVigilorCurrent) SetWatchdogVoteTime(outpoint, ping.sigTime);
+        // Only a new announcement revives it.
+        if (pmn->nState == MASTERNODE_NEW_START_REQUIRED) return;
+    }
+    int nDos = 0;
+    if (ping.CheckAndUpdate(pmn, false, nDos, connman)) return;
+    if (nDos > 0) {
+        Misbehaving(pfrom->nId, nDos);
+    } else if (pmn) {
+        return;
+    }
+    // The masternode is unknown, or something significant failed.
+    AskForMN(pfrom, outpoint, connman);
+}
+
+void CMasternodeMan::ProcessListRequest(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
+{
+    if (!IsSynced()) return;
+    CTxIn vin;
+    vRecv >> vin;
+    LogPrint("masternode", "NXEG -- Masternode list, masternode=%s\n", vin.prevout.ToStringShort());
+    const bool fWholeList = vin == CTxIn();
+    if (fWholeList && !AcceptListRequest(pfrom)) {
+        // Punished without the list's lock: cs_main comes first.
+        Punish(pfrom, LIST_REQUEST_REPEAT_SCORE);
+        LogPrintf("NXEG -- peer already asked me for the list, peer=%d\n", pfrom->nId);
+        return;
+    }
+    LOCK(cs);
+    const int64_t nNow = GetTimeSeconds();
+
+    int nInvCount = 0;
+    for (const auto& [outpoint, mn] : mapEntries) {
+        if (!fWholeList && vin != mn.vin) continue;
+        if (IsPrivateOrLocal(mn.addr) || mn.nState == MASTERNODE_UPDATE_REQUIRED) continue;
+        LogPrint("masternode", "NXEG -- Sending Masternode entry: masternode=%s  addr=%s\n", outpoint.ToStringShort(),
+                 mn.addr.ToString(false));
+        const CMasternodeBroadcast mnb(mn);
+        const uint256 hashMnb = mnb.GetHash();
+        const uint256 hashPing = mn.lastPing.GetHash();
+        pfrom->PushInventory(CInv(MSG_MASTERNODE_ANNOUNCE, hashMnb));
+        pfrom->PushInventory(CInv(MSG_MASTERNODE_PING, hashPing));
+        nInvCount++;
+        mapSeenAnnouncements.emplace(hashMnb, std::make_pair(nNow, mnb));
+        mapSeenPings.emplace(hashPing, mn.lastPing);
+        if (!fWholeList) {
+            LogPrintf("NXEG -- Sent 1 Masternode inv to peer %d\n", pfrom->nId);
+            return;
+        }
+    }
+    if (fWholeList) {
+        connman.SendMsg(pfrom, PROTOCOL_VERSION, 0, NetCommand::SSC, static_cast<int32_t>(MASTERNODE_SYNC_LIST),
+                        static_cast<int32_t>(nInvCount));
+        LogPrintf("NXEG -- Sent %d Masternode invs to peer %d\n", nInvCount, pfrom->nId);
+        return;
+    }
+    LogPrint("masternode", "NXEG -- No invs sent to peer %d\n", pfrom->nId);
+}
+
+bool CMasternodeMan::AcceptListRequest(CNode* pfrom)
+{
+    if (!IsThrottledListPeer(pfrom->peerAddr)) return true;
+    LOCK(cs);
+    const int64_t nNow = GetTimeSeconds();
+    const auto it = mListRequestsIn.find(pfrom->peerAddr);
+    if (it != mListRequestsIn.end() && it->second > nNow) return false;
+    mListRequestsIn[pfrom->peerAddr] = nNow + LIST_ASK_INTERVAL;
+    return true;
+}
+
+void CMasternodeMan::AskForMN(CNode* pnode, const COutPoint& outpoint, CConnman& connman)
+{
+    if (!pnode) return;
+    LOCK(cs);
+    const CNetAddress& addr = pnode->peerAddr;
+    const int64_t nNow = GetTimeSeconds();
+    const std::string strPeer = pnode->peerAddr.ToString(false);
+    const auto itOutpoint = mEntryRequestsOut.find(outpoint);
+    if (itOutpoint != mEntryRequestsOut.end()) {
+        const auto itPeer = itOutpoint->second.find(addr);
+        if (itPeer != itOutpoint->second.end()) {
+            if (nNow < itPeer->second) return;
+            LogPrintf("CMasternodeMan::AskForMN -- Asking same peer %s for missing masternode entry again: %s\n", strPeer,
+                      outpoint.ToStringShort());
+        } else {
+            LogPrintf("CMasternodeMan::AskForMN -- Asking new peer %s for missing masternode entry: %s\n", strPeer,
+                      outpoint.ToStringShort());
+        }
+    } else {
+        LogPrintf("CMasternodeMan::AskForMN -- Asking peer %s for missing masternode entry for the first time: %s\n",
+                  strPeer, outpoint.ToStringShort());
+    }
+    mEntryRequestsOut[outpoint][addr] = nNow + LIST_ASK_INTERVAL;
+    connman.SendMsg(pnode, PROTOCOL_VERSION, 0, NetCommand::NXEG, CTxIn(outpoint));
+}
+
+void CMasternodeMan::NxegUpdate(CNode* pnode, CConnman& connman)
+{
+    LOCK(cs);
+    const CNetAddress& addr = pnode->peerAddr;
+    const int64_t nNow = GetTimeSeconds();
+    if (IsThrottledListPeer(addr)) {
+        const auto it = mListRequestsOut.find(addr);
+        if (it != mListRequestsOut.end() && it->second > nNow) {
+            LogPrintf("CMasternodeMan::NxegUpdate -- we already asked %s for the list; skipping...\n",
+                      pnode->peerAddr.ToString(false));
+            return;
+        }
+    }
+    connman.SendMsg(pnode, PROTOCOL_VERSION, 0, NetCommand::NXEG, CTxIn());
+    mListRequestsOut[addr] = nNow + LIST_ASK_INTERVAL;
+    LogPrint("masternode", "CMasternodeMan::NxegUpdate -- asked %s for the list\n", pnode->peerAddr.ToString(false));
+}

@@ -1,0 +1,37 @@
+#include "masternode/masternode_sync_view.h"
+
+#include "chain/masternode_hooks.h"
+#include "chain/spork_defaults.h"
+#include "masternode/masternode_constants.h"
+#include "mining/masternode_mining_hooks.h"
+#include "util/log.h"
+
+bool IsBlockchainSynced()
+{
+    const int nStage = GetMasternodeSyncStage();
+    return nStage > MASTERNODE_SYNC_WAITING;
+}
+
+bool IsMasternodeListSynced()
+{
+    const int nStage = GetMasternodeSyncStage();
+    return nStage > MASTERNODE_SYNC_LIST;
+}
+
+bool IsSynced()
+{
+    return GetMasternodeSyncStage() == MASTERNODE_SYNC_FINISHED;
+}
+
+void BumpAssetLastTime(const std::string& strCaller)
+{
+    const int nStage = GetMasternodeSyncStage();
+    if (nStage == MASTERNODE_SYNC_FINISHED || nStage == MASTERNODE_SYNC_FAILED) return;
+    LogPrint("mnsync", "CMasternodeSync::BumpAssetLastTime -- %s\n", strCaller);
+}
+
+int MinPaymentProtocol()
+{
+    return IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES) ? MASTERNODE_PROTOCOL_CURRENT
+                                                                 : MASTERNODE_PROTOCOL_PREVIOUS;
+}

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The masternode list's messages on a zorvaned node holding the regtest chain fixture, from raw peers:
+announcements ("mnb") signed with the tests' own keys, pings ("mnp") and list requests ("nxeg"). Regtest
+holds no masternode collateral, so every announcement here names a missing one; what the node does with
+it, with a bad signature and with an old protocol is read from its log and its view of the peer."""
+
+import base64
+import os
+import re
+import socket
+import struct
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.addresses import hash160
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
+from test_framework.ecdsa import Key
+from test_framework.frames import NETWORK_MAGIC
+from test_framework.message_signing import compressed_pubkey, sign_message
+from test_framework.messages import compact_size, read_reject, var_bytes
+from test_framework.p2p_peer import handshake, read_until
+from test_framework.raw_peer import RawPeer
+from test_framework.test_node import FIXTURE_BLOCKS
+from test_framework.util import loopback, wait_until
+
+MAGIC = NETWORK_MAGIC["regtest"]
+NODE_ARGS = ["-debug=masternode", "-listenonion=0"] + FIXTURE_ARGS
+LISTING = os.path.join(os.path.dirname(FIXTURE_BLOCKS), "blocks.txt")
+PROTOCOL_VERSION = 70208
+DEFAULT_VIGILOR_VERSION = 0x00010001
+
+
+def fixture_hash(height):
+    """The wire form (byte 0 first) of the fixture's block hash at `height`."""
+    with open(LISTING, encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if fields and not line.startswith("#") and int(fields[0]) == height:
+                return bytes.fromhex(fields[1])[::-1]
+    raise AssertionError("no block %d in the listing" % height)
+
+
+def tx_in(prev_hash, index):
+    """A collateral input: the outpoint, an empty script and the final sequence."""
+    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
+
+
+def outpoint_text(prev_hash, index):
+    return "COutPoint(%s, %d)" % (prev_hash[::-1].hex(), index)
+
+
+def ping(prev_hash, index, block_hash, sig_time, key=None):
+    """A ping in its wire form, signed by `key` (no signature without one)."""
+    text = "CTxIn(%s, scriptSig=)%s%d" % (outpoint_text(prev_hash, index), block_hash[::-1].hex(), sig_time)
+    signature = base64.b64decode(sign_message(key, text)) if key else b""
+    return (tx_in(prev_hash, index) + block_hash + struct.pack("<q", sig_time) + var_bytes(signature)
+            + b"\x00" + struct.pack("<I", DEFAULT_VIGILOR_VERSION))
+
+
+def empty_ping():
+    return ping(b"\x00" * 32, 0xFFFFFFFF, b"\x00" * 32, 0)
+
+
+def key_id_hex(key):
+    """The key identifier as the node prints it: most significant byte first."""
+    return hash160(compressed_pubkey(key))[::-1].hex()
+
+
+def announcement(collateral_key, masternode_key, prev_hash, protocol=PROTOCOL_VERSION, ip="1.2.3.4", port=17899,
+                 sig_time=None, spoil_signature=False):
+    """An announcement in its wire form, signed by the collateral key, with an empty first ping."""
+    sig_time = int(time.time()) if sig_time is None else sig_time
+    text = "%s:%d%d%s%s%d" % (ip, port, sig_time, key_id_hex(collateral_key), key_id_hex(masternode_key), protocol)
+    signature = bytearray(base64.b64decode(sign_message(collateral_key, text)))
+    if spoil_signature:
+        signature[10] ^= 1
+    address = b"\x00" * 10 + b"\xff\xff" + socket.inet_aton(ip) + struct.pack(">H", port)
+    return (tx_in(prev_hash, 0) + address + var_bytes(compressed_pubkey(collateral_key))
+            + var_bytes(compressed_pubkey(masternode_key)) + var_bytes(bytes(signature))
+            + struct.pack("<q", sig_time) + struct.pack("<i", protocol) + empty_ping())
+
+
+class MasternodeListTest(DaemonTestCase):
+    node_args = NODE_ARGS
+
+    def setUp(self):
+        super().setUp()
+        self.node = self.start_node(height=FIXTURE_HEIGHT)
+
+    def connect(self):
+        peer = RawPeer(self.node.port, MAGIC)
+        self.addCleanup(peer.close)
+        handshake(peer)
+        return peer
+
+    def addr(self, peer):
+        return loopback(peer.sock.getsockname()[1])
+
+    def score(self, peer):
+        addr = self.addr(peer)
+        self.assertTrue(wait_until(lambda: any(p["addr"] == addr for p in self.node.peers())))
+        return self.node.peer(lambda p: p["addr"] == addr)["banscore"]
+
+    def wait_for_log(self, pattern, timeout=30):
+        found = re.compile(pattern)
+        self.assertTrue(wait_until(lambda: found.search(self.node.log()), timeout), self.node.log()[-3000:])
+
+    def list_count(self, peer):
+        """The item and count of the "ssc" that answers a whole-list request."""
+        peer.send_frame("nxeg", tx_in(b"\x00" * 32, 0xFFFFFFFF))
+        return struct.unpack("<ii", read_until(peer, "ssc")[-1].payload)
+
+    def test_missing_collateral_costs_nothing_and_lists_nothing(self):
+        peer = self.connect()
+        prev_hash = os.urandom(32)
+        peer.send_frame("mnb", announcement(Key(), Key(), prev_hash))
+        self.wait_for_log(r"Rejected Masternode entry: %s-0" % prev_hash[::-1].hex())
+        self.assertEqual(self.list_count(peer), (2, 0))
+        self.assertEqual(self.score(peer), 0)
+
+    def test_bad_signature_costs_100(self):
+        peer = self.connect()
+        addr = self.addr(peer)
+        peer.send_frame("mnb", announcement(Key(), Key(), os.urandom(32), spoil_signature=True))
+        self.wait_for_log(r"Misbehaving: %s \(0 -> 100\)" % re.escape(addr))
+        self.assertIn("Got bad Masternode announce signature", self.node.log())
+
+    def test_outdated_protocol_is_ignored_without_score(self):
+        peer = self.connect()
+        peer.send_frame("mnb", announcement(Key(), Key(), os.urandom(32), protocol=70205))
+        self.wait_for_log(r"ignoring outdated Masternode: masternode=\w+-0  nProtocolVersion=70205")
+        self.assertEqual(self.list_count(peer), (2, 0))
+        self.assertEqual(self.score(peer), 0)
+
+    def test_ping_of_an_unknown_masternode_asks_its_sender(self):
+        peer = self.connect()
+        prev_hash = os.urandom(32)
+        peer.send_frame("mnp", ping(prev_hash, 0, fixture_hash(FIXTURE_HEIGHT - 12), int(time.time()), Key()))
+        request = read_until(peer, "nxeg")[-1].payload
+        self.assertEqual(request, tx_in(prev_hash, 0))
+        self.assertEqual(self.score(peer), 0)
+
+    def test_cut_messages_are_refused_and_the_node_serves_on(self):
+        peer = self.connect()
+        whole = {
+            "mnb": announcement(Key(), Key(), os.urandom(32)),
+            "mnp": ping(os.urandom(32), 0, fixture_hash(100), int(time.time()), Key()),
+            "nxeg": tx_in(b"\x00" * 32, 0xFFFFFFFF),
+        }
+        for command, payload in whole.items():
+            with self.subTest(command=command):
+                peer.send_frame(command, payload[:30])
+                command_rejected, code, reason = read_reject(read_until(peer, "reject")[-1].payload)
+                self.assertEqual((command_rejected, reason), (command, "error parsing message"))
+                self.wait_for_log(r"ProcessMessages\(%s, 30 bytes\): Exception '[^']*end of data[^']*' caught" % command)
+        self.assertEqual(self.list_count(peer), (2, 0))
+
+
+if __name__ == "__main__":
+    DaemonTestCase.binary = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

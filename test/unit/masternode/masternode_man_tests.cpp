@@ -1,0 +1,299 @@
+#include "masternode_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using mntest::MasternodeTest;
+
+class ScopedNetwork
+{
+public:
+    explicit ScopedNetwork(const std::string& strNetwork) { SelectParams(strNetwork); }
+    ~ScopedNetwork() { SelectParams(CBaseChainParams::REGTEST); }
+    ScopedNetwork(const ScopedNetwork&) = delete;
+    ScopedNetwork& operator=(const ScopedNetwork&) = delete;
+};
+
+class MasternodeListTest : public MasternodeTest
+{
+protected:
+    // The command with its payload, straight into the list's handler.
+    template <typename T>
+    void Handle(p2ptest::WiredPeer& peer, const std::string& strCommand, const T& payload)
+    {
+        CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
+        ss << payload;
+        masternodeRegistry.ProcessMessage(&peer.Node(), strCommand, ss, connman);
+    }
+    static std::vector<CInv> TakeInventory(p2ptest::WiredPeer& peer)
+    {
+        LOCK(peer->cs_inventory);
+        std::vector<CInv> vInv;
+        vInv.swap(peer->vInvOutbox);
+        return vInv;
+    }
+    // The (item, count) of every "ssc" the peer was sent.
+    static std::vector<std::pair<int32_t, int32_t>> SyncCounts(p2ptest::WiredPeer& peer)
+    {
+        std::vector<std::pair<int32_t, int32_t>> counts;
+        for (CDataStream payload : p2ptest::PayloadsOf(peer.Sent(), "ssc")) {
+            int32_t nItem = 0;
+            int32_t nCount = 0;
+            payload >> nItem >> nCount;
+            counts.emplace_back(nItem, nCount);
+        }
+        return counts;
+    }
+    // Three listed masternodes, of which only the first may be announced: the second has a
+    // private address, the third needs an update.
+    void ListThree()
+    {
+        const int64_t nNow = GetNetworkAdjustedTime();
+        ListEntry(MakeMasternode(), nNow - 1000, nNow - 100);
+        ListEntry(MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "10.0.0.1"), nNow - 1000, nNow - 100);
+        masternodeRegistry.FindEntry(ListEntry(MakeMasternode(), nNow - 1000, nNow - 100)->vin.prevout)->nState =
+            MASTERNODE_UPDATE_REQUIRED;
+    }
+};
+
+TEST_F(MasternodeListTest, WholeListRequests)
+{
+    ListThree();
+    p2ptest::WiredPeer& publicPeer = ConnectFully(1);
+    p2ptest::WiredPeer& privatePeer = ConnectFully(2, true, nodetest::PeerAt("192.168.1.5", 18444));
+    ScopedNetwork network("main");
+    for (int nRound = 0; nRound < 2; nRound++) {
+        SCOPED_TRACE(nRound);
+        Handle(privatePeer, "nxeg", CTxIn());
+        EXPECT_EQ(2u, TakeInventory(privatePeer).size()) << "announcement and ping of the one public entry";
+        EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{MASTERNODE_SYNC_LIST, 1}}), SyncCounts(privatePeer));
+    }
+    EXPECT_EQ(0, Score(2));
+
+    Handle(publicPeer, "nxeg", CTxIn());
+    EXPECT_EQ(2u, TakeInventory(publicPeer).size());
+    EXPECT_EQ(1u, SyncCounts(publicPeer).size());
+    Handle(publicPeer, "nxeg", CTxIn());
+    EXPECT_TRUE(TakeInventory(publicPeer).empty());
+    EXPECT_TRUE(SyncCounts(publicPeer).empty());
+    EXPECT_EQ(34, Score(1));
+}
+
+TEST_F(MasternodeListTest, RepeatedListRequestsOnTestNetworks)
+{
+    ListThree();
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    for (int nRound = 0; nRound < 2; nRound++) {
+        Handle(peer, "nxeg", CTxIn());
+        EXPECT_EQ(2u, TakeInventory(peer).size());
+    }
+    EXPECT_EQ(0, Score(1));
+}
+
+TEST_F(MasternodeListTest, ListRequestsWaitForTheSynchronisation)
+{
+    ListThree();
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
+    Handle(peer, "nxeg", CTxIn());
+    EXPECT_TRUE(TakeInventory(peer).empty());
+    EXPECT_TRUE(SyncCounts(peer).empty());
+    EXPECT_EQ(0, Score(1));
+}
+
+TEST_F(MasternodeListTest, SingleEntryRequests)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    Handle(peer, "nxeg", CTxIn());
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{MASTERNODE_SYNC_LIST, 0}}), SyncCounts(peer))
+        << "an empty list";
+
+    const int64_t nNow = GetNetworkAdjustedTime();
+    const mntest::TestMasternode mn = MakeMasternode();
+    const CMasternode* pmn = ListEntry(mn, nNow - 1000, nNow - 100);
+    Handle(peer, "nxeg", CTxIn(COutPoint(GetRandHash(), 0)));
+    EXPECT_TRUE(TakeInventory(peer).empty());
+    EXPECT_TRUE(SyncCounts(peer).empty()) << "no count for one entry";
+
+    Handle(peer, "nxeg", CTxIn(mn.outpoint));
+    const std::vector<CInv> vInv = TakeInventory(peer);
+    const uint256 hashMnb = CMasternodeBroadcast(*pmn).GetHash();
+    ASSERT_EQ(2u, vInv.size());
+    EXPECT_EQ(CInv(MSG_MASTERNODE_ANNOUNCE, hashMnb), vInv[0]);
+    EXPECT_EQ(CInv(MSG_MASTERNODE_PING, pmn->lastPing.GetHash()), vInv[1]);
+    EXPECT_TRUE(masternodeRegistry.KnowsSeenAnnouncement(hashMnb)) << "the getdata that follows is served";
+    EXPECT_TRUE(masternodeRegistry.KnowsSeenPing(pmn->lastPing.GetHash()));
+}
+
+TEST_F(MasternodeListTest, OwnAnnouncementAtAnOldProtocolIsListedNotRelayed)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = MakeMasternode();
+    fMasternodeMode = true;
+    SetLocalMasternodeKey(mn.pubKeyMasternode);
+    CMasternodeBroadcast mnb = Announcement(mn);
+    mnb.nProtocolVersion = 70207;
+    Resign(mnb, mn);
+    int nDos = -1;
+    EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(0, nDos);
+    EXPECT_TRUE(masternodeRegistry.Contains(mn.outpoint));
+    EXPECT_TRUE(TakeInventory(peer).empty());
+}
+
+TEST_F(MasternodeListTest, RepeatedAnnouncementsAreNotCheckedAgain)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    const CMasternodeBroadcast mnb = Announcement(mn);
+    int nDos = -1;
+    ASSERT_TRUE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(1u, masternodeRegistry.EntryCount());
+    collaterals->coins.clear();
+    const int64_t nFirstSeen = GetTimeSeconds();
+    SetMockTime(nFirstSeen + 9600);
+    EXPECT_TRUE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    LOCK(masternodeRegistry.cs);
+    EXPECT_EQ(nFirstSeen, masternodeRegistry.mapSeenAnnouncements.at(mnb.GetHash()).first);
+    SetMockTime(nFirstSeen + 9601);
+    EXPECT_TRUE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(nFirstSeen + 9601, masternodeRegistry.mapSeenAnnouncements.at(mnb.GetHash()).first);
+}
+
+TEST_F(MasternodeListTest, TooFewConfirmationsLeaveTheAnnouncementUnseen)
+{
+    // Regtest wants one confirmation: a coin of the block after the tip has none.
+    const mntest::TestMasternode mn = MakeMasternode();
+    collaterals->coins[mn.outpoint].nHeight = TipHeight() + 1;
+    const CMasternodeBroadcast mnb = Announcement(mn);
+    int nDos = -1;
+    EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(0, nDos);
+    EXPECT_FALSE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
+
+    // Missing collateral: refused, no score, but remembered.
+    collaterals->coins.clear();
+    EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(0, nDos);
+    EXPECT_TRUE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
+}
+
+TEST_F(MasternodeListTest, CollateralBlockOffTheActiveChainRefuses)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    CBlockIndex* pindexStale = node.Store(node.MakeBlock(node.EntryOf(BlockHashAt(99)), {}, 0, 77));
+    ASSERT_NE(nullptr, pindexStale);
+    collaterals->txs[mn.outpoint.hash].second = pindexStale->GetBlockHash();
+    const CMasternodeBroadcast mnb = Announcement(mn);
+    int nDos = -1;
+    EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
+    EXPECT_EQ(0, nDos);
+    EXPECT_FALSE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
+    EXPECT_FALSE(masternodeRegistry.Contains(mn.outpoint));
+}
+
+TEST_F(MasternodeListTest, PingOfAnEntryThatNeedsANewStartIsOnlyRemembered)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(mn, nNow - 30000, nNow - 20000)->nState = MASTERNODE_NEW_START_REQUIRED;
+    const CMasternodePing ping = SignedPing(mn, 12, nNow);
+    Handle(peer, "mnp", ping);
+    EXPECT_TRUE(masternodeRegistry.KnowsSeenPing(ping.GetHash()));
+    EXPECT_TRUE(p2ptest::PayloadsOf(peer.Sent(), "nxeg").empty());
+    EXPECT_EQ(0, Score(1));
+    CMasternodeInfo info;
+    ASSERT_TRUE(masternodeRegistry.FindInfo(mn.outpoint, info));
+    EXPECT_EQ(nNow - 20000, info.nLastPingTime);
+}
+
+TEST_F(MasternodeListTest, BadPingSignatureScores)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(mn, nNow - 5000, nNow - 1000);
+    CMasternodePing ping = SignedPing(mn, 12, nNow);
+    ping.vchSig[3] ^= 1;
+    Handle(peer, "mnp", ping);
+    EXPECT_EQ(33, Score(1));
+    EXPECT_EQ(1u, p2ptest::PayloadsOf(peer.Sent(), "nxeg").size()) << "and the sender is asked for the entry";
+}
+
+TEST_F(MasternodeListTest, FetchQueueHandsOutOneEndpointAtATime)
+{
+    const CNetEndpoint endpointA(LookupNumeric("1.1.1.1"), 1);
+    const CNetEndpoint endpointB(LookupNumeric("2.2.2.2"), 1);
+    const uint256 h1 = GetRandHash(), h2 = GetRandHash(), h3 = GetRandHash();
+    masternodeRegistry.ScheduleMnbRequest(endpointB, h1);
+    masternodeRegistry.ScheduleMnbRequest(endpointA, h2);
+    masternodeRegistry.ScheduleMnbRequest(endpointA, h3);
+    masternodeRegistry.ScheduleMnbRequest(endpointA, h2);
+    const ScheduledMnbRequest first = TakeScheduledMnbRequest();
+    EXPECT_EQ(endpointA, first.first);
+    EXPECT_EQ((std::set<uint256>{h2, h3}), first.second);
+    {
+        LOCK(masternodeRegistry.cs);
+        ASSERT_EQ(1u, masternodeRegistry.listMnbFetchQueue.size());
+        EXPECT_EQ(std::make_pair(endpointB, h1), masternodeRegistry.listMnbFetchQueue.front());
+    }
+    EXPECT_EQ(endpointB, TakeScheduledMnbRequest().first);
+    const ScheduledMnbRequest none = TakeScheduledMnbRequest();
+    EXPECT_EQ(CNetEndpoint(), none.first);
+    EXPECT_TRUE(none.second.empty());
+}
+
+TEST_F(MasternodeListTest, CachePayloadOfAnotherVersionClearsTheList)
+{
+    EXPECT_EQ("Masternodes: 0, peers who asked us for Masternode list: 0, peers we asked for Masternode list: 0, "
+              "entries in Masternode list we asked for: 0, nNxqCount: 0",
+              masternodeRegistry.ToString());
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(mn, nNow - 1000, nNow - 100)->mapGovernanceVoteCounts[GetRandHash()] = 3;
+    masternodeRegistry.MarkMixingQueue(mn.outpoint);
+    CDataStream ss(SER_DISK, PROTOCOL_VERSION);
+    ss << masternodeRegistry;
+
+    CDataStream copy = ss;
+    ResetRegistry();
+    copy >> masternodeRegistry;
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(1u, masternodeRegistry.EntryCount());
+    CMasternode entry;
+    ASSERT_TRUE(masternodeRegistry.CopyMasternode(mn.outpoint, entry));
+    EXPECT_EQ(1u, entry.mapGovernanceVoteCounts.size());
+    EXPECT_EQ(1, entry.nLastNxq);
+
+    std::string strPayload(ss.begin(), ss.end());
+    const size_t nPos = strPayload.find("Version-7");
+    ASSERT_NE(std::string::npos, nPos);
+    strPayload[nPos + 8] = '6';
+    CDataStream other(std::vector<unsigned char>(strPayload.begin(), strPayload.end()), SER_DISK, PROTOCOL_VERSION);
+    other >> masternodeRegistry;
+    EXPECT_EQ(0u, masternodeRegistry.EntryCount());
+    LOCK(masternodeRegistry.cs);
+    EXPECT_TRUE(masternodeRegistry.mapSeenPings.empty());
+    EXPECT_EQ(0, masternodeRegistry.nNxqCount);
+}
+
+TEST_F(MasternodeListTest, MixingSeamReadsTheList)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(mn, nNow - 1000, nNow - 100);
+    const std::shared_ptr<CMixingBroadcastHooks> hooks = GetMixingBroadcastHooks();
+    CMasternodeMixingInfo info;
+    ASSERT_TRUE(hooks->CopyMasternode(mn.outpoint, info));
+    EXPECT_TRUE(info.fMixingTxAllowed);
+    EXPECT_EQ(mn.pubKeyMasternode, info.pubKeyMasternode);
+    hooks->BlockMixingTx(mn.outpoint);
+    ASSERT_TRUE(hooks->CopyMasternode(mn.outpoint, info));
+    EXPECT_FALSE(info.fMixingTxAllowed);
+    EXPECT_FALSE(hooks->CopyMasternode(COutPoint(GetRandHash(), 1), info));
+}
+
+} // namespace
