@@ -92,18 +92,26 @@ public:
     // Loop as the master.
     bool Wait() { return Loop(true); }
 
-    // Moves the checks into the queue (vChecks keeps empty checks) and wakes workers.
+    // Moves the checks into the queue (vChecks keeps empty checks) and wakes one idle worker per
+    // check added, not all of them: a worker woken for nothing only competes for the lock with the
+    // master that is adding. The wake-up comes after the lock is released, so a woken worker does
+    // not block on it at once.
     void Add(std::vector<T>& vChecks)
     {
-        boost::unique_lock<boost::mutex> lock(mutex);
-        for (T& check : vChecks) {
-            queue.emplace_back();
-            check.swap(queue.back());
+        if (vChecks.empty()) return;
+        size_t nWake = 0;
+        {
+            boost::unique_lock<boost::mutex> lock(mutex);
+            for (T& check : vChecks) {
+                queue.emplace_back();
+                check.swap(queue.back());
+            }
+            nTodo += static_cast<unsigned int>(vChecks.size());
+            nWake = std::min(vChecks.size(), static_cast<size_t>(std::max(nIdle, 0)));
         }
-        nTodo += static_cast<unsigned int>(vChecks.size());
-        if (vChecks.size() == 1) {
-            condWorker.notify_one();
-        } else if (vChecks.size() > 1) {
+        if (nWake > 0 && nWake == vChecks.size()) {
+            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
+        } else if (nWake > 0) {
             condWorker.notify_all();
         }
     }
