@@ -77,7 +77,15 @@ uint256 SigHashCache::Hash(const CScript& scriptCode, unsigned int nIn, int nHas
         (nHashType & SIGHASH_ANYONECANPAY) == 0 && nBaseType != SIGHASH_NONE && nBaseType != SIGHASH_SINGLE;
     if (!fSignsEverything || nIn >= tx.vin.size()) return SignatureHash(scriptCode, tx, nIn, nHashType, flags);
 
-    std::call_once(built, [this] { Build(); });
+    int expected = EMPTY;
+    if (state.load(std::memory_order_acquire) != READY) {
+        if (state.compare_exchange_strong(expected, BUILDING, std::memory_order_acq_rel)) {
+            Build();
+            state.store(READY, std::memory_order_release);
+        } else if (expected != READY) {
+            return SignatureHash(scriptCode, tx, nIn, nHashType, flags);
+        }
+    }
     const unsigned char* own = others.data() + nIn * kOtherInputSize;
     CHashWriter ss(prefixes[nIn]);
     WriteRaw(ss, own, kPrevoutSize);

@@ -9,7 +9,7 @@
 #include "primitives/hash_writer.h"
 #include "serialize/uint256.h"
 
-#include <mutex>
+#include <atomic>
 #include <vector>
 
 class CScript;
@@ -24,8 +24,9 @@ public:
     SigHashCache& operator=(const SigHashCache&) = delete;
 
     // Exactly SignatureHash(scriptCode, tx, nIn, nHashType, flags). Hash types that sign every
-    // input and every output use the shared parts (built once, on the first such call); the others
-    // are hashed plainly. Safe to call from several threads at once.
+    // input and every output use the shared parts, built by the first such call; calls made while
+    // another thread builds them hash plainly rather than wait. The others are hashed plainly.
+    // Safe to call from several threads at once; never blocks.
     uint256 Hash(const CScript& scriptCode, unsigned int nIn, int nHashType, int flags) const;
 
     // Whether a transaction has enough inputs for the cache to pay for itself.
@@ -34,8 +35,12 @@ public:
 private:
     void Build() const;
 
+    enum State { EMPTY, BUILDING, READY };
+
     const CTransaction& tx;
-    mutable std::once_flag built;
+    // The parts below are written only by the thread that moves state from EMPTY to BUILDING and
+    // read only after state is READY.
+    mutable std::atomic<int> state{EMPTY};
     // prefixes[i]: the hash state after the version, the input count and inputs 0 .. i-1.
     mutable std::vector<CHashWriter> prefixes;
     // Per input, as the other inputs' hashes see it: prevout (36 bytes), an empty script (one
