@@ -98,22 +98,18 @@ public:
     // not block on it at once.
     void Add(std::vector<T>& vChecks)
     {
-        if (vChecks.empty()) return;
-        size_t nWake = 0;
-        {
-            boost::unique_lock<boost::mutex> lock(mutex);
-            for (T& check : vChecks) {
-                queue.emplace_back();
-                check.swap(queue.back());
-            }
-            nTodo += static_cast<unsigned int>(vChecks.size());
-            nWake = std::min(vChecks.size(), static_cast<size_t>(std::max(nIdle, 0)));
-        }
-        if (nWake > 0 && nWake == vChecks.size()) {
-            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
-        } else if (nWake > 0) {
-            condWorker.notify_all();
-        }
+        boost::unique_lock<boost::mutex> lock(mutex);
+        AddLocked(vChecks, lock);
+    }
+
+    // Add when the lock is free at once; otherwise returns false and leaves vChecks as it was, so
+    // that a busy queue never holds up the master.
+    bool TryAdd(std::vector<T>& vChecks)
+    {
+        boost::unique_lock<boost::mutex> lock(mutex, boost::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        AddLocked(vChecks, lock);
+        return true;
     }
 
     // No master inside, nothing outstanding and the verdict reset: ready for the next round.
@@ -124,6 +120,23 @@ public:
     }
 
 private:
+    // Requires lock to hold mutex; releases it.
+    void AddLocked(std::vector<T>& vChecks, boost::unique_lock<boost::mutex>& lock)
+    {
+        for (T& check : vChecks) {
+            queue.emplace_back();
+            check.swap(queue.back());
+        }
+        nTodo += static_cast<unsigned int>(vChecks.size());
+        const size_t nWake = std::min(vChecks.size(), static_cast<size_t>(std::max(nIdle, 0)));
+        lock.unlock();
+        if (nWake > 0 && nWake == vChecks.size()) {
+            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
+        } else if (nWake > 0) {
+            condWorker.notify_all();
+        }
+    }
+
     boost::mutex mutex;
     boost::condition_variable condWorker; // work was added
     boost::condition_variable condMaster; // the last outstanding check finished
@@ -137,7 +150,10 @@ private:
 
 // The master's scoped use of a queue for one round (one block). Without a queue every call is a
 // no-op that succeeds. The destructor waits when Wait was not called, so no check outlives the
-// round.
+// round. Checks added while the workers hold the queue's lock wait in the control and go in with
+// the next addition that finds the lock free (at the latest with Wait, or once kMaxPending have
+// gathered): the master connecting a block goes on with its own work instead of queueing behind
+// the workers.
 template <typename T>
 class CCheckQueueControl
 {
@@ -163,18 +179,37 @@ public:
     bool Wait()
     {
         if (pqueue == nullptr) return true;
+        if (!pending.empty()) pqueue->Add(pending);
+        pending.clear();
         const bool fRet = pqueue->Wait();
         fDone = true;
         return fRet;
     }
 
+    // Takes the checks (vChecks keeps empty checks); they run sooner or later in this round.
     void Add(std::vector<T>& vChecks)
     {
-        if (pqueue != nullptr) pqueue->Add(vChecks);
+        if (pqueue == nullptr || vChecks.empty()) return;
+        if (pending.empty() && pqueue->TryAdd(vChecks)) return;
+        for (T& check : vChecks) {
+            pending.emplace_back();
+            check.swap(pending.back());
+        }
+        if (pending.size() >= kMaxPending) {
+            pqueue->Add(pending);
+        } else if (!pqueue->TryAdd(pending)) {
+            return;
+        }
+        pending.clear();
     }
 
 private:
+    // Past this many waiting checks the master takes the lock however busy it is, so the workers
+    // never run dry for long.
+    static constexpr size_t kMaxPending = 256;
+
     CCheckQueue<T>* pqueue;
+    std::vector<T> pending; // added, not yet in the queue
     bool fDone = false;
 };
 
