@@ -44,6 +44,7 @@ public:
         unsigned int nNow = 0;
         bool fOk = true;
         while (true) {
+            size_t nWake = 0;
             {
                 boost::unique_lock<boost::mutex> lock(mutex);
                 if (nNow > 0) {
@@ -80,7 +81,11 @@ public:
                     queue.pop_back();
                 }
                 fOk = fAllOk;
+                nWake = WakeCount(queue.size());
             }
+            // Work is left and threads sleep: this thread wakes some of them, so that the master
+            // that added the work wakes only the first few.
+            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
             for (T& check : vChecks) {
                 if (!fOk) break;
                 fOk = check();
@@ -92,10 +97,10 @@ public:
     // Loop as the master.
     bool Wait() { return Loop(true); }
 
-    // Moves the checks into the queue (vChecks keeps empty checks) and wakes one idle worker per
-    // check added, not all of them: a worker woken for nothing only competes for the lock with the
-    // master that is adding. The wake-up comes after the lock is released, so a woken worker does
-    // not block on it at once.
+    // Moves the checks into the queue (vChecks keeps empty checks) and wakes at most
+    // kWakePerStep idle workers; each worker that takes checks and leaves some wakes as many more,
+    // so the wake-ups spread as a tree instead of all costing the master (a wake-up is a system
+    // call). They come after the lock is released, so a woken worker does not block on it at once.
     void Add(std::vector<T>& vChecks)
     {
         boost::unique_lock<boost::mutex> lock(mutex);
@@ -128,14 +133,18 @@ private:
             check.swap(queue.back());
         }
         nTodo += static_cast<unsigned int>(vChecks.size());
-        const size_t nWake = std::min(vChecks.size(), static_cast<size_t>(std::max(nIdle, 0)));
+        const size_t nWake = WakeCount(queue.size());
         lock.unlock();
-        if (nWake > 0 && nWake == vChecks.size()) {
-            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
-        } else if (nWake > 0) {
-            condWorker.notify_all();
-        }
+        for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
     }
+
+    // How many idle threads to wake for nQueued waiting checks. Requires mutex.
+    size_t WakeCount(size_t nQueued) const
+    {
+        return std::min({kWakePerStep, nQueued, static_cast<size_t>(std::max(nIdle, 0))});
+    }
+
+    static constexpr size_t kWakePerStep = 2;
 
     boost::mutex mutex;
     boost::condition_variable condWorker; // work was added
