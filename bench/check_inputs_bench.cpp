@@ -6,6 +6,7 @@
 // it in the same run); N above the machine's core count is skipped. RawVerifyOnThreads runs the
 // bare library verification of the same signatures on N threads at once: what the machine itself
 // gives on N threads at the moment, the ceiling of the queue path on a shared machine.
+#include "bench_signer.h"
 #include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
 #include "chain/check_inputs.h"
@@ -15,114 +16,54 @@
 #include "crypto/hash.h"
 #include "key/pubkey.h"
 #include "primitives/coins.h"
-#include "script/interpreter.h"
 #include "script/script_flags.h"
-#include "script/sighash.h"
 #include "util/threads.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/thread/thread.hpp>
-#include <secp256k1.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kTransactions = 200;
 constexpr int kInputsPerTx = 10;
-constexpr int kHashType = SIGHASH_ALL | SIGHASH_FORKID;
 
 struct SignedBlock {
     SignedBlock() : view(&base)
     {
-        // Keys and signatures come from the library directly, so no signing context is needed.
-        ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
         const uint256 best = Hash(std::begin(kBestTag), std::end(kBestTag));
         EmplaceBlockIndex(mapBlockIndex, best)->nHeight = 100;
         view.SetBestBlock(best);
 
         for (int t = 0; t < kTransactions; t++) {
             CMutableTransaction tx;
-            std::vector<unsigned char> secrets;
-            std::vector<CScript> scripts;
+            std::vector<uint32_t> keys;
             for (int i = 0; i < kInputsPerTx; i++) {
-                unsigned char secret[32] = {};
-                secret[0] = 1;
                 const uint32_t n = static_cast<uint32_t>(t * kInputsPerTx + i);
-                std::memcpy(secret + 28, &n, sizeof(n));
-                secp256k1_pubkey pub;
-                if (!secp256k1_ec_pubkey_create(ctx, &pub, secret)) std::abort();
-                unsigned char pub33[33];
-                size_t publen = sizeof(pub33);
-                secp256k1_ec_pubkey_serialize(ctx, pub33, &publen, &pub, SECP256K1_EC_COMPRESSED);
-                const std::vector<unsigned char> vchPub(pub33, pub33 + publen);
-                const uint160 id = Hash160(vchPub.begin(), vchPub.end());
-                const CScript script = CScript() << OP_DUP << OP_HASH160
-                                                 << std::vector<unsigned char>(id.begin(), id.end()) << OP_EQUALVERIFY
-                                                 << OP_CHECKSIG;
                 uint256 prevHash;
                 std::memcpy(prevHash.begin(), &n, sizeof(n));
                 prevHash.begin()[31] = 0x77;
                 const COutPoint prevout(prevHash, 0);
-                view.AddCoin(prevout, Coin(CTxOut(1000, script), 1, false), false);
-                tx.vin.emplace_back(prevout, CScript() << vchPub);
-                secrets.insert(secrets.end(), secret, secret + 32);
-                scripts.push_back(script);
+                view.AddCoin(prevout, Coin(CTxOut(1000, signer.ScriptOf(n)), 1, false), false);
+                tx.vin.emplace_back(prevout);
+                keys.push_back(n);
             }
-            tx.vout.emplace_back(1000 * kInputsPerTx - 100, scripts[0]);
-            for (int i = 0; i < kInputsPerTx; i++) {
-                const uint256 digest =
-                    SignatureHash(scripts[i], CTransaction(tx), i, kHashType, SCRIPT_ENABLE_SIGHASH_FORKID);
-                secp256k1_ecdsa_signature sig;
-                secp256k1_ecdsa_sign(ctx, &sig, digest.begin(), &secrets[32 * i], nullptr, nullptr);
-                unsigned char der[72];
-                size_t derlen = sizeof(der);
-                secp256k1_ecdsa_signature_serialize_der(ctx, der, &derlen, &sig);
-                std::vector<unsigned char> vchSig(der, der + derlen);
-                vchSig.push_back(static_cast<unsigned char>(kHashType));
-                const std::vector<unsigned char> vchPub(tx.vin[i].scriptSig.begin() + 1, tx.vin[i].scriptSig.end());
-                tx.vin[i].scriptSig = CScript() << vchSig << vchPub;
-                raw.push_back(RawCheck{sig, digest, vchPub});
-            }
+            tx.vout.emplace_back(1000 * kInputsPerTx - 100, signer.ScriptOf(keys[0]));
+            signer.SignAll(tx, keys);
             txs.emplace_back(tx);
         }
-        rawRate = MeasureRawRate();
-    }
-
-    // Verifications per second of the bare library call over the block's signatures.
-    double MeasureRawRate()
-    {
-        keys.resize(raw.size());
-        for (size_t i = 0; i < raw.size(); i++) {
-            if (!secp256k1_ec_pubkey_parse(ctx, &keys[i], raw[i].pubkey.data(), raw[i].pubkey.size())) std::abort();
-        }
-        const auto start = std::chrono::steady_clock::now();
-        int ok = 0;
-        for (int round = 0; round < 3; round++) {
-            for (size_t i = 0; i < raw.size(); i++) ok += secp256k1_ecdsa_verify(ctx, &raw[i].sig, raw[i].digest.begin(), &keys[i]);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (ok != static_cast<int>(3 * raw.size())) std::abort();
-        return 3 * raw.size() / elapsed.count();
+        rawRate = signer.MeasureRawRate();
     }
 
     static constexpr unsigned char kBestTag[] = "check-inputs-bench";
-    struct RawCheck {
-        secp256k1_ecdsa_signature sig;
-        uint256 digest;
-        std::vector<unsigned char> pubkey;
-    };
     ECCVerifyHandle handle;
-    secp256k1_context* ctx;
+    BenchSigner signer;
     CCoinsView base;
     CCoinsViewCache view;
     std::vector<CTransaction> txs;
-    std::vector<RawCheck> raw;
-    std::vector<secp256k1_pubkey> keys;
     double rawRate = 0;
 };
 
@@ -176,9 +117,7 @@ void RawVerifyOnThreads(benchmark::State& state)
     const SignedBlock& block = Block();
     size_t i = static_cast<size_t>(state.thread_index()) * 131;
     for (auto _ : state) {
-        const size_t k = i++ % block.raw.size();
-        const SignedBlock::RawCheck& check = block.raw[k];
-        if (!secp256k1_ecdsa_verify(block.ctx, &check.sig, check.digest.begin(), &block.keys[k])) {
+        if (!block.signer.VerifyRaw(i++)) {
             state.SkipWithError("a signature does not verify");
             break;
         }

@@ -5,9 +5,11 @@
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
 #include "script/script_flags.h"
+#include "script/sighash_cache.h"
 #include "util/format.h"
 
 #include <cassert>
+#include <memory>
 
 bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs, bool fScriptChecks,
                  unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks)
@@ -17,10 +19,13 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
     if (pvChecks != nullptr) pvChecks->reserve(tx.vin.size());
     if (!fScriptChecks) return true;
 
+    // One cache for all the inputs' checks, wherever they run; it lives as long as the last of them.
+    std::shared_ptr<const SigHashCache> sighashCache;
+    if (SigHashCache::Worthwhile(tx)) sighashCache = std::make_shared<const SigHashCache>(tx);
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
         const Coin& coin = inputs.AccessCoin(tx.vin[i].prevout);
         assert(!coin.IsSpent());
-        CScriptCheck check(coin.out.scriptPubKey, tx, i, flags, cacheStore);
+        CScriptCheck check(coin.out.scriptPubKey, tx, i, flags, cacheStore, sighashCache);
         if (pvChecks != nullptr) {
             pvChecks->emplace_back();
             check.swap(pvChecks->back());
@@ -33,7 +38,7 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
             // Passing without the policy-only rules makes the input non-standard, not invalid:
             // the sender is not to be punished for rules a block need not follow.
             CScriptCheck retry(coin.out.scriptPubKey, tx, i, flags & ~STANDARD_NOT_MANDATORY_VERIFY_FLAGS,
-                               cacheStore);
+                               cacheStore, sighashCache);
             if (retry()) {
                 return state.Invalid(false, REJECT_NONSTANDARD,
                                      FormatToString("non-mandatory-script-verify-flag (%s)", error));

@@ -44,6 +44,7 @@ public:
         unsigned int nNow = 0;
         bool fOk = true;
         while (true) {
+            size_t nWake = 0;
             {
                 boost::unique_lock<boost::mutex> lock(mutex);
                 if (nNow > 0) {
@@ -80,7 +81,11 @@ public:
                     queue.pop_back();
                 }
                 fOk = fAllOk;
+                nWake = WakeCount(queue.size());
             }
+            // Work is left and threads sleep: this thread wakes some of them, so that the master
+            // that added the work wakes only the first few.
+            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
             for (T& check : vChecks) {
                 if (!fOk) break;
                 fOk = check();
@@ -92,20 +97,24 @@ public:
     // Loop as the master.
     bool Wait() { return Loop(true); }
 
-    // Moves the checks into the queue (vChecks keeps empty checks) and wakes workers.
+    // Moves the checks into the queue (vChecks keeps empty checks) and wakes at most
+    // kWakePerStep idle workers; each worker that takes checks and leaves some wakes as many more,
+    // so the wake-ups spread as a tree instead of all costing the master (a wake-up is a system
+    // call). They come after the lock is released, so a woken worker does not block on it at once.
     void Add(std::vector<T>& vChecks)
     {
         boost::unique_lock<boost::mutex> lock(mutex);
-        for (T& check : vChecks) {
-            queue.emplace_back();
-            check.swap(queue.back());
-        }
-        nTodo += static_cast<unsigned int>(vChecks.size());
-        if (vChecks.size() == 1) {
-            condWorker.notify_one();
-        } else if (vChecks.size() > 1) {
-            condWorker.notify_all();
-        }
+        AddLocked(vChecks, lock);
+    }
+
+    // Add when the lock is free at once; otherwise returns false and leaves vChecks as it was, so
+    // that a busy queue never holds up the master.
+    bool TryAdd(std::vector<T>& vChecks)
+    {
+        boost::unique_lock<boost::mutex> lock(mutex, boost::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        AddLocked(vChecks, lock);
+        return true;
     }
 
     // No master inside, nothing outstanding and the verdict reset: ready for the next round.
@@ -116,6 +125,27 @@ public:
     }
 
 private:
+    // Requires lock to hold mutex; releases it.
+    void AddLocked(std::vector<T>& vChecks, boost::unique_lock<boost::mutex>& lock)
+    {
+        for (T& check : vChecks) {
+            queue.emplace_back();
+            check.swap(queue.back());
+        }
+        nTodo += static_cast<unsigned int>(vChecks.size());
+        const size_t nWake = WakeCount(queue.size());
+        lock.unlock();
+        for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
+    }
+
+    // How many idle threads to wake for nQueued waiting checks. Requires mutex.
+    size_t WakeCount(size_t nQueued) const
+    {
+        return std::min({kWakePerStep, nQueued, static_cast<size_t>(std::max(nIdle, 0))});
+    }
+
+    static constexpr size_t kWakePerStep = 2;
+
     boost::mutex mutex;
     boost::condition_variable condWorker; // work was added
     boost::condition_variable condMaster; // the last outstanding check finished
@@ -129,7 +159,10 @@ private:
 
 // The master's scoped use of a queue for one round (one block). Without a queue every call is a
 // no-op that succeeds. The destructor waits when Wait was not called, so no check outlives the
-// round.
+// round. Checks added while the workers hold the queue's lock wait in the control and go in with
+// the next addition that finds the lock free (at the latest with Wait, or once kMaxPending have
+// gathered): the master connecting a block goes on with its own work instead of queueing behind
+// the workers.
 template <typename T>
 class CCheckQueueControl
 {
@@ -155,18 +188,37 @@ public:
     bool Wait()
     {
         if (pqueue == nullptr) return true;
+        if (!pending.empty()) pqueue->Add(pending);
+        pending.clear();
         const bool fRet = pqueue->Wait();
         fDone = true;
         return fRet;
     }
 
+    // Takes the checks (vChecks keeps empty checks); they run sooner or later in this round.
     void Add(std::vector<T>& vChecks)
     {
-        if (pqueue != nullptr) pqueue->Add(vChecks);
+        if (pqueue == nullptr || vChecks.empty()) return;
+        if (pending.empty() && pqueue->TryAdd(vChecks)) return;
+        for (T& check : vChecks) {
+            pending.emplace_back();
+            check.swap(pending.back());
+        }
+        if (pending.size() >= kMaxPending) {
+            pqueue->Add(pending);
+        } else if (!pqueue->TryAdd(pending)) {
+            return;
+        }
+        pending.clear();
     }
 
 private:
+    // Past this many waiting checks the master takes the lock however busy it is, so the workers
+    // never run dry for long.
+    static constexpr size_t kMaxPending = 256;
+
     CCheckQueue<T>* pqueue;
+    std::vector<T> pending; // added, not yet in the queue
     bool fDone = false;
 };
 

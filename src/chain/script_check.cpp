@@ -2,6 +2,7 @@
 
 #include "primitives/transaction.h"
 #include "script/sigcache.h"
+#include "script/sighash_cache.h"
 #include "script/verify.h"
 
 #include <utility>
@@ -9,7 +10,7 @@
 bool CScriptCheck::operator()()
 {
     const CScript& scriptSig = ptxTo->vin[nIn].scriptSig;
-    return VerifyScript(scriptSig, scriptPubKey, nFlags, CachingTransactionSignatureChecker(ptxTo, nIn, cacheStore),
+    return VerifyScript(scriptSig, scriptPubKey, nFlags, CachingTransactionSignatureChecker(ptxTo, nIn, cacheStore, sighashCache.get()),
                         &error);
 }
 
@@ -20,5 +21,6 @@ void CScriptCheck::swap(CScriptCheck& check)
     std::swap(nIn, check.nIn);
     std::swap(nFlags, check.nFlags);
     std::swap(cacheStore, check.cacheStore);
+    sighashCache.swap(check.sighashCache);
     std::swap(error, check.error);
 }

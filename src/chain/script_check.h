@@ -6,17 +6,23 @@
 #include "primitives/script.h"
 #include "script/script_error.h"
 
+#include <memory>
+#include <utility>
+
 class CTransaction;
+class SigHashCache;
 
 class CScriptCheck
 {
 public:
     // An empty check: no transaction, result SCRIPT_ERR_UNKNOWN_ERROR. Only a swap target.
     CScriptCheck() = default;
-    // Copies the spent output's script; txToIn must outlive the check.
+    // Copies the spent output's script; txToIn must outlive the check. sighashCacheIn, when given,
+    // is built over txToIn and shared by the checks of its inputs.
     CScriptCheck(const CScript& scriptPubKeyIn, const CTransaction& txToIn, unsigned int nInIn, unsigned int nFlagsIn,
-                 bool cacheStoreIn)
-        : scriptPubKey(scriptPubKeyIn), ptxTo(&txToIn), nIn(nInIn), nFlags(nFlagsIn), cacheStore(cacheStoreIn)
+                 bool cacheStoreIn, std::shared_ptr<const SigHashCache> sighashCacheIn = nullptr)
+        : scriptPubKey(scriptPubKeyIn), ptxTo(&txToIn), nIn(nInIn), nFlags(nFlagsIn), cacheStore(cacheStoreIn),
+          sighashCache(std::move(sighashCacheIn))
     {
     }
 
@@ -35,6 +41,7 @@ private:
     unsigned int nIn = 0;
     unsigned int nFlags = 0;
     bool cacheStore = false;
+    std::shared_ptr<const SigHashCache> sighashCache;
     ScriptError error = SCRIPT_ERR_UNKNOWN_ERROR;
 };
 

@@ -112,8 +112,9 @@ class CachingTransactionSignatureChecker : public TransactionSignatureChecker
     bool store;
 
 public:
-    CachingTransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn, bool storeIn)
-        : TransactionSignatureChecker(txToIn, nInIn), store(storeIn)
+    CachingTransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn, bool storeIn,
+                                       const SigHashCache* sighashCacheIn = nullptr)
+        : TransactionSignatureChecker(txToIn, nInIn, sighashCacheIn), store(storeIn)
     {
     }
 

@@ -5,6 +5,7 @@
 #include "primitives/script.h"
 #include "primitives/script_num.h"
 #include "script/sighash.h"
+#include "script/sighash_cache.h"
 
 #include <cstdint>
 
@@ -25,7 +26,8 @@ bool TransactionSignatureChecker::CheckSig(const std::vector<unsigned char>& vch
     std::vector<unsigned char> vchSig(vchSigIn.begin(), vchSigIn.end() - 1);
     const int nHashType = vchSigIn.back();
 
-    const uint256 sighash = SignatureHash(scriptCode, *txTo, nIn, nHashType, flags);
+    const uint256 sighash = sighashCache != nullptr ? sighashCache->Hash(scriptCode, nIn, nHashType, flags)
+                                                    : SignatureHash(scriptCode, *txTo, nIn, nHashType, flags);
     return VerifySignature(vchSig, pubkey, sighash);
 }
 

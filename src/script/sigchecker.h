@@ -11,6 +11,7 @@
 class CPubKey;
 class CScript;
 class CScriptNum;
+class SigHashCache;
 class uint256;
 
 // The checker that accepts nothing: every operation answers false. Used where scripts run
@@ -43,11 +44,16 @@ public:
 
 // Checks against input nIn of *txTo. The transaction is not owned and must outlive the checker.
 // An nIn that is not an input of *txTo is not an error: signatures are then checked against the
-// digest "one" and both lock-time checks refuse.
+// digest "one" and both lock-time checks refuse. With sighashCacheIn (built over *txTo, not owned,
+// outliving the checker) the signature hashes come from it: the same digests, computed faster.
 class TransactionSignatureChecker : public BaseSignatureChecker
 {
 public:
-    TransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn) : txTo(txToIn), nIn(nInIn) {}
+    TransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn,
+                                const SigHashCache* sighashCacheIn = nullptr)
+        : txTo(txToIn), nIn(nInIn), sighashCache(sighashCacheIn)
+    {
+    }
 
     bool CheckSig(const std::vector<unsigned char>& vchSig, const std::vector<unsigned char>& vchPubKey,
                   const CScript& scriptCode, int flags) const override;
@@ -63,6 +69,7 @@ public:
 private:
     const CTransaction* txTo;
     unsigned int nIn;
+    const SigHashCache* sighashCache;
 };
 
 // A TransactionSignatureChecker over its own immutable copy of a mutable transaction.

@@ -4,6 +4,7 @@
 #include "primitives/script.h"
 #include "primitives/transaction.h"
 #include "script/script_flags.h"
+#include "script/sighash_parts.h"
 #include "serialize/serialize.h"
 
 const std::map<unsigned char, std::string> mapSigHashTypeNames = {
@@ -27,38 +28,6 @@ const uint256& DigestOne()
     return one;
 }
 
-template <typename Stream>
-void WriteBytes(Stream& s, CScript::const_iterator from, CScript::const_iterator to)
-{
-    if (to > from) s.write(reinterpret_cast<const char*>(&*from), static_cast<size_t>(to - from));
-}
-
-// The script code as hashed: its length less the OP_CODESEPARATOR count, then the bytes between
-// the separators. Both walks stop at the first instruction that fails to read, so the bytes of a
-// truncated push are counted in the length but not written; that mismatch is part of the digest
-// every node computes and must stay.
-template <typename Stream>
-void WriteScriptCode(Stream& s, const CScript& scriptCode)
-{
-    opcodetype opcode;
-    unsigned int nSeparators = 0;
-    CScript::const_iterator it = scriptCode.begin();
-    while (scriptCode.GetOp(it, opcode)) {
-        if (opcode == OP_CODESEPARATOR) ++nSeparators;
-    }
-    WriteCompactSize(s, scriptCode.size() - nSeparators);
-
-    it = scriptCode.begin();
-    CScript::const_iterator itBegin = it;
-    while (scriptCode.GetOp(it, opcode)) {
-        if (opcode == OP_CODESEPARATOR) {
-            WriteBytes(s, itBegin, it - 1);
-            itBegin = it;
-        }
-    }
-    if (itBegin != scriptCode.end()) WriteBytes(s, itBegin, it);
-}
-
 } // namespace
 
 uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType,
@@ -72,10 +41,6 @@ uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsig
     const bool fHashNone = nBaseType == SIGHASH_NONE;
     if (fHashSingle && nIn >= txTo.vout.size()) return DigestOne();
 
-    uint32_t nSerializedType = static_cast<uint32_t>(nHashType);
-    if ((static_cast<unsigned int>(flags) & SCRIPT_ENABLE_SIGHASH_FORKID) && (nHashType & SIGHASH_FORKID))
-        nSerializedType |= SIGHASH_FORKID_MIXIN;
-
     CHashWriter ss(SER_GETHASH, 0);
     ss << txTo.nVersion;
 
@@ -86,7 +51,7 @@ uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsig
         const CTxIn& in = txTo.vin[i];
         ss << in.prevout.hash << in.prevout.n;
         if (i == nIn) {
-            WriteScriptCode(ss, scriptCode);
+            sighash_parts::WriteScriptCode(ss, scriptCode);
         } else {
             WriteCompactSize(ss, 0);
         }
@@ -106,6 +71,6 @@ uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsig
         }
     }
 
-    ss << txTo.nLockTime << nSerializedType;
+    ss << txTo.nLockTime << sighash_parts::SerializedHashType(nHashType, flags);
     return ss.GetHash();
 }

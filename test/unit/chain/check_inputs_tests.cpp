@@ -136,6 +136,30 @@ TEST_F(CheckInputsTest, ScriptFailuresAreNonStandardOrInvalidByTheFlagsTheyBreak
     EXPECT_EQ(CheckInline(CTransaction(changed)), "16/mandatory-script-verify-flag-failed (" + nonMinimal + ")/100");
 }
 
+// Transactions with enough inputs to share a signature-hash cache among their checks get the
+// verdicts of small ones, with the fault on an input in the middle or the last one.
+TEST_F(CheckInputsTest, ManyInputTransactionsGetTheSameVerdicts)
+{
+    const std::string nonMinimal = ScriptErrorString(SCRIPT_ERR_MINIMALDATA);
+    const std::string evalFalse = ScriptErrorString(SCRIPT_ERR_EVAL_FALSE);
+    for (unsigned int n : {4u, 9u, 40u}) {
+        SCOPED_TRACE(n);
+        const CTransaction good = SignedSpend(n);
+        EXPECT_EQ(CheckInline(good), "ok");
+        EXPECT_EQ(CheckInline(good, MANDATORY_SCRIPT_VERIFY_FLAGS), "ok");
+        for (unsigned int nBad : {n / 2, n - 1}) {
+            CMutableTransaction policyOnly(good);
+            policyOnly.vin[nBad].scriptSig = WithNonMinimalFirstPush(policyOnly.vin[nBad].scriptSig);
+            EXPECT_EQ(CheckInline(CTransaction(policyOnly)),
+                      "64/non-mandatory-script-verify-flag (" + nonMinimal + ")/0");
+            EXPECT_EQ(CheckInline(CTransaction(policyOnly), MANDATORY_SCRIPT_VERIFY_FLAGS), "ok");
+        }
+        CMutableTransaction changed(good);
+        changed.vout[0].nValue -= 1;
+        EXPECT_EQ(CheckInline(CTransaction(changed)), "16/mandatory-script-verify-flag-failed (" + evalFalse + ")/100");
+    }
+}
+
 TEST_F(CheckInputsTest, RetryKeepsTheReplayProtectionFlag)
 {
     // A signature without the fork id, pushed in the non-minimal form: the retry must still

@@ -6,6 +6,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,47 @@ TEST(CheckQueue, WorkersStopAtInterruptionAndLeaveTheQueueUsable)
     control.Add(checks);
     EXPECT_TRUE(control.Wait());
     EXPECT_EQ(runs.load(), 300);
+}
+
+// A model check: rounds of random additions (sizes 0 to 300, as small and large transactions
+// give) with failures at random places, on several worker counts, against the serial verdict.
+// Each check runs at most once; when all pass, each ran exactly once.
+TEST(CheckQueue, RandomRoundsAgreeWithTheSerialVerdict)
+{
+    std::mt19937 rng(82);
+    for (int nWorkers : {0, 1, 2, 7, 14}) {
+        SCOPED_TRACE(nWorkers);
+        QueueWithWorkers q(nWorkers, 1 + rng() % 128);
+        for (int round = 0; round < 60; round++) {
+            const size_t nAdds = rng() % 12;
+            const bool fFailing = rng() % 3 == 0;
+            std::vector<std::vector<std::atomic<int>>> runs(nAdds);
+            bool fSerialOk = true;
+            {
+                CCheckQueueControl<CountingCheck> control(&q.queue);
+                for (size_t a = 0; a < nAdds; a++) {
+                    const size_t n = rng() % 4 == 0 ? rng() % 301 : rng() % 11;
+                    runs[a] = std::vector<std::atomic<int>>(n);
+                    std::vector<CountingCheck> checks(n);
+                    for (size_t i = 0; i < n; i++) {
+                        checks[i].runs = &runs[a][i];
+                        checks[i].result = !(fFailing && rng() % 50 == 0);
+                        fSerialOk &= checks[i].result;
+                    }
+                    control.Add(checks);
+                    if (rng() % 5 == 0) boost::this_thread::yield(); // let workers drain the queue
+                }
+                EXPECT_EQ(control.Wait(), fSerialOk) << "round " << round;
+            }
+            EXPECT_TRUE(q.queue.IsIdle());
+            for (const auto& added : runs) {
+                for (const std::atomic<int>& n : added) {
+                    EXPECT_LE(n.load(), 1);
+                    if (fSerialOk) EXPECT_EQ(n.load(), 1);
+                }
+            }
+        }
+    }
 }
 
 TEST(CheckQueue, ThreadCountFromTheOption)
