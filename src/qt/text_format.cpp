@@ -5,7 +5,6 @@
 #include "script/standard.h"
 #include "textforms/base58_address.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>

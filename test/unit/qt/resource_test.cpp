@@ -66,7 +66,7 @@ private Q_SLOTS:
         QHBoxLayout* title = new QHBoxLayout;
         QLabel* icon = new QLabel(&window);
         icon->setPixmap(style->getTrayAndWindowIcon().pixmap(64, 64));
-        QLabel* caption = new QLabel(QStringLiteral("Zorvane Core ") + style->getTitleAddText(), &window);
+        QLabel* caption = new QLabel(QStringLiteral("Zorvane ") + style->getTitleAddText(), &window);
         caption->setProperty("heading", true);
         title->addWidget(icon);
         title->addWidget(caption, 1);

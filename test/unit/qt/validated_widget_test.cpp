@@ -170,12 +170,14 @@ private Q_SLOTS:
         invalid->setCheckValidator(new RefuseAll(&view));
         invalid->setText(QStringLiteral("DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUX"));
         LoseFocus(*invalid);
+        valid->setCursorPosition(0);
+        invalid->setCursorPosition(0);
         layout->addWidget(valid);
         layout->addWidget(invalid);
         view.resize(760, 60);
         QVERIFY(SaveScreenshot(view, QStringLiteral("validated-field")));
         const QImage shot = invalid->grab().toImage();
-        QCOMPARE(QColor(shot.pixel(shot.width() - 6, shot.height() / 2)), QColor(0xFF, 0x80, 0x80));
+        QCOMPARE(QColor(shot.pixel(shot.width() / 2, 2)), QColor(0xFF, 0x80, 0x80));
     }
 };
 
