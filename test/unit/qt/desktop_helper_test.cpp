@@ -2,9 +2,11 @@
 
 #include "qt/desktop_helpers.h"
 #include "util/arguments.h"
+#include "util/datadir.h"
 
 #include <boost/filesystem/operations.hpp>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -33,6 +35,18 @@ QString AutostartDir()
 {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/autostart");
 }
+
+// Takes the place of the desktop's file opener and notes what it was asked to open.
+class OpenRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
 
 } // namespace
 
@@ -104,6 +118,29 @@ private Q_SLOTS:
         blocker.close();
         QVERIFY(!GUIUtil::setStartOnLogin(true));
         QFile::remove(AutostartDir());
+    }
+
+    void files_open_only_when_present()
+    {
+        QTemporaryDir datadir;
+        ForceSetArg("-datadir", datadir.path().toStdString());
+        ClearDataDirCache();
+        OpenRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        GUIUtil::openConfigFile();
+        GUIUtil::openDebugLog();
+        QVERIFY(recorder.opened.isEmpty());
+        QVERIFY(!QFile::exists(datadir.path() + QStringLiteral("/zorvane.conf")));
+
+        QFile conf(datadir.path() + QStringLiteral("/zorvane.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.close();
+        GUIUtil::openConfigFile();
+        QCOMPARE(recorder.opened.size(), 1);
+        QCOMPARE(recorder.opened.at(0), QUrl::fromLocalFile(conf.fileName()));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        ForceRemoveArg("-datadir");
+        ClearDataDirCache();
     }
 
     void non_ascii_paths_survive()

@@ -160,6 +160,23 @@ private Q_SLOTS:
         QCOMPARE(other, Qt::BlockingQueuedConnection);
     }
 
+    void covered_window()
+    {
+        QWidget below;
+        below.setGeometry(100, 100, 200, 150);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QVERIFY(GUIUtil::widgetOwnsPoint(QPoint(10, 10), &below));
+        QVERIFY(!GUIUtil::isWindowCovered(&below));
+        // A window over one corner is enough.
+        QWidget above;
+        above.setGeometry(250, 200, 100, 100);
+        above.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&above));
+        QVERIFY(GUIUtil::isWindowCovered(&below));
+        QVERIFY(!GUIUtil::isWindowCovered(&above));
+    }
+
     void clickable_widgets_report_press_position()
     {
         GUIUtil::ClickableLabel label;
