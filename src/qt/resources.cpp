@@ -1,0 +1,9 @@
+#include "qt/resources.h"
+
+#include <QtGlobal>
+
+// Outside any namespace, as the registration macro requires.
+void InitZorvaneResources()
+{
+    Q_INIT_RESOURCE(zorvane);
+}

@@ -1,0 +1,153 @@
+#include "qt/widget_helpers.h"
+
+#include "qt/address_validators.h"
+#include "qt/validated_line_edit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QRegExp>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+namespace GUIUtil {
+
+namespace {
+
+// A valid key-hash address of the main network, shown only as an example.
+const char* const EXAMPLE_ADDRESS = "DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUW";
+
+QString StartDirectory(const QString& dir)
+{
+    if (!dir.isEmpty()) return dir;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+QFont fixedPitchFont()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+void setupAddressWidget(QValidatedLineEdit* widget, QWidget* parent)
+{
+    parent->setFocusProxy(widget);
+    widget->setFont(fixedPitchFont());
+    widget->setPlaceholderText(QObject::tr("Enter a Zorvane address (e.g. %1)").arg(QLatin1String(EXAMPLE_ADDRESS)));
+    widget->setValidator(new FerroxAddressEntryValidator(parent));
+    widget->setCheckValidator(new FerroxAddressCheckValidator(parent));
+}
+
+QString suffixFromFilter(const QString& filter)
+{
+    QRegExp filter_re(QStringLiteral(".* \\(\\*\\.(.*)[ \\)]"));
+    if (filter_re.exactMatch(filter)) return filter_re.cap(1);
+    return QString();
+}
+
+QString withDefaultSuffix(const QString& filename, const QString& suffix)
+{
+    if (filename.isEmpty() || suffix.isEmpty() || !QFileInfo(filename).suffix().isEmpty()) return filename;
+    QString result = filename;
+    if (!result.endsWith(QLatin1Char('.'))) result += QLatin1Char('.');
+    return result + suffix;
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut)
+{
+    QString selectedFilter;
+    const QString result = QDir::toNativeSeparators(
+        QFileDialog::getSaveFileName(parent, caption, StartDirectory(dir), filter, &selectedFilter));
+    const QString selectedSuffix = suffixFromFilter(selectedFilter);
+    if (selectedSuffixOut) *selectedSuffixOut = selectedSuffix;
+    return withDefaultSuffix(result, selectedSuffix);
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut)
+{
+    QString selectedFilter;
+    const QString result = QDir::toNativeSeparators(
+        QFileDialog::getOpenFileName(parent, caption, StartDirectory(dir), filter, &selectedFilter));
+    if (selectedSuffixOut) *selectedSuffixOut = suffixFromFilter(selectedFilter);
+    return result;
+}
+
+void setClipboard(const QString& str)
+{
+    QApplication::clipboard()->setText(str, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(str, QClipboard::Selection);
+}
+
+QModelIndexList selectedRowIndexes(QAbstractItemView* view, int column)
+{
+    if (!view || !view->selectionModel()) return {};
+    return view->selectionModel()->selectedRows(column);
+}
+
+void copyEntryData(QAbstractItemView* view, int column, int role)
+{
+    const QModelIndexList selection = selectedRowIndexes(view, column);
+    if (!selection.isEmpty()) setClipboard(selection.at(0).data(role).toString());
+}
+
+Qt::ConnectionType guiThreadConnectionType()
+{
+    if (QThread::currentThread() != qApp->thread()) return Qt::BlockingQueuedConnection;
+    return Qt::DirectConnection;
+}
+
+bool widgetOwnsPoint(const QPoint& p, QWidget* w)
+{
+    QWidget* atW = QApplication::widgetAt(w->mapToGlobal(p));
+    if (!atW) return false;
+    return atW->window() == w;
+}
+
+bool isWindowCovered(QWidget* w)
+{
+    const int right = w->width() - 1;
+    const int bottom = w->height() - 1;
+    const QPoint checkPoints[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom},
+                                  {w->width() / 2, w->height() / 2}};
+    for (const QPoint& point : checkPoints) {
+        if (!widgetOwnsPoint(point, w)) return true;
+    }
+    return false;
+}
+
+void saveWindowPlacement(const QString& strSetting, QWidget* parent)
+{
+    QSettings settings;
+    settings.setValue(strSetting + QStringLiteral("Pos"), parent->pos());
+    settings.setValue(strSetting + QStringLiteral("Size"), parent->size());
+}
+
+void restoreWindowPlacement(const QString& strSetting, const QSize& defaultSize, QWidget* parent)
+{
+    QSettings settings;
+    const QPoint pos = settings.value(strSetting + QStringLiteral("Pos")).toPoint();
+    const QSize size = settings.value(strSetting + QStringLiteral("Size"), defaultSize).toSize();
+    parent->resize(size);
+    parent->move(pos);
+
+    if (pos.isNull() || !QGuiApplication::screenAt(parent->geometry().center())) {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        parent->resize(defaultSize);
+        parent->move((screen.left() + screen.right()) / 2 - defaultSize.width() / 2,
+                     (screen.top() + screen.bottom()) / 2 - defaultSize.height() / 2);
+    }
+}
+
+} // namespace GUIUtil

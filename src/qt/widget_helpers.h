@@ -1,0 +1,60 @@
+// The widget helpers of the windows: address fields, file dialogs that add the chosen type's
+// suffix, clipboard helpers for item views, the connection type for calls into the GUI thread,
+// the covered-window test and window placement. GUI thread, except guiThreadConnectionType.
+#ifndef ZORVANE_QT_WIDGET_HELPERS_H
+#define ZORVANE_QT_WIDGET_HELPERS_H
+
+#include <QFont>
+#include <QModelIndexList>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class QAbstractItemView;
+class QValidatedLineEdit;
+class QWidget;
+
+namespace GUIUtil {
+
+QFont fixedPitchFont();
+
+// Focus proxy of parent, fixed-pitch font, the example placeholder, and the address entry and
+// check validators (owned by parent).
+void setupAddressWidget(QValidatedLineEdit* widget, QWidget* parent);
+
+// The suffix a file filter such as "Comma separated file (*.csv)" names; empty when the filter
+// has no such form.
+QString suffixFromFilter(const QString& filter);
+// The file name with ".<suffix>" added when it has none (an empty name stays empty).
+QString withDefaultSuffix(const QString& filename, const QString& suffix);
+
+// Dialogs starting in dir (the documents folder when empty). The save dialog adds the selected
+// filter's suffix to a name without one. Empty when cancelled.
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut);
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut);
+
+// The clipboard and, where there is one, the selection clipboard.
+void setClipboard(const QString& str);
+// The selected rows as indexes of column; empty for a null view or one without selection model.
+QModelIndexList selectedRowIndexes(QAbstractItemView* view, int column);
+// The first selected row's data in column under role, to the clipboard; nothing without one.
+void copyEntryData(QAbstractItemView* view, int column, int role = Qt::EditRole);
+
+// Direct on the GUI thread, blocking queued from any other. Any thread.
+Qt::ConnectionType guiThreadConnectionType();
+
+bool widgetOwnsPoint(const QPoint& p, QWidget* w);
+// True unless the corners and the centre of w are all shown as w's window.
+bool isWindowCovered(QWidget* w);
+
+// <prefix>Pos and <prefix>Size in the settings store.
+void saveWindowPlacement(const QString& strSetting, QWidget* parent);
+// Back from the store; centred on the primary screen at defaultSize when nothing is stored or
+// the stored place lies on no screen.
+void restoreWindowPlacement(const QString& strSetting, const QSize& defaultSize, QWidget* parent);
+
+} // namespace GUIUtil
+
+#endif // ZORVANE_QT_WIDGET_HELPERS_H
