@@ -38,9 +38,26 @@ namespace {
 
 const char* EnabledText(bool fOn) { return fOn ? "enabled" : "disabled"; }
 
-// Step 2 of loading: every entry's derived fields, parents before children. Requires cs_main.
-void LinkLoadedEntries(const Consensus::Params& consensusParams)
+// Whether every entry stands one above its parent (an entry without parent at height 0): what the
+// derived fields and the skip pointers rely on. A stored entry that breaks it is logged.
+bool HeightsFollowParents()
 {
+    for (const auto& item : mapBlockIndex) {
+        const CBlockIndex* pindex = item.second.get();
+        const int nExpected = pindex->pprev == nullptr ? 0 : pindex->pprev->nHeight + 1;
+        if (pindex->nHeight != nExpected) {
+            return error("%s: block index entry %s at height %d does not follow its parent", "LoadBlockIndexDB",
+                         item.first.ToString(), pindex->nHeight);
+        }
+    }
+    return true;
+}
+
+// Step 2 of loading: every entry's derived fields, parents before children. False, logged, when
+// an entry's height does not follow its parent's. Requires cs_main.
+bool LinkLoadedEntries(const Consensus::Params& consensusParams)
+{
+    if (!HeightsFollowParents()) return false;
     std::vector<std::pair<int, CBlockIndex*>> vSortedByHeight;
     vSortedByHeight.reserve(mapBlockIndex.size());
     for (const auto& item : mapBlockIndex) vSortedByHeight.emplace_back(item.second->nHeight, item.second.get());
@@ -72,13 +89,23 @@ void LinkLoadedEntries(const Consensus::Params& consensusParams)
             pindexBestHeader = pindex;
         }
     }
+    return true;
 }
 
-// Step 3: the statistics of every file the database knows. Requires cs_main.
-void LoadBlockFileInfo()
+// Step 3: the statistics of every file the database knows. False, logged, when the last file's
+// number is negative or beyond the files with statistics (the writer stores both together), which
+// would index or size the table by a stored number. Requires cs_main.
+bool LoadBlockFileInfo()
 {
     LOCK(cs_LastBlockFile);
     pblocktree->ReadLastBlockFile(nLastBlockFile);
+    int nFilesWithInfo = 0;
+    for (CBlockFileInfo info; pblocktree->ReadBlockFileInfo(nFilesWithInfo, info);) ++nFilesWithInfo;
+    if (nLastBlockFile < 0 || nLastBlockFile > nFilesWithInfo) {
+        const int nStored = nLastBlockFile;
+        nLastBlockFile = 0;
+        return error("%s: last block file %d out of range", "LoadBlockIndexDB", nStored);
+    }
     vinfoBlockFile.resize(static_cast<size_t>(nLastBlockFile) + 1);
     LogPrintf("%s: last block file = %i\n", "LoadBlockIndexDB", nLastBlockFile);
     for (int nFile = 0; nFile <= nLastBlockFile; nFile++) pblocktree->ReadBlockFileInfo(nFile, vinfoBlockFile[nFile]);
@@ -88,6 +115,7 @@ void LoadBlockFileInfo()
         if (!pblocktree->ReadBlockFileInfo(nFile, info)) break;
         vinfoBlockFile.push_back(info);
     }
+    return true;
 }
 
 // Step 4: every blk file that some entry's data lies in can be opened. Requires cs_main.
@@ -112,8 +140,8 @@ bool LoadBlockIndexDB(const CChainParams& chainparams)
     if (!pblocktree->LoadBlockIndexGuts(InsertBlockIndex)) return false;
     boost::this_thread::interruption_point();
 
-    LinkLoadedEntries(chainparams.GetConsensus());
-    LoadBlockFileInfo();
+    if (!LinkLoadedEntries(chainparams.GetConsensus())) return false;
+    if (!LoadBlockFileInfo()) return false;
     if (!BlockFilesPresent()) return false;
 
     pblocktree->ReadFlag("prunedblockfiles", fHavePruned);

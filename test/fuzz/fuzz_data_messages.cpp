@@ -1,8 +1,8 @@
 // Untrusted payloads of the address, inventory, request, ping, filter and reject messages, handed
-// to the dispatcher on one peer past its version, on the regression-test network with an empty
-// chain: no payload crashes the node or escapes as anything but the stream's read failure, which
-// the intake answers, and no ban score goes down. The first byte picks the command, the rest is
-// the payload.
+// to the dispatcher on one peer past its version, on the regression-test network with a chain of
+// the genesis block alone (as a node has it from its first start on): no payload crashes the node
+// or escapes as anything but the stream's read failure, which the intake answers, and no ban score
+// goes down. The first byte picks the command, the rest is the payload.
 #include "chainparams/chainparams.h"
 #include "net/connman.h"
 #include "net/node.h"
@@ -12,8 +12,9 @@
 #include "p2p/validation_listener.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
-#include "util/base_chain_params.h"
 #include "util/log.h"
+
+#include "fuzz_chain_node.h"
 
 #include <atomic>
 #include <cstddef>
@@ -30,13 +31,8 @@ const char* const COMMANDS[] = {"addr",    "sendheaders", "inv",        "getdata
                                 "filterclear", "reject"};
 
 struct FuzzPeer {
-    FuzzPeer()
-    {
-        SelectParams(CBaseChainParams::REGTEST);
-        // Lines logged before a debug log is open would pile up in memory: none is kept.
-        fPrintToDebugLog = false;
-        listener = std::make_unique<PeerLogicValidation>(&connman);
-    }
+    FuzzPeer() { listener = std::make_unique<PeerLogicValidation>(&connman); }
+    fuzz::ChainNode chain{{}, 0};
     CConnman connman;
     std::unique_ptr<PeerLogicValidation> listener;
     std::atomic<bool> interrupt{false};

@@ -5,53 +5,28 @@
 // never taken at a version below the oldest the node talks to.
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
-#include "crypto/hash.h"
 #include "net/connman.h"
-#include "net/message_header.h"
 #include "net/node.h"
 #include "p2p/node_state.h"
 #include "p2p/peer_logic_reset.h"
 #include "p2p/process_messages.h"
-#include "serialize/streams.h"
-#include "serialize/version.h"
 #include "util/base_chain_params.h"
 #include "util/log.h"
+
+#include "fuzz_peer.h"
+#include "fuzz_util.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) std::abort();
-}
+using fuzz::Check;
 
 const char* const COMMANDS[] = {"version", "verack",   "headers", "block", "alert",
                                 "lhnotice", "filterload", "spork",   "mnb",   "nosuchcmd"};
-
-std::vector<char> Frame(const char* command, const uint8_t* payload, size_t size)
-{
-    CMessageHeader hdr(Params().MessageStart(), command, static_cast<unsigned int>(size));
-    const uint256 hash = Hash(payload, payload + size);
-    std::memcpy(hdr.pchChecksum, hash.begin(), CMessageHeader::CHECKSUM_SIZE);
-    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
-    ss << hdr;
-    std::vector<char> frame(ss.begin(), ss.end());
-    frame.insert(frame.end(), payload, payload + size);
-    return frame;
-}
-
-int BanScore(NodeId id)
-{
-    CNodeStateStats stats;
-    Check(GetNodeStateStats(id, stats));
-    return stats.nBanScore;
-}
 
 } // namespace
 
@@ -60,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Lines logged before a debug log is open would pile up in memory: none is kept.
     static const bool selected = (SelectParams(CBaseChainParams::REGTEST), fPrintToDebugLog = false, true);
     (void)selected;
+    // Signed messages ("alert", "spork", "lhnotice", ...) are verified as the node verifies them.
+    fuzz::StartSignatures();
     if (size == 0 || size > MAX_MESSAGE_PAYLOAD) return 0;
     const char* command = COMMANDS[data[0] % (sizeof(COMMANDS) / sizeof(COMMANDS[0]))];
     const bool fVersioned = data[0] & 0x80;
@@ -73,14 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         node.SetSendVersion(PROTOCOL_VERSION);
     }
 
-    const std::vector<char> frame = Frame(command, data + 1, size - 1);
-    bool fComplete = false;
-    Check(node.ReceiveBytes(frame.data(), static_cast<unsigned int>(frame.size()), fComplete));
-    node.HandOffCompleteMessages(1u << 30);
+    fuzz::Deliver(node, fuzz::Frame(command, data + 1, size - 1));
     std::atomic<bool> interrupt{false};
-    const int nScoreBefore = BanScore(node.nId);
+    const int nScoreBefore = fuzz::BanScore(node.nId);
     ProcessMessages(&node, connman, interrupt);
-    Check(BanScore(node.nId) >= nScoreBefore);
+    Check(fuzz::BanScore(node.nId) >= nScoreBefore);
     Check(node.nPeerVersion == 0 || node.nPeerVersion >= MIN_PEER_PROTO_VERSION);
 
     bool fUpdate = false;

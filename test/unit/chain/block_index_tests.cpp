@@ -188,6 +188,43 @@ TEST_F(BlockIndexLifeTest, DatabasesThatCannotBeLoadedAreRefused)
     EXPECT_NE(unparsable.Take().find("ERROR: LoadBlockIndexGuts: failed to read value"), std::string::npos);
 }
 
+// Damaged records that once stopped the process on an assertion or sized a table by a stored
+// number: an entry whose height does not follow its parent's, and a last block file out of range.
+TEST_F(BlockIndexLifeTest, RecordsThatWouldBreakTheLoadedIndexAreRefused)
+{
+    Grow(3);
+    CValidationState state;
+    ASSERT_TRUE(FlushStateToDisk(state, FLUSH_STATE_ALWAYS));
+    // Every block lies in file 0, the one file with statistics: 0 and 1 may be the last.
+    for (const int nStored : {-1, 2, 0x7fffffff}) {
+        Close();
+        ASSERT_TRUE(CBlockTreeDB(1 << 20, false, false, &indexEnv).Write(DB_LAST_BLOCK, nStored));
+        LogCapture log;
+        EXPECT_FALSE(Open());
+        EXPECT_NE(log.Take().find("ERROR: LoadBlockIndexDB: last block file " + std::to_string(nStored) +
+                                  " out of range"),
+                  std::string::npos)
+            << nStored;
+        EXPECT_EQ(nLastBlockFile, 0);
+        UnloadBlockIndex();
+    }
+    Close();
+    ASSERT_TRUE(CBlockTreeDB(1 << 20, false, false, &indexEnv).Write(DB_LAST_BLOCK, 1));
+    ASSERT_TRUE(Open());
+
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindex = chainActive.Tip();
+        pindex->nHeight += 5;
+        ASSERT_TRUE(pblocktree->WriteBatchSync({}, nLastBlockFile, {pindex}));
+        pindex->nHeight -= 5;
+    }
+    Close();
+    LogCapture heights;
+    EXPECT_FALSE(Open());
+    EXPECT_NE(heights.Take().find("at height 8 does not follow its parent"), std::string::npos);
+}
+
 TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowLeavesNoActiveChain)
 {
     Grow(2);
