@@ -1,6 +1,7 @@
 #include "node/daemon.h"
 
 #include "chainparams/chainparams.h"
+#include "masternode/sporks_and_sync.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
 #include "node/init.h"
@@ -8,6 +9,7 @@
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
+#include "node/spork_key_hook.h"
 #include "node/wallet_layer.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -201,5 +203,7 @@ int DaemonMain(int argc, char* argv[])
     SetupProcessEnvironment();
     ConnectConsoleUI();
     InstallWalletLayer();
+    InstallSporksAndSync();
+    InstallSporkKeyHook();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
