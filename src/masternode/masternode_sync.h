@@ -1,0 +1,88 @@
+// How far the masternode layer's synchronisation got, as a sequence of stages
+// (MasternodeSyncStage, mining/masternode_mining_hooks.h). In this network it runs only during
+// initial block download: the first acting tick after it finishes the synchronisation.
+//
+// One lock (cs) guards every field and the tick's own counters; nothing else is called under it.
+// Every member may be called from any thread.
+#ifndef ZORVANE_MASTERNODE_MASTERNODE_SYNC_H
+#define ZORVANE_MASTERNODE_MASTERNODE_SYNC_H
+
+#include "serialize/streams.h"
+#include "serialize/uint256.h"
+#include "util/sync.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CNode;
+
+inline constexpr int SYNC_TICK_SECONDS = 6;
+inline constexpr int64_t SYNC_STAGE_TIMEOUT_SECONDS = 30;
+inline constexpr int64_t SYNC_FAILURE_COOLDOWN_SECONDS = 60;
+inline constexpr int64_t SYNC_SLEEP_RESET_SECONDS = 3600;
+
+class CMasternodeSync
+{
+public:
+    using InitialDownloadQuery = std::function<bool()>;
+
+    // isInitialDownload: whether the chain is still in initial download (IsInitialBlockDownload
+    // when empty). Starts reset.
+    explicit CMasternodeSync(InitialDownloadQuery isInitialDownload = {});
+
+    // Stage INITIAL, no attempt, the stage clock and the last progress now, no failure time.
+    void Reset();
+    // The next stage (FINISHED stays FINISHED), attempt 0, the stage clock restarted. Throws
+    // std::runtime_error "Can't switch to next asset from failed, should use Reset() first!" in
+    // FAILED, changing nothing.
+    void SwitchToNextAsset();
+    // Called once a second; acts on every SYNC_TICK_SECONDS-th call (the first included).
+    void ProcessTick();
+    // "ssc": logged while the stage is neither FINISHED nor FAILED; its counts are not used.
+    // Throws the stream's error for a short payload.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+    // Stage FAILED from now; a tick more than SYNC_FAILURE_COOLDOWN_SECONDS later restarts.
+    void Fail();
+    // Progress of the current stage: postpones its timeout. Nothing once FINISHED or FAILED.
+    void BumpAssetLastTime(const std::string& strCaller);
+
+    // Block notifications: hashBestHeader null while no best header is known.
+    void UpdatedBlockTip(int nHeight, const uint256& hashTip, const uint256& hashBestHeader, bool fInitialDownload);
+    void NotifyHeaderTip(int nHeight, bool fHaveBestHeader, bool fInitialDownload);
+
+    int GetStage() const;
+    int GetAttempt() const;
+    int64_t GetAssetStartTime() const;
+    // The progress the tick reports: (attempt + 8 * stage - 8) / 32.
+    double GetProgress() const;
+    static std::string GetStageName(int nStage);
+    std::string GetStageName() const { return GetStageName(GetStage()); }
+
+    bool IsFailed() const;
+    bool IsBlockchainSynced() const;
+    bool IsMasternodeListSynced() const;
+    bool IsWinnersListSynced() const;
+    bool IsSynced() const;
+
+private:
+    void ResetLocked();
+    void SwitchToNextAssetLocked();
+    void BumpLocked(const std::string& strCaller);
+
+    mutable CCriticalSection cs;
+    int nRequestedMasternodeAssets = 0;   // cs
+    int nRequestedMasternodeAttempt = 0;  // cs
+    int64_t nTimeAssetStarted = 0;        // cs
+    int64_t nTimeLastBumped = 0;          // cs
+    int64_t nTimeFailed = 0;              // cs
+    int nTick = 0;                        // cs
+    int64_t nTimeLastProcess = 0;         // cs; 0 until the first acting tick
+    bool fReachedBestHeader = false;      // cs
+    InitialDownloadQuery isInitialDownload;
+};
+
+// The node's one synchronisation tracker.
+extern CMasternodeSync syncTracker;
+
+#endif // ZORVANE_MASTERNODE_MASTERNODE_SYNC_H
