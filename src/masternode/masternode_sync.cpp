@@ -1,20 +1,31 @@
 #include "masternode/masternode_sync.h"
 
 #include "chain/initial_download.h"
+#include "chainparams/chainparams.h"
+#include "masternode/sync_data_sources.h"
+#include "net/bloom_filter.h"
+#include "net/connman.h"
+#include "net/netfulfilledman.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/net_commands.h"
 #include "net/node.h"
+#include "serialize/version.h"
 #include "util/log.h"
+#include "util/process_settings.h"
 #include "util/time.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 CMasternodeSync syncTracker;
 
-CMasternodeSync::CMasternodeSync(InitialDownloadQuery isInitialDownloadIn)
+CMasternodeSync::CMasternodeSync(InitialDownloadQuery isInitialDownloadIn, QuickModeQuery isQuickModeIn)
     : isInitialDownload(isInitialDownloadIn ? std::move(isInitialDownloadIn)
-                                            : InitialDownloadQuery([] { return IsInitialBlockDownload(); }))
+                                            : InitialDownloadQuery([] { return IsInitialBlockDownload(); })),
+      isQuickMode(isQuickModeIn ? std::move(isQuickModeIn)
+                                : QuickModeQuery([] { return Params().NetworkIDString() == "regtest"; }))
 {
     ResetLocked();
 }
@@ -48,13 +59,17 @@ std::string CMasternodeSync::GetStageName(int nStage)
     }
 }
 
-void CMasternodeSync::SwitchToNextAsset()
+void CMasternodeSync::SwitchToNextAsset(CConnman* connman)
 {
-    LOCK(cs);
-    SwitchToNextAssetLocked();
+    int nStageLeft;
+    {
+        LOCK(cs);
+        nStageLeft = SwitchToNextAssetLocked();
+    }
+    AfterSwitch(nStageLeft, connman);
 }
 
-void CMasternodeSync::SwitchToNextAssetLocked()
+int CMasternodeSync::SwitchToNextAssetLocked()
 {
     const int nStage = nRequestedMasternodeAssets;
     if (nStage == MASTERNODE_SYNC_FAILED)
@@ -81,6 +96,28 @@ void CMasternodeSync::SwitchToNextAssetLocked()
     nRequestedMasternodeAttempt = 0;
     nTimeAssetStarted = GetTime();
     BumpLocked("CMasternodeSync::SwitchToNextAsset");
+    return nStage;
+}
+
+void CMasternodeSync::AfterSwitch(int nStageLeft, CConnman* connman)
+{
+    if (connman == nullptr) return;
+    if (nStageLeft == MASTERNODE_SYNC_INITIAL || nStageLeft == MASTERNODE_SYNC_WAITING) ClearSyncMarks(*connman);
+    if (nStageLeft == MASTERNODE_SYNC_GOVERNANCE) {
+        const std::vector<CNode*> vNodes = connman->CopyNodeList();
+        for (CNode* pnode : vNodes) fulfilledRequestMan.AddFulfilledRequest(pnode->peerAddr, SYNC_TAG_FULL);
+        CConnman::ReleaseNodeList(vNodes);
+    }
+}
+
+void CMasternodeSync::ClearSyncMarks(CConnman& connman)
+{
+    const std::vector<CNode*> vNodes = connman.CopyNodeList();
+    for (CNode* pnode : vNodes) {
+        for (const char* tag : {SYNC_TAG_SPORKS, SYNC_TAG_LIST, SYNC_TAG_PAYMENTS, SYNC_TAG_GOVERNANCE, SYNC_TAG_FULL})
+            fulfilledRequestMan.RemoveFulfilledRequest(pnode->peerAddr, tag);
+    }
+    CConnman::ReleaseNodeList(vNodes);
 }
 
 void CMasternodeSync::Fail()
@@ -104,41 +141,214 @@ void CMasternodeSync::BumpLocked(const std::string& strCaller)
     LogPrint("mnsync", "CMasternodeSync::BumpAssetLastTime -- %s\n", strCaller);
 }
 
-void CMasternodeSync::ProcessTick()
+void CMasternodeSync::ProcessTick(CConnman* connman)
 {
     // Asked outside the lock: it may take cs_main.
     const bool fInitialDownload = isInitialDownload();
-    LOCK(cs);
-    if (nTick++ % SYNC_TICK_SECONDS != 0) return;
-    const int64_t nNow = GetTime();
-    if (nTimeLastProcess != 0 && nNow - nTimeLastProcess > SYNC_SLEEP_RESET_SECONDS) {
-        LogPrintf("CMasternodeSync::HasSyncFailures -- WARNING: no actions for too long, restarting sync...\n");
-        ResetLocked();
-        SwitchToNextAssetLocked();
-        nTimeLastProcess = nNow;
-        return;
-    }
-    nTimeLastProcess = nNow;
-    if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FINISHED) return;
-    if (!fInitialDownload) {
-        nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
-        nRequestedMasternodeAttempt = 0;
-        nTimeAssetStarted = nNow;
-        LogPrintf("CMasternodeSync::ProcessTick -- QVXO: no masternodes, blockchain synced - sync finished\n");
-        return;
-    }
-    if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED) {
-        if (nTimeFailed + SYNC_FAILURE_COOLDOWN_SECONDS < nNow) {
-            LogPrintf("CMasternodeSync::HasSyncFailures -- WARNING: failed to sync, trying again...\n");
+    int nTickNow;
+    int nRestartedFrom = MASTERNODE_SYNC_FINISHED; // no restart
+    {
+        LOCK(cs);
+        nTickNow = nTick++;
+        if (nTickNow % SYNC_TICK_SECONDS != 0) return;
+        const int64_t nNow = GetTime();
+        if (nTimeLastProcess != 0 && nNow - nTimeLastProcess > SYNC_SLEEP_RESET_SECONDS) {
+            LogPrintf("CMasternodeSync::HasSyncFailures -- WARNING: no actions for too long, restarting sync...\n");
             ResetLocked();
-            SwitchToNextAssetLocked();
+            nRestartedFrom = SwitchToNextAssetLocked();
+            nTimeLastProcess = nNow;
+        } else {
+            nTimeLastProcess = nNow;
+            if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FINISHED) return;
+            if (!fInitialDownload) {
+                nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
+                nRequestedMasternodeAttempt = 0;
+                nTimeAssetStarted = nNow;
+                LogPrintf("CMasternodeSync::ProcessTick -- QVXO: no masternodes, blockchain synced - sync finished\n");
+                return;
+            }
+            if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED) {
+                if (nTimeFailed + SYNC_FAILURE_COOLDOWN_SECONDS >= nNow) return;
+                LogPrintf("CMasternodeSync::HasSyncFailures -- WARNING: failed to sync, trying again...\n");
+                ResetLocked();
+                nRestartedFrom = SwitchToNextAssetLocked();
+            } else {
+                const double dProgress =
+                    (nRequestedMasternodeAttempt + 8.0 * nRequestedMasternodeAssets - 8.0) / 32.0;
+                LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d "
+                          "nRequestedMasternodeAttempt %d nSyncProgress %f\n",
+                          nTickNow, nRequestedMasternodeAssets, nRequestedMasternodeAttempt, dProgress);
+            }
         }
+    }
+    if (nRestartedFrom != MASTERNODE_SYNC_FINISHED) {
+        AfterSwitch(nRestartedFrom, connman);
         return;
     }
-    const double dProgress = (nRequestedMasternodeAttempt + 8.0 * nRequestedMasternodeAssets - 8.0) / 32.0;
-    LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d nRequestedMasternodeAttempt %d "
-              "nSyncProgress %f\n",
-              nTick - 1, nRequestedMasternodeAssets, nRequestedMasternodeAttempt, dProgress);
+    if (connman == nullptr) return;
+    const std::vector<CNode*> vNodes = connman->CopyNodeList();
+    for (CNode* pnode : vNodes) {
+        if (pnode->fMasternode || (fMasternodeMode && pnode->fInbound)) continue;
+        if (!ServePeer(pnode, *connman, nTickNow)) break;
+    }
+    CConnman::ReleaseNodeList(vNodes);
+}
+
+int CMasternodeSync::IncrementAttempt()
+{
+    LOCK(cs);
+    return ++nRequestedMasternodeAttempt;
+}
+
+bool CMasternodeSync::TimedOut() const
+{
+    LOCK(cs);
+    return GetTime() - nTimeLastBumped > SYNC_STAGE_TIMEOUT_SECONDS;
+}
+
+void CMasternodeSync::HandleTimeout(int nTickNow, bool fCanFail, CConnman& connman)
+{
+    int nStage;
+    int nAttempt;
+    {
+        LOCK(cs);
+        nStage = nRequestedMasternodeAssets;
+        nAttempt = nRequestedMasternodeAttempt;
+    }
+    LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d -- timeout\n", nTickNow, nStage);
+    if (nAttempt == 0) {
+        if (fCanFail) {
+            LogPrintf("CMasternodeSync::ProcessTick -- ERROR: failed to sync %s\n", GetStageName(nStage));
+            Fail();
+            return;
+        }
+        LogPrintf("CMasternodeSync::ProcessTick -- WARNING: failed to sync %s\n", GetStageName(nStage));
+    }
+    SwitchToNextAsset(&connman);
+}
+
+bool CMasternodeSync::ServePeerQuickly(CNode* pnode, CConnman& connman)
+{
+    const std::shared_ptr<CSyncDataSources> sources = GetSyncDataSources();
+    const int nAttempt = GetAttempt();
+    if (nAttempt <= 2) {
+        connman.SendMsg(pnode, INIT_PROTO_VERSION, 0, NetCommand::GETSPORKS);
+    } else if (nAttempt == 3) {
+        sources->NxegUpdate(pnode, connman);
+    } else if (nAttempt <= 5) {
+        connman.SendMsg(pnode, 0, 0, NetCommand::MNGET, int32_t{sources->CountMasternodesAtLeast(-1)});
+        SendGovernanceSyncRequest(pnode, connman);
+    } else {
+        LOCK(cs);
+        nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
+    }
+    IncrementAttempt();
+    return false;
+}
+
+bool CMasternodeSync::ServePeer(CNode* pnode, CConnman& connman, int nTickNow)
+{
+    if (isQuickMode()) return ServePeerQuickly(pnode, connman);
+    const CNetAddress& addr = pnode->peerAddr;
+    if (fulfilledRequestMan.HasFulfilledRequest(addr, SYNC_TAG_FULL)) {
+        pnode->fDisconnectRequested = true;
+        LogPrintf("CMasternodeSync::ProcessTick -- disconnecting from recently synced peer %d\n", pnode->nId);
+        return true;
+    }
+    if (!fulfilledRequestMan.HasFulfilledRequest(addr, SYNC_TAG_SPORKS)) {
+        fulfilledRequestMan.AddFulfilledRequest(addr, SYNC_TAG_SPORKS);
+        connman.SendMsg(pnode, INIT_PROTO_VERSION, 0, NetCommand::GETSPORKS);
+        LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d -- requesting sporks from "
+                  "peer %d\n",
+                  nTickNow, GetStage(), pnode->nId);
+    }
+    if (GetStage() == MASTERNODE_SYNC_WAITING && TimedOut()) SwitchToNextAsset(&connman);
+
+    const std::shared_ptr<CSyncDataSources> sources = GetSyncDataSources();
+    const int nStage = GetStage();
+    if (nStage == MASTERNODE_SYNC_LIST || nStage == MASTERNODE_SYNC_MNW) {
+        const bool fList = nStage == MASTERNODE_SYNC_LIST;
+        int64_t nLastBumped;
+        {
+            LOCK(cs);
+            nLastBumped = nTimeLastBumped;
+        }
+        LogPrint(fList ? "masternode" : "mnpayments",
+                 "CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d nTimeLastBumped %lld GetTime() "
+                 "%lld diff %lld\n",
+                 nTickNow, nStage, nLastBumped, GetTime(), GetTime() - nLastBumped);
+        if (TimedOut()) {
+            HandleTimeout(nTickNow, true, connman);
+            return false;
+        }
+        if (!fList && GetAttempt() > 1 && sources->HasEnoughPaymentData()) {
+            LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d -- found enough data\n",
+                      nTickNow, nStage);
+            SwitchToNextAsset(&connman);
+            return false;
+        }
+        const char* tag = fList ? SYNC_TAG_LIST : SYNC_TAG_PAYMENTS;
+        if (fulfilledRequestMan.HasFulfilledRequest(addr, tag)) return true;
+        fulfilledRequestMan.AddFulfilledRequest(addr, tag);
+        if (pnode->nPeerVersion < sources->MinPaymentProtocol()) return true;
+        IncrementAttempt();
+        if (fList) {
+            sources->NxegUpdate(pnode, connman);
+        } else {
+            connman.SendMsg(pnode, 0, 0, NetCommand::MNGET, int32_t{sources->PaymentStorageLimit()});
+            sources->SyncLowDataPaymentBlocks(pnode, connman);
+        }
+        return false;
+    }
+    if (nStage != MASTERNODE_SYNC_GOVERNANCE) return true;
+
+    LogPrint("gobject",
+             "CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d nRequestedMasternodeAttempt %d\n",
+             nTickNow, nStage, GetAttempt());
+    if (TimedOut()) {
+        HandleTimeout(nTickNow, false, connman);
+        return false;
+    }
+    if (!fulfilledRequestMan.HasFulfilledRequest(addr, SYNC_TAG_GOVERNANCE)) {
+        fulfilledRequestMan.AddFulfilledRequest(addr, SYNC_TAG_GOVERNANCE);
+        if (pnode->nPeerVersion < MIN_GOVERNANCE_SYNC_PROTO_VERSION) return true;
+        IncrementAttempt();
+        SendGovernanceSyncRequest(pnode, connman);
+        return false;
+    }
+    if (sources->RequestObjectVotesFromPeer(pnode, connman) != 0) return true;
+    const int nVoteCount = sources->GetKnownVoteCount();
+    bool fSettled = false;
+    {
+        LOCK(cs);
+        if (nTimeNothingLeft == 0) nTimeNothingLeft = GetTime();
+        if (nLastTick == nTickNow) return true;
+        const int nEnough = std::max(6, static_cast<int>(nLastVoteCount * 0.0001));
+        if (GetTime() - nTimeNothingLeft > SYNC_STAGE_TIMEOUT_SECONDS && nVoteCount - nLastVoteCount < nEnough) {
+            nTimeNothingLeft = 0;
+            fSettled = true;
+        } else {
+            nLastTick = nTickNow;
+            nLastVoteCount = nVoteCount;
+        }
+    }
+    if (!fSettled) return true;
+    LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d -- asked for all objects, nothing "
+              "to do\n",
+              nTickNow, nStage);
+    SwitchToNextAsset(&connman);
+    return false;
+}
+
+void CMasternodeSync::SendGovernanceSyncRequest(CNode* pnode, CConnman& connman)
+{
+    if (pnode->nPeerVersion >= MIN_GOVERNANCE_SYNC_PROTO_VERSION) {
+        CBloomFilter filter;
+        filter.Clear();
+        connman.SendMsg(pnode, 0, 0, NetCommand::GOVSYNC, uint256(), filter);
+    } else {
+        connman.SendMsg(pnode, 0, 0, NetCommand::GOVSYNC, uint256());
+    }
 }
 
 void CMasternodeSync::ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv)

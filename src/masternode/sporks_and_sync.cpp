@@ -6,5 +6,8 @@ void InstallSporksAndSync()
 {
     // Each seam wraps what is installed before it: installing twice would wrap twice.
     static std::once_flag once;
-    std::call_once(once, [] { InstallSporkSeams(); });
+    std::call_once(once, [] {
+        InstallSporkSeams();
+        InstallSyncSeams();
+    });
 }

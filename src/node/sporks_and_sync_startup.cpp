@@ -1,15 +1,21 @@
-#include "node/spork_key_hook.h"
+#include "node/sporks_and_sync_startup.h"
 
 #include "chain/validation_interface.h"
+#include "masternode/masternode_sync.h"
 #include "masternode/spork_manager.h"
+#include "masternode/sync_maintenance_thread.h"
 #include "node/masternode_startup_hooks.h"
+#include "util/process_settings.h"
+#include "util/threads.h"
+
+#include <boost/thread/thread.hpp>
 
 #include <memory>
 #include <utility>
 
 namespace {
 
-// The earlier hooks answer all but the key test.
+// The earlier hooks answer all but the key test and add their threads first.
 class CSporkStartupHooks : public CMasternodeStartupHooks
 {
 public:
@@ -33,6 +39,11 @@ public:
     void StartMixingThreads(boost::thread_group& threadGroup, CConnman* connman) override
     {
         next->StartMixingThreads(threadGroup, connman);
+        if (fLiteMode) return;
+        // The first tick runs here, so that a node past its initial download is synchronised before
+        // it serves peers or commands.
+        syncTracker.ProcessTick(connman);
+        threadGroup.create_thread([connman] { RunTracedThread("cp", [connman] { ThreadSyncMaintenance(connman); }); });
     }
     void DumpCacheFiles() override { next->DumpCacheFiles(); }
 
@@ -42,7 +53,7 @@ private:
 
 } // namespace
 
-void InstallSporkKeyHook()
+void InstallSporksAndSyncStartup()
 {
     SetMasternodeStartupHooks(std::make_shared<CSporkStartupHooks>(MasternodeLayer()));
 }
