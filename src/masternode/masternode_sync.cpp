@@ -376,30 +376,45 @@ void CMasternodeSync::NotifyHeaderTip(int nHeight, bool fHaveBestHeader, bool fI
         BumpLocked("CMasternodeSync::NotifyHeaderTip");
 }
 
+void CMasternodeSync::AcceptedBlockHeader(int nHeight)
+{
+    LogPrint("mnsync", "CMasternodeSync::AcceptedBlockHeader -- pindexNew->nHeight: %d\n", nHeight);
+    LOCK(cs);
+    if (nRequestedMasternodeAssets <= MASTERNODE_SYNC_WAITING) BumpLocked("CMasternodeSync::AcceptedBlockHeader");
+}
+
 void CMasternodeSync::UpdatedBlockTip(int nHeight, const uint256& hashTip, const uint256& hashBestHeader,
-                                      bool fInitialDownload)
+                                      bool fInitialDownload, CConnman* connman)
 {
     LogPrint("mnsync", "CMasternodeSync::UpdatedBlockTip -- pindexNew->nHeight: %d fInitialDownload=%d\n", nHeight,
              fInitialDownload);
-    LOCK(cs);
-    if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FINISHED || nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED ||
-        hashBestHeader.IsNull())
-        return;
-    const auto fBlockchainSynced = [this] { return nRequestedMasternodeAssets > MASTERNODE_SYNC_WAITING; };
-    if (!fBlockchainSynced()) BumpLocked("CMasternodeSync::UpdatedBlockTip");
-    if (fInitialDownload) {
-        // The tracker moved on while blocks still arrive: start over.
-        if (fBlockchainSynced()) ResetLocked();
-        return;
+    int nStageLeft;
+    {
+        LOCK(cs);
+        if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FINISHED ||
+            nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED || hashBestHeader.IsNull())
+            return;
+        const auto fBlockchainSynced = [this] { return nRequestedMasternodeAssets > MASTERNODE_SYNC_WAITING; };
+        if (!fBlockchainSynced()) BumpLocked("CMasternodeSync::UpdatedBlockTip");
+        if (fInitialDownload) {
+            // The tracker moved on while blocks still arrive: start over.
+            if (fBlockchainSynced()) ResetLocked();
+            return;
+        }
+        const bool fReached = hashTip == hashBestHeader;
+        if (fReachedBestHeader && !fReached) {
+            ResetLocked();
+            fReachedBestHeader = false;
+            return;
+        }
+        fReachedBestHeader = fReached;
+        LogPrint("mnsync",
+                 "CMasternodeSync::UpdatedBlockTip -- pindexNew->nHeight: %d fInitialDownload=%d fReachedBestHeader=%d\n",
+                 nHeight, fInitialDownload, fReached);
+        if (fBlockchainSynced() || !fReached) return;
+        nStageLeft = SwitchToNextAssetLocked();
     }
-    const bool fReached = hashTip == hashBestHeader;
-    if (fReachedBestHeader && !fReached) {
-        ResetLocked();
-        fReachedBestHeader = false;
-        return;
-    }
-    fReachedBestHeader = fReached;
-    if (!fBlockchainSynced() && fReached) SwitchToNextAssetLocked();
+    AfterSwitch(nStageLeft, connman);
 }
 
 int CMasternodeSync::GetStage() const

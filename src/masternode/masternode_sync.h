@@ -66,9 +66,14 @@ public:
     // Progress of the current stage: postpones its timeout. Nothing once FINISHED or FAILED.
     void BumpAssetLastTime(const std::string& strCaller);
 
-    // Block notifications: hashBestHeader null while no best header is known.
-    void UpdatedBlockTip(int nHeight, const uint256& hashTip, const uint256& hashBestHeader, bool fInitialDownload);
+    // Block notifications: hashBestHeader null while no best header is known. A new tip during
+    // initial download after the tracker moved past WAITING, or outside it a tip short of the best
+    // header after one that reached it, resets; a tip that reaches the best header outside
+    // initial download moves on from INITIAL and WAITING (switching with connman).
+    void UpdatedBlockTip(int nHeight, const uint256& hashTip, const uint256& hashBestHeader, bool fInitialDownload,
+                         CConnman* connman = nullptr);
     void NotifyHeaderTip(int nHeight, bool fHaveBestHeader, bool fInitialDownload);
+    void AcceptedBlockHeader(int nHeight);
 
     int GetStage() const;
     int GetAttempt() const;

@@ -2,6 +2,7 @@
 
 #include "chain/validation_interface.h"
 #include "masternode/masternode_sync.h"
+#include "masternode/nx_notification_interface.h"
 #include "masternode/spork_manager.h"
 #include "masternode/sync_maintenance_thread.h"
 #include "node/masternode_startup_hooks.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-// The earlier hooks answer all but the key test and add their threads first.
+// The earlier hooks answer all but the key test, the listener and the maintenance thread (they add
+// their own threads first).
 class CSporkStartupHooks : public CMasternodeStartupHooks
 {
 public:
@@ -23,9 +25,12 @@ public:
 
     bool SetSporkPrivKey(const std::string& strKey) override { return sporkRegistry.SetPrivKey(strKey); }
     bool ReadMasternodeConfig(std::string& strError) override { return next->ReadMasternodeConfig(strError); }
+    // The layer's one listener; start-up owns it and keeps it until shutdown.
     std::unique_ptr<CValidationInterface> CreateNotificationInterface(CConnman* connman) override
     {
-        return next->CreateNotificationInterface(connman);
+        auto created = std::make_unique<CNXNotificationInterface>(connman);
+        listener = created.get();
+        return created;
     }
     void SetLocalMasternodeKeys(const CKey& key, const CPubKey& pubKey) override
     {
@@ -35,7 +40,11 @@ public:
     std::vector<CMasternodeCollateral> ConfiguredCollaterals() const override { return next->ConfiguredCollaterals(); }
     void InitDenominations() override { next->InitDenominations(); }
     bool LoadCacheFiles() override { return next->LoadCacheFiles(); }
-    void SendInitialTip() override { next->SendInitialTip(); }
+    void SendInitialTip() override
+    {
+        next->SendInitialTip();
+        if (listener != nullptr) listener->SendInitialTip();
+    }
     void StartMixingThreads(boost::thread_group& threadGroup, CConnman* connman) override
     {
         next->StartMixingThreads(threadGroup, connman);
@@ -49,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<CMasternodeStartupHooks> next;
+    CNXNotificationInterface* listener = nullptr; // start-up thread only
 };
 
 } // namespace

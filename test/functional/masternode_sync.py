@@ -10,7 +10,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import FIXTURE_ARGS, DaemonTestCase
+from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
@@ -40,7 +40,8 @@ class SyncedNodeTest(DaemonTestCase):
     node_args = NODE_ARGS + FIXTURE_ARGS
 
     def test_status_next_reset_and_other_words(self):
-        node = self.start_node()
+        # Once the import is over: a tip short of the best header would restart the synchronisation.
+        node = self.start_node(height=FIXTURE_HEIGHT)
         status = node.rpc("mnsync", "status")
         self.assertEqual(list(status), STATUS_KEYS)
         self.assertEqual((status["AssetID"], status["AssetName"]), (999, "MASTERNODE_SYNC_FINISHED"))
