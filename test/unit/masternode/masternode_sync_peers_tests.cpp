@@ -84,6 +84,17 @@ TEST_F(SyncPeersTest, ListStageTagsAPeerBelowTheProtocolWithoutAskingIt)
     EXPECT_TRUE(current.SentCommands().empty());
 }
 
+TEST_F(SyncPeersTest, ListProgressAfterTwoRequests)
+{
+    MoveTo(tracker, MASTERNODE_SYNC_LIST);
+    Peer(1, 70208);
+    Peer(2, 70208);
+    Act(tracker);
+    Act(tracker);
+    EXPECT_EQ(tracker.GetAttempt(), 2);
+    EXPECT_DOUBLE_EQ(tracker.GetProgress(), 0.3125);
+}
+
 TEST_F(SyncPeersTest, ListWithoutARequestFailsAfterThirtySecondsAndRestartsAfterSixty)
 {
     MoveTo(tracker, MASTERNODE_SYNC_LIST);

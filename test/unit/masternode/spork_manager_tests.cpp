@@ -1,6 +1,7 @@
 // The spork manager: the built-in table, names, signing under a network key the test makes, the
 // block reconsideration's limits, the peer commands and the seams it answers.
 #include "masternode/spork_manager.h"
+#include "masternode/sync_data_sources.h"
 #include "masternode/sporks_and_sync.h"
 
 #include "chain/masternode_hooks.h"
@@ -212,6 +213,7 @@ TEST_F(SporkKeyTest, InstalledSeamsAnswerFromTheNodesSporks)
 {
     InstallSporkSeams();
     EXPECT_FALSE(IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES));
+    EXPECT_EQ(GetSyncDataSources()->MinPaymentProtocol(), 70206);
     EXPECT_EQ(GetSporkValue(10003), SPORK_VALUE_OFF); // the validation hook's contract
 
     ASSERT_TRUE(sporkRegistry.SetPrivKey(strSporkSecret));
@@ -220,6 +222,7 @@ TEST_F(SporkKeyTest, InstalledSeamsAnswerFromTheNodesSporks)
     // What the payment rules read to require the current masternode protocol.
     EXPECT_TRUE(IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES));
     EXPECT_EQ(GetSporkValue(SPORK_10_MASTERNODE_PAY_UPDATED_NODES), 0);
+    EXPECT_EQ(GetSyncDataSources()->MinPaymentProtocol(), 70208);
 
     EXPECT_TRUE(GetInventoryStores()->KnowsSpork(spork.GetHash()));
     EXPECT_FALSE(GetInventoryStores()->KnowsSpork(uint256()));
@@ -231,6 +234,8 @@ TEST_F(SporkKeyTest, InstalledSeamsAnswerFromTheNodesSporks)
     EXPECT_EQ(served.vchSig, spork.vchSig);
     EXPECT_FALSE(GetInventoryPayloads()->CopySporkMessage(uint256(), payload));
 
+    // The node's tables keep every value it set: put the built-in one back for the tests after.
+    ASSERT_TRUE(sporkRegistry.SignAndStoreSpork(SPORK_10_MASTERNODE_PAY_UPDATED_NODES, SPORK_VALUE_OFF, spork));
     SetMasternodeLayerHooks(nullptr);
     SetInventoryStores(nullptr);
     SetInventoryPayloads(nullptr);

@@ -23,6 +23,7 @@ class SporkTemplateTest : public miningrpctest::MiningRpcTest
 protected:
     void SetUp() override
     {
+        InstallSporkSeams(); // binds "spork" too, which must come before the server starts
         miningrpctest::MiningRpcTest::SetUp();
         CKey key;
         key.MakeNewKey(false);
@@ -30,7 +31,6 @@ protected:
         keys.strSporkPubKey = HexEncode(key.GetPubKey());
         previousKeys = SwapNetworkPublicKeysForTesting("regtest", keys);
         strSecret = CFerroxSecret(key).ToString();
-        InstallSporkSeams();
     }
     void TearDown() override
     {
