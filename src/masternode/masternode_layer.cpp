@@ -1,6 +1,7 @@
 #include "masternode/masternode_layer.h"
 
 #include "masternode/masternode_man.h"
+#include "masternode/sporks_and_sync.h"
 #include "net/masternode_requests.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/inventory_payloads.h"
@@ -58,4 +59,6 @@ void InstallMasternodeLayer()
     SetInventoryPayloads(std::make_shared<CMasternodeListPayloads>());
     SetMixingBroadcastHooks(std::make_shared<CMasternodeListMixingHooks>());
     SetScheduledMnbRequestSource([] { return masternodeRegistry.TakeScheduledMnbRequest(); });
+    // Sporks and the synchronisation wrap the stores installed above, so they come after them.
+    InstallSporksAndSync();
 }

@@ -3,8 +3,8 @@
 #include "chain/masternode_hooks.h"
 #include "chain/spork_defaults.h"
 #include "masternode/masternode_constants.h"
+#include "masternode/masternode_sync.h"
 #include "mining/masternode_mining_hooks.h"
-#include "util/log.h"
 
 bool IsBlockchainSynced()
 {
@@ -25,9 +25,7 @@ bool IsSynced()
 
 void BumpAssetLastTime(const std::string& strCaller)
 {
-    const int nStage = GetMasternodeSyncStage();
-    if (nStage == MASTERNODE_SYNC_FINISHED || nStage == MASTERNODE_SYNC_FAILED) return;
-    LogPrint("mnsync", "CMasternodeSync::BumpAssetLastTime -- %s\n", strCaller);
+    syncTracker.BumpAssetLastTime(strCaller);
 }
 
 int MinPaymentProtocol()

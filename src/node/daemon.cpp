@@ -9,6 +9,7 @@
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
+#include "node/sporks_and_sync_startup.h"
 #include "node/wallet_layer.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -203,5 +204,6 @@ int DaemonMain(int argc, char* argv[])
     ConnectConsoleUI();
     InstallWalletLayer();
     InstallMasternodeLayer();
+    InstallSporksAndSyncStartup();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

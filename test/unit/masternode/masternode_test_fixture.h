@@ -58,10 +58,12 @@ protected:
         PeerNodeTest::SetUp();
         collaterals = std::make_shared<CStoredCollaterals>();
         SetCollateralLookup(collaterals);
-        syncStage = std::make_shared<TestSyncStage>();
-        SetMasternodeMiningHooks(syncStage);
         ResetRegistry();
         InstallMasternodeLayer();
+        // After the install, which puts the synchronisation tracker's stage in place: the tests
+        // set the stage themselves.
+        syncStage = std::make_shared<TestSyncStage>();
+        SetMasternodeMiningHooks(syncStage);
     }
     void TearDown() override
     {

@@ -1,0 +1,69 @@
+#include "node/sporks_and_sync_startup.h"
+
+#include "chain/validation_interface.h"
+#include "masternode/masternode_sync.h"
+#include "masternode/nx_notification_interface.h"
+#include "masternode/spork_manager.h"
+#include "masternode/sync_maintenance_thread.h"
+#include "node/masternode_startup_hooks.h"
+#include "util/process_settings.h"
+#include "util/threads.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The earlier hooks answer all but the key test, the listener and the maintenance thread (they add
+// their own threads first).
+class CSporkStartupHooks : public CMasternodeStartupHooks
+{
+public:
+    explicit CSporkStartupHooks(std::shared_ptr<CMasternodeStartupHooks> next) : next(std::move(next)) {}
+
+    bool SetSporkPrivKey(const std::string& strKey) override { return sporkRegistry.SetPrivKey(strKey); }
+    bool ReadMasternodeConfig(std::string& strError) override { return next->ReadMasternodeConfig(strError); }
+    // The layer's one listener; start-up owns it and keeps it until shutdown.
+    std::unique_ptr<CValidationInterface> CreateNotificationInterface(CConnman* connman) override
+    {
+        auto created = std::make_unique<CNXNotificationInterface>(connman);
+        listener = created.get();
+        return created;
+    }
+    void SetLocalMasternodeKeys(const CKey& key, const CPubKey& pubKey) override
+    {
+        CMasternodeStartupHooks::SetLocalMasternodeKeys(key, pubKey); // for LocalMasternodePubKey
+        next->SetLocalMasternodeKeys(key, pubKey);
+    }
+    std::vector<CMasternodeCollateral> ConfiguredCollaterals() const override { return next->ConfiguredCollaterals(); }
+    void InitDenominations() override { next->InitDenominations(); }
+    bool LoadCacheFiles() override { return next->LoadCacheFiles(); }
+    void SendInitialTip() override
+    {
+        next->SendInitialTip();
+        if (listener != nullptr) listener->SendInitialTip();
+    }
+    void StartMixingThreads(boost::thread_group& threadGroup, CConnman* connman) override
+    {
+        next->StartMixingThreads(threadGroup, connman);
+        if (fLiteMode) return;
+        // The first tick runs here, so that a node past its initial download is synchronised before
+        // it serves peers or commands.
+        syncTracker.ProcessTick(connman);
+        threadGroup.create_thread([connman] { RunTracedThread("cp", [connman] { ThreadSyncMaintenance(connman); }); });
+    }
+    void DumpCacheFiles() override { next->DumpCacheFiles(); }
+
+private:
+    std::shared_ptr<CMasternodeStartupHooks> next;
+    CNXNotificationInterface* listener = nullptr; // start-up thread only
+};
+
+} // namespace
+
+void InstallSporksAndSyncStartup()
+{
+    SetMasternodeStartupHooks(std::make_shared<CSporkStartupHooks>(MasternodeLayer()));
+}
