@@ -6,6 +6,7 @@
 #include "node/help_text.h"
 #include "node/init.h"
 #include "node/logging_setup.h"
+#include "node/masternode_layer_startup.h"
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
@@ -203,5 +204,6 @@ int DaemonMain(int argc, char* argv[])
     ConnectConsoleUI();
     InstallWalletLayer();
     InstallMasternodeLayer();
+    InstallMasternodeLayerStartup();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
