@@ -97,13 +97,13 @@ class MasternodeFilesTest(unittest.TestCase):
     def test_a_cache_of_another_network_stops_start_up(self):
         node = self.new_node()
         self.restart()
-        regtest_file = self.read("netfulfilled.dat")
+        regtest_file = self.read("mncache.dat")
         node.chain = "test"
-        self.write("netfulfilled.dat", regtest_file)
+        self.write("mncache.dat", regtest_file)
         errors = self.refused(["-listen=0", "-connect=0", "-dnsseed=0"])
-        self.assertIn("Failed to load fulfilled requests cache from\n" + self.path("netfulfilled.dat"), errors)
+        self.assertIn("Failed to load masternode cache from\n" + self.path("mncache.dat"), errors)
         self.assertIn("Read: Invalid network magic number", node.log())
-        self.assertEqual(self.read("netfulfilled.dat"), regtest_file)
+        self.assertEqual(self.read("mncache.dat"), regtest_file)
 
     def test_a_file_of_only_the_checksum_of_nothing_is_recreated(self):
         node = self.new_node()
