@@ -50,10 +50,13 @@ bool WriteChecksummedFile(const fs::path& path, const std::function<void(CDataSt
     return true;
 }
 
-bool ReadChecksummedFile(const fs::path& path, CDataStream& data)
+ChecksummedRead ReadChecksummedBytes(const fs::path& path, CDataStream& data)
 {
     CAutoFile filein(std::fopen(path.string().c_str(), "rb"), NETWORK_FILE_STREAM_TYPE, NETWORK_FILE_STREAM_VERSION);
-    if (filein.IsNull()) return LogError("%s: Failed to open file %s", "Read", path.string());
+    if (filein.IsNull()) {
+        LogError("%s: Failed to open file %s", "Read", path.string());
+        return ChecksummedRead::NO_FILE;
+    }
 
     boost::system::error_code ec;
     const uintmax_t fileSize = fs::file_size(path, ec);
@@ -66,14 +69,23 @@ bool ReadChecksummedFile(const fs::path& path, CDataStream& data)
         if (!vchData.empty()) filein.read(reinterpret_cast<char*>(vchData.data()), vchData.size());
         filein >> checksum;
     } catch (const std::exception& e) {
-        return LogError("%s: Deserialize or I/O error - %s", "Read", e.what());
+        LogError("%s: Deserialize or I/O error - %s", "Read", e.what());
+        return ChecksummedRead::UNREADABLE;
     }
     filein.fclose();
 
-    if (Hash(vchData.begin(), vchData.end()) != checksum) return LogError("%s: Checksum mismatch, data corrupted", "Read");
+    if (Hash(vchData.begin(), vchData.end()) != checksum) {
+        LogError("%s: Checksum mismatch, data corrupted", "Read");
+        return ChecksummedRead::BAD_CHECKSUM;
+    }
 
     data = CDataStream(vchData, NETWORK_FILE_STREAM_TYPE, NETWORK_FILE_STREAM_VERSION);
-    return true;
+    return ChecksummedRead::OK;
+}
+
+bool ReadChecksummedFile(const fs::path& path, CDataStream& data)
+{
+    return ReadChecksummedBytes(path, data) == ChecksummedRead::OK;
 }
 
 bool ReadNetworkPayload(CDataStream& data, const std::function<void(CDataStream&)>& readPayload,

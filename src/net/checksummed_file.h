@@ -26,9 +26,18 @@ boost::filesystem::path MakeTemporaryFilePath(const boost::filesystem::path& pat
 // file then stays as it was, and a temporary file already written is left behind.
 bool WriteChecksummedFile(const boost::filesystem::path& path, const std::function<void(CDataStream&)>& writePayload);
 
+// How reading the checksummed bytes of a file ended.
+enum class ChecksummedRead {
+    OK,
+    NO_FILE,      // the file cannot be opened
+    UNREADABLE,   // shorter than a checksum, or a read failed
+    BAD_CHECKSUM, // the stored checksum is not that of the bytes before it
+};
+
 // Reads the file at path into data (everything before the checksum) and checks the checksum.
-// False with one "ERROR: " log line ("Read: ...") when the file cannot be opened, is shorter than
-// a checksum, cannot be read, or the checksum differs.
+// Every result but OK comes with one "ERROR: " log line ("Read: ...").
+ChecksummedRead ReadChecksummedBytes(const boost::filesystem::path& path, CDataStream& data);
+// The same, true for OK.
 bool ReadChecksummedFile(const boost::filesystem::path& path, CDataStream& data);
 
 // Takes the start bytes from the front of data and, when they are those of Params(), runs

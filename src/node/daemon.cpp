@@ -6,6 +6,7 @@
 #include "node/help_text.h"
 #include "node/init.h"
 #include "node/logging_setup.h"
+#include "node/masternode_layer_startup.h"
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
@@ -204,6 +205,8 @@ int DaemonMain(int argc, char* argv[])
     ConnectConsoleUI();
     InstallWalletLayer();
     InstallMasternodeLayer();
+    InstallMasternodeLayerStartup();
+    // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

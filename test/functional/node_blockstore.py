@@ -69,9 +69,11 @@ class BlockStoreTest(unittest.TestCase):
         self.assertLess(time.monotonic() - began, 10)
         self.assertEqual(self.node.stderr, "")
         self.assertTrue(os.path.exists(os.path.join(self.node.chaindir, "fee_estimates.dat")))
-        # Without a masternode layer no cache file is read or written.
+        # The masternode list and the answered requests are written at shutdown; the payment store and
+        # governance, which this node does not run, write nothing.
         for name in CACHE_FILES:
-            self.assertFalse(os.path.exists(os.path.join(self.node.chaindir, name)), name)
+            self.assertEqual(os.path.exists(os.path.join(self.node.chaindir, name)),
+                             name in ("mncache.dat", "netfulfilled.dat"), name)
 
         self.node.start(["-checklevel=4", "-checkblocks=0"])
         self.assertEqual(loaded_tip(self.node.log()), (REGTEST_GENESIS, 0))

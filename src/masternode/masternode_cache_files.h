@@ -1,0 +1,33 @@
+// The masternode layer's cache files as the envelope (masternode/flat_file_cache.h) sees them:
+// "mncache.dat" holds the masternode list, "netfulfilled.dat" the requests answered per peer.
+#ifndef ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H
+#define ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H
+
+#include "masternode/flat_file_cache.h"
+#include "masternode/masternode_man.h"
+#include "net/netfulfilledman.h"
+
+#include <string>
+
+// The list has no clean-up after a load: entries are checked as the chain moves.
+struct MasternodeListCacheOps {
+    static void Clear(CMasternodeMan& man) { man.ClearAll(); }
+    static std::string Summary(CMasternodeMan& man) { return man.ToString(); }
+    static void CleanAfterLoad(CMasternodeMan&) {}
+};
+
+// Expired records, and addresses left without any, go after a load.
+struct FulfilledRequestCacheOps {
+    static void Clear(CFulfilledRequestManager& man) { man.Clear(); }
+    static std::string Summary(CFulfilledRequestManager& man) { return man.ToString(); }
+    static void CleanAfterLoad(CFulfilledRequestManager& man) { man.CheckAndRemove(); }
+};
+
+using CMasternodeListCache = CCacheContentOf<CMasternodeMan, MasternodeListCacheOps>;
+using CFulfilledRequestCache = CCacheContentOf<CFulfilledRequestManager, FulfilledRequestCacheOps>;
+
+// The files in the selected network's data directory.
+CFlatFileCache MasternodeListCacheFile();
+CFlatFileCache FulfilledRequestCacheFile();
+
+#endif // ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H
