@@ -35,6 +35,8 @@ ClientModel::ClientModel(OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), optionsModel(optionsModelIn), peerTableModel(nullptr), banTableModel(nullptr),
       pollTimer(nullptr), pollMnTimer(nullptr)
 {
+    // Views may take the pool size across threads or through spies.
+    qRegisterMetaType<size_t>("size_t");
     peerTableModel = new PeerTableModel(this);
     banTableModel = new BanTableModel(this);
 
