@@ -53,6 +53,14 @@ CNode* NodeGround::AddPeer(const std::string& ip, uint16_t port)
     return pnode;
 }
 
+void NodeGround::ListAgain(CNode* pnode)
+{
+    LOCK(g_connman->cs_vNodes);
+    g_connman->vNodes.push_back(pnode);
+}
+
+void NodeGround::SetMinPing(CNode* pnode, int64_t nMicros) { pnode->nMinPingMicros = nMicros; }
+
 void NodeGround::RemovePeer(CNode* pnode)
 {
     {

@@ -29,6 +29,9 @@ public:
 
     // A socketless inbound peer at ip:port (named so) with a peer-logic state; listed last.
     CNode* AddPeer(const std::string& ip, uint16_t port);
+    // Lists the peer once more: a duplicated id, which the manager never makes itself.
+    void ListAgain(CNode* pnode);
+    static void SetMinPing(CNode* pnode, int64_t nMicros);
     // Takes the peer off the list and forgets its state.
     void RemovePeer(CNode* pnode);
     // Removes every peer, then g_connman: what the node looks like before networking starts.
