@@ -4,6 +4,7 @@
 #include "chain/spork_defaults.h"
 #include "masternode/spork_manager.h"
 #include "masternode/sporks_and_sync.h"
+#include "rpc/server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,12 @@ namespace {
 
 void IsSporkActiveBuiltIn(benchmark::State& state)
 {
+    // The install binds "spork" and "mnsync", which only a stopped RPC server takes; another
+    // benchmark may have left it running.
+    const bool fRPCWasRunning = IsRPCRunning();
+    if (fRPCWasRunning) InterruptRPC();
     InstallSporksAndSync();
+    if (fRPCWasRunning) StartRPC();
     for (auto _ : state) benchmark::DoNotOptimize(IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED));
 }
 BENCHMARK(IsSporkActiveBuiltIn);
