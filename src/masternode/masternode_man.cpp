@@ -21,8 +21,10 @@ void CMasternodeMan::ClearAll()
     mListRequestsIn.clear();
     mListRequestsOut.clear();
     mEntryRequestsOut.clear();
+    mVerifyRequestsOut.clear();
     mapSeenAnnouncements.clear();
     mapSeenPings.clear();
+    mapSeenVerifications.clear();
     nNxqCount = 0;
     nLastWatchdogVoteTime = 0;
 }
@@ -267,6 +269,16 @@ std::vector<uint256> CMasternodeMan::TakeGovernanceRechecks()
 
 void CMasternodeMan::NotifyGovernanceOfListChanges()
 {
+    bool fAdded = false;
+    bool fRemoved = false;
+    std::function<void(bool, bool)> notify;
+    {
+        LOCK(cs);
+        fAdded = fEntriesAdded;
+        fRemoved = fEntriesRemoved;
+        notify = notifyGovernance;
+    }
+    if (notify && (fAdded || fRemoved)) notify(fAdded, fRemoved);
     LOCK(cs);
     fEntriesAdded = false;
     fEntriesRemoved = false;

@@ -11,6 +11,8 @@
 #define ZORVANE_MASTERNODE_MASTERNODE_MAN_H
 
 #include "masternode/masternode_broadcast.h"
+#include "masternode/masternode_score_order.h"
+#include "masternode/masternode_verify_message.h"
 #include "net/endpoint.h"
 #include "net/netaddress.h"
 #include "primitives/transaction.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -46,6 +49,7 @@ public:
     std::map<CNetAddress, int64_t> mListRequestsIn;
     std::map<CNetAddress, int64_t> mListRequestsOut;
     std::map<COutPoint, std::map<CNetAddress, int64_t>> mEntryRequestsOut;
+    std::map<CNetAddress, CMasternodeVerifyMessage> mVerifyRequestsOut;
     std::map<uint256, std::pair<int64_t, std::set<CNetAddress>>> mMnbRecoveryAsked;
     std::map<uint256, std::vector<CMasternodeBroadcast>> mMnbRecoveryGoodReplies;
     std::list<std::pair<CNetEndpoint, uint256>> listMnbFetchQueue;
@@ -57,7 +61,11 @@ public:
     // announcement.
     std::map<uint256, std::pair<int64_t, CMasternodeBroadcast>> mapSeenAnnouncements;
     std::map<uint256, CMasternodePing> mapSeenPings;
+    std::map<uint256, CMasternodeVerifyMessage> mapSeenVerifications;
     int64_t nNxqCount = 0;
+    // Told of list changes (entries added, entries removed) without cs held; governance installs
+    // it. Set before the network threads run.
+    std::function<void(bool fAdded, bool fRemoved)> notifyGovernance;
 
     CMasternodeMan() = default;
     CMasternodeMan(const CMasternodeMan&) = delete;
@@ -118,8 +126,38 @@ public:
     void ForgetGovernanceObject(const uint256& hashGovernanceObject);
     void QueueGovernanceRecheck(const uint256& hashGovernanceObject);
     std::vector<uint256> TakeGovernanceRechecks();
-    // Reads and clears the change flags; governance is told nothing while it is not built.
+    // Tells notifyGovernance (when set) of the changes since the last call, without cs, then
+    // clears the change flags.
     void NotifyGovernanceOfListChanges();
+
+    // ---- Upkeep and ranking.
+
+    // Re-checks every entry (not forced). Takes cs.
+    void Check();
+    // The periodic upkeep once the list is synced: re-checks entries, removes those whose
+    // collateral is gone, starts and finishes recoveries of entries that need a new start, and
+    // expires the request bookkeeping and the seen maps. Takes cs_main, then cs; tells governance
+    // afterwards without either.
+    void CheckAndRemove(CConnman& connman);
+    // Every entry of at least the protocol with its score for the block, best first (greatest
+    // score, ties to the greater outpoint). False, vecRet empty, while the list is not synced or
+    // no entry qualifies. Requires cs; the pointers are valid only while it is held.
+    bool ScoreMasternodes(const uint256& blockHash, std::vector<ScoredMasternode>& vecRet, int nMinProtocol) const;
+    // The rank (from 1) of the outpoint for the active block at nBlockHeight (-1: the tip). False
+    // and -1 while the list is not synced, for an unknown height and for an outpoint not ranked.
+    // Takes cs_main briefly, then cs.
+    bool GetMasternodeRank(const COutPoint& outpoint, int& nRankRet, int nBlockHeight = -1, int nMinProtocol = 0) const;
+    // All ranks for the block, rank 1 first. False (vecRet empty) as GetMasternodeRank.
+    bool GetMasternodeRanks(std::vector<std::pair<int, CMasternode>>& vecRet, int nBlockHeight = -1,
+                            int nMinProtocol = 0) const;
+    // The entry at the rank for the block; false when there is none.
+    bool GetMasternodeByRank(int nRank, CMasternodeInfo& infoRet, int nBlockHeight = -1, int nMinProtocol = 0) const;
+    // A random enabled entry of at least the protocol (-1: MinPaymentProtocol) whose outpoint is
+    // not excluded; an info with fValid false when none is left. Takes cs.
+    CMasternodeInfo FindRandomNotInVec(const std::vector<COutPoint>& vecToExclude, int nProtocolVersion = -1) const;
+    // Marks every masternode connection but the current mixing peer's for disconnection; nothing
+    // on regtest. Takes cs_vNodes.
+    void CloseMasternodeConnections(CConnman& connman) const;
 
     // ---- Network.
 
@@ -151,6 +189,10 @@ private:
     // Inserts nothing. Requires cs.
     CMasternodeBroadcast StoredAnnouncementOf(const CMasternode& mn) const;
     void RecountEntries() { nEntryCount.store(mapEntries.size()); }
+    // Steps of the upkeep. Require cs (the first two also cs_main, taken before it).
+    void RemoveSpentAndStartRecoveries();
+    void FinishRecoveries(CConnman& connman);
+    void ExpireBookkeeping();
 };
 
 extern CMasternodeMan masternodeRegistry;
