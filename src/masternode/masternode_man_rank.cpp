@@ -29,9 +29,7 @@ bool CMasternodeMan::ScoreMasternodes(const uint256& blockHash, std::vector<Scor
     for (const auto& [outpoint, mn] : mapEntries) {
         if (mn.nProtocolVersion >= nMinProtocol) vecRet.emplace_back(mn.ComputeScore(blockHash), &mn);
     }
-    // Best first: the reverse of the score order.
-    std::sort(vecRet.begin(), vecRet.end(),
-              [](const ScoredMasternode& a, const ScoredMasternode& b) { return CompareMasternodeScore(b, a); });
+    std::sort(vecRet.begin(), vecRet.end(), RanksBefore);
     return !vecRet.empty();
 }
 
