@@ -113,6 +113,10 @@ public:
     // A received announcement (from null for recovery reprocessing and the relay command).
     // Takes cs_main, then cs.
     bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
+    // Whether an announcement of the local masternode's key was accepted since the last call;
+    // clears the mark. Its taker runs the local masternode's step holding none of the list's
+    // locks (the local masternode's lock comes first). Without a lock.
+    bool TakeLocalAnnouncement();
     // An announcement built by this node. Takes cs_main, then cs.
     void UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& connman);
     // A ping the local masternode has just signed.
@@ -176,7 +180,10 @@ public:
 
 private:
     std::atomic<size_t> nEntryCount{0};
+    std::atomic<bool> fLocalAnnouncementPending{false};
 
+    // Marks an accepted announcement of the local masternode's key at this protocol.
+    void NoteLocalAnnouncement(const CMasternodeBroadcast& mnb);
     void ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessListRequest(CNode* pfrom, CDataStream& vRecv, CConnman& connman);

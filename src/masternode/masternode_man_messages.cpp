@@ -4,6 +4,7 @@
 
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
+#include "masternode/active_masternode.h"
 #include "masternode/masternode_sync_view.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/connman.h"
@@ -76,6 +77,8 @@ void CMasternodeMan::ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConn
         fAdded = fEntriesAdded;
     }
     if (fAdded) NotifyGovernanceOfListChanges();
+    // Outside the list's locks: the local masternode's lock comes before them.
+    if (TakeLocalAnnouncement()) localMasternode.ManageState(connman);
 }
 
 void CMasternodeMan::ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
