@@ -52,6 +52,11 @@ inline constexpr int64_t RECOVERY_WAIT_TIME = 60;
 inline constexpr int64_t RECOVERY_RETRY_TIME = 10800;
 // Verifications for a height more than this many blocks away from the cached tip expire.
 inline constexpr int POSE_MAX_BLOCK_AGE = 10;
+// Proof-of-service: the lowest protocol ranked, the ranks that verify, and the requests per step
+// (also the stride through the ranks).
+inline constexpr int POSE_MIN_PROTOCOL = 70203;
+inline constexpr int POSE_TOP_RANKS = 10;
+inline constexpr int POSE_MAX_REQUESTS = 10;
 // A seen announcement that no entry owns and no recovery needs is dropped after this long.
 inline constexpr int64_t SEEN_ANNOUNCEMENT_MAX_AGE = 10800;
 

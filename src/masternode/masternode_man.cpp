@@ -43,6 +43,7 @@ void CMasternodeMan::UpdatedBlockTip(const CBlockIndex* pindex)
 {
     nCachedBlockHeight = pindex->nHeight;
     LogPrint("masternode", "CMasternodeMan::UpdatedBlockTip -- nCachedBlockHeight=%d\n", nCachedBlockHeight.load());
+    CheckSameAddr();
 }
 
 bool CMasternodeMan::Contains(const COutPoint& outpoint) const
@@ -147,6 +148,21 @@ bool CMasternodeMan::KnowsSeenPing(const uint256& hash) const
 {
     LOCK(cs);
     return mapSeenPings.count(hash) > 0;
+}
+
+bool CMasternodeMan::KnowsSeenVerification(const uint256& hash) const
+{
+    LOCK(cs);
+    return mapSeenVerifications.count(hash) > 0;
+}
+
+bool CMasternodeMan::CopySeenVerification(const uint256& hash, CDataStream& payload) const
+{
+    LOCK(cs);
+    const auto it = mapSeenVerifications.find(hash);
+    if (it == mapSeenVerifications.end()) return false;
+    payload << it->second;
+    return true;
 }
 
 bool CMasternodeMan::CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const

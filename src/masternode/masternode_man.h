@@ -35,6 +35,7 @@
 class CBlockIndex;
 class CConnman;
 class CNode;
+class CPeerAddress;
 
 class CMasternodeMan
 {
@@ -103,8 +104,10 @@ public:
     // Whether the seen maps hold the item, and its wire form appended to the stream.
     bool KnowsSeenAnnouncement(const uint256& hash) const;
     bool KnowsSeenPing(const uint256& hash) const;
+    bool KnowsSeenVerification(const uint256& hash) const;
     bool CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const;
     bool CopySeenPing(const uint256& hash, CDataStream& payload) const;
+    bool CopySeenVerification(const uint256& hash, CDataStream& payload) const;
 
     // ---- Updates.
 
@@ -165,7 +168,21 @@ public:
 
     // ---- Network.
 
-    // Acts on "mnb", "mnp" and "nxeg"; ignores every other command and, in lite mode, all.
+    // ---- Proof of service.
+
+    // The masternode step: requests to the masternodes 10, 20, ... ranks below this one while it
+    // ranks in the top 10. Picks the targets under cs_main and cs, connects without them.
+    void DoFullVerificationStep(CConnman& connman);
+    // The targets of the step, best rank first (none unless this node is a ranked masternode and
+    // the layer is synced). Takes cs_main briefly, then cs_main and cs.
+    std::vector<CNetEndpoint> PickVerificationTargets() const;
+    // Connects to the address and sends a request; false when the address was asked within the
+    // fulfilled-request expiry or the connect failed. Takes cs for the bookkeeping only.
+    bool SendVerifyRequest(const CPeerAddress& addr, CConnman& connman);
+    // Raises the score of enabled entries that share an endpoint with a verified one. Takes cs.
+    void CheckSameAddr();
+
+    // Acts on "mnb", "mnp", "nxeg" and "mnv"; ignores every other command and, in lite mode, all.
     // Message-handler thread; a cut payload throws the stream's error before anything changed.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Asks the peer (nothing when null) for one missing announcement, once per LIST_ASK_INTERVAL.
@@ -187,6 +204,11 @@ private:
     void ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessListRequest(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void ProcessVerification(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    // The three kinds of "mnv"; each returns the sender's ban score. Require cs_main and cs.
+    int SendVerifyReply(CNode* pnode, CMasternodeVerifyMessage& mnv, CConnman& connman);
+    int ProcessVerifyReply(CNode* pnode, CMasternodeVerifyMessage& mnv, CConnman& connman);
+    int ProcessVerifyBroadcast(CNode* pnode, const CMasternodeVerifyMessage& mnv, CConnman& connman);
     // Records a whole-list request; false for a public peer on the main network that asked within
     // the interval.
     bool AcceptListRequest(CNode* pfrom);
