@@ -1,6 +1,7 @@
-// The masternode list as the rest of the node reaches it: the "mnb", "mnp", "nxeg" and "mnv" handler,
-// the announcement, ping and verification stores of the inventory logic and of "getdata", the list's answers to
-// the mixing broadcast checks, and the announcement fetches of the "mnbcon" thread.
+// The masternode list as the rest of the node reaches it: the "mnb", "mnp", "nxeg" and "mnv"
+// handler, the announcement, ping and verification stores of the inventory logic and of
+// "getdata", the list's answers to the mixing broadcast checks, and the announcement fetches of
+// the "mnbcon" thread.
 #ifndef ZORVANE_MASTERNODE_MASTERNODE_LAYER_H
 #define ZORVANE_MASTERNODE_MASTERNODE_LAYER_H
 

@@ -1,8 +1,9 @@
 // The node's masternode list: one entry per collateral outpoint, built from announcements ("mnb")
 // and kept alive by pings ("mnp"), with the bookkeeping that keeps the list traffic cheap and
-// safe (seen announcements and pings, list and entry requests in and out, the recovery records,
-// the fetch queue for the "mnbcon" thread, the mixing-queue counter, the watchdog time). It
-// handles "mnb", "mnp" and the list request "nxeg". One instance: masternodeRegistry.
+// safe (seen announcements, pings and verifications, list, entry and verification requests, the
+// recovery records, the fetch queue for the "mnbcon" thread, the mixing-queue counter, the
+// watchdog time). It handles "mnb", "mnp", the list request "nxeg" and the proof-of-service
+// "mnv". One instance: masternodeRegistry.
 //
 // One recursive lock cs guards every member, also those other parts read directly (the seen
 // maps, nNxqCount); every operation takes it itself. Lock order: cs_main, then cs, then an
