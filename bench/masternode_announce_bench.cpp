@@ -15,6 +15,7 @@
 #include "util/adjusted_time.h"
 #include "util/random.h"
 
+#include "bare_chain.h"
 #include "signing_context.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,7 @@ public:
 // A regtest chain of bare entries an hour old, the collaterals and the announcements of BATCH
 // masternodes (each with an empty first ping); built once.
 struct AnnouncementBatch {
-    std::vector<uint256> hashes;
-    std::vector<std::unique_ptr<CBlockIndex>> entries;
+    BareChain chain{CHAIN_HEIGHT, static_cast<uint32_t>(GetNetworkAdjustedTime() - 3600)};
     std::shared_ptr<CStoredCollaterals> collaterals = std::make_shared<CStoredCollaterals>();
     std::vector<CMasternodeBroadcast> announcements;
 
@@ -47,16 +47,6 @@ struct AnnouncementBatch {
     {
         StartSigningContextOnce();
         SelectParams("regtest");
-        hashes.resize(CHAIN_HEIGHT + 1);
-        for (int h = 0; h <= CHAIN_HEIGHT; h++) {
-            hashes[h] = GetRandHash();
-            auto entry = std::make_unique<CBlockIndex>();
-            entry->phashBlock = &hashes[h];
-            entry->nHeight = h;
-            entry->nTime = static_cast<uint32_t>(GetNetworkAdjustedTime() - 3600);
-            entry->pprev = h > 0 ? entries.back().get() : nullptr;
-            entries.push_back(std::move(entry));
-        }
         CNetAddress address;
         if (!LookupAddress("1.2.3.4", address, false)) std::abort();
         for (size_t i = 0; i < BATCH; i++) {
@@ -92,7 +82,7 @@ public:
     {
         LOCK(cs_main);
         pindexTipBefore = chainActive.Tip();
-        chainActive.SetTip(batch.entries.back().get());
+        chainActive.SetTip(batch.chain.Tip());
         SetCollateralLookup(batch.collaterals);
         SetMasternodeMiningHooks(std::make_shared<FinishedSync>());
     }

@@ -42,4 +42,22 @@ inline constexpr int64_t SEEN_ANNOUNCEMENT_REFRESH_AGE = MASTERNODE_NEW_START_TI
 // Ban score of a second whole-list request within the interval.
 inline constexpr int LIST_REQUEST_REPEAT_SCORE = 34;
 
+// The recovery of an entry that needs a new start: entries started per upkeep run, peers asked
+// per announcement, good replies needed, the reply window, and how long its record blocks a new
+// recovery of the same announcement after the window.
+inline constexpr int RECOVERY_MAX_ENTRIES = 10;
+inline constexpr int RECOVERY_QUORUM_ASKED = 10;
+inline constexpr int RECOVERY_QUORUM_NEEDED = 6;
+inline constexpr int64_t RECOVERY_WAIT_TIME = 60;
+inline constexpr int64_t RECOVERY_RETRY_TIME = 10800;
+// Verifications for a height more than this many blocks away from the cached tip expire.
+inline constexpr int POSE_MAX_BLOCK_AGE = 10;
+// Proof-of-service: the lowest protocol ranked, the ranks that verify, and the requests per step
+// (also the stride through the ranks).
+inline constexpr int POSE_MIN_PROTOCOL = 70203;
+inline constexpr int POSE_TOP_RANKS = 10;
+inline constexpr int POSE_MAX_REQUESTS = 10;
+// A seen announcement that no entry owns and no recovery needs is dropped after this long.
+inline constexpr int64_t SEEN_ANNOUNCEMENT_MAX_AGE = 10800;
+
 #endif // ZORVANE_MASTERNODE_MASTERNODE_CONSTANTS_H

@@ -17,6 +17,10 @@ class CMasternodeListStores : public CInventoryStores
 public:
     bool KnowsAnnouncement(const uint256& hash) const override { return masternodeRegistry.KnowsSeenAnnouncement(hash); }
     bool KnowsPing(const uint256& hash) const override { return masternodeRegistry.KnowsSeenPing(hash); }
+    bool KnowsVerification(const uint256& hash) const override
+    {
+        return masternodeRegistry.KnowsSeenVerification(hash);
+    }
     bool IsUnderRecovery(const uint256& hash) const override { return masternodeRegistry.IsUnderRecovery(hash); }
 };
 
@@ -30,6 +34,10 @@ public:
     bool CopySeenPing(const uint256& hash, CDataStream& payload) const override
     {
         return masternodeRegistry.CopySeenPing(hash, payload);
+    }
+    bool CopySeenVerification(const uint256& hash, CDataStream& payload) const override
+    {
+        return masternodeRegistry.CopySeenVerification(hash, payload);
     }
 };
 

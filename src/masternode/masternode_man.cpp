@@ -21,8 +21,10 @@ void CMasternodeMan::ClearAll()
     mListRequestsIn.clear();
     mListRequestsOut.clear();
     mEntryRequestsOut.clear();
+    mVerifyRequestsOut.clear();
     mapSeenAnnouncements.clear();
     mapSeenPings.clear();
+    mapSeenVerifications.clear();
     nNxqCount = 0;
     nLastWatchdogVoteTime = 0;
 }
@@ -41,6 +43,7 @@ void CMasternodeMan::UpdatedBlockTip(const CBlockIndex* pindex)
 {
     nCachedBlockHeight = pindex->nHeight;
     LogPrint("masternode", "CMasternodeMan::UpdatedBlockTip -- nCachedBlockHeight=%d\n", nCachedBlockHeight.load());
+    CheckSameAddr();
 }
 
 bool CMasternodeMan::Contains(const COutPoint& outpoint) const
@@ -145,6 +148,21 @@ bool CMasternodeMan::KnowsSeenPing(const uint256& hash) const
 {
     LOCK(cs);
     return mapSeenPings.count(hash) > 0;
+}
+
+bool CMasternodeMan::KnowsSeenVerification(const uint256& hash) const
+{
+    LOCK(cs);
+    return mapSeenVerifications.count(hash) > 0;
+}
+
+bool CMasternodeMan::CopySeenVerification(const uint256& hash, CDataStream& payload) const
+{
+    LOCK(cs);
+    const auto it = mapSeenVerifications.find(hash);
+    if (it == mapSeenVerifications.end()) return false;
+    payload << it->second;
+    return true;
 }
 
 bool CMasternodeMan::CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const
@@ -267,6 +285,16 @@ std::vector<uint256> CMasternodeMan::TakeGovernanceRechecks()
 
 void CMasternodeMan::NotifyGovernanceOfListChanges()
 {
+    bool fAdded = false;
+    bool fRemoved = false;
+    std::function<void(bool, bool)> notify;
+    {
+        LOCK(cs);
+        fAdded = fEntriesAdded;
+        fRemoved = fEntriesRemoved;
+        notify = notifyGovernance;
+    }
+    if (notify && (fAdded || fRemoved)) notify(fAdded, fRemoved);
     LOCK(cs);
     fEntriesAdded = false;
     fEntriesRemoved = false;

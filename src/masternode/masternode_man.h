@@ -1,8 +1,9 @@
 // The node's masternode list: one entry per collateral outpoint, built from announcements ("mnb")
 // and kept alive by pings ("mnp"), with the bookkeeping that keeps the list traffic cheap and
-// safe (seen announcements and pings, list and entry requests in and out, the recovery records,
-// the fetch queue for the "mnbcon" thread, the mixing-queue counter, the watchdog time). It
-// handles "mnb", "mnp" and the list request "nxeg". One instance: masternodeRegistry.
+// safe (seen announcements, pings and verifications, list, entry and verification requests, the
+// recovery records, the fetch queue for the "mnbcon" thread, the mixing-queue counter, the
+// watchdog time). It handles "mnb", "mnp", the list request "nxeg" and the proof-of-service
+// "mnv". One instance: masternodeRegistry.
 //
 // One recursive lock cs guards every member, also those other parts read directly (the seen
 // maps, nNxqCount); every operation takes it itself. Lock order: cs_main, then cs, then an
@@ -11,6 +12,8 @@
 #define ZORVANE_MASTERNODE_MASTERNODE_MAN_H
 
 #include "masternode/masternode_broadcast.h"
+#include "masternode/masternode_score_order.h"
+#include "masternode/masternode_verify_message.h"
 #include "net/endpoint.h"
 #include "net/netaddress.h"
 #include "primitives/transaction.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -32,6 +36,7 @@
 class CBlockIndex;
 class CConnman;
 class CNode;
+class CPeerAddress;
 
 class CMasternodeMan
 {
@@ -46,6 +51,7 @@ public:
     std::map<CNetAddress, int64_t> mListRequestsIn;
     std::map<CNetAddress, int64_t> mListRequestsOut;
     std::map<COutPoint, std::map<CNetAddress, int64_t>> mEntryRequestsOut;
+    std::map<CNetAddress, CMasternodeVerifyMessage> mVerifyRequestsOut;
     std::map<uint256, std::pair<int64_t, std::set<CNetAddress>>> mMnbRecoveryAsked;
     std::map<uint256, std::vector<CMasternodeBroadcast>> mMnbRecoveryGoodReplies;
     std::list<std::pair<CNetEndpoint, uint256>> listMnbFetchQueue;
@@ -57,7 +63,11 @@ public:
     // announcement.
     std::map<uint256, std::pair<int64_t, CMasternodeBroadcast>> mapSeenAnnouncements;
     std::map<uint256, CMasternodePing> mapSeenPings;
+    std::map<uint256, CMasternodeVerifyMessage> mapSeenVerifications;
     int64_t nNxqCount = 0;
+    // Told of list changes (entries added, entries removed) without cs held; governance installs
+    // it. Set before the network threads run.
+    std::function<void(bool fAdded, bool fRemoved)> notifyGovernance;
 
     CMasternodeMan() = default;
     CMasternodeMan(const CMasternodeMan&) = delete;
@@ -95,8 +105,10 @@ public:
     // Whether the seen maps hold the item, and its wire form appended to the stream.
     bool KnowsSeenAnnouncement(const uint256& hash) const;
     bool KnowsSeenPing(const uint256& hash) const;
+    bool KnowsSeenVerification(const uint256& hash) const;
     bool CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const;
     bool CopySeenPing(const uint256& hash, CDataStream& payload) const;
+    bool CopySeenVerification(const uint256& hash, CDataStream& payload) const;
 
     // ---- Updates.
 
@@ -105,6 +117,10 @@ public:
     // A received announcement (from null for recovery reprocessing and the relay command).
     // Takes cs_main, then cs.
     bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
+    // Whether an announcement of the local masternode's key was accepted since the last call;
+    // clears the mark. Its taker runs the local masternode's step holding none of the list's
+    // locks (the local masternode's lock comes first). Without a lock.
+    bool TakeLocalAnnouncement();
     // An announcement built by this node. Takes cs_main, then cs.
     void UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& connman);
     // A ping the local masternode has just signed.
@@ -118,12 +134,56 @@ public:
     void ForgetGovernanceObject(const uint256& hashGovernanceObject);
     void QueueGovernanceRecheck(const uint256& hashGovernanceObject);
     std::vector<uint256> TakeGovernanceRechecks();
-    // Reads and clears the change flags; governance is told nothing while it is not built.
+    // Tells notifyGovernance (when set) of the changes since the last call, without cs, then
+    // clears the change flags.
     void NotifyGovernanceOfListChanges();
+
+    // ---- Upkeep and ranking.
+
+    // Re-checks every entry (not forced). Takes cs.
+    void Check();
+    // The periodic upkeep once the list is synced: re-checks entries, removes those whose
+    // collateral is gone, starts and finishes recoveries of entries that need a new start, and
+    // expires the request bookkeeping and the seen maps. Takes cs_main, then cs; tells governance
+    // afterwards without either.
+    void CheckAndRemove(CConnman& connman);
+    // Every entry of at least the protocol with its score for the block, best first (greatest
+    // score, ties to the greater outpoint). False, vecRet empty, while the list is not synced or
+    // no entry qualifies. Requires cs; the pointers are valid only while it is held.
+    bool ScoreMasternodes(const uint256& blockHash, std::vector<ScoredMasternode>& vecRet, int nMinProtocol) const;
+    // The rank (from 1) of the outpoint for the active block at nBlockHeight (-1: the tip). False
+    // and -1 while the list is not synced, for an unknown height and for an outpoint not ranked.
+    // Takes cs_main briefly, then cs.
+    bool GetMasternodeRank(const COutPoint& outpoint, int& nRankRet, int nBlockHeight = -1, int nMinProtocol = 0) const;
+    // All ranks for the block, rank 1 first. False (vecRet empty) as GetMasternodeRank.
+    bool GetMasternodeRanks(std::vector<std::pair<int, CMasternode>>& vecRet, int nBlockHeight = -1,
+                            int nMinProtocol = 0) const;
+    // The entry at the rank for the block; false when there is none.
+    bool GetMasternodeByRank(int nRank, CMasternodeInfo& infoRet, int nBlockHeight = -1, int nMinProtocol = 0) const;
+    // A random enabled entry of at least the protocol (-1: MinPaymentProtocol) whose outpoint is
+    // not excluded; an info with fValid false when none is left. Takes cs.
+    CMasternodeInfo FindRandomNotInVec(const std::vector<COutPoint>& vecToExclude, int nProtocolVersion = -1) const;
+    // Marks every masternode connection but the current mixing peer's for disconnection; nothing
+    // on regtest. Takes cs_vNodes.
+    void CloseMasternodeConnections(CConnman& connman) const;
 
     // ---- Network.
 
-    // Acts on "mnb", "mnp" and "nxeg"; ignores every other command and, in lite mode, all.
+    // ---- Proof of service.
+
+    // The masternode step: requests to the masternodes 10, 20, ... ranks below this one while it
+    // ranks in the top 10. Picks the targets under cs_main and cs, connects without them.
+    void DoFullVerificationStep(CConnman& connman);
+    // The targets of the step, best rank first (none unless this node is a ranked masternode and
+    // the layer is synced). Takes cs_main briefly, then cs_main and cs.
+    std::vector<CNetEndpoint> PickVerificationTargets() const;
+    // Connects to the address and sends a request; false when the address was asked within the
+    // fulfilled-request expiry or the connect failed. Takes cs for the bookkeeping only.
+    bool SendVerifyRequest(const CPeerAddress& addr, CConnman& connman);
+    // Raises the score of enabled entries that share an endpoint with a verified one. Takes cs.
+    void CheckSameAddr();
+
+    // Acts on "mnb", "mnp", "nxeg" and "mnv"; ignores every other command and, in lite mode, all.
     // Message-handler thread; a cut payload throws the stream's error before anything changed.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Asks the peer (nothing when null) for one missing announcement, once per LIST_ASK_INTERVAL.
@@ -138,10 +198,18 @@ public:
 
 private:
     std::atomic<size_t> nEntryCount{0};
+    std::atomic<bool> fLocalAnnouncementPending{false};
 
+    // Marks an accepted announcement of the local masternode's key at this protocol.
+    void NoteLocalAnnouncement(const CMasternodeBroadcast& mnb);
     void ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessListRequest(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void ProcessVerification(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    // The three kinds of "mnv"; each returns the sender's ban score. Require cs_main and cs.
+    int SendVerifyReply(CNode* pnode, CMasternodeVerifyMessage& mnv, CConnman& connman);
+    int ProcessVerifyReply(CNode* pnode, CMasternodeVerifyMessage& mnv, CConnman& connman);
+    int ProcessVerifyBroadcast(CNode* pnode, const CMasternodeVerifyMessage& mnv, CConnman& connman);
     // Records a whole-list request; false for a public peer on the main network that asked within
     // the interval.
     bool AcceptListRequest(CNode* pfrom);
@@ -151,6 +219,10 @@ private:
     // Inserts nothing. Requires cs.
     CMasternodeBroadcast StoredAnnouncementOf(const CMasternode& mn) const;
     void RecountEntries() { nEntryCount.store(mapEntries.size()); }
+    // Steps of the upkeep. Require cs (the first two also cs_main, taken before it).
+    void RemoveSpentAndStartRecoveries();
+    void FinishRecoveries(CConnman& connman);
+    void ExpireBookkeeping();
 };
 
 extern CMasternodeMan masternodeRegistry;

@@ -81,6 +81,7 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
                 return false;
             }
             if (hash != hashOld) mapSeenAnnouncements.erase(hashOld);
+            NoteLocalAnnouncement(mnb);
             return true;
         }
     }
@@ -101,13 +102,25 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
                       mnb.nProtocolVersion, PROTOCOL_VERSION);
             return false;
         }
-        // The local masternode takes up its entry on its next periodic step.
+        NoteLocalAnnouncement(mnb);
         LogPrintf("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Got NEW Masternode entry: masternode=%s  "
                   "sigTime=%lld  addr=%s\n",
                   strMasternode, mnb.sigTime, mnb.addr.ToString(false));
     }
     mnb.Relay(connman);
     return true;
+}
+
+void CMasternodeMan::NoteLocalAnnouncement(const CMasternodeBroadcast& mnb)
+{
+    if (IsLocalMasternodeKey(mnb.pubKeyMasternode) && mnb.nProtocolVersion == PROTOCOL_VERSION) {
+        fLocalAnnouncementPending = true;
+    }
+}
+
+bool CMasternodeMan::TakeLocalAnnouncement()
+{
+    return fLocalAnnouncementPending.exchange(false);
 }
 
 void CMasternodeMan::UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& connman)

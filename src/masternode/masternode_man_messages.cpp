@@ -4,6 +4,7 @@
 
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
+#include "masternode/active_masternode.h"
 #include "masternode/masternode_sync_view.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/connman.h"
@@ -54,7 +55,29 @@ void CMasternodeMan::ProcessMessage(CNode* pfrom, const std::string& strCommand,
         ProcessPing(pfrom, vRecv, connman);
     } else if (strCommand == NetCommand::NXEG) {
         ProcessListRequest(pfrom, vRecv, connman);
+    } else if (strCommand == NetCommand::MNV) {
+        ProcessVerification(pfrom, vRecv, connman);
     }
+}
+
+void CMasternodeMan::ProcessVerification(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
+{
+    int nDos = 0;
+    {
+        LOCK2(cs_main, cs);
+        CMasternodeVerifyMessage mnv;
+        vRecv >> mnv;
+        ForgetAsked(pfrom, mnv.GetHash());
+        if (!IsMasternodeListSynced()) return;
+        if (mnv.vchSigMasternode1.empty()) {
+            nDos = SendVerifyReply(pfrom, mnv, connman);
+        } else if (mnv.vchSigMasternode2.empty()) {
+            nDos = ProcessVerifyReply(pfrom, mnv, connman);
+        } else {
+            nDos = ProcessVerifyBroadcast(pfrom, mnv, connman);
+        }
+    }
+    Punish(pfrom, nDos);
 }
 
 void CMasternodeMan::ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
@@ -76,6 +99,8 @@ void CMasternodeMan::ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConn
         fAdded = fEntriesAdded;
     }
     if (fAdded) NotifyGovernanceOfListChanges();
+    // Outside the list's locks: the local masternode's lock comes before them.
+    if (TakeLocalAnnouncement()) localMasternode.ManageState(connman);
 }
 
 void CMasternodeMan::ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& connman)

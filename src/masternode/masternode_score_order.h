@@ -12,5 +12,7 @@ using ScoredMasternode = std::pair<arith_uint256, const CMasternode*>;
 
 // A strict weak order on pairs whose masternodes are not null.
 bool CompareMasternodeScore(const ScoredMasternode& a, const ScoredMasternode& b);
+// Ranking's order, the reverse: the greater score first, ties to the greater outpoint.
+inline bool RanksBefore(const ScoredMasternode& a, const ScoredMasternode& b) { return CompareMasternodeScore(b, a); }
 
 #endif // ZORVANE_MASTERNODE_MASTERNODE_SCORE_ORDER_H

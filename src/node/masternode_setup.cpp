@@ -4,6 +4,7 @@
 #include "chain/chainstate_globals.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "masternode/active_masternode.h"
 #include "masternode/local_masternode_identity.h"
 #include "net/connman.h"
 #include "node/init_context.h"
@@ -51,6 +52,7 @@ bool SetUpLocalMasternode(CMasternodeStartupHooks& masternodes)
     }
     masternodes.SetLocalMasternodeKeys(key, pubKey);
     SetLocalMasternodeKey(pubKey);
+    localMasternode.SetKeys(key, pubKey);
     LogPrintf("  pubKeyMasternode: %s\n", CFerroxAddress(pubKey.GetID()).ToString());
     return true;
 }

@@ -12,15 +12,7 @@ namespace {
 
 using mntest::MasternodeTest;
 
-// Another network selected for the scope of the object; back to regtest afterwards.
-class ScopedNetwork
-{
-public:
-    explicit ScopedNetwork(const std::string& strNetwork) { SelectParams(strNetwork); }
-    ~ScopedNetwork() { SelectParams(CBaseChainParams::REGTEST); }
-    ScopedNetwork(const ScopedNetwork&) = delete;
-    ScopedNetwork& operator=(const ScopedNetwork&) = delete;
-};
+using mntest::ScopedNetwork;
 
 class MasternodeBroadcastTest : public MasternodeTest
 {

@@ -7,15 +7,7 @@
 namespace {
 
 using mntest::MasternodeTest;
-
-class ScopedNetwork
-{
-public:
-    explicit ScopedNetwork(const std::string& strNetwork) { SelectParams(strNetwork); }
-    ~ScopedNetwork() { SelectParams(CBaseChainParams::REGTEST); }
-    ScopedNetwork(const ScopedNetwork&) = delete;
-    ScopedNetwork& operator=(const ScopedNetwork&) = delete;
-};
+using mntest::ScopedNetwork;
 
 class MasternodeListTest : public MasternodeTest
 {

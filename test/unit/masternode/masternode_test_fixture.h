@@ -40,6 +40,16 @@ public:
     std::atomic<int> nStage{MASTERNODE_SYNC_FINISHED};
 };
 
+// Another network for the scope of the object; regtest again afterwards.
+class ScopedNetwork
+{
+public:
+    explicit ScopedNetwork(const std::string& strNetwork) { SelectParams(strNetwork); }
+    ~ScopedNetwork() { SelectParams(CBaseChainParams::REGTEST); }
+    ScopedNetwork(const ScopedNetwork&) = delete;
+    ScopedNetwork& operator=(const ScopedNetwork&) = delete;
+};
+
 // A masternode's two key pairs and its collateral.
 struct TestMasternode {
     CKey keyCollateral;
