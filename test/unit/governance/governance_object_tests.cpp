@@ -6,20 +6,13 @@
 #include "serialize/version.h"
 #include "util/log_capture.h"
 
+#include "test_hex.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string ToHex(const std::string& strText)
-{
-    static const char* const digits = "0123456789abcdef";
-    std::string strHex;
-    for (unsigned char c : strText) {
-        strHex += digits[c >> 4];
-        strHex += digits[c & 15];
-    }
-    return strHex;
-}
+using govtest::ToHex;
 
 std::string ProposalData(const std::string& strType = "1")
 {
