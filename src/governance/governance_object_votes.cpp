@@ -300,16 +300,26 @@ void CGovernanceObject::RecomputeCachedFlags()
     const int nVoteThreshold = std::max(nMinQuorum, nEnabled / 10);
     const int nDeleteThreshold = std::max(nMinQuorum, (2 * nEnabled) / 3);
 
+    // Net yes votes (yes minus no) of the four signals, in one pass over the records.
+    int nNetYes[VOTE_SIGNAL_ENDORSED + 1] = {};
+    for (const auto& entry : mapVoteRecords) {
+        for (const auto& [nSignal, instance] : entry.second.mapInstances) {
+            if (nSignal < VOTE_SIGNAL_FUNDING || nSignal > VOTE_SIGNAL_ENDORSED) continue;
+            if (instance.nOutcome == VOTE_OUTCOME_YES) ++nNetYes[nSignal];
+            if (instance.nOutcome == VOTE_OUTCOME_NO) --nNetYes[nSignal];
+        }
+    }
+
     fCachedFunding = false;
     fCachedValid = true;
     fCachedEndorsed = false;
     fDirtyCache = false;
-    if (GetAbsoluteYesCount(VOTE_SIGNAL_FUNDING) >= nVoteThreshold) fCachedFunding = true;
+    if (nNetYes[VOTE_SIGNAL_FUNDING] >= nVoteThreshold) fCachedFunding = true;
     // The delete flag, once raised, stays raised with the time it was first raised.
-    if (GetAbsoluteYesCount(VOTE_SIGNAL_DELETE) >= nDeleteThreshold && !fCachedDelete) {
+    if (nNetYes[VOTE_SIGNAL_DELETE] >= nDeleteThreshold && !fCachedDelete) {
         fCachedDelete = true;
         if (nDeletionTime == 0) nDeletionTime = GetNetworkAdjustedTime();
     }
-    if (GetAbsoluteYesCount(VOTE_SIGNAL_ENDORSED) >= nVoteThreshold) fCachedEndorsed = true;
-    if (GetAbsoluteNoCount(VOTE_SIGNAL_VALID) >= nVoteThreshold) fCachedValid = false;
+    if (nNetYes[VOTE_SIGNAL_ENDORSED] >= nVoteThreshold) fCachedEndorsed = true;
+    if (-nNetYes[VOTE_SIGNAL_VALID] >= nVoteThreshold) fCachedValid = false;
 }

@@ -263,6 +263,9 @@ TEST_F(ObjectVotesTest, RecomputeCachedFlagsTable)
         EXPECT_EQ(tallied.IsSetCachedDelete(), c.fDelete) << strCase;
         EXPECT_EQ(tallied.IsSetCachedEndorsed(), c.fEndorsed) << strCase;
         EXPECT_FALSE(tallied.IsSetDirtyCache()) << strCase;
+        EXPECT_EQ(tallied.GetAbsoluteYesCount(c.nSignal), c.nYes - c.nNo) << strCase;
+        EXPECT_EQ(tallied.GetAbsoluteNoCount(c.nSignal), c.nNo - c.nYes) << strCase;
+        EXPECT_EQ(tallied.GetAbstainCount(c.nSignal), 0) << strCase;
     }
 }
 
