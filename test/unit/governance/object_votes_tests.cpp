@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using govtest::GovernanceTest;
@@ -125,6 +127,9 @@ TEST_F(ObjectVotesTest, TimesAndTheRateRule)
 
     // An instance read back from disk with a recent update time.
     object.VoteInstanceOf(mn.outpoint, 1).nUpdateTime = nNow - 3599;
+    CDataStream disk(SER_DISK, PROTOCOL_VERSION);
+    disk << object;
+    disk >> object;
     EXPECT_FALSE(Process(SignedVote(mn, hashParent, 1, 2, nNow + 2), exception));
     EXPECT_EQ(exception.GetType(), GOVERNANCE_EXCEPTION_TEMPORARY_ERROR);
     EXPECT_EQ(exception.GetMessage(), "GOVERNANCE_EXCEPTION_TEMPORARY_ERROR:CGovernanceObject::ProcessVote -- "
@@ -202,6 +207,35 @@ TEST_F(ObjectVotesTest, ClearMasternodeVotes)
     EXPECT_EQ(object.GetVoteRecords().size(), 1u);
     EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 1);
     EXPECT_EQ(object.GetYesCount(1), 1);
+}
+
+TEST_F(ObjectVotesTest, RelayWaitsForTheFinishedSync)
+{
+    p2ptest::WiredPeer& current = ConnectFully(1);
+    p2ptest::WiredPeer& older = ConnectFully(2);
+    older->nPeerVersion = 70205;
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceVote vote = SignedVote(mn, object.ComputeHash(), 1, 1, nNow);
+    const CInv invObject(MSG_GOVERNANCE_OBJECT, object.ComputeHash());
+    const CInv invVote(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
+    auto queued = [](p2ptest::WiredPeer& peer, const CInv& inv) {
+        LOCK(peer->cs_inventory);
+        return std::find(peer->vInvOutbox.begin(), peer->vInvOutbox.end(), inv) != peer->vInvOutbox.end();
+    };
+
+    syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
+    object.Relay(connman);
+    vote.Relay(connman);
+    EXPECT_FALSE(queued(current, invObject));
+    EXPECT_FALSE(queued(current, invVote));
+
+    syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+    object.Relay(connman);
+    vote.Relay(connman);
+    EXPECT_TRUE(queued(current, invObject));
+    EXPECT_TRUE(queued(current, invVote));
+    EXPECT_FALSE(queued(older, invObject));
+    EXPECT_FALSE(queued(older, invVote));
 }
 
 // Enabled masternodes of the current protocol, without keys.
