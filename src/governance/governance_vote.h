@@ -1,0 +1,121 @@
+// A masternode's signed vote on one governance object: for one signal (funding, validity,
+// deletion, endorsement) one outcome (yes, no, abstain). Arrives in "govobjvote", lives in its
+// object's vote file and in the manager's caches.
+//
+// Wire form: the masternode input (CTxIn), the parent hash, the outcome (int32), the signal
+// (int32), the time (int64) and the signature. The hash takes the signal before the outcome and
+// leaves the signature out, so re-signing keeps it. A plain value: no lock; IsValid takes the
+// masternode list's lock, Relay the connection manager's.
+#ifndef ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H
+#define ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H
+
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "primitives/transaction.h"
+#include "serialize/serialize.h"
+#include "serialize/uint256.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CConnman;
+
+enum VoteSignal : int32_t {
+    VOTE_SIGNAL_NONE = 0,
+    VOTE_SIGNAL_FUNDING = 1,
+    VOTE_SIGNAL_VALID = 2,
+    VOTE_SIGNAL_DELETE = 3,
+    VOTE_SIGNAL_ENDORSED = 4,
+    // 5..15 are reserved (NOOP1..NOOP11), 16..35 custom (CUSTOM1..CUSTOM20).
+    VOTE_SIGNAL_CUSTOM1 = 16,
+    VOTE_SIGNAL_CUSTOM20 = 35,
+};
+
+enum VoteOutcome : int32_t {
+    VOTE_OUTCOME_NONE = 0,
+    VOTE_OUTCOME_YES = 1,
+    VOTE_OUTCOME_NO = 2,
+    VOTE_OUTCOME_ABSTAIN = 3,
+};
+
+// "NONE" for any number outside 0..35.
+std::string VoteSignalName(int32_t nSignal);
+// "error" for any number outside 0..3.
+std::string VoteOutcomeName(int32_t nOutcome);
+// Exactly "yes", "no", "abstain"; anything else is VOTE_OUTCOME_NONE.
+int32_t VoteOutcomeFromText(const std::string& strOutcome);
+
+class CGovernanceVote
+{
+public:
+    // Memory only.
+    bool fValid = true;
+    bool fSynced = false;
+    int32_t nSignal = VOTE_SIGNAL_NONE;
+    CTxIn vinMasternode;
+    uint256 hashParent;
+    int32_t nOutcome = VOTE_OUTCOME_NONE;
+    int64_t nTime = 0;
+    std::vector<unsigned char> vchSig;
+
+    CGovernanceVote() = default;
+    // A local vote: empty script, final sequence, the network-adjusted now.
+    CGovernanceVote(const COutPoint& outpointMasternode, const uint256& hashParentIn, int32_t nSignalIn,
+                    int32_t nOutcomeIn);
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        ::Serialize(s, vinMasternode);
+        ::Serialize(s, hashParent);
+        ::Serialize(s, nOutcome);
+        ::Serialize(s, nSignal);
+        ::Serialize(s, nTime);
+        ::Serialize(s, vchSig);
+    }
+    // A cut stream throws the stream's end-of-data error.
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        ::Unserialize(s, vinMasternode);
+        ::Unserialize(s, hashParent);
+        ::Unserialize(s, nOutcome);
+        ::Unserialize(s, nSignal);
+        ::Unserialize(s, nTime);
+        ::Unserialize(s, vchSig);
+    }
+
+    // Input (outpoint, script, sequence), parent, outcome, signal and time; not the signature or
+    // the flags.
+    friend bool operator==(const CGovernanceVote& a, const CGovernanceVote& b);
+    friend bool operator!=(const CGovernanceVote& a, const CGovernanceVote& b) { return !(a == b); }
+    // No vote orders before another: the orphan caches keep one vote per key by this.
+    friend bool operator<(const CGovernanceVote&, const CGovernanceVote&) { return false; }
+
+    const COutPoint& GetMasternodeOutpoint() const { return vinMasternode.prevout; }
+    const uint256& GetParentHash() const { return hashParent; }
+    int32_t GetSignal() const { return nSignal; }
+    int32_t GetOutcome() const { return nOutcome; }
+    int64_t GetTimestamp() const { return nTime; }
+
+    // Computed on every call.
+    uint256 GetHash() const;
+    // "<outpoint short>|<parent hex>|<signal>|<outcome>|<time>": no script, sequence or signature.
+    std::string SignedText() const;
+    // Signs and verifies at once; false (logged) when either fails.
+    bool Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode);
+    // Time at most an hour ahead, signal at most 4, outcome at most 3, a listed masternode and,
+    // when asked, its signature. Takes the masternode list's lock.
+    bool IsValid(bool fSignatureCheck) const;
+    // Announces the vote to peers of 70206 or newer once the masternode sync has finished.
+    void Relay(CConnman& connman) const;
+    // "<input>:<time>:<outcome name>:<signal name>".
+    std::string ToString() const;
+
+    // "funding", "valid", "delete", "endorsed", or a decimal 16..35; anything else is 0 (a text
+    // that is no number is logged).
+    static int32_t ConvertVoteSignal(const std::string& strVoteSignal);
+};
+
+#endif // ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H
