@@ -1,7 +1,10 @@
 #include "masternode/masternode_layer.h"
 
+#include "masternode/active_masternode.h"
 #include "masternode/masternode_man.h"
 #include "masternode/sporks_and_sync.h"
+#include "masternode/sync_data_sources.h"
+#include "masternode/tip_subscribers.h"
 #include "net/masternode_requests.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/inventory_payloads.h"
@@ -55,6 +58,13 @@ public:
     void BlockMixingTx(const COutPoint& outpoint) override { masternodeRegistry.BlockMixingTx(outpoint); }
 };
 
+// The rest keeps the answers of empty payment and governance stores.
+class CLocalMasternodeSyncSources : public CSyncDataSources
+{
+public:
+    void ManageLocalMasternode(CConnman& connman) override { localMasternode.ManageState(connman); }
+};
+
 } // namespace
 
 void InstallMasternodeLayer()
@@ -67,6 +77,9 @@ void InstallMasternodeLayer()
     SetInventoryPayloads(std::make_shared<CMasternodeListPayloads>());
     SetMixingBroadcastHooks(std::make_shared<CMasternodeListMixingHooks>());
     SetScheduledMnbRequestSource([] { return masternodeRegistry.TakeScheduledMnbRequest(); });
+    SetTipSubscriber(TipSubscriber::MASTERNODE_LIST,
+                     [](const CBlockIndex* pindexNew, CConnman*) { masternodeRegistry.UpdatedBlockTip(pindexNew); });
+    SetSyncDataSources(std::make_shared<CLocalMasternodeSyncSources>());
     // Sporks and the synchronisation wrap the stores installed above, so they come after them.
     InstallSporksAndSync();
 }

@@ -104,6 +104,7 @@ void CMasternodeSync::AfterSwitch(int nStageLeft, CConnman* connman)
     if (connman == nullptr) return;
     if (nStageLeft == MASTERNODE_SYNC_INITIAL || nStageLeft == MASTERNODE_SYNC_WAITING) ClearSyncMarks(*connman);
     if (nStageLeft == MASTERNODE_SYNC_GOVERNANCE) {
+        GetSyncDataSources()->ManageLocalMasternode(*connman);
         const std::vector<CNode*> vNodes = connman->CopyNodeList();
         for (CNode* pnode : vNodes) fulfilledRequestMan.AddFulfilledRequest(pnode->peerAddr, SYNC_TAG_FULL);
         CConnman::ReleaseNodeList(vNodes);

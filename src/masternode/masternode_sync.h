@@ -50,7 +50,8 @@ public:
     // The next stage (FINISHED stays FINISHED), attempt 0, the stage clock restarted. Throws
     // std::runtime_error "Can't switch to next asset from failed, should use Reset() first!" in
     // FAILED, changing nothing. With a connection manager, leaving INITIAL or WAITING clears the
-    // peers' sync tags and finishing tags every connected peer "full-sync".
+    // peers' sync tags, and finishing manages the local masternode (the data sources'
+    // ManageLocalMasternode) and tags every connected peer "full-sync".
     void SwitchToNextAsset(CConnman* connman = nullptr);
     // Called once a second by the maintenance thread; acts on every SYNC_TICK_SECONDS-th call
     // (the first included) and asks at most one peer of connman (none when null) per acting call.

@@ -34,6 +34,8 @@ void CSyncDataSources::SyncLowDataPaymentBlocks(CNode*, CConnman&) {}
 int CSyncDataSources::RequestObjectVotesFromPeer(CNode*, CConnman&) { return 0; }
 int CSyncDataSources::GetKnownVoteCount() const { return 0; }
 
+void CSyncDataSources::ManageLocalMasternode(CConnman&) {}
+
 void SetSyncDataSources(std::shared_ptr<CSyncDataSources> sources)
 {
     std::atomic_store(&installedSources, std::move(sources));

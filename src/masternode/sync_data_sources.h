@@ -37,6 +37,9 @@ public:
     virtual int RequestObjectVotesFromPeer(CNode* pnode, CConnman& connman);
     // Governance votes known. Default: 0.
     virtual int GetKnownVoteCount() const;
+    // The synchronisation just finished: the local masternode manages its state. Called without
+    // the tracker's lock. Default: nothing.
+    virtual void ManageLocalMasternode(CConnman& connman);
 };
 
 // Installs the layers' implementation; null brings back the defaults. Thread-safe.

@@ -52,7 +52,7 @@ public:
         // The first tick runs here, so that a node past its initial download is synchronised before
         // it serves peers or commands.
         syncTracker.ProcessTick(connman);
-        threadGroup.create_thread([connman] { RunTracedThread("cp", [connman] { ThreadSyncMaintenance(connman); }); });
+        threadGroup.create_thread([connman] { RunTracedThread("cp", [connman] { ThreadMixingMaintenance(connman); }); });
     }
     void DumpCacheFiles() override { next->DumpCacheFiles(); }
 

@@ -40,3 +40,28 @@ def sign_message(key, message, compressed=True):
 
 def key_from_secret_hex(secret):
     return Key(int(secret, 16))
+
+
+def recover_message_pubkey(message, signature):
+    """The 33-byte compressed public key that made the 65-byte compact signature of the message (None when
+    it names no point)."""
+    from .ecdsa import P, _add  # pylint: disable=import-outside-toplevel
+    if len(signature) != 65 or not 27 <= signature[0] <= 34:
+        return None
+    recovery = (signature[0] - 27) & 3
+    r = int.from_bytes(signature[1:33], "big")
+    s = int.from_bytes(signature[33:], "big")
+    x = r + (recovery >> 1) * N
+    if not 0 < r < N or not 0 < s < N or x >= P:
+        return None
+    y = pow((x * x * x + 7) % P, (P + 1) // 4, P)
+    if (y * y - x * x * x - 7) % P:
+        return None
+    if (y & 1) != (recovery & 1):
+        y = P - y
+    z = int.from_bytes(message_digest(message), "big")
+    r_inverse = pow(r, -1, N)
+    point = _add(_multiply(s * r_inverse % N, (x, y)), _multiply((-z * r_inverse) % N, G))
+    if point is None:
+        return None
+    return bytes([2 + (point[1] & 1)]) + point[0].to_bytes(32, "big")

@@ -29,7 +29,9 @@ public:
         ++nAsked;
         return true;
     }
+    void ManageLocalMasternode(CConnman&) override { ++nManaged; }
     mutable int nAsked = 0;
+    int nManaged = 0;
 };
 
 class SyncPeersTest : public p2ptest::PeerIntakeTest
@@ -160,12 +162,18 @@ TEST_F(SyncPeersTest, APeerOfAFinishedSyncIsDroppedAndMasternodeConnectionsAreSk
     EXPECT_TRUE(masternode.SentCommands().empty());
 }
 
-TEST_F(SyncPeersTest, FinishingTagsEveryPeerAndRestartingClearsTheTags)
+TEST_F(SyncPeersTest, FinishingManagesTheLocalMasternodeTagsEveryPeerAndRestartingClearsTheTags)
 {
+    auto sources = std::make_shared<CountingSources>();
+    SetSyncDataSources(sources);
     p2ptest::WiredPeer& peer = Peer(1, 70208);
     MoveTo(tracker, MASTERNODE_SYNC_GOVERNANCE);
+    EXPECT_EQ(sources->nManaged, 0);
     tracker.SwitchToNextAsset(&connman);
     EXPECT_TRUE(tracker.IsSynced());
+    EXPECT_EQ(sources->nManaged, 1);
+    tracker.SwitchToNextAsset(&connman); // FINISHED stays FINISHED and manages nothing more
+    EXPECT_EQ(sources->nManaged, 1);
     EXPECT_TRUE(fulfilledRequestMan.HasFulfilledRequest(peer->peerAddr, SYNC_TAG_FULL));
     tracker.Reset();
     tracker.SwitchToNextAsset(&connman);
