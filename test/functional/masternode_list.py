@@ -16,18 +16,14 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.addresses import hash160
-from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
+from test_framework.daemon import FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.ecdsa import Key
-from test_framework.frames import NETWORK_MAGIC
+from test_framework.masternode_peers import MasternodePeerTestCase, tx_in
 from test_framework.message_signing import compressed_pubkey, sign_message
 from test_framework.messages import compact_size, read_reject, var_bytes
-from test_framework.p2p_peer import handshake, read_until
-from test_framework.raw_peer import RawPeer
+from test_framework.p2p_peer import read_until
 from test_framework.test_node import FIXTURE_BLOCKS
-from test_framework.util import loopback, wait_until
 
-MAGIC = NETWORK_MAGIC["regtest"]
-NODE_ARGS = ["-debug=masternode", "-listenonion=0"] + FIXTURE_ARGS
 LISTING = os.path.join(os.path.dirname(FIXTURE_BLOCKS), "blocks.txt")
 PROTOCOL_VERSION = 70208
 DEFAULT_VIGILOR_VERSION = 0x00010001
@@ -41,11 +37,6 @@ def fixture_hash(height):
             if fields and not line.startswith("#") and int(fields[0]) == height:
                 return bytes.fromhex(fields[1])[::-1]
     raise AssertionError("no block %d in the listing" % height)
-
-
-def tx_in(prev_hash, index):
-    """A collateral input: the outpoint, an empty script and the final sequence."""
-    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
 
 
 def outpoint_text(prev_hash, index):
@@ -83,31 +74,7 @@ def announcement(collateral_key, masternode_key, prev_hash, protocol=PROTOCOL_VE
             + struct.pack("<q", sig_time) + struct.pack("<i", protocol) + empty_ping())
 
 
-class MasternodeListTest(DaemonTestCase):
-    node_args = NODE_ARGS
-
-    def setUp(self):
-        super().setUp()
-        self.node = self.start_node(height=FIXTURE_HEIGHT)
-
-    def connect(self):
-        peer = RawPeer(self.node.port, MAGIC)
-        self.addCleanup(peer.close)
-        handshake(peer)
-        return peer
-
-    def addr(self, peer):
-        return loopback(peer.sock.getsockname()[1])
-
-    def score(self, peer):
-        addr = self.addr(peer)
-        self.assertTrue(wait_until(lambda: any(p["addr"] == addr for p in self.node.peers())))
-        return self.node.peer(lambda p: p["addr"] == addr)["banscore"]
-
-    def wait_for_log(self, pattern, timeout=30):
-        found = re.compile(pattern)
-        self.assertTrue(wait_until(lambda: found.search(self.node.log()), timeout), self.node.log()[-3000:])
-
+class MasternodeListTest(MasternodePeerTestCase):
     def list_count(self, peer):
         """The item and count of the "ssc" that answers a whole-list request."""
         peer.send_frame("nxeg", tx_in(b"\x00" * 32, 0xFFFFFFFF))

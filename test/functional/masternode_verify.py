@@ -11,20 +11,13 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
-from test_framework.frames import NETWORK_MAGIC
+from test_framework.daemon import FIXTURE_HEIGHT, DaemonTestCase
+from test_framework.masternode_peers import MasternodePeerTestCase, tx_in
 from test_framework.messages import read_reject, var_bytes
-from test_framework.p2p_peer import handshake, read_until
-from test_framework.raw_peer import RawPeer
-from test_framework.util import loopback, wait_until
+from test_framework.p2p_peer import read_until
 
-MAGIC = NETWORK_MAGIC["regtest"]
-NODE_ARGS = ["-debug=masternode", "-listenonion=0"] + FIXTURE_ARGS
 NULL_INPUT = b"\x00" * 32 + struct.pack("<I", 0xFFFFFFFF) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
 
-
-def tx_in(prev_hash, index=0):
-    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
 
 
 def verification(height, vin1=NULL_INPUT, vin2=NULL_INPUT, sig1=b"", sig2=b"", nonce=12345, ip="1.2.3.4", port=17899):
@@ -33,31 +26,7 @@ def verification(height, vin1=NULL_INPUT, vin2=NULL_INPUT, sig1=b"", sig2=b"", n
             + var_bytes(sig2))
 
 
-class MasternodeVerifyTest(DaemonTestCase):
-    node_args = NODE_ARGS
-
-    def setUp(self):
-        super().setUp()
-        self.node = self.start_node(height=FIXTURE_HEIGHT)
-
-    def connect(self):
-        peer = RawPeer(self.node.port, MAGIC)
-        self.addCleanup(peer.close)
-        handshake(peer)
-        return peer
-
-    def addr(self, peer):
-        return loopback(peer.sock.getsockname()[1])
-
-    def score(self, peer):
-        addr = self.addr(peer)
-        self.assertTrue(wait_until(lambda: any(p["addr"] == addr for p in self.node.peers())))
-        return self.node.peer(lambda p: p["addr"] == addr)["banscore"]
-
-    def wait_for_log(self, pattern, timeout=30):
-        found = re.compile(pattern)
-        self.assertTrue(wait_until(lambda: found.search(self.node.log()), timeout), self.node.log()[-3000:])
-
+class MasternodeVerifyTest(MasternodePeerTestCase):
     def messages_until_list_answer(self, peer):
         """Every message the node sends up to its answer to a whole-list request."""
         peer.send_frame("nxeg", NULL_INPUT)
