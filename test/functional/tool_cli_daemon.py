@@ -25,6 +25,23 @@ def cli_args(node, *args):
     return [CLI, "-datadir=" + node.datadir, "-regtest", "-rpcport=%d" % node.rpcport] + list(args)
 
 
+def end_client(waiting):
+    """Ends a waiting client that still runs."""
+    if waiting.poll() is None:
+        waiting.kill()
+        waiting.communicate()
+
+
+def start_and_collect(node, waiting):
+    """Starts the node on its held port and returns the waiting client's output and exit code."""
+    try:
+        node.start(rpcport=node.rpcport)
+        out, err = waiting.communicate(timeout=120)
+    finally:
+        end_client(waiting)
+    return out.decode(), err.decode(), waiting.returncode
+
+
 class CliDaemonTest(DaemonTestCase):
     def run_cli(self, node, *args):
         return run_program(cli_args(node, *args))
@@ -83,17 +100,9 @@ class CliDaemonTest(DaemonTestCase):
                 for _ in range(2):
                     listener.accept()[0].close()
             except BaseException:
-                waiting.kill()
-                waiting.communicate()
+                end_client(waiting)
                 raise
-        try:
-            node.start(rpcport=node.rpcport)
-            out, err = waiting.communicate(timeout=120)
-        finally:
-            if waiting.poll() is None:
-                waiting.kill()
-                waiting.communicate()
-        self.assertEqual((out.decode(), err.decode(), waiting.returncode), (STOP_HELP + "\n", "", 0))
+        self.assertEqual(start_and_collect(node, waiting), (STOP_HELP + "\n", "", 0))
 
     def test_rpcwait_on_a_fresh_data_directory_waits_for_the_cookie(self):
         node = Daemon(self.binary)
@@ -111,17 +120,9 @@ class CliDaemonTest(DaemonTestCase):
                     listener.accept()[0].close()
                 self.assertIsNone(waiting.poll())
             except BaseException:
-                waiting.kill()
-                waiting.communicate()
+                end_client(waiting)
                 raise
-        try:
-            node.start(rpcport=node.rpcport)
-            out, err = waiting.communicate(timeout=120)
-        finally:
-            if waiting.poll() is None:
-                waiting.kill()
-                waiting.communicate()
-        self.assertEqual((out.decode(), err.decode(), waiting.returncode), ("0\n", "", 0))
+        self.assertEqual(start_and_collect(node, waiting), ("0\n", "", 0))
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv.pop(1))
