@@ -80,6 +80,10 @@ class WalletChainTest(unittest.TestCase):
             self.owned[address] = self.node.rpc("validateaddress", address)["ismine"]
         return self.owned[address]
 
+    def chain_is_loaded(self):
+        info = self.node.rpc("getblockchaininfo")
+        return info["blocks"] == info["headers"]
+
     def assert_balance_of_chain(self):
         self.owned = {}
         self.assertEqual(balance_units(self.node), self.chain.mature_balance(self.is_mine))
@@ -147,6 +151,8 @@ class WalletChainTest(unittest.TestCase):
         worker.join(timeout=120)
 
         self.node.start()
+        # The blocks whose coins were not flushed are connected again after the RPC server is up.
+        self.assertTrue(wait_until(self.chain_is_loaded, timeout=120))
         log = self.node.log()
         for text in ("Error loading wallet.dat", "Error reading wallet.dat", "corrupt"):
             self.assertNotIn(text, log)
