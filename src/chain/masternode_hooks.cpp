@@ -135,6 +135,8 @@ void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks)
     std::atomic_store(&installedHooks, std::move(hooks));
 }
 
+std::shared_ptr<const CMasternodeLayerHooks> GetMasternodeLayerHooks() { return CurrentHooks(); }
+
 bool IsSporkActive(int nSporkID)
 {
     return CurrentHooks()->IsSporkActive(nSporkID);

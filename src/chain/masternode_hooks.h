@@ -62,6 +62,8 @@ public:
 // Installs the masternode layer's implementation; null brings back the defaults. Thread-safe, but
 // meant for start-up and tests: validation running at the same time sees either one.
 void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks);
+// The installed implementation (or the defaults). Any thread.
+std::shared_ptr<const CMasternodeLayerHooks> GetMasternodeLayerHooks();
 
 // The calls of validation, each forwarded to the installed implementation.
 bool IsSporkActive(int nSporkID);

@@ -31,6 +31,12 @@ void SetMaintenanceStores(MaintenanceStores stores)
     maintenanceStores = std::move(stores);
 }
 
+void UpdateMaintenanceStores(const std::function<void(MaintenanceStores&)>& update)
+{
+    LOCK(csMaintenanceStores);
+    update(maintenanceStores);
+}
+
 void CMaintenanceTargets::SyncTick(CConnman* connman) { syncTracker.ProcessTick(connman); }
 
 bool CMaintenanceTargets::ReadyForUpkeep() const

@@ -44,6 +44,8 @@ struct MaintenanceStores {
     std::function<void(CConnman&)> governanceMaintenance;
 };
 void SetMaintenanceStores(MaintenanceStores stores);
+// Changes the steps in place, so that each store sets only its own member.
+void UpdateMaintenanceStores(const std::function<void(MaintenanceStores&)>& update);
 
 // One pass after the one-second sleep: the tick every time; the rest only when ready, counting
 // the pass in nPasses first. Without connman a pass runs only the tick and the list check.

@@ -2,7 +2,7 @@
 #include "masternode/rpc_masternode_commands.h"
 #include "masternode/sporks_and_sync.h"
 
-#include "mining/masternode_mining_hooks.h"
+#include "mining/forwarding_mining_hooks.h"
 #include "net/masternode_sync_state.h"
 #include "p2p/extension_handlers.h"
 
@@ -10,11 +10,13 @@
 
 namespace {
 
-// How far the synchronisation got, for block templates and the miners; no masternode or
-// superblock payment is added (the list is empty in this network).
-class CSyncMiningHooks : public CMasternodeMiningHooks
+// How far the synchronisation got, for block templates and the miners; the hooks installed before
+// add the payments.
+class CSyncMiningHooks : public CForwardingMasternodeMiningHooks
 {
 public:
+    using CForwardingMasternodeMiningHooks::CForwardingMasternodeMiningHooks;
+
     int GetSyncStage() const override { return syncTracker.GetStage(); }
 };
 
@@ -22,7 +24,7 @@ public:
 
 void InstallSyncSeams()
 {
-    SetMasternodeMiningHooks(std::make_shared<CSyncMiningHooks>());
+    SetMasternodeMiningHooks(std::make_shared<CSyncMiningHooks>(GetMasternodeMiningHooks()));
     SetMasternodeSyncFinishedQuery([] { return syncTracker.IsSynced(); });
     SetExtensionMessageHandler(ExtensionHandler::MASTERNODE_SYNC,
                                [](CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman&) {

@@ -35,6 +35,8 @@ void SetMasternodeMiningHooks(std::shared_ptr<const CMasternodeMiningHooks> hook
     std::atomic_store(&installedHooks, std::move(hooks));
 }
 
+std::shared_ptr<const CMasternodeMiningHooks> GetMasternodeMiningHooks() { return CurrentHooks(); }
+
 void FillBlockPayments(CMutableTransaction& txNew, int nBlockHeight, CAmount blockReward, CTxOut& txoutMasternodeRet,
                        std::vector<CTxOut>& voutSuperblockRet)
 {

@@ -45,6 +45,8 @@ public:
 
 // Installs the masternode layer's implementation; null brings back the defaults. Thread-safe.
 void SetMasternodeMiningHooks(std::shared_ptr<const CMasternodeMiningHooks> hooks);
+// The installed implementation (or the defaults). Any thread.
+std::shared_ptr<const CMasternodeMiningHooks> GetMasternodeMiningHooks();
 
 // The installed implementation's answers.
 void FillBlockPayments(CMutableTransaction& txNew, int nBlockHeight, CAmount blockReward, CTxOut& txoutMasternodeRet,

@@ -5,7 +5,7 @@
 #include "masternode/nx_notification_interface.h"
 #include "masternode/spork_manager.h"
 #include "masternode/sync_maintenance_thread.h"
-#include "node/masternode_startup_hooks.h"
+#include "node/forwarding_startup_hooks.h"
 #include "util/process_settings.h"
 #include "util/threads.h"
 
@@ -18,13 +18,12 @@ namespace {
 
 // The earlier hooks answer all but the key test, the listener and the maintenance thread (they add
 // their own threads first).
-class CSporkStartupHooks : public CMasternodeStartupHooks
+class CSporkStartupHooks : public CForwardingStartupHooks
 {
 public:
-    explicit CSporkStartupHooks(std::shared_ptr<CMasternodeStartupHooks> next) : next(std::move(next)) {}
+    using CForwardingStartupHooks::CForwardingStartupHooks;
 
     bool SetSporkPrivKey(const std::string& strKey) override { return sporkRegistry.SetPrivKey(strKey); }
-    bool ReadMasternodeConfig(std::string& strError) override { return next->ReadMasternodeConfig(strError); }
     // The layer's one listener; start-up owns it and keeps it until shutdown.
     std::unique_ptr<CValidationInterface> CreateNotificationInterface(CConnman* connman) override
     {
@@ -32,14 +31,6 @@ public:
         listener = created.get();
         return created;
     }
-    void SetLocalMasternodeKeys(const CKey& key, const CPubKey& pubKey) override
-    {
-        CMasternodeStartupHooks::SetLocalMasternodeKeys(key, pubKey); // for LocalMasternodePubKey
-        next->SetLocalMasternodeKeys(key, pubKey);
-    }
-    std::vector<CMasternodeCollateral> ConfiguredCollaterals() const override { return next->ConfiguredCollaterals(); }
-    void InitDenominations() override { next->InitDenominations(); }
-    bool LoadCacheFiles() override { return next->LoadCacheFiles(); }
     void SendInitialTip() override
     {
         next->SendInitialTip();
@@ -54,10 +45,8 @@ public:
         syncTracker.ProcessTick(connman);
         threadGroup.create_thread([connman] { RunTracedThread("cp", [connman] { ThreadMixingMaintenance(connman); }); });
     }
-    void DumpCacheFiles() override { next->DumpCacheFiles(); }
 
 private:
-    std::shared_ptr<CMasternodeStartupHooks> next;
     CNXNotificationInterface* listener = nullptr; // start-up thread only
 };
 
