@@ -22,15 +22,6 @@ std::shared_ptr<const CMasternodeLayerHooks> CurrentHooks()
     return hooks ? hooks : defaults;
 }
 
-// The most a superblock at nBlockHeight may pay beyond the reward: the superblock share of the
-// subsidy times the cycle; 0 away from superblock heights.
-CAmount SuperblockPaymentsLimit(int nBlockHeight, const Consensus::Params& params)
-{
-    if (!IsSuperblockHeight(nBlockHeight, params)) return 0;
-    const CAmount nShare = GetBlockSubsidy(0, nBlockHeight - 1, params, true);
-    return nShare * static_cast<CAmount>(params.nSuperblockCycle);
-}
-
 bool IsInBudgetWindow(int nBlockHeight, const Consensus::Params& params)
 {
     return nBlockHeight >= params.nBudgetPaymentsStartBlock && params.nBudgetPaymentsCycleBlocks > 0 &&
