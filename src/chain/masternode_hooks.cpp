@@ -1,7 +1,6 @@
 #include "chain/masternode_hooks.h"
 
 #include "chain/spork_defaults.h"
-#include "chain/subsidy.h"
 #include "chain/superblock_height.h"
 #include "chainparams/chainparams.h"
 #include "primitives/block.h"
