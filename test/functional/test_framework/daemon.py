@@ -148,6 +148,12 @@ class Daemon:
             raise AssertionError("%d peers match: %r" % (len(found), self.peers()))
         return found[0]
 
+    def handshaken_peers(self):
+        """How many peers finished the version handshake and have sent and received something: a peer
+        still without a message goes after its first minute, which a "setmocktime" ahead can end at once."""
+        return sum(1 for p in self.peers() if p.get("version", 0) != 0 and p.get("lastsend", 0) != 0 and
+                   p.get("lastrecv", 0) != 0)
+
     def wait_for_blocks(self, height, timeout=60):
         """Waits until the active chain is `height` blocks high."""
         if not wait_until(lambda: self.rpc("getinfo")["blocks"] == height, timeout):
