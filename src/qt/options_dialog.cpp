@@ -101,7 +101,6 @@ void OptionsDialog::setModel(OptionsModel* _model)
 {
     model = _model;
     if (model) {
-        if (model->isRestartRequired()) showRestartWarning(true);
         const QString overridden = model->getOverriddenByCommandLine();
         ui->overriddenByCommandLineLabel->setText(overridden.isEmpty() ? tr("none") : overridden);
 
@@ -111,6 +110,8 @@ void OptionsDialog::setModel(OptionsModel* _model)
         admitStoredValue(ui->cloakPayAmount, OptionsModel::CloakPayAmount);
         mapper->toFirst();
         updateDefaultProxyNets();
+        // After the load, whose proxy checks clear the status line.
+        if (model->isRestartRequired()) showRestartWarning(true);
     }
 
     // After the first load, so that loading warns of nothing.
