@@ -2,7 +2,6 @@
 // back; both ask the node to shut down so that the next start reads the new settings.
 #include "masternode/rpc_masternode_commands.h"
 
-#include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
 #include "masternode/masternode_setup_files.h"
 #include "masternode/rpc_masternode_util.h"
@@ -113,10 +112,7 @@ UniValue setupmasternode(const UniValue& params, bool fHelp)
         if (vecOutputs.empty()) return "Error : Outputs not found";
     }
     WriteSetupFiles(strKey, strEndpoint, vecOutputs.front());
-    {
-        LOCK2(cs_main, pwalletMain->cs_wallet);
-        pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + RESEND_WINDOW_SECONDS, g_connman.get());
-    }
+    pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + RESEND_WINDOW_SECONDS, g_connman.get());
     StartShutdown();
     return "Setup complete, please restart your wallet and wait for 1 confirmation on your collateral transaction.";
 }
