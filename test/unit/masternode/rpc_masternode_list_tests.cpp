@@ -229,7 +229,9 @@ TEST_F(MasternodeListCommandTest, BroadcastHexDecodesAndRelays)
     EXPECT_EQ(decoded["overall"].get_str(),
               "Successfully decoded broadcast messages for 2 masternodes, failed to decode 1, total 3");
 
-    for (const std::string& strBroken : {std::string(), std::string("0"), strHex.substr(0, 100), std::string("0x00")}) {
+    // Empty, odd, cut, not hex, and a forged count of 16 million announcements.
+    for (const std::string& strBroken : {std::string(), std::string("0"), strHex.substr(0, 100), std::string("0x00"),
+                                         std::string("fe00000001") + strHex.substr(2)}) {
         EXPECT_EQ(ErrorCode([&] { masternodebroadcast(Params({"decode", strBroken}), false); }),
                   RPC_DESERIALIZATION_ERROR)
             << strBroken;
