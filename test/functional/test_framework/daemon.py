@@ -37,6 +37,15 @@ class RpcError(Exception):
         self.status = status
 
 
+class JsonObject(dict):
+    """A JSON object of a reply: a dict (the last of equal keys wins) that also keeps every member in order,
+    equal keys too, in `members`."""
+
+    def __init__(self, pairs):
+        super().__init__(pairs)
+        self.members = pairs
+
+
 # What zorvaned says when the P2P or the RPC port it was given is taken.
 PORT_TAKEN_TEXTS = ("Unable to bind to", "Unable to start HTTP server")
 
@@ -130,7 +139,7 @@ class Daemon:
             connection.request("POST", "/", body, {"Authorization": "Basic " + base64.b64encode(login.encode()).decode(),
                                                    "Content-Type": "application/json"})
             response = connection.getresponse()
-            reply = json.loads(response.read())
+            reply = json.loads(response.read(), object_pairs_hook=JsonObject)
         finally:
             connection.close()
         if reply.get("error") is not None:
