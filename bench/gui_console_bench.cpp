@@ -22,7 +22,8 @@ constexpr int kLineBytes = 100000;
 // The widgets need an application and a network; one for the whole run, off screen unless a display is set.
 void EnsureApplication()
 {
-    static std::unique_ptr<QApplication> app;
+    // Never destroyed: at exit Qt's own statics may be gone before ours.
+    static QApplication* app = nullptr;
     if (app) return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -30,7 +31,7 @@ void EnsureApplication()
     static int argc = 1;
     static char name[] = "zorvane-bench";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    app = new QApplication(argc, argv);
     InitZorvaneResources();
     SelectParams("regtest"); // the window names the network's data directory
 }
