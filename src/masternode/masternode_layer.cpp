@@ -3,6 +3,7 @@
 #include "masternode/active_masternode.h"
 #include "masternode/masternode_man.h"
 #include "masternode/sporks_and_sync.h"
+#include "masternode/swiftlock_seams.h"
 #include "masternode/sync_data_sources.h"
 #include "masternode/tip_subscribers.h"
 #include "net/masternode_requests.h"
@@ -82,4 +83,5 @@ void InstallMasternodeLayer()
     SetSyncDataSources(std::make_shared<CLocalMasternodeSyncSources>());
     // Sporks and the synchronisation wrap the stores installed above, so they come after them.
     InstallSporksAndSync();
+    InstallSwiftLock();
 }
