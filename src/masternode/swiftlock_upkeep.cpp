@@ -7,6 +7,8 @@
 #include "chain/chainstate_globals.h"
 #include "masternode/masternode_sync_view.h"
 #include "mempool/txmempool.h"
+#include "net/inventory.h"
+#include "net/relay_map.h"
 #include "primitives/block.h"
 #include "util/log.h"
 #include "util/time.h"
@@ -101,6 +103,8 @@ void CSwiftLock::RemoveStaleCandidates()
         }
         LogPrint("swiftlock", "CSwiftLock::CheckAndRemove -- Removing stale Transaction Lock Candidate: txid=%s\n",
                  it->first.ToString());
+        // Nor is it served any longer from what was relayed.
+        GetRelayMap().Erase(CInv(MSG_TXLOCK_REQUEST, it->first));
         ForgetCandidate(it++, false);
     }
 }
