@@ -6,8 +6,9 @@
 //
 // Locks: cs_swiftlock (recursive) guards every member; the maps are public for the seams and
 // tests, read and written only under it. Order: cs_main, then cs_swiftlock, then the masternode
-// list's cs, the wallet's cs_wallet and mempool.cs. The entry points say which they take;
-// every other step requires cs_main and cs_swiftlock.
+// list's cs, the wallet's cs_wallet and mempool.cs; a completed lock tells the wallet under
+// cs_swiftlock, so the wallet asks its lock questions with cs_main held. The entry points say
+// which they take; every other step requires cs_main and cs_swiftlock.
 #ifndef ZORVANE_MASTERNODE_SWIFTLOCK_H
 #define ZORVANE_MASTERNODE_SWIFTLOCK_H
 
@@ -77,8 +78,8 @@ public:
     // cs_swiftlock.
     void StoreAcceptedRequest(const CTxLockRequest& request);
     void StoreRejectedRequest(const CTxLockRequest& request);
-    // The local masternode votes on the candidate and then tries to complete it. The caller holds
-    // cs_main.
+    // The local masternode votes on the candidate and then tries to complete it. Takes cs_main,
+    // then cs_swiftlock.
     void VoteForTxid(const uint256& txHash, CConnman& connman);
 
     // ---- The chain and the clean-up.

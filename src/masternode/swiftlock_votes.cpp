@@ -162,7 +162,8 @@ int64_t CSwiftLock::AverageOrphanVoteTime() const
 
 void CSwiftLock::VoteForTxid(const uint256& txHash, CConnman& connman)
 {
-    LOCK(cs_swiftlock);
+    // cs_main first, as the vote and the completion take it.
+    LOCK2(cs_main, cs_swiftlock);
     const auto it = mapLockCandidates.find(txHash);
     if (it == mapLockCandidates.end()) return;
     Vote(it->second, connman);
