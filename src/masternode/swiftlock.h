@@ -6,9 +6,9 @@
 //
 // Locks: cs_swiftlock (recursive) guards every member; the maps are public for the seams and
 // tests, read and written only under it. Order: cs_main, then cs_swiftlock, then the masternode
-// list's cs, the wallet's cs_wallet and mempool.cs; a completed lock tells the wallet under
-// cs_swiftlock, so the wallet asks its lock questions with cs_main held. The entry points say
-// which they take; every other step requires cs_main and cs_swiftlock.
+// list's cs, the wallet's cs_wallet and mempool.cs, the last two only with cs_main held: the
+// wallet and pool acceptance ask their lock questions under their own locks, with cs_main. The
+// entry points say which they take; every other step requires cs_main and cs_swiftlock.
 #ifndef ZORVANE_MASTERNODE_SWIFTLOCK_H
 #define ZORVANE_MASTERNODE_SWIFTLOCK_H
 
@@ -91,7 +91,7 @@ public:
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock);
     // Once the list is synced: removes expired candidates and votes, timed-out orphans, failed
     // votes, stale voter rate entries and stale candidates (60 s old, neither locked, pooled nor
-    // mined). Takes cs_swiftlock, then mempool.cs.
+    // mined). Takes cs_main, cs_swiftlock, then mempool.cs.
     void CheckAndRemove();
 
     // ---- Queries; each takes cs_swiftlock.

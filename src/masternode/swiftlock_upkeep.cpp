@@ -112,7 +112,9 @@ void CSwiftLock::RemoveStaleCandidates()
 void CSwiftLock::CheckAndRemove()
 {
     if (!IsMasternodeListSynced()) return;
-    LOCK(cs_swiftlock);
+    // cs_main too: the pool's lock is taken below, and pool acceptance asks SwiftLock under it
+    // (holding cs_main, which keeps the two from waiting on each other).
+    LOCK2(cs_main, cs_swiftlock);
 
     for (auto it = mapLockCandidates.begin(); it != mapLockCandidates.end();) {
         if (!it->second.IsExpired(nCachedHeight)) {

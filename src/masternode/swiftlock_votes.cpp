@@ -18,7 +18,7 @@
 
 void CSwiftLock::ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman)
 {
-    if (fLiteMode || !IsSporkActive(SPORK_2_SWIFTLOCK_ENABLED) || strCommand != NetCommand::TXLVOTE) return;
+    if (strCommand != NetCommand::TXLVOTE || fLiteMode || !IsSporkActive(SPORK_2_SWIFTLOCK_ENABLED)) return;
     if (pfrom->nPeerVersion < SWIFTLOCK_MIN_PROTOCOL) return;
 
     CTxLockVote vote;

@@ -493,6 +493,7 @@ TEST_F(SwiftLockFlowTest, VoteIntake)
     payload >> vin;
     EXPECT_EQ(vin.prevout, stranger.outpoint);
     EXPECT_TRUE(swiftLockManager.KnowsHash(unknown.GetHash()));
+    EXPECT_TRUE(GetInventoryStores()->KnowsHash(unknown.GetHash())) << "peers' announcements of it are not asked for";
     log = Receive(current, "txlvote", unknown);
     EXPECT_FALSE(Has(log, "CTxLockVote::IsValid")) << "judged once";
 }
