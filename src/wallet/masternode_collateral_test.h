@@ -10,7 +10,7 @@
 
 #include <functional>
 
-// Called with cs_main and cs_wallet held; must not take cs_wallet's place before cs_main.
+// Called with cs_main and cs_wallet held: it may take cs_main again, nothing else.
 using MasternodeCollateralTest = std::function<bool(const COutPoint& outpoint, const CTxOut& out)>;
 
 // Installs the test; null brings back the default. Once before start-up (or in a test), while no
