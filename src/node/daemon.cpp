@@ -1,6 +1,7 @@
 #include "node/daemon.h"
 
 #include "chainparams/chainparams.h"
+#include "governance/governance_layer.h"
 #include "masternode/masternode_layer.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
@@ -205,6 +206,7 @@ int DaemonMain(int argc, char* argv[])
     ConnectConsoleUI();
     InstallWalletLayer();
     InstallMasternodeLayer();
+    InstallGovernanceLayer();
     InstallMasternodeLayerStartup();
     // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();
