@@ -288,6 +288,8 @@ void CGovernanceManager::RetryOrphanVotes(CGovernanceObject& govobj, CConnman& c
         } else {
             CGovernanceException exception;
             if (govobj.ProcessVote(nullptr, pairVote.first, exception, connman)) {
+                // Indexed like any accepted vote, so that its announcement can be served.
+                cmapVoteToObject.Insert(pairVote.first.GetHash(), &govobj);
                 pairVote.first.Relay(connman);
                 fRemove = true;
             }
