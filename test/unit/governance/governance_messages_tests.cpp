@@ -30,8 +30,7 @@ protected:
         std::vector<CGovernanceVote> votes;
         for (const mntest::TestMasternode& mn : mns) {
             votes.push_back(SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow));
-            CGovernanceException exception;
-            EXPECT_TRUE(governance.ProcessVote(nullptr, votes.back(), exception, connman)) << exception.GetMessage();
+            EXPECT_TRUE(StoreVote(votes.back()));
         }
         return votes;
     }

@@ -281,13 +281,9 @@ TEST_F(GovernanceStoreTest, CollectCurrentVotes)
     const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
     const uint256 hashObject = trigger.ComputeHash();
     Add(trigger);
-    CGovernanceException exception;
-    ASSERT_TRUE(governance.ProcessVote(nullptr, SignedVote(mn, hashObject, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_NO, nNow - 5),
-                                       exception, connman));
-    ASSERT_TRUE(governance.ProcessVote(nullptr, SignedVote(mn, hashObject, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow - 9),
-                                       exception, connman));
-    ASSERT_TRUE(governance.ProcessVote(nullptr, SignedVote(other, hashObject, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_NO, nNow),
-                                       exception, connman));
+    ASSERT_TRUE(StoreVote(SignedVote(mn, hashObject, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_NO, nNow - 5)));
+    ASSERT_TRUE(StoreVote(SignedVote(mn, hashObject, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow - 9)));
+    ASSERT_TRUE(StoreVote(SignedVote(other, hashObject, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_NO, nNow)));
 
     const std::vector<CGovernanceVote> mine = governance.CollectCurrentVotes(hashObject, mn.outpoint);
     ASSERT_EQ(mine.size(), 2u);

@@ -116,6 +116,14 @@ protected:
         return mn;
     }
 
+    // The vote through the store, without a sender; the refusal's text when refused.
+    ::testing::AssertionResult StoreVote(const CGovernanceVote& vote)
+    {
+        CGovernanceException exception;
+        if (governance.ProcessVote(nullptr, vote, exception, connman)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << exception.GetMessage();
+    }
+
     static CGovernanceVote SignedVote(const mntest::TestMasternode& mn, const uint256& hashParent, int32_t nSignal,
                                       int32_t nOutcome, int64_t nTime)
     {

@@ -77,15 +77,11 @@ protected:
         governance.AddGovernanceObject(object, connman);
         return object.ComputeHash();
     }
-    // nYes funding yes votes and nNo funding no votes of the voters.
-    void Fund(const uint256& hash, int nYes, int nNo = 0)
+    // Funding yes votes of the first nYes voters.
+    void Fund(const uint256& hash, int nYes)
     {
-        for (int i = 0; i < nYes + nNo; i++) {
-            CGovernanceException exception;
-            const int32_t nOutcome = i < nYes ? VOTE_OUTCOME_YES : VOTE_OUTCOME_NO;
-            ASSERT_TRUE(governance.ProcessVote(nullptr, SignedVote(voters[i], hash, VOTE_SIGNAL_FUNDING, nOutcome, nNow),
-                                               exception, connman))
-                << exception.GetMessage();
+        for (int i = 0; i < nYes; i++) {
+            ASSERT_TRUE(StoreVote(SignedVote(voters[i], hash, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow)));
         }
     }
     // The parse error of the trigger with the hash; empty when it parses.
@@ -223,10 +219,7 @@ TEST_F(SuperblockTest, WinnerTable)
         return psuperblock->GetGovernanceObjectHash();
     };
     auto Vote = [&](int nVoter, const uint256& hash, int32_t nOutcome) {
-        CGovernanceException exception;
-        EXPECT_TRUE(governance.ProcessVote(nullptr, SignedVote(voters[nVoter], hash, VOTE_SIGNAL_FUNDING, nOutcome, nNow),
-                                           exception, connman))
-            << exception.GetMessage();
+        EXPECT_TRUE(StoreVote(SignedVote(voters[nVoter], hash, VOTE_SIGNAL_FUNDING, nOutcome, nNow)));
     };
 
     EXPECT_TRUE(Winner(SUPERBLOCK_HEIGHT).IsNull()) << "count 0 never wins";
