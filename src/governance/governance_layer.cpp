@@ -1,6 +1,7 @@
 #include "governance/governance_layer.h"
 
 #include "governance/governance_manager.h"
+#include "governance/rpc_governance_commands.h"
 #include "masternode/forwarding_sync_data_sources.h"
 #include "masternode/masternode_man.h"
 #include "masternode/sync_maintenance_thread.h"
@@ -82,4 +83,5 @@ void InstallGovernanceLayer()
     UpdateMaintenanceStores([](MaintenanceStores& stores) {
         stores.governanceMaintenance = [](CConnman& connman) { governance.RunMaintenance(connman); };
     });
+    BindGovernanceInfoRPCCommands();
 }

@@ -23,6 +23,7 @@
 #include "net/endpoint.h"
 #include "net/inventory.h"
 #include "primitives/transaction.h"
+#include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "serialize/uint256.h"
 #include "util/sync.h"
@@ -133,6 +134,24 @@ public:
 
     // Empties the stored content (not the held-back maps, the requested sets or the rate switch).
     void Clear();
+
+    // The content of "governance.dat": the version text, the erased hashes, the invalid and orphan
+    // votes, the objects (with their disk part in a disk stream), the watchdogs, the current
+    // watchdog and the rate records. Holds cs throughout. A read empties the vote-to-object cache
+    // first; a read of another version text empties the store again afterwards; a failed read
+    // leaves what was read (the caller clears).
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int, int)
+    {
+        LOCK(cs);
+        // Its pointers would outlive the objects a read replaces; PrepareIndexesOnLoad rebuilds it.
+        if (ser_action.ForRead()) cmapVoteToObject.Clear();
+        std::string strVersion = SERIALIZATION_VERSION_STRING;
+        READWRITE(strVersion, mapErasedGovernanceObjects, cmapInvalidVotes, cmmapOrphanVotes, mapObjects);
+        READWRITE(mapWatchdogObjects, nHashWatchdogCurrent, nTimeWatchdogCurrent, mapLastMasternodeObject);
+        if (ser_action.ForRead() && strVersion != SERIALIZATION_VERSION_STRING) Clear();
+    }
 
     // ---- Maintenance.
 

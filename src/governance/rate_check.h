@@ -6,6 +6,7 @@
 #include "serialize/serialize.h"
 
 #include <cstdint>
+#include <ios>
 #include <vector>
 
 class CRateCheckWindow
@@ -21,11 +22,19 @@ public:
     // Objects per second over the five times; 0 until there are five, 1.0e10 when they are equal.
     double GetRate() const;
 
+    // A stored window must be a ring of five with its indexes inside it: anything else would make
+    // AddTime write past the times, so reading it fails.
     ADD_SERIALIZE_METHODS;
     template <typename Stream, typename Operation>
     void SerializationOp(Stream& s, Operation ser_action, int, int)
     {
         READWRITE(vecTimestamps, nDataStart, nDataEnd, fBufferEmpty);
+        if (ser_action.ForRead() && !IsWellFormed()) throw std::ios_base::failure("CRateCheckWindow: malformed window");
+    }
+    bool IsWellFormed() const
+    {
+        return vecTimestamps.size() == static_cast<size_t>(WINDOW_SIZE) && nDataStart >= 0 && nDataStart < WINDOW_SIZE && nDataEnd >= 0 &&
+               nDataEnd < WINDOW_SIZE;
     }
 
     std::vector<int64_t> vecTimestamps;

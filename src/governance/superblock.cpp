@@ -65,10 +65,26 @@ CAmount ParsePaymentAmount(const std::string& strAmount)
     if (!ParseFixedPoint(strAmount, 8, &nAmount)) {
         throw std::runtime_error("ParsePaymentAmount: ParseFixedPoint failed for string: " + strAmount);
     }
-    if (static_cast<uint64_t>(nAmount) > static_cast<uint64_t>(MAX_SUPERBLOCK_PAYMENT_AMOUNT)) {
+    if (static_cast<uint64_t>(nAmount) > static_cast<uint64_t>(MAX_MONEY)) {
         throw std::runtime_error("ParsePaymentAmount: Invalid amount string, value outside of valid money range");
     }
     return nAmount;
+}
+
+void GetSuperblockNeighbours(int nBlockHeight, int& nLastRet, int& nNextRet)
+{
+    const Consensus::Params& consensus = Params().GetConsensus();
+    const int nCycle = consensus.nSuperblockCycle;
+    const int nStart = consensus.nSuperblockStartBlock;
+    // The start block rounded up to a multiple of the cycle.
+    const int nFirst = nStart + ((nCycle - nStart % nCycle) % nCycle);
+    if (nBlockHeight < nFirst) {
+        nLastRet = 0;
+        nNextRet = nFirst;
+        return;
+    }
+    nLastRet = nBlockHeight - nBlockHeight % nCycle;
+    nNextRet = nLastRet + nCycle;
 }
 
 std::string PayeeAddressText(const CScript& script)

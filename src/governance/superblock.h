@@ -21,12 +21,10 @@
 #include <string>
 #include <vector>
 
-// The most one superblock payment may be: 200000000 QVX.
-inline constexpr CAmount MAX_SUPERBLOCK_PAYMENT_AMOUNT = 200000000LL * PILTS_PER_COIN;
-
 // The non-empty pieces of strText between any of the delimiter characters; no trimming.
 std::vector<std::string> SplitNonEmpty(const std::string& strText, const std::string& strDelimiters);
-// A decimal QVX amount with at most 8 decimals, in pilts; throws std::runtime_error with the reason.
+// A decimal QVX amount with at most 8 decimals, at most MAX_MONEY, in pilts; throws
+// std::runtime_error with the reason.
 CAmount ParsePaymentAmount(const std::string& strAmount);
 
 // One payee of a superblock.
@@ -85,6 +83,9 @@ private:
 };
 
 using CSuperblock_sptr = std::shared_ptr<CSuperblock>;
+
+// The last superblock height at or below nBlockHeight (0 before the first) and the next one above.
+void GetSuperblockNeighbours(int nBlockHeight, int& nLastRet, int& nNextRet);
 
 // The address text of a payee script ("" for a script without an address).
 std::string PayeeAddressText(const CScript& script);

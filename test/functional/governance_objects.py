@@ -4,7 +4,8 @@ B (B connected to A), and raw peers. A proposal whose 5-QVX collateral the test 
 announced to A by a raw peer: A fetches it, stores it and relays it to B. Then B answers a full "govsync",
 and A refuses what a peer must not send: a vote of an unknown masternode (kept back, its masternode asked
 for), a trigger of an unknown masternode, a repeated full sync, an unrequested object, a cut vote, an
-oversized vote filter. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
+oversized vote filter. The governance parameters, a superblock budget and externally signed votes over RPC.
+Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
 
 import json
 import os
@@ -25,7 +26,7 @@ from test_framework.messages import compact_size, read_reject, var_bytes, var_st
 from test_framework.mining import TemplateMiner, double_sha256, txid
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import PeerClosed, RawPeer
-from test_framework.rpc_errors import stop_nodes
+from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.signing import spend_key_hash_outputs
 from test_framework.util import loopback, wait_until
 
@@ -201,6 +202,20 @@ class GovernanceObjectsTest(unittest.TestCase):
         command, _, reason = read_reject(read_until(peer, "reject")[-1].payload)
         self.assertEqual((command, reason), ("govobjvote", "error parsing message"))
         self.assertEqual(self.a.rpc("getinfo")["blocks"], FIXTURE_HEIGHT + 6)
+
+    def test_governance_rpc_without_masternodes(self):
+        self.assertEqual(self.a.rpc("getgovernanceinfo"), {
+            "governanceminquorum": 1, "masternodewatchdogmaxseconds": 7200, "proposalfee": 5.0,
+            "superblockcycle": 10, "lastsuperblock": 0, "nextsuperblock": 1500, "maxgovobjdatasize": 16384})
+        self.assertEqual(rpc_error(self.a, "getgovernanceinfo", 1)[0], -1)
+        self.assertEqual(self.a.rpc("getsuperblockbudget", 1500), "0.00")  # superblocks are off
+        self.assertEqual(rpc_error(self.a, "getsuperblockbudget", -1), (-8, "Block height out of range"))
+        outpoint = os.urandom(32)[::-1].hex()
+        args = [outpoint, 0, self.proposal_hash[::-1].hex(), "funding", "yes", self.miner.tip_time, "AAAA"]
+        self.assertEqual(rpc_error(self.a, "voteraw", *args),
+                         (-32603, "Failure to find masternode in list : %s-0" % outpoint))
+        self.assertEqual(rpc_error(self.a, "voteraw", *(args[:4] + ["YES"] + args[5:]))[0], -8)
+        self.assertEqual(rpc_error(self.a, "voteraw", *(args[:6] + ["A"])), (-5, "Malformed base64 encoding"))
 
     def test_an_oversized_filter_bans(self):
         peer = self.connect(self.a)
