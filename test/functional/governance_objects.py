@@ -4,8 +4,8 @@ B (B connected to A), and raw peers. A proposal whose 5-QVX collateral the test 
 announced to A by a raw peer: A fetches it, stores it and relays it to B. Then B answers a full "govsync",
 and A refuses what a peer must not send: a vote of an unknown masternode (kept back, its masternode asked
 for), a trigger of an unknown masternode, a repeated full sync, an unrequested object, a cut vote, an
-oversized vote filter. The governance parameters, a superblock budget and externally signed votes over RPC.
-Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
+oversized vote filter. The governance parameters, a superblock budget and externally signed votes over RPC;
+"governance.dat" written at shutdown and, with an empty masternode list, skipped at start-up. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
 
 import json
 import os
@@ -226,6 +226,19 @@ class GovernanceObjectsTest(unittest.TestCase):
             while True:
                 if peer.read_frame(timeout=30).command == "ssc":
                     self.fail("an oversized filter was answered")
+
+
+class GovernanceFileTest(unittest.TestCase):
+    def test_an_empty_store_is_written_at_sigterm_and_skipped_at_start(self):
+        with Daemon(ZORVANED, extra_args=["-listenonion=0"]) as node:  # started on entry
+            self.assertEqual(node.stop(), 0, node.stderr)
+            with open(os.path.join(node.chaindir, "governance.dat"), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), 149)  # envelope 25 + content 92 + checksum 32
+            self.assertEqual(data[:21], b"\x14magicGovernanceCache")
+            node.start()
+            self.assertIn("Masternode cache is empty, skipping payments and governance cache...", node.log())
+            self.assertNotIn("Loading governance cache...", node.log())
 
 
 if __name__ == "__main__":

@@ -2,12 +2,17 @@
 // version, and malformed rate windows.
 #include "governance_test_fixture.h"
 
+#include "governance/governance_cache_file.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
+#include <fstream>
 #include <ios>
+#include <iterator>
 
 namespace {
 
@@ -150,6 +155,53 @@ TEST(RateCheckWindowContentTest, MalformedWindowsFailTheRead)
             EXPECT_THROW(ss >> read, std::ios_base::failure) << c.name;
         }
     }
+}
+
+// The bytes of a file; written back by Rewrite.
+std::string FileBytes(const boost::filesystem::path& path)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+void Rewrite(const boost::filesystem::path& path, const std::string& strBytes)
+{
+    std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
+    file << strBytes;
+}
+
+TEST_F(GovernanceContentTest, ThroughTheCacheFile)
+{
+    const CFlatFileCache file = GovernanceCacheFile();
+    ASSERT_TRUE(file.Dump(CGovernanceCache(governance)));
+    EXPECT_EQ(boost::filesystem::file_size(file.GetPath()), 149u) << "an empty store";
+
+    Fill();
+    ASSERT_TRUE(file.Dump(CGovernanceCache(governance)));
+    const std::string strSummary = governance.ToString();
+    governance.Clear();
+    CGovernanceCache content(governance);
+    ASSERT_TRUE(file.Load(content));
+    governance.PrepareIndexesOnLoad();
+    EXPECT_EQ(governance.ToString(), strSummary);
+
+    // A damaged envelope ends start-up.
+    const std::string strBytes = FileBytes(file.GetPath());
+    std::string strFlipped = strBytes;
+    strFlipped[100] ^= 1;
+    Rewrite(file.GetPath(), strFlipped);
+    EXPECT_FALSE(file.Load(content));
+
+    // Content that cannot be read (a window of four times) empties the store; start-up goes on.
+    {
+        LOCK(governance.cs);
+        governance.mapLastMasternodeObject.begin()->second.triggerBuffer.vecTimestamps.resize(4);
+    }
+    boost::filesystem::remove(file.GetPath());
+    ASSERT_TRUE(file.Dump(CGovernanceCache(governance)));
+    EXPECT_TRUE(file.Load(content));
+    LOCK(governance.cs);
+    EXPECT_TRUE(governance.mapObjects.empty());
+    EXPECT_TRUE(governance.mapLastMasternodeObject.empty());
 }
 
 } // namespace
