@@ -1,6 +1,7 @@
 // Governance objects under load: the tallies' flags over a large list, one vote applied (its
-// checks with the signature, the records, the file) against the bare signature check, and the
-// vote file's reindex after a reload.
+// checks with the signature, the records, the file) against the bare signature check, the vote
+// file's reindex after a reload; the store's vote intake and its clean-up erasing one object beside
+// a full vote-to-object cache.
 #include "chainparams/chainparams.h"
 #include "governance/governance_manager.h"
 #include "governance/governance_object.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int LIST_SIZE = 5000;
 constexpr int FILE_VOTES = 100000;
+constexpr int CACHED_VOTES = 1000000;
 
 // nCount enabled masternodes of the current protocol, listed for the scope of the object.
 class ScopedList
@@ -139,5 +141,75 @@ void GovernanceVoteFileRebuildIndex100000(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FILE_VOTES);
 }
 BENCHMARK(GovernanceVoteFileRebuildIndex100000)->Unit(benchmark::kMillisecond);
+
+// The store emptied for the scope of the object.
+class ScopedStore
+{
+public:
+    ScopedStore() { Empty(); }
+    ~ScopedStore() { Empty(); }
+    ScopedStore(const ScopedStore&) = delete;
+    ScopedStore& operator=(const ScopedStore&) = delete;
+
+private:
+    static void Empty()
+    {
+        LOCK(governance.cs);
+        governance.Clear();
+    }
+};
+
+// Votes per second through the store: the invalid-vote cache, the object lookup, the object's
+// checks with the signature, and the vote-to-object index.
+void GovernanceStoreProcessVote(benchmark::State& state)
+{
+    const ScopedList list(0);
+    const ScopedStore store;
+    CGovernanceObject object(uint256(), 1, 0, uint256(), PROPOSAL_DATA);
+    const uint256 hashObject = object.ComputeHash();
+    {
+        LOCK(governance.cs);
+        governance.mapObjects.emplace(hashObject, object);
+    }
+    const SignedVoter voter(hashObject);
+    CConnman connman;
+    for (auto _ : state) {
+        CGovernanceException exception;
+        if (!governance.ProcessVote(nullptr, voter.vote, exception, connman)) {
+            state.SkipWithError(exception.what());
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(GovernanceStoreProcessVote);
+
+// One expired object erased by the clean-up while the vote-to-object cache holds 1000000 votes of
+// another object: the erase walks the whole cache.
+void GovernanceCleanEraseBeside1000000Votes(benchmark::State& state)
+{
+    const ScopedList list(0);
+    const ScopedStore store;
+    CGovernanceObject bystander(uint256(), 1, 0, uint256(), PROPOSAL_DATA);
+    {
+        LOCK(governance.cs);
+        CGovernanceObject* pBystander = &governance.mapObjects.emplace(bystander.ComputeHash(), bystander).first->second;
+        for (int i = 0; i < CACHED_VOTES; i++) governance.cmapVoteToObject.Insert(GetRandHash(), pBystander);
+    }
+    int nRevision = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CGovernanceObject erased(uint256(), nRevision++, 0, uint256(), PROPOSAL_DATA);
+        erased.ExpireAt(GetNetworkAdjustedTime() - 600);
+        {
+            LOCK(governance.cs);
+            governance.mapObjects.emplace(erased.ComputeHash(), erased);
+        }
+        state.ResumeTiming();
+        governance.UpdateCachesAndClean();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(GovernanceCleanEraseBeside1000000Votes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -129,6 +129,15 @@ public:
     bool IsSetDirtyCache() const { return fDirtyCache; }
     bool IsSetExpired() const { return fExpired; }
     void SetExpired() { fExpired = true; }
+    void SetDeletionTime(int64_t nTime) { nDeletionTime = nTime; }
+    // Expired from now on; the deletion clock starts at nNow unless it runs already.
+    void ExpireAt(int64_t nNow)
+    {
+        fExpired = true;
+        if (nDeletionTime == 0) nDeletionTime = nNow;
+    }
+    // The tallies and the local validity are to be recomputed.
+    void MarkDirtyCache() { fDirtyCache = true; }
     bool IsUnparsable() const { return fUnparsable; }
     bool IsCachedLocalValid() const { return fCachedLocalValidity; }
     const std::string& GetLocalValidityError() const { return strLocalValidityError; }

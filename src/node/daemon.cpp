@@ -1,6 +1,7 @@
 #include "node/daemon.h"
 
 #include "chainparams/chainparams.h"
+#include "governance/governance_layer.h"
 #include "masternode/masternode_layer.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
@@ -213,6 +214,7 @@ int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams)
     ConnectConsoleUI();
     InstallWalletLayer();
     InstallMasternodeLayer();
+    InstallGovernanceLayer();
     InstallMasternodeLayerStartup();
     // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();

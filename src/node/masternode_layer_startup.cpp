@@ -1,5 +1,6 @@
 #include "node/masternode_layer_startup.h"
 
+#include "governance/governance_cache_file.h"
 #include "masternode/masternode_cache_files.h"
 #include "masternode/masternode_config.h"
 #include "masternode/masternode_man.h"
@@ -45,10 +46,16 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
                        "Failed to load masternode cache from")) {
         return false;
     }
-    // The payment and governance stores load here, only for a list that is not empty, once they
-    // exist.
+    // The payment and governance stores load here, only for a list that is not empty.
     if (static_cast<int32_t>(masternodeRegistry.EntryCount()) == 0) {
         uiInterface.InitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+    } else {
+        CGovernanceCache governanceContent(governance);
+        if (!LoadCacheFile(GovernanceCacheFile(), governanceContent, "Loading governance cache...",
+                           "Failed to load governance cache from")) {
+            return false;
+        }
+        governance.PrepareIndexesOnLoad();
     }
     CFulfilledRequestCache fulfilled(fulfilledRequestMan);
     return LoadCacheFile(FulfilledRequestCacheFile(), fulfilled, "Loading fulfilled requests cache...",
@@ -58,6 +65,7 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
 void CMasternodeLayerStartup::DumpCacheFiles()
 {
     MasternodeListCacheFile().Dump(CMasternodeListCache(masternodeRegistry));
+    GovernanceCacheFile().Dump(CGovernanceCache(governance));
     FulfilledRequestCacheFile().Dump(CFulfilledRequestCache(fulfilledRequestMan));
 }
 

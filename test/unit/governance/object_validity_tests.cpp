@@ -104,44 +104,6 @@ protected:
         SetSwiftLockHooks(nullptr);
         GovernanceTest::TearDown();
     }
-
-    // A proposal of the revision and its collateral: three fixture coinbases from nFirstCoinbase
-    // pay nFee to the object's data script, 0.5 QVX to a key, and any extra output.
-    std::pair<CGovernanceObject, CTransaction> Proposal(int nRevision, int nFirstCoinbase, CAmount nFee,
-                                                        const std::vector<CTxOut>& extra = {})
-    {
-        CGovernanceObject draft(uint256(), nRevision, 1500000000, uint256(), ObjectData(1));
-        const uint256 hashObject = draft.ComputeHash();
-        CKey key;
-        key.MakeNewKey(true);
-        std::vector<CTxOut> outputs = {
-            CTxOut(nFee, CScript() << OP_RETURN << std::vector<unsigned char>(hashObject.begin(), hashObject.end())),
-            CTxOut(PILTS_PER_COIN / 2, GetScriptForDestination(key.GetPubKey().GetID()))};
-        outputs.insert(outputs.end(), extra.begin(), extra.end());
-        std::vector<COutPoint> inputs;
-        for (int h = nFirstCoinbase; h < nFirstCoinbase + 3; h++) inputs.push_back(node.FixtureCoinbase(h));
-        const CTransaction tx(node.Spend(inputs, outputs));
-        return {CGovernanceObject(uint256(), nRevision, 1500000000, tx.GetHash(), ObjectData(1)), tx};
-    }
-
-    static CAmount FeeOf(const CTransaction& tx, int nFirstCoinbase)
-    {
-        CAmount nIn = 0;
-        for (int h = nFirstCoinbase; h < nFirstCoinbase + 3; h++) nIn += p2ptest::ChainNode::FixtureCoinbaseValue(h);
-        return nIn - tx.GetValueOut();
-    }
-
-    void MineWith(const std::vector<std::pair<CTransaction, CAmount>>& txs)
-    {
-        std::vector<CMutableTransaction> mtxs;
-        CAmount nFees = 0;
-        for (const auto& [tx, nFee] : txs) {
-            mtxs.emplace_back(tx);
-            nFees += nFee;
-        }
-        const CBlock block = node.MakeBlock(node.Tip(), mtxs, nFees);
-        ASSERT_TRUE(ProcessNewBlock(Params(), &block, true, nullptr, nullptr));
-    }
 };
 
 TEST_F(CollateralTest, MinedCollateralsTable)

@@ -1,0 +1,319 @@
+// Governance objects and votes through the peer intake: announced, requested, received, relayed,
+// served and synchronised, and what each refusal costs the sender.
+#include "governance_layer_fixture.h"
+
+#include "net/bloom_filter.h"
+#include "p2p/inventory_payloads.h"
+#include "p2p/inventory_stores.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using govtest::GovernanceLayerTest;
+
+class GovernanceMessagesTest : public GovernanceLayerTest
+{
+protected:
+    // An empty filter: no bytes, so it matches every vote.
+    static CBloomFilter Byteless()
+    {
+        CBloomFilter filter;
+        filter.Clear();
+        return filter;
+    }
+    // A stored trigger with a funding vote of each masternode; the votes.
+    std::vector<CGovernanceVote> StoreVotedTrigger(const CGovernanceObject& trigger,
+                                                   const std::vector<mntest::TestMasternode>& mns)
+    {
+        Store(trigger);
+        std::vector<CGovernanceVote> votes;
+        for (const mntest::TestMasternode& mn : mns) {
+            votes.push_back(SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow));
+            EXPECT_TRUE(StoreVote(votes.back()));
+        }
+        return votes;
+    }
+};
+
+TEST_F(GovernanceMessagesTest, ObjectsAndVotesTravel)
+{
+    p2ptest::WiredPeer& sender = ConnectFully(1);
+    p2ptest::WiredPeer& other = ConnectFully(2);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    const CInv invObject(MSG_GOVERNANCE_OBJECT, trigger.ComputeHash());
+
+    // An announcement is asked for once; the object is taken, relayed and served.
+    Receive(sender, "inv", std::vector<CInv>{invObject});
+    EXPECT_TRUE(AskedFor(sender, invObject.hash));
+    EXPECT_TRUE(governance.ConfirmInventoryRequest(invObject)) << "asked again while it has not come";
+    Receive(sender, "govobj", trigger);
+    EXPECT_TRUE(Stored(invObject.hash));
+    EXPECT_FALSE(AskedFor(sender, invObject.hash));
+    EXPECT_TRUE(Queued(other, invObject));
+    EXPECT_FALSE(GetInventoryStores()->ConfirmInventoryRequest(invObject)) << "stored";
+    Receive(other, "getdata", std::vector<CInv>{invObject});
+    std::vector<CDataStream> served = p2ptest::PayloadsOf(other.Sent(), "govobj");
+    ASSERT_EQ(served.size(), 1u);
+    CGovernanceObject read;
+    served[0] >> read;
+    EXPECT_EQ(read.ComputeHash(), invObject.hash);
+
+    const CGovernanceVote vote = SignedVote(mn, invObject.hash, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    const CInv invVote(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
+    Receive(sender, "inv", std::vector<CInv>{invVote});
+    EXPECT_TRUE(AskedFor(sender, invVote.hash));
+    Receive(sender, "govobjvote", vote);
+    EXPECT_TRUE(governance.KnowsVoteHash(invVote.hash));
+    EXPECT_EQ(GetSyncDataSources()->GetKnownVoteCount(), 1);
+    EXPECT_TRUE(Queued(other, invVote));
+    EXPECT_FALSE(governance.ConfirmInventoryRequest(invVote));
+    Receive(other, "getdata", std::vector<CInv>{invVote});
+    served = p2ptest::PayloadsOf(other.Sent(), "govobjvote");
+    ASSERT_EQ(served.size(), 1u);
+    CGovernanceVote readVote;
+    served[0] >> readVote;
+    EXPECT_EQ(readVote.GetHash(), invVote.hash);
+    EXPECT_EQ(Score(1), 0);
+
+    // Before the governance stage nothing announced is asked for.
+    syncStage->nStage = MASTERNODE_SYNC_MNW;
+    EXPECT_FALSE(governance.ConfirmInventoryRequest(CInv(MSG_GOVERNANCE_OBJECT, GetRandHash())));
+}
+
+TEST_F(GovernanceMessagesTest, SyncAnswersTable)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const mntest::TestMasternode second = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    const uint256 hash = trigger.ComputeHash();
+    const std::vector<CGovernanceVote> votes = StoreVotedTrigger(trigger, {mn, second});
+    const CGovernanceObject expired = SignedObject(mn, 2, nNow, 2);
+    Store(expired);
+    {
+        LOCK(governance.cs);
+        governance.FindObject(expired.ComputeHash())->SetExpired();
+    }
+    CBloomFilter holdsFirst(100, 0.001, 5, BLOOM_UPDATE_ALL);
+    holdsFirst.Insert(votes[0].GetHash());
+
+    struct Case {
+        const char* name;
+        uint256 hash;
+        CBloomFilter filter;
+        std::vector<CInv> inventory;
+        std::vector<std::pair<int32_t, int32_t>> counts;
+    };
+    const CInv invObject(MSG_GOVERNANCE_OBJECT, hash);
+    QueuedInventory(peer); // the relays of the stored items
+    const std::vector<Case> cases = {
+        {"a filter holding one vote", hash, holdsFirst, {invObject, CInv(MSG_GOVERNANCE_OBJECT_VOTE, votes[1].GetHash())},
+         {{10, 1}, {11, 1}}},
+        {"a byteless filter", hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+        {"the same again", hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+        {"an unknown object", GetRandHash(), Byteless(), {}, {}},
+        {"an expired object", expired.ComputeHash(), Byteless(), {}, {}},
+        {"every object", uint256(), Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+    };
+    for (const Case& c : cases) {
+        Receive(peer, "govsync", c.hash, c.filter);
+        EXPECT_EQ(Counts(peer.Sent()), c.counts) << c.name;
+        EXPECT_EQ(QueuedInventory(peer), c.inventory) << c.name;
+        EXPECT_EQ(Score(1), 0) << c.name;
+    }
+
+    // A second full request within the hour costs 20 and gets nothing.
+    Receive(peer, "govsync", uint256(), Byteless());
+    EXPECT_TRUE(Counts(peer.Sent()).empty());
+    EXPECT_TRUE(QueuedInventory(peer).empty());
+    EXPECT_EQ(Score(1), 20);
+
+    // A node still synchronising answers nothing.
+    p2ptest::WiredPeer& early = ConnectFully(2);
+    syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
+    Receive(early, "govsync", hash, Byteless());
+    EXPECT_TRUE(Counts(early.Sent()).empty());
+    EXPECT_TRUE(QueuedInventory(early).empty());
+}
+
+TEST_F(GovernanceMessagesTest, OversizedFilterBans)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    struct Case {
+        const char* name;
+        size_t nBytes;
+        uint32_t nHashFuncs;
+        int nScore;
+    };
+    const std::vector<Case> cases = {
+        {"at the limits", 36000, 50, 0},
+        {"a byte over", 36001, 1, 100},
+        {"a hash function over", 10, 51, 100},
+    };
+    NodeId id = 1;
+    for (const Case& c : cases) {
+        p2ptest::WiredPeer& sender = id == 1 ? peer : ConnectFully(id);
+        Receive(sender, "govsync", trigger.ComputeHash(), std::vector<unsigned char>(c.nBytes, 0), c.nHashFuncs,
+                uint32_t(0), uint8_t(0));
+        EXPECT_EQ(Score(id), c.nScore) << c.name;
+        EXPECT_EQ(Counts(sender.Sent()).size(), c.nScore == 0 ? 2u : 0u) << c.name;
+        id++;
+    }
+}
+
+TEST_F(GovernanceMessagesTest, ReceivedObjectsTable)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject unrequested = SignedObject(mn, 2, nNow, 1);
+    Receive(peer, "govobj", unrequested);
+    EXPECT_FALSE(Stored(unrequested.ComputeHash())) << "not requested";
+
+    const CGovernanceObject erased = SignedObject(mn, 2, nNow, 2);
+    {
+        LOCK(governance.cs);
+        governance.mapErasedGovernanceObjects[erased.ComputeHash()] = nNow + 1000;
+    }
+    DeliverObject(peer, erased);
+    EXPECT_FALSE(Stored(erased.ComputeHash())) << "erased";
+    EXPECT_EQ(Score(1), 0);
+
+    // Not even the list synchronised: dropped before the request is consumed.
+    const CGovernanceObject early = SignedObject(mn, 2, nNow, 3);
+    governance.ConfirmInventoryRequest(CInv(MSG_GOVERNANCE_OBJECT, early.ComputeHash()));
+    syncStage->nStage = MASTERNODE_SYNC_LIST;
+    Receive(peer, "govobj", early);
+    syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+    EXPECT_FALSE(Stored(early.ComputeHash()));
+    EXPECT_TRUE(governance.TakeObjectRequest(early.ComputeHash()));
+
+    const CGovernanceObject invalid = SignedObject(mn, 9, nNow, 4);
+    DeliverObject(peer, invalid);
+    EXPECT_EQ(Score(1), 20) << "invalid";
+}
+
+TEST_F(GovernanceMessagesTest, OrphanObjectsOfAnUnlistedMasternode)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode unlisted = MakeMasternode();
+    for (int i = 0; i < 10; i++) DeliverObject(peer, SignedObject(unlisted, 2, nNow, 100 + i));
+    {
+        LOCK(governance.cs);
+        EXPECT_EQ(governance.mapMasternodeOrphanObjects.size(), 10u);
+        EXPECT_EQ(governance.mapMasternodeOrphanCounter[unlisted.outpoint], 10);
+    }
+    const CGovernanceObject eleventh = SignedObject(unlisted, 2, nNow, 110);
+    DeliverObject(peer, eleventh);
+    {
+        LOCK(governance.cs);
+        EXPECT_EQ(governance.mapMasternodeOrphanObjects.count(eleventh.ComputeHash()), 0u);
+    }
+    EXPECT_TRUE(AskedFor(peer, eleventh.ComputeHash())) << "asked again later";
+    EXPECT_EQ(Score(1), 0);
+}
+
+TEST_F(GovernanceMessagesTest, YoungCollateralIsPostponedForFree)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const auto [proposal, collateral] = Proposal(1, 1, 5 * PILTS_PER_COIN);
+    MineWith({{collateral, FeeOf(collateral, 1)}});
+    DeliverObject(peer, proposal);
+    const uint256 hash = proposal.ComputeHash();
+    EXPECT_FALSE(Stored(hash));
+    EXPECT_TRUE(governance.KnowsObjectHash(hash));
+    EXPECT_EQ(Score(1), 0);
+    // Served from the postponed map, and not asked for again.
+    EXPECT_FALSE(governance.ConfirmInventoryRequest(CInv(MSG_GOVERNANCE_OBJECT, hash)));
+    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
+    EXPECT_TRUE(GetInventoryPayloads()->SerializeObjectByHash(hash, ss));
+}
+
+TEST_F(GovernanceMessagesTest, ReceivedVotesTable)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const uint256 hash = trigger.ComputeHash();
+
+    const CGovernanceVote unrequested = SignedVote(mn, hash, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    Receive(peer, "govobjvote", unrequested);
+    EXPECT_EQ(governance.GetKnownVoteCount(), 0) << "not requested";
+
+    // A refused vote costs its penalty only on a synchronised node.
+    const CGovernanceVote invalid = SignedVote(mn, hash, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_YES, nNow);
+    governance.RememberInvalidVote(invalid);
+    syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
+    DeliverVote(peer, invalid);
+    EXPECT_EQ(Score(1), 0);
+    syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+    DeliverVote(peer, invalid);
+    EXPECT_EQ(Score(1), 20);
+
+    // A cut vote ends its message, not the node.
+    Receive(peer, "govobjvote", uint256());
+    DeliverVote(peer, unrequested);
+    EXPECT_EQ(governance.GetKnownVoteCount(), 1);
+}
+
+TEST_F(GovernanceMessagesTest, VoteRequestsTable)
+{
+    std::vector<CNode*> nodes;
+    for (NodeId id = 1; id <= 4; id++) nodes.push_back(&ConnectFully(id, false, nodetest::PeerAt("8.8.8." + std::to_string(id), 18444)).Node());
+    EXPECT_EQ(governance.RequestGovernanceObjectVotes({}, connman), -1);
+    EXPECT_EQ(governance.RequestGovernanceObjectVotes(nodes, connman), -2);
+    nodes[3]->nPeerVersion = 70205;
+    EXPECT_EQ(governance.RequestObjectVotesFromPeer(nodes[3], connman), -3);
+    nodes[3]->nPeerVersion = PROTOCOL_VERSION;
+
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject watchdog = SignedObject(mn, 3, nNow);
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(watchdog);
+    StoreVotedTrigger(trigger, {mn});
+
+    EXPECT_EQ(GetSyncDataSources()->RequestObjectVotesFromPeer(nodes[0], connman), 0);
+    EXPECT_EQ(SyncRequests(*peers[0]), (std::vector<uint256>{trigger.ComputeHash(), watchdog.ComputeHash()}))
+        << "triggers first";
+    EXPECT_EQ(governance.RequestGovernanceObjectVotes(nodes, connman), 0);
+    EXPECT_EQ(SyncRequests(*peers[1]).size(), 2u);
+    EXPECT_EQ(SyncRequests(*peers[2]).size(), 2u);
+    EXPECT_TRUE(SyncRequests(*peers[3]).empty()) << "three peers an hour";
+    EXPECT_EQ(governance.RequestGovernanceObjectVotes(nodes, connman), 0);
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(SyncRequests(*peers[i]).empty()) << i;
+
+    SetMockTime(nNow + 3601);
+    EXPECT_EQ(governance.RequestGovernanceObjectVotes({nodes[3]}, connman), 0);
+    EXPECT_EQ(SyncRequests(*peers[3]).size(), 2u);
+}
+
+TEST_F(GovernanceMessagesTest, KnownVotesRideInTheRequestFilter)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    const std::vector<CGovernanceVote> votes = StoreVotedTrigger(trigger, {mn});
+    governance.RequestGovernanceObject(&peer.Node(), trigger.ComputeHash(), connman, true);
+    std::vector<CDataStream> sent = p2ptest::PayloadsOf(peer.Sent(), "govsync");
+    ASSERT_EQ(sent.size(), 1u);
+    uint256 hash;
+    CBloomFilter filter;
+    sent[0] >> hash >> filter;
+    EXPECT_EQ(hash, trigger.ComputeHash());
+    EXPECT_TRUE(filter.Contains(votes[0].GetHash()));
+    EXPECT_FALSE(filter.Contains(GetRandHash()));
+
+    peer->nPeerVersion = 70205;
+    governance.RequestGovernanceObject(&peer.Node(), trigger.ComputeHash(), connman, true);
+    sent = p2ptest::PayloadsOf(peer.Sent(), "govsync");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 32u) << "the hash alone";
+    governance.RequestGovernanceObject(nullptr, trigger.ComputeHash(), connman, true);
+}
+
+} // namespace
