@@ -2,6 +2,7 @@
 
 #include "masternode/active_masternode.h"
 #include "masternode/masternode_man.h"
+#include "masternode/payment_seams.h"
 #include "masternode/sporks_and_sync.h"
 #include "masternode/sync_data_sources.h"
 #include "masternode/tip_subscribers.h"
@@ -80,6 +81,7 @@ void InstallMasternodeLayer()
     SetTipSubscriber(TipSubscriber::MASTERNODE_LIST,
                      [](const CBlockIndex* pindexNew, CConnman*) { masternodeRegistry.UpdatedBlockTip(pindexNew); });
     SetSyncDataSources(std::make_shared<CLocalMasternodeSyncSources>());
+    InstallMasternodePayments();
     // Sporks and the synchronisation wrap the stores installed above, so they come after them.
     InstallSporksAndSync();
 }

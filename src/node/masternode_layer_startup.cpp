@@ -45,10 +45,15 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
                        "Failed to load masternode cache from")) {
         return false;
     }
-    // The payment and governance stores load here, only for a list that is not empty, once they
-    // exist.
+    // The payment and governance stores load only for a list that is not empty.
     if (static_cast<int32_t>(masternodeRegistry.EntryCount()) == 0) {
         uiInterface.InitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+    } else {
+        CMasternodePaymentsCache payments(masternodePayments);
+        if (!LoadCacheFile(MasternodePaymentsCacheFile(), payments, "Loading masternode payment cache...",
+                           "Failed to load masternode payments cache from")) {
+            return false;
+        }
     }
     CFulfilledRequestCache fulfilled(fulfilledRequestMan);
     return LoadCacheFile(FulfilledRequestCacheFile(), fulfilled, "Loading fulfilled requests cache...",
@@ -58,6 +63,7 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
 void CMasternodeLayerStartup::DumpCacheFiles()
 {
     MasternodeListCacheFile().Dump(CMasternodeListCache(masternodeRegistry));
+    MasternodePaymentsCacheFile().Dump(CMasternodePaymentsCache(masternodePayments));
     FulfilledRequestCacheFile().Dump(CFulfilledRequestCache(fulfilledRequestMan));
 }
 
