@@ -359,4 +359,51 @@ TEST_F(PaymentVotesTest, LocalMasternodeVotesOnEachTipAndTalliesOthers)
     EXPECT_FALSE(masternodePayments.HasPayeesForHeight(nVoteHeight));
 }
 
+TEST_F(PaymentVotesTest, LastPaidIsABlockPayingTheExactShareWhereTheEntryHasVotes)
+{
+    const std::vector<TestMasternode> mns = ListMasternodes(1);
+    const CScript payee = PayeeOf(mns[0]);
+    const CBlockIndex* pindexTip = nullptr;
+    {
+        LOCK(cs_main);
+        pindexTip = chainActive.Tip();
+    }
+    // Blocks on the tip, stored beside the chain, whose coinbases add an output to the payee (the
+    // share is 0 on this network).
+    auto BlockPaying = [&](const CBlockIndex* pindexPrev, CAmount nValue) {
+        CBlock block = node.MakeBlock(pindexPrev);
+        CMutableTransaction coinbase(block.vtx[0]);
+        coinbase.vout.emplace_back(nValue, payee);
+        block.vtx[0] = CTransaction(coinbase);
+        node.Mine(block);
+        return node.Store(block);
+    };
+    const CBlockIndex* pindexWrongAmount = BlockPaying(pindexTip, 1);
+    const CBlockIndex* pindexPaid = BlockPaying(pindexTip, 0);
+    ASSERT_NE(nullptr, pindexWrongAmount);
+    ASSERT_NE(nullptr, pindexPaid);
+    const int nHeight = pindexPaid->nHeight;
+    auto LastPaid = [&](const CBlockIndex* pindex, int nMaxBlocks) {
+        LOCK(masternodeRegistry.cs);
+        CMasternode* pmn = masternodeRegistry.FindEntry(mns[0].outpoint);
+        pmn->UpdateLastPaidBlock(pindex, nMaxBlocks);
+        return std::make_pair(pmn->nLastPaidHeight, pmn->nLastPaidTime);
+    };
+
+    StoreVotes(nHeight, payee, 1);
+    EXPECT_EQ(0, LastPaid(pindexPaid, 10).first) << "one vote: the block is not looked at";
+    StoreVotes(nHeight, payee, 1);
+    EXPECT_EQ(0, LastPaid(pindexWrongAmount, 10).first) << "the right script at another amount";
+    EXPECT_EQ(0, LastPaid(pindexPaid, 0).first) << "nothing to scan";
+    EXPECT_EQ(std::make_pair(nHeight, pindexPaid->GetBlockTime()), LastPaid(pindexPaid, 10));
+
+    // At or below the last paid height the walk ends.
+    {
+        LOCK(masternodeRegistry.cs);
+        masternodeRegistry.FindEntry(mns[0].outpoint)->nLastPaidHeight = nHeight;
+        masternodeRegistry.FindEntry(mns[0].outpoint)->nLastPaidTime = 5;
+    }
+    EXPECT_EQ(std::make_pair(nHeight, int64_t(5)), LastPaid(pindexPaid, 10));
+}
+
 } // namespace
