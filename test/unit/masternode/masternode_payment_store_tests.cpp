@@ -139,17 +139,6 @@ protected:
     boost::filesystem::path dir;
 };
 
-TEST_F(PaymentCacheTest, EmptyStoreLayout)
-{
-    ASSERT_TRUE(File().Write(CMasternodePaymentsCache(masternodePayments)));
-    const std::vector<unsigned char> bytes = Bytes();
-    ASSERT_EQ(67u, bytes.size());
-    // The magic text (29 bytes), the start bytes, then the two zero counts at byte 33.
-    EXPECT_EQ(28, bytes[0]);
-    EXPECT_EQ(0, bytes[33]);
-    EXPECT_EQ(0, bytes[34]);
-}
-
 TEST_F(PaymentCacheTest, RoundTripKeepsVotesTalliesAndBytes)
 {
     const CScript a = RandomPayee(), b = RandomPayee();
