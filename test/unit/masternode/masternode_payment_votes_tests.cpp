@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -285,6 +287,39 @@ TEST_F(PaymentVotesTest, AsksForHeightsShortOfVotes)
     syncStage->nStage = MASTERNODE_SYNC_LIST;
     masternodePayments.SyncLowDataPaymentBlocks(&peer.Node(), connman);
     EXPECT_TRUE(Requested().empty());
+}
+
+TEST_F(PaymentVotesTest, AsksInGetdataOfAtMostFiftyThousandItems)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    // A chain of bare entries taller than one "getdata" holds, walked whole before any tip.
+    constexpr int HEIGHT = 60000;
+    std::vector<uint256> hashes(HEIGHT + 1);
+    std::vector<std::unique_ptr<CBlockIndex>> entries;
+    for (int h = 0; h <= HEIGHT; h++) {
+        hashes[h] = GetRandHash();
+        entries.push_back(std::make_unique<CBlockIndex>());
+        entries.back()->phashBlock = &hashes[h];
+        entries.back()->nHeight = h;
+        entries.back()->pprev = h > 0 ? entries[h - 1].get() : nullptr;
+    }
+    CBlockIndex* pindexTipBefore = nullptr;
+    {
+        LOCK(cs_main);
+        pindexTipBefore = chainActive.Tip();
+        chainActive.SetTip(entries.back().get());
+    }
+    masternodePayments.SyncLowDataPaymentBlocks(&peer.Node(), connman);
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(pindexTipBefore);
+    }
+    const std::vector<std::vector<CInv>> requests = p2ptest::InventoriesOf(peer.Sent(), "getdata");
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(PAYMENT_GETDATA_MAX_ITEMS, requests[0].size());
+    EXPECT_EQ(HEIGHT + 1 - PAYMENT_GETDATA_MAX_ITEMS, requests[1].size());
+    EXPECT_EQ(CInv(MSG_MASTERNODE_PAYMENT_BLOCK, hashes[HEIGHT]), requests[0].front());
+    EXPECT_EQ(CInv(MSG_MASTERNODE_PAYMENT_BLOCK, hashes[0]), requests[1].back());
 }
 
 TEST_F(PaymentVotesTest, LocalMasternodeVotesOnEachTipAndTalliesOthers)
