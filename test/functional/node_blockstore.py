@@ -69,11 +69,11 @@ class BlockStoreTest(unittest.TestCase):
         self.assertLess(time.monotonic() - began, 10)
         self.assertEqual(self.node.stderr, "")
         self.assertTrue(os.path.exists(os.path.join(self.node.chaindir, "fee_estimates.dat")))
-        # The masternode list and the answered requests are written at shutdown; the payment store and
-        # governance, which this node does not run, write nothing.
+        # The masternode list, the payment store and the answered requests are written at shutdown;
+        # governance, which this node does not run, writes nothing.
         for name in CACHE_FILES:
             self.assertEqual(os.path.exists(os.path.join(self.node.chaindir, name)),
-                             name in ("mncache.dat", "netfulfilled.dat"), name)
+                             name in ("mncache.dat", "mnpayments.dat", "netfulfilled.dat"), name)
 
         self.node.start(["-checklevel=4", "-checkblocks=0"])
         self.assertEqual(loaded_tip(self.node.log()), (REGTEST_GENESIS, 0))

@@ -43,10 +43,6 @@ protected:
         fulfilledRequestMan.Clear();
         SetMasternodeLayerHooks(previousHooks);
         localMasternode.Reset();
-        {
-            LOCK(localMasternode.cs);
-            localMasternode.outpointCollateral = COutPoint();
-        }
         MasternodeTest::TearDown();
     }
 
