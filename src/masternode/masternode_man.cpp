@@ -78,6 +78,12 @@ bool CMasternodeMan::CopyMasternode(const COutPoint& outpoint, CMasternode& mnRe
     return true;
 }
 
+std::map<COutPoint, CMasternode> CMasternodeMan::CopyMasternodeMap() const
+{
+    LOCK(cs);
+    return mapEntries;
+}
+
 bool CMasternodeMan::FindInfoByMasternodeKey(const CPubKey& pubKeyMasternode, CMasternodeInfo& infoRet) const
 {
     LOCK(cs);

@@ -94,6 +94,8 @@ public:
     CMasternode* FindEntry(const COutPoint& outpoint);
     bool FindInfo(const COutPoint& outpoint, CMasternodeInfo& infoRet) const;
     bool CopyMasternode(const COutPoint& outpoint, CMasternode& mnRet) const;
+    // A snapshot of the whole list, taken under cs.
+    std::map<COutPoint, CMasternode> CopyMasternodeMap() const;
     bool FindInfoByMasternodeKey(const CPubKey& pubKeyMasternode, CMasternodeInfo& infoRet) const;
     bool FindInfoByPayee(const CScript& payee, CMasternodeInfo& infoRet) const;
     // -1 stands for MinPaymentProtocol.

@@ -16,7 +16,8 @@ inline constexpr bool DEFAULT_UPNP = false;
 inline constexpr int PORT_MAPPING_RENEW_MINUTES = 20;
 
 // true starts the thread "upnp" (an existing one is stopped and joined first); false stops and
-// joins it. Start-up and shutdown only: the thread handle has no lock.
+// joins it. Start-up, shutdown and the GUI's options (on the GUI thread while the node runs), which
+// never overlap: the thread handle has no lock.
 void SetPortMapping(bool fOn);
 
 // The body of the thread: finds the gateway (the thread ends when there is none), adds its

@@ -135,6 +135,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     if (summary) {
         obj.pushKV("walletversion", summary->nWalletVersion);
         obj.pushKV("balance", ValueFromAmount(summary->nBalance));
+        if (summary->nAnonymizedBalance) obj.pushKV("cloakpay_balance", ValueFromAmount(*summary->nAnonymizedBalance));
     }
     obj.pushKV("blocks", chainActive.Height());
     obj.pushKV("timeoffset", GetNetworkTimeOffset());

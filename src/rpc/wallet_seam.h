@@ -29,6 +29,7 @@ class CKeyStore;
 struct RPCWalletSummary {
     int nWalletVersion = 0;         // the file's feature version
     CAmount nBalance = 0;           // the trusted, mature, unspent balance
+    std::optional<CAmount> nAnonymizedBalance; // the mixed balance; none in lite mode
     int64_t nKeyPoolOldest = 0;     // creation time of the oldest pooled key
     unsigned int nKeyPoolSize = 0;  // external and internal pools together
     CAmount nPayTxFeePerKB = 0;     // the wallet's own fee rate, per 1000 bytes

@@ -5,6 +5,7 @@
 #define ZORVANE_WALLET_MIXING_CLIENT_SETTINGS_H
 
 #include <atomic>
+#include <limits>
 
 inline constexpr int DEFAULT_MIXING_ROUNDS = 2;
 inline constexpr int DEFAULT_MIXING_AMOUNT = 1000;
@@ -17,6 +18,11 @@ struct CMixingClientSettings {
     // Automatic mixing: set by the "start" of the mixing command, cleared by its "stop" and when
     // the wallet renews its key pool (the old keys' backups no longer cover new mixing outputs).
     std::atomic<bool> fEnableAutoMixing{false};
+    // Multi-session mode: no waiting for a block between sessions.
+    std::atomic<bool> fCloakPayMultiSession{false};
+    // The block count the GUI last computed its mixing progress at; the largest int makes the
+    // next update recompute it.
+    std::atomic<int> nGuiBlockCount{std::numeric_limits<int>::max()};
 };
 
 extern CMixingClientSettings mixingClientSettings;

@@ -1,6 +1,7 @@
 #include "wallet/wallet_rpc_seam.h"
 
 #include "key/hdchain.h"
+#include "util/process_settings.h"
 #include "wallet/address_book_entry.h"
 #include "wallet/ismine.h"
 #include "wallet/wallet.h"
@@ -19,6 +20,7 @@ std::optional<RPCWalletSummary> CWalletRPCSeam::Summary() const
     RPCWalletSummary summary;
     summary.nWalletVersion = wallet.GetVersion();
     summary.nBalance = wallet.GetBalance();
+    if (!fLiteMode) summary.nAnonymizedBalance = wallet.GetAnonymizedBalance();
     summary.nKeyPoolOldest = wallet.GetOldestKeyPoolTime();
     summary.nKeyPoolSize =
         static_cast<unsigned int>(wallet.KeypoolCountInternalKeys() + wallet.KeypoolCountExternalKeys());

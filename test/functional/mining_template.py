@@ -124,7 +124,7 @@ class TwoNodeMiningTest(unittest.TestCase):
             cls.lone_error = rpc_error(cls.a, "getblocktemplate")
             cls.b.start(["-connect=" + loopback(cls.a.port)])
             cls.b.wait_for_blocks(FIXTURE_HEIGHT)
-            if not wait_until(lambda: cls.a.rpc("getconnectioncount") == 1, timeout=60):
+            if not wait_until(lambda: cls.a.handshaken_peers() == 1, timeout=60):
                 raise AssertionError("B never connected to A")
         except BaseException:
             cls.tearDownClass()
@@ -374,7 +374,7 @@ class LongPollShutdownTest(DaemonTestCase):
     def test_a_stop_ends_a_waiting_long_poll(self):
         a = self.start_node("-debug=http", height=FIXTURE_HEIGHT)
         self.start_node("-connect=" + loopback(a.port), height=FIXTURE_HEIGHT)
-        self.assertTrue(wait_until(lambda: a.rpc("getconnectioncount") == 1, timeout=60))
+        self.assertTrue(wait_until(lambda: a.handshaken_peers() == 1, timeout=60))
         longpollid = a.rpc("getblocktemplate")["longpollid"]
         answers = []
 

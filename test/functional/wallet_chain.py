@@ -170,7 +170,7 @@ class WalletChainTest(unittest.TestCase):
         peer = Daemon(ZORVANED, extra_args=["-listenonion=0", "-algo=sha256d", "-connect=" + loopback(self.node.port)])
         self.others.append(peer)
         peer.start()
-        self.assertTrue(wait_until(lambda: self.node.rpc("getconnectioncount") == 1, timeout=60))
+        self.assertTrue(wait_until(lambda: self.node.handshaken_peers() == 1, timeout=60))
         return peer
 
     def test_blocks_mined_without_the_wallet_are_found_by_the_next_start(self):

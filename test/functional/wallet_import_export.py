@@ -42,7 +42,7 @@ class ImportExportTest(unittest.TestCase):
         for node in (cls.b, cls.c):
             node.start(["-connect=" + loopback(cls.a.port)])
         cls.clock = int(time.time())
-        if not wait_until(lambda: cls.a.rpc("getconnectioncount") == 2, timeout=60):
+        if not wait_until(lambda: cls.a.handshaken_peers() == 2, timeout=60):
             stop_nodes(cls.nodes)
             raise AssertionError("B and C did not connect to A")
         cls.generate(101)

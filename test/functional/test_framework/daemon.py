@@ -37,6 +37,15 @@ class RpcError(Exception):
         self.status = status
 
 
+class JsonObject(dict):
+    """A JSON object of a reply: a dict (the last of equal keys wins) that also keeps every member in order,
+    equal keys too, in `members`."""
+
+    def __init__(self, pairs):
+        super().__init__(pairs)
+        self.members = pairs
+
+
 # What zorvaned says when the P2P or the RPC port it was given is taken.
 PORT_TAKEN_TEXTS = ("Unable to bind to", "Unable to start HTTP server")
 
@@ -130,7 +139,7 @@ class Daemon:
             connection.request("POST", "/", body, {"Authorization": "Basic " + base64.b64encode(login.encode()).decode(),
                                                    "Content-Type": "application/json"})
             response = connection.getresponse()
-            reply = json.loads(response.read())
+            reply = json.loads(response.read(), object_pairs_hook=JsonObject)
         finally:
             connection.close()
         if reply.get("error") is not None:
@@ -147,6 +156,12 @@ class Daemon:
         if len(found) != 1:
             raise AssertionError("%d peers match: %r" % (len(found), self.peers()))
         return found[0]
+
+    def handshaken_peers(self):
+        """How many peers finished the version handshake and have sent and received something: a peer
+        still without a message goes after its first minute, which a "setmocktime" ahead can end at once."""
+        return sum(1 for p in self.peers() if p.get("version", 0) != 0 and p.get("lastsend", 0) != 0 and
+                   p.get("lastrecv", 0) != 0)
 
     def wait_for_blocks(self, height, timeout=60):
         """Waits until the active chain is `height` blocks high."""

@@ -32,6 +32,6 @@ def start_connected(source, follower):
     connection; both are stopped and AssertionError raised when it does not come."""
     source.start()
     follower.start(["-connect=" + loopback(source.port)])
-    if not wait_until(lambda: source.rpc("getconnectioncount") == 1, timeout=60):
+    if not wait_until(lambda: source.handshaken_peers() == 1, timeout=60):
         stop_nodes([source, follower])
         raise AssertionError("the second node did not connect to the first")

@@ -81,10 +81,16 @@ TEST_F(AlertNotifyTest, EveryPlaceholderIsReplaced)
 
 TEST_F(AlertNotifyTest, OnItsOwnThread)
 {
-    SetCommand("sleep 0.2; echo done > '" + out.string() + "'");
+    // The command waits (ten seconds at most) for a file the test makes after the call returned, and
+    // moves its output into place whole.
+    const std::string go = (dir / "go").string();
+    const std::string part = (dir / "part").string();
+    SetCommand("for i in $(seq 1000); do [ -e '" + go + "' ] && break; sleep 0.01; done; echo done > '" + part +
+               "'; mv '" + part + "' '" + out.string() + "'");
     RunAlertNotify("x", true);
     // The call did not wait for the command.
     EXPECT_FALSE(fs::exists(out));
+    std::ofstream(go).put('\n');
     EXPECT_EQ(Output(true), "done\n");
 }
 

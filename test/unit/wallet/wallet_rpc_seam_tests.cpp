@@ -8,6 +8,7 @@
 #include "textforms/base58_address.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
+#include "util/process_settings.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_rpc_seam.h"
 #include "wallet/wallet_settings.h"
@@ -73,8 +74,8 @@ TEST_F(WalletRPCSeamTest, InfoShowsTheWalletLinesInTheirPlaces)
     const UniValue info = getinfo(UniValue(UniValue::VARR), false);
     const std::vector<std::string> keys = KeysOf(info);
     ASSERT_GE(keys.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(keys.begin() + 2, keys.begin() + 4),
-              (std::vector<std::string>{"walletversion", "balance"}));
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + 2, keys.begin() + 5),
+              (std::vector<std::string>{"walletversion", "balance", "cloakpay_balance"}));
     const auto at = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
     EXPECT_EQ(at("keypoololdest") + 1, at("keypoolsize"));
     EXPECT_EQ(at("keypoolsize") + 1, at("paytxfee"));
@@ -85,6 +86,14 @@ TEST_F(WalletRPCSeamTest, InfoShowsTheWalletLinesInTheirPlaces)
     EXPECT_EQ(info["keypoolsize"].get_int(), 3);
     EXPECT_GT(info["keypoololdest"].get_int64(), 0);
     EXPECT_EQ(info["paytxfee"].write(), "0.00025000");
+    EXPECT_EQ(info["cloakpay_balance"].write(), "0.00000000");
+
+    // Lite mode keeps no mixed balance.
+    fLiteMode = true;
+    const UniValue lite = getinfo(UniValue(UniValue::VARR), false);
+    fLiteMode = false;
+    EXPECT_FALSE(lite.exists("cloakpay_balance"));
+    EXPECT_TRUE(lite.exists("balance"));
 }
 
 TEST_F(WalletRPCSeamTest, AddressesShowOwnershipAccountAndKeyPath)

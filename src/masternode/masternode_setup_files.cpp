@@ -1,0 +1,110 @@
+#include "masternode/masternode_setup_files.h"
+
+#include "chain/chainstate_globals.h"
+#include "key/key.h"
+#include "net/binary_file.h"
+#include "textforms/base58_secret.h"
+#include "util/datadir.h"
+#include "util/format.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <fstream>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool RemoveFile(const fs::path& path, std::string& strError)
+{
+    boost::system::error_code ec;
+    fs::remove(path, ec);
+    if (!ec) return true;
+    strError = FormatToString("Failed to remove %s: %s", path.string(), ec.message());
+    return false;
+}
+
+bool WriteWhole(const fs::path& path, const std::string& strContent, std::string& strError)
+{
+    if (WriteOwnerOnlyFile(path, strContent)) return true;
+    strError = FormatToString("Failed to write %s", path.string());
+    return false;
+}
+
+} // namespace
+
+fs::path SetupConfigPath() { return GetDataDirectory(true) / "zorvane.conf"; }
+fs::path SetupMasternodeConfPath() { return GetDataDirectory(true) / "masternode.conf"; }
+
+std::string MakeMasternodeKeyText()
+{
+    CKey key;
+    key.MakeNewKey(false);
+    return CFerroxSecret(key).ToString();
+}
+
+std::vector<std::pair<std::string, std::string>> ListCollateralOutputs()
+{
+    std::vector<std::pair<std::string, std::string>> vecOutputs;
+    LOCK2(cs_main, pwalletMain->cs_wallet);
+    std::vector<COutput> vCoins;
+    pwalletMain->AvailableCoins(vCoins, true, nullptr, false, ONLY_MASTERNODE_COLLATERAL, false);
+    vecOutputs.reserve(vCoins.size());
+    for (const COutput& out : vCoins) vecOutputs.emplace_back(out.tx->GetHash().ToString(), std::to_string(out.i));
+    return vecOutputs;
+}
+
+bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError)
+{
+    lines.clear();
+    const fs::path path = SetupConfigPath();
+    boost::system::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_not_found) return true;
+    std::ifstream file(path.string());
+    std::string line;
+    while (file && std::getline(file, line)) {
+        if (line.empty()) continue;
+        if (line.find("masternode") != std::string::npos || line.find("externalip") != std::string::npos) continue;
+        lines.push_back(line);
+    }
+    if (!file.is_open() || file.bad()) {
+        lines.clear();
+        strError = FormatToString("Failed to read %s", path.string());
+        return false;
+    }
+    return true;
+}
+
+void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& strKey, const std::string& strEndpoint)
+{
+    lines.push_back("masternode=1");
+    lines.push_back("masternodeprivkey=" + strKey);
+    lines.push_back("externalip=" + strEndpoint);
+    lines.push_back("masternodeaddr=" + strEndpoint);
+}
+
+bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError)
+{
+    const fs::path path = SetupConfigPath();
+    if (lines.empty()) return RemoveFile(path, strError);
+    std::string strContent;
+    for (const std::string& line : lines) strContent += "\n" + line;
+    return WriteWhole(path, strContent, strError);
+}
+
+bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
+                         const std::string& strTxHash, const std::string& strOutputIndex, std::string& strError)
+{
+    const std::string strContent = "\n" + strAlias + " " + strEndpoint + " " + strKey + " " + strTxHash + " " +
+                                   strOutputIndex;
+    return WriteWhole(SetupMasternodeConfPath(), strContent, strError);
+}
+
+bool DeleteMasternodeSetup(std::string& strError)
+{
+    std::vector<std::string> lines;
+    if (!ConfigLinesWithoutMasternodeSettings(lines, strError) || !RewriteConfigFile(lines, strError)) return false;
+    return RemoveFile(SetupMasternodeConfPath(), strError);
+}

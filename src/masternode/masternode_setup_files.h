@@ -1,0 +1,43 @@
+// The files with which a wallet turns its own node into a masternode and back: a one-entry
+// "masternode.conf" and the masternode settings in "zorvane.conf", both in the network data
+// directory whatever "-conf" and "-mnconf" say. Every write replaces a file whole, readable by
+// its owner only (they hold the masternode key), so a failed write leaves the older file as it
+// was. No lock: two set-ups running at once may interleave their files.
+#ifndef ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H
+#define ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+boost::filesystem::path SetupConfigPath();
+boost::filesystem::path SetupMasternodeConfPath();
+
+// A new uncompressed private key in the network's base58 text; nothing keeps it.
+std::string MakeMasternodeKeyText();
+
+// The wallet's spendable outputs of exactly the collateral, locked ones included, from trusted
+// transactions, in the wallet's order: (txid in hex, index in decimal). Takes cs_main, then
+// cs_wallet. Requires pwalletMain.
+std::vector<std::pair<std::string, std::string>> ListCollateralOutputs();
+
+// The non-empty lines of "zorvane.conf" that contain neither "masternode" nor "externalip"
+// (none when the file is missing). False with strError when the file exists but cannot be read,
+// so that no rewrite drops the settings it holds.
+bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError);
+// Appends the four settings lines the set-up adds, in their order.
+void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& strKey, const std::string& strEndpoint);
+// Replaces "zorvane.conf" by the lines, each preceded by a newline; removes it when there are
+// none. False with strError when the write or the removal fails.
+bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError);
+
+// Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after.
+bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
+                         const std::string& strTxHash, const std::string& strOutputIndex, std::string& strError);
+// "zorvane.conf" without its masternode settings, then "masternode.conf" removed when it exists.
+// False with strError at the first step that fails (the later steps are not run).
+bool DeleteMasternodeSetup(std::string& strError);
+
+#endif // ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H

@@ -1,0 +1,20 @@
+#include "masternode/rpc_masternode_commands.h"
+
+#include "rpc/command_table.h"
+
+#include <mutex>
+
+void BindMasternodeRPCCommands()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        BindRPCHandler("masternode", &masternode);
+        BindRPCHandler("masternodelist", &masternodelist);
+        BindRPCHandler("masternodebroadcast", &masternodebroadcast);
+        BindRPCHandler("getpoolinfo", &getpoolinfo);
+        BindRPCHandler("cloakpay", &cloakpay);
+        BindRPCHandler("vigilorping", &vigilorping);
+        BindRPCHandler("setupmasternode", &setupmasternode);
+        BindRPCHandler("deletemasternode", &deletemasternode);
+    });
+}

@@ -1,0 +1,259 @@
+// "setupmasternode", "deletemasternode" and the wallet's paths of "masternode outputs",
+// "cloakpay" and "getpoolinfo", on a wallet in front of the regtest chain whose collateral outputs
+// are records placed in its blocks.
+#include "util/log_capture.h"
+#include "wallet/wallet_rpc_fixture.h"
+#include "wallet/wallet_test_util.h"
+
+#include "masternode/masternode_constants.h"
+#include "masternode/masternode_setup_files.h"
+#include "masternode/rpc_masternode_commands.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "util/process_settings.h"
+#include "util/shutdown.h"
+#include "wallet/mixing_client_settings.h"
+#include "wallet/rpc_wallet_commands.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path.string());
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path.string()) << text; }
+
+unsigned int ModeOf(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+UniValue One(const std::string& text)
+{
+    UniValue params(UniValue::VARR);
+    params.push_back(text);
+    return params;
+}
+
+// The code and message of the JSON-RPC error the call throws.
+std::pair<int, std::string> ErrorOf(rpcfn_type handler, const UniValue& params)
+{
+    try {
+        handler(params, false);
+    } catch (const UniValue& error) {
+        return {error["code"].get_int(), error["message"].get_str()};
+    }
+    ADD_FAILURE() << "no error";
+    return {0, ""};
+}
+
+class MasternodeSetupTest : public wallettest::WalletRPCTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletRPCTest::SetUp();
+        fRequestShutdown = false;
+        strEndpoint = "1.2.3.4:" + std::to_string(Params().GetDefaultPort());
+    }
+    void TearDown() override
+    {
+        fRequestShutdown = false;
+        fMasternodeMode = false;
+        mixingClientSettings.fEnableAutoMixing = false;
+        WalletRPCTest::TearDown();
+    }
+
+    // A confirmed output of exactly the collateral (nOutputs of them) to a wallet key, recorded in
+    // the block at height 100; n tells the transactions apart.
+    static uint256 AddCollateral(uint32_t n, int nOutputs = 1)
+    {
+        CPubKey pubkey;
+        EXPECT_TRUE(pwalletMain->GetKeyFromPool(pubkey, false));
+        const CScript script = GetScriptForDestination(pubkey.GetID());
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(COutPoint(chaintest::TestHash(n), 0));
+        for (int i = 0; i < nOutputs; i++) mtx.vout.emplace_back(MASTERNODE_COLLATERAL, script);
+        const CTransaction tx(mtx);
+        const CBlockIndex* pindex;
+        {
+            LOCK(cs_main);
+            pindex = chainActive[100];
+        }
+        wallettest::Load(*pwalletMain, wallettest::RecordIn(*pwalletMain, tx, pindex));
+        return tx.GetHash();
+    }
+
+    // Both files as they stand, a missing one as "<none>".
+    static std::pair<std::string, std::string> Files()
+    {
+        const auto text = [](const fs::path& path) { return fs::exists(path) ? ReadText(path) : "<none>"; };
+        return {text(SetupConfigPath()), text(SetupMasternodeConfPath())};
+    }
+
+    std::string strEndpoint;
+};
+
+TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdown)
+{
+    WriteText(SetupConfigPath(), "keep=1\nexternalip=9.9.9.9\n\nrpcuser=u\n");
+    AddCollateral(1);
+    AddCollateral(2);
+    const auto vecOutputs = ListCollateralOutputs();
+    ASSERT_EQ(vecOutputs.size(), 2u);
+    // Something to relay again: a payment of the wallet's own, waiting in the pool.
+    UniValue payment(UniValue::VARR);
+    payment.push_back(ForeignAddress());
+    payment.push_back("1");
+    const std::string strPaid = sendtoaddress(payment, false).get_str();
+
+    LogCapture log;
+    EXPECT_EQ(setupmasternode(One("1.2.3.4"), false).get_str(),
+              "Setup complete, please restart your wallet and wait for 1 confirmation on your collateral transaction.");
+    const std::string strLog = log.Finish();
+    EXPECT_TRUE(fRequestShutdown);
+
+    const std::string strConf = ReadText(SetupMasternodeConfPath());
+    const std::string strPrefix = "\nMasternode " + strEndpoint + " ";
+    ASSERT_EQ(strConf.rfind(strPrefix, 0), 0u) << strConf;
+    const std::string strKey = strConf.substr(strPrefix.size(), strConf.find(' ', strPrefix.size()) - strPrefix.size());
+    EXPECT_EQ(strConf, strPrefix + strKey + " " + vecOutputs[0].first + " " + vecOutputs[0].second);
+    EXPECT_EQ(ReadText(SetupConfigPath()), "\nkeep=1\nrpcuser=u\nmasternode=1\nmasternodeprivkey=" + strKey +
+                                               "\nexternalip=" + strEndpoint + "\nmasternodeaddr=" + strEndpoint);
+    EXPECT_EQ(ModeOf(SetupConfigPath()), 0600u);
+    EXPECT_EQ(ModeOf(SetupMasternodeConfPath()), 0600u);
+    EXPECT_NE(strLog.find("Relaying wtx " + strPaid), std::string::npos);
+
+    // A second set-up is refused and writes nothing.
+    fRequestShutdown = false;
+    const auto before = Files();
+    EXPECT_EQ(setupmasternode(One("5.6.7.8"), false).get_str(),
+              "Error Masternode already exist \nPlease delete it (deletemasternode) first if you want to use the "
+              "Masternode setup tool.");
+    EXPECT_EQ(Files(), before);
+    EXPECT_FALSE(fRequestShutdown);
+
+    // After the removal an IPv6 address goes into both files bracketed.
+    ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
+              "Masternode successfuly deleted, please restart your wallet.");
+    EXPECT_EQ(Files(), std::make_pair(std::string("\nkeep=1\nrpcuser=u"), std::string("<none>")));
+    setupmasternode(One("::1"), false);
+    EXPECT_NE(Files().second.find(" [::1]:" + std::to_string(Params().GetDefaultPort()) + " "), std::string::npos);
+}
+
+TEST_F(MasternodeSetupTest, RefusalsKeepTheFilesAndTheNode)
+{
+    WriteText(SetupConfigPath(), "keep=1\n");
+    const auto before = Files();
+    struct Case {
+        std::string strIP;
+        bool fLocked;
+        int nCode;
+    };
+    const std::vector<Case> cases = {
+        {"1.2.3.4", false, RPC_WALLET_INSUFFICIENT_FUNDS}, // no collateral, and too little to pay one
+        {"1.2.3.4", true, RPC_WALLET_UNLOCK_NEEDED},
+        {"1.2.3.4\nblocknotify=touch /tmp/x", false, RPC_INVALID_PARAMETER},
+        {"node.example", false, RPC_INVALID_PARAMETER},
+        {"", false, RPC_INVALID_PARAMETER},
+        {std::string("1.2.3.4\0x", 9), false, RPC_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        seam->fLocked = c.fLocked;
+        EXPECT_EQ(ErrorOf(&setupmasternode, One(c.strIP)).first, c.nCode) << c.strIP;
+        EXPECT_EQ(Files(), before) << c.strIP;
+        EXPECT_FALSE(fRequestShutdown) << c.strIP;
+    }
+    seam->fLocked = false;
+    EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3.4\n")).second, "Invalid IP address: 1.2.3.4\n");
+}
+
+TEST_F(MasternodeSetupTest, AFailingWriteAnswersMinusOneAndLeavesTheFiles)
+{
+    WriteText(SetupConfigPath(), "keep=1\n");
+    AddCollateral(1);
+    const auto before = Files();
+    // A directory where the file's temporary copy goes makes its write fail.
+    for (const fs::path& path : {SetupMasternodeConfPath(), SetupConfigPath()}) {
+        const fs::path blocker = path.string() + ".new";
+        fs::create_directory(blocker);
+        const auto [nCode, strMessage] = ErrorOf(&setupmasternode, One("1.2.3.4"));
+        EXPECT_EQ(nCode, RPC_MISC_ERROR) << path;
+        EXPECT_NE(strMessage.find(path.string()), std::string::npos) << strMessage;
+        EXPECT_EQ(Files(), before) << path;
+        EXPECT_FALSE(fRequestShutdown);
+        fs::remove(blocker);
+    }
+    fs::create_directory(SetupConfigPath().string() + ".new");
+    WriteText(SetupMasternodeConfPath(), "\nMasternode x y z 0");
+    EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)).first, RPC_MISC_ERROR);
+    EXPECT_EQ(ReadText(SetupConfigPath()), "keep=1\n");
+    EXPECT_TRUE(fs::exists(SetupMasternodeConfPath()));
+    EXPECT_FALSE(fRequestShutdown);
+}
+
+TEST_F(MasternodeSetupTest, DeleteKeepsOtherLinesAndRemovesAFileOfSettingsOnly)
+{
+    WriteText(SetupConfigPath(), "a=1\nexternalip=1.1.1.1\nmasternode=1\n\nb=masternode2\nc=3");
+    WriteText(SetupMasternodeConfPath(), "\nMasternode x y z 0");
+    EXPECT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
+              "Masternode successfuly deleted, please restart your wallet.");
+    EXPECT_TRUE(fRequestShutdown);
+    EXPECT_EQ(Files(), std::make_pair(std::string("\na=1\nc=3"), std::string("<none>")));
+
+    // Without "masternode.conf" it still rewrites; a file of settings alone goes.
+    WriteText(SetupConfigPath(), "masternodeprivkey=k\nexternalip=1.1.1.1\n");
+    deletemasternode(UniValue(UniValue::VARR), false);
+    EXPECT_EQ(Files(), std::make_pair(std::string("<none>"), std::string("<none>")));
+    EXPECT_THROW(deletemasternode(One("x"), false), std::runtime_error);
+}
+
+TEST_F(MasternodeSetupTest, OutputsMixingAndPoolInfoWithTheWallet)
+{
+    const uint256 txid = AddCollateral(1, 2);
+    const UniValue outputs = masternode(One("outputs"), false);
+    EXPECT_EQ(outputs.getKeys(), (std::vector<std::string>{txid.ToString(), txid.ToString()}));
+    EXPECT_EQ(outputs.getValues()[0].get_str(), "0");
+    EXPECT_EQ(outputs.getValues()[1].get_str(), "1");
+
+    EXPECT_EQ(cloakpay(One("start"), false).get_str(), "Mixing start failed: CloakPay is idle., will retry");
+    EXPECT_TRUE(mixingClientSettings.fEnableAutoMixing);
+    EXPECT_EQ(cloakpay(One("stop"), false).get_str(), "Mixing was stopped");
+    EXPECT_FALSE(mixingClientSettings.fEnableAutoMixing);
+    fMasternodeMode = true;
+    EXPECT_EQ(cloakpay(One("start"), false).get_str(), "Mixing is not supported from masternodes");
+    EXPECT_FALSE(mixingClientSettings.fEnableAutoMixing);
+    seam->fLocked = true;
+    EXPECT_EQ(ErrorOf(&cloakpay, One("start")).first, RPC_WALLET_UNLOCK_NEEDED);
+    EXPECT_EQ(ErrorOf(&masternode, One("start-all")).first, RPC_WALLET_UNLOCK_NEEDED);
+    seam->fLocked = false;
+    EXPECT_EQ(cloakpay(One("START"), false).get_str(), "Unknown command, please see \"help cloakpay\"");
+
+    for (const auto& [nKeysLeft, strWarning] :
+         std::vector<std::pair<int64_t, std::string>>{{100, ""}, {99, "WARNING: keypool is almost depleted!"}}) {
+        pwalletMain->nKeysLeftSinceAutoBackup = nKeysLeft;
+        const UniValue info = getpoolinfo(UniValue(UniValue::VARR), false);
+        EXPECT_EQ(info["keys_left"].get_int64(), nKeysLeft);
+        EXPECT_EQ(info["warnings"].get_str(), strWarning);
+    }
+}
+
+} // namespace
