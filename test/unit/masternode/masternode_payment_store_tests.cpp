@@ -8,6 +8,7 @@
 #include "masternode/flat_file_cache.h"
 #include "masternode/masternode_cache_files.h"
 #include "masternode/required_payments_text.h"
+#include "masternode/superblock_hooks.h"
 #include "mining/masternode_mining_hooks.h"
 #include "primitives/block.h"
 #include "textforms/base58_address.h"
@@ -353,6 +354,58 @@ TEST_F(PaymentRulesTest, FillingPaysTheVotedMasternodeOutOfTheMinersOutput)
     EXPECT_EQ(1u, tx.vout.size());
     EXPECT_TRUE(txoutMasternode.IsNull());
     EXPECT_TRUE(voutSuperblock.empty());
+}
+
+// Governance's answers for one triggered height.
+class TestSuperblocks : public CSuperblockHooks
+{
+public:
+    bool IsSuperblockTriggered(int nBlockHeight) const override { return nBlockHeight == nTriggered; }
+    bool IsValid(const CTransaction&, int, CAmount) const override { return fValid; }
+    void CreateSuperblock(CMutableTransaction& txNew, int, std::vector<CTxOut>& voutSuperblockRet) const override
+    {
+        voutSuperblockRet.emplace_back(7, CScript() << OP_2);
+        txNew.vout.push_back(voutSuperblockRet.back());
+    }
+    std::string GetRequiredPaymentsString(int) const override { return "superblock payees"; }
+    int nTriggered = 0;
+    bool fValid = true;
+};
+
+TEST_F(PaymentRulesTest, TriggeredSuperblocksGoToGovernance)
+{
+    const auto superblocks = std::make_shared<TestSuperblocks>();
+    superblocks->nTriggered = 3300000;
+    SetSuperblockHooks(superblocks);
+    const int h = superblocks->nTriggered;
+    const CMutableTransaction over = Coinbase({CTxOut(REWARD + 1, CScript() << OP_TRUE)});
+    std::string strError;
+
+    // Superblocks off: the trigger plays no part.
+    StoreVotes(h, RandomPayee(), 6);
+    EXPECT_FALSE(IsBlockValueValid(BlockOf(over), h, REWARD, strError));
+    EXPECT_NE(std::string::npos, strError.find("superblocks are disabled"));
+
+    sporks->active = {SPORK_9_SUPERBLOCKS_ENABLED, SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT};
+    EXPECT_TRUE(IsBlockValueValid(BlockOf(over), h, REWARD, strError));
+    EXPECT_TRUE(IsBlockPayeeValid(CTransaction(over), h, REWARD)) << "the superblock, not the votes, decides";
+    EXPECT_EQ("superblock payees", GetRequiredPaymentsString(h));
+
+    superblocks->fValid = false;
+    EXPECT_FALSE(IsBlockValueValid(BlockOf(over), h, REWARD, strError));
+    EXPECT_EQ("invalid superblock detected at height 3300000", strError);
+    EXPECT_FALSE(IsBlockPayeeValid(CTransaction(over), h, REWARD));
+
+    // The miner's coinbase carries the superblock's payments and no masternode's.
+    CMutableTransaction tx = Coinbase({CTxOut(REWARD, CScript() << OP_TRUE)});
+    CTxOut txoutMasternode;
+    std::vector<CTxOut> voutSuperblock;
+    CMasternodePaymentMiningHooks(GetMasternodeMiningHooks()).FillBlockPayments(tx, h, REWARD, txoutMasternode, voutSuperblock);
+    ASSERT_EQ(2u, tx.vout.size());
+    EXPECT_EQ(REWARD, tx.vout[0].nValue);
+    EXPECT_EQ(CTxOut(7, CScript() << OP_2), tx.vout[1]);
+    EXPECT_EQ(std::vector<CTxOut>{tx.vout[1]}, voutSuperblock);
+    EXPECT_TRUE(txoutMasternode.IsNull());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "masternode/active_masternode.h"
 #include "masternode/block_payments.h"
 #include "masternode/masternode_payments.h"
+#include "masternode/superblock_hooks.h"
 #include "net/netfulfilledman.h"
 
 #include <memory>
@@ -42,6 +43,7 @@ protected:
         ResetPayments();
         fulfilledRequestMan.Clear();
         SetMasternodeLayerHooks(previousHooks);
+        SetSuperblockHooks(nullptr);
         localMasternode.Reset();
         MasternodeTest::TearDown();
     }
