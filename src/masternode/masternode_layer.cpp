@@ -5,6 +5,7 @@
 #include "masternode/payment_seams.h"
 #include "masternode/rpc_masternode_commands.h"
 #include "masternode/sporks_and_sync.h"
+#include "masternode/swiftlock_seams.h"
 #include "masternode/sync_data_sources.h"
 #include "masternode/tip_subscribers.h"
 #include "net/masternode_requests.h"
@@ -86,4 +87,5 @@ void InstallMasternodeLayer()
     BindMasternodeRPCCommands();
     // Sporks and the synchronisation wrap the stores installed above, so they come after them.
     InstallSporksAndSync();
+    InstallSwiftLock();
 }

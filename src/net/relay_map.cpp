@@ -20,6 +20,12 @@ bool CRelayMap::Find(const CInv& inv, CDataStream& payload) const
     return true;
 }
 
+void CRelayMap::Erase(const CInv& inv)
+{
+    LOCK(cs_mapRelay);
+    mapRelay.erase(inv);
+}
+
 size_t CRelayMap::size() const
 {
     LOCK(cs_mapRelay);

@@ -30,6 +30,9 @@ public:
     void Store(const CInv& inv, const CDataStream& payload, int64_t nNow);
     // A copy of the stored payload (type, version and read position included); false when absent.
     bool Find(const CInv& inv, CDataStream& payload) const;
+    // Forgets the payload of an item its layer no longer stands by; its queued expiry stays
+    // (a later Store of the item may then expire early).
+    void Erase(const CInv& inv);
     size_t size() const;
 
 private:

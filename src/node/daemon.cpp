@@ -117,6 +117,14 @@ bool ReadConfiguration(int argc, char* argv[])
     return true;
 }
 
+bool InstallSeams(const StartupSeamInstaller& installSeams)
+{
+    std::string strError;
+    if (!installSeams || installSeams(strError)) return true;
+    PrintTo(stderr, FormatToString("Error: %s\n", strError));
+    return false;
+}
+
 // Whether start-up showed an error, as a message or a question with the error icon. A start-up
 // that ended without one was stopped by a shutdown request (a signal, -stopafterblockimport).
 // Its handlers run before the console's, whose answer stays the answer of the signals.
@@ -167,7 +175,7 @@ void WaitForShutdown(boost::thread_group* threadGroup)
     }
 }
 
-bool AppInit(int argc, char* argv[])
+bool AppInit(int argc, char* argv[], const StartupSeamInstaller& installSeams)
 {
     boost::thread_group threadGroup;
     CScheduler scheduler;
@@ -179,7 +187,7 @@ bool AppInit(int argc, char* argv[])
     }
 
     try {
-        if (!ReadConfiguration(argc, argv)) return false;
+        if (!ReadConfiguration(argc, argv) || !InstallSeams(installSeams)) return false;
         SetBoolArgIfUnset("-server", true);
         InitLogging();
         InitParameterInteraction();
@@ -199,7 +207,7 @@ bool AppInit(int argc, char* argv[])
     return false;
 }
 
-int DaemonMain(int argc, char* argv[])
+int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams)
 {
     SetupProcessEnvironment();
     ConnectConsoleUI();
@@ -208,5 +216,5 @@ int DaemonMain(int argc, char* argv[])
     InstallMasternodeLayerStartup();
     // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();
-    return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
+    return AppInit(argc, argv, installSeams) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

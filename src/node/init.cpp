@@ -128,6 +128,7 @@ bool StartDataDirAndThreads(AppInitContext& context)
     // The upgrade notices' warnings at tip changes wait for this thread instead of stalling cs_main.
     SetLighthouseScheduler(&scheduler);
 
+    AppInitRPCCommands();
     if (fServer) {
         uiInterface.InitMessage.connect(SetRPCWarmupStatus);
         // The peers and the node's own files keep their descriptors; RPC clients get the rest.

@@ -25,7 +25,7 @@
 
 #include <string>
 
-bool AppInitServers(int nReservedDescriptors)
+void AppInitRPCCommands()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
@@ -39,6 +39,10 @@ bool AppInitServers(int nReservedDescriptors)
     RegisterRawTransactionRPCCommands();
     RegisterLighthouseRPCCommands();
     WalletLayer()->RegisterRPCCommands();
+}
+
+bool AppInitServers(int nReservedDescriptors)
+{
     if (!InitHTTPServer(nReservedDescriptors)) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

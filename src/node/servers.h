@@ -5,13 +5,17 @@
 
 class CRPCCommand;
 
-// Connects OnRPCStopped and OnRPCPreCommand to the RPC server, binds the rows of the RPC library's
-// command files (chain, raw transactions, mining, "setmocktime", network, ban list, utility,
-// address index, the upgrade notices) into the command table, then sets up the HTTP server and
-// starts the RPC server, the JSON-RPC handler, the REST interface (only with -rest) and the HTTP
-// server, in that order; false at the first that fails (which has reported why). The HTTP server
-// leaves nReservedDescriptors of the process's file descriptors to the rest of the node. Once per
-// process, on the start-up thread.
+// Connects OnRPCStopped and OnRPCPreCommand to the RPC server and binds the rows of the RPC
+// library's command files (chain, raw transactions, mining, "setmocktime", network, ban list,
+// utility, address index, the upgrade notices) and the wallet's into the command table. Start-up
+// runs it with or without -server: the graphical console calls the table directly. Once per
+// process, on the start-up thread, before any RPC call.
+void AppInitRPCCommands();
+
+// Sets up the HTTP server and starts the RPC server, the JSON-RPC handler, the REST interface
+// (only with -rest) and the HTTP server, in that order; false at the first that fails (which has
+// reported why). The HTTP server leaves nReservedDescriptors of the process's file descriptors to
+// the rest of the node. Once per process, on the start-up thread, after AppInitRPCCommands.
 bool AppInitServers(int nReservedDescriptors);
 
 // The RPC server stopped: wakes every caller waiting for a new chain tip and logs "RPC stopped."

@@ -12,6 +12,9 @@ void CSwiftLockHooks::StoreRejectedRequest(const CTransaction&) {}
 void CSwiftLockHooks::VoteForTxid(const uint256&, CConnman&) {}
 bool CSwiftLockHooks::CopyLockVote(const uint256&, CDataStream&) const { return false; }
 bool CSwiftLockHooks::IsTransactionLocked(const uint256&) const { return false; }
+int CSwiftLockHooks::CountCompletedLocks() const { return 0; }
+int CSwiftLockHooks::CountLockSignatures(const uint256&) const { return -1; }
+bool CSwiftLockHooks::IsLockCandidateTimedOut(const uint256&) const { return false; }
 
 void SetSwiftLockHooks(std::shared_ptr<CSwiftLockHooks> hooks) { installed.Set(std::move(hooks)); }
 

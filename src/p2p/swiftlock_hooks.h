@@ -6,7 +6,7 @@
 //
 // The defaults are those of a node without a masternode layer: no request can become a lock
 // candidate (every "sx" is refused), nothing is remembered, no vote is cast or known, no
-// transaction is locked. The masternode layer installs its own at start-up, before the network
+// transaction is locked, no lock was completed and no transaction has a candidate. The masternode layer installs its own at start-up, before the network
 // threads run.
 #ifndef ZORVANE_P2P_SWIFTLOCK_HOOKS_H
 #define ZORVANE_P2P_SWIFTLOCK_HOOKS_H
@@ -37,6 +37,12 @@ public:
     // Every input of the transaction is locked to it (SwiftLock on and its spork active). The
     // wallet asks with cs_main held.
     virtual bool IsTransactionLocked(const uint256& txHash) const;
+    // For the graphical wallet: the completed locks of the wallet's transactions; the votes of
+    // the transaction's candidate (-1 without one, -2 under a chain warning, -3 while SwiftLock
+    // is off); whether its candidate timed out before it was complete.
+    virtual int CountCompletedLocks() const;
+    virtual int CountLockSignatures(const uint256& txHash) const;
+    virtual bool IsLockCandidateTimedOut(const uint256& txHash) const;
 };
 
 // Installs SwiftLock's implementation; null brings back the defaults. Thread-safe, but meant for

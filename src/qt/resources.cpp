@@ -6,4 +6,5 @@
 void InitZorvaneResources()
 {
     Q_INIT_RESOURCE(zorvane);
+    Q_INIT_RESOURCE(debug_window);
 }

@@ -6,6 +6,7 @@
 #include "util/random.h"
 #include "wallet/cloakpay_denominations.h"
 #include "wallet/coin_subset.h"
+#include "wallet/masternode_collateral_test.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/swiftlock_payment_limits.h"
 #include "wallet/wallet.h"
@@ -19,15 +20,16 @@ namespace {
 
 typedef std::pair<CAmount, std::pair<const CWalletTx*, unsigned int>> ValuedCoin;
 
-bool KeepsCoinType(AvailableCoinsType nCoinType, CAmount nValue)
+bool KeepsCoinType(AvailableCoinsType nCoinType, const COutPoint& outpoint, const CTxOut& out)
 {
+    const CAmount nValue = out.nValue;
     switch (nCoinType) {
     case ONLY_DENOMINATED:
         return IsStandardDenomination(nValue);
     case ONLY_NONDENOMINATED:
         return !IsCollateralValue(nValue) && !IsStandardDenomination(nValue);
     case ONLY_MASTERNODE_COLLATERAL:
-        return nValue == MASTERNODE_COLLATERAL;
+        return IsMasternodeCollateralOutput(outpoint, out);
     case ONLY_CLOAKPAY_COLLATERAL:
         return IsCollateralValue(nValue);
     case ALL_COINS:
@@ -63,7 +65,7 @@ void CWallet::AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, 
 
         for (unsigned int i = 0; i < pcoin->vout.size(); i++) {
             const CAmount nValue = pcoin->vout[i].nValue;
-            if (!KeepsCoinType(nCoinType, nValue)) continue;
+            if (!KeepsCoinType(nCoinType, COutPoint(wtxid, i), pcoin->vout[i])) continue;
             const isminetype mine = IsMineOutput(pcoin->vout[i]);
             if (mine == OWN_NONE || IsSpent(wtxid, i)) continue;
             if (nCoinType != ONLY_MASTERNODE_COLLATERAL && IsLockedCoin(wtxid, i)) continue;

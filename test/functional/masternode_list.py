@@ -4,29 +4,23 @@ announcements ("mnb") signed with the tests' own keys, pings ("mnp") and list re
 holds no masternode collateral, so every announcement here names a missing one; what the node does with
 it, with a bad signature and with an old protocol is read from its log and its view of the peer."""
 
-import base64
 import os
 import re
-import socket
-import struct
 import sys
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import hash160
 from test_framework.daemon import FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.ecdsa import Key
+from test_framework.masternode_messages import announcement, ping, whole_list_count
 from test_framework.masternode_peers import MasternodePeerTestCase, tx_in
-from test_framework.message_signing import compressed_pubkey, sign_message
-from test_framework.messages import compact_size, read_reject, var_bytes
+from test_framework.messages import read_reject
 from test_framework.p2p_peer import read_until
 from test_framework.test_node import FIXTURE_BLOCKS
 
 LISTING = os.path.join(os.path.dirname(FIXTURE_BLOCKS), "blocks.txt")
-PROTOCOL_VERSION = 70208
-DEFAULT_VIGILOR_VERSION = 0x00010001
 
 
 def fixture_hash(height):
@@ -39,46 +33,9 @@ def fixture_hash(height):
     raise AssertionError("no block %d in the listing" % height)
 
 
-def outpoint_text(prev_hash, index):
-    return "COutPoint(%s, %d)" % (prev_hash[::-1].hex(), index)
-
-
-def ping(prev_hash, index, block_hash, sig_time, key=None):
-    """A ping in its wire form, signed by `key` (no signature without one)."""
-    text = "CTxIn(%s, scriptSig=)%s%d" % (outpoint_text(prev_hash, index), block_hash[::-1].hex(), sig_time)
-    signature = base64.b64decode(sign_message(key, text)) if key else b""
-    return (tx_in(prev_hash, index) + block_hash + struct.pack("<q", sig_time) + var_bytes(signature)
-            + b"\x00" + struct.pack("<I", DEFAULT_VIGILOR_VERSION))
-
-
-def empty_ping():
-    return ping(b"\x00" * 32, 0xFFFFFFFF, b"\x00" * 32, 0)
-
-
-def key_id_hex(key):
-    """The key identifier as the node prints it: most significant byte first."""
-    return hash160(compressed_pubkey(key))[::-1].hex()
-
-
-def announcement(collateral_key, masternode_key, prev_hash, protocol=PROTOCOL_VERSION, ip="1.2.3.4", port=17899,
-                 sig_time=None, spoil_signature=False):
-    """An announcement in its wire form, signed by the collateral key, with an empty first ping."""
-    sig_time = int(time.time()) if sig_time is None else sig_time
-    text = "%s:%d%d%s%s%d" % (ip, port, sig_time, key_id_hex(collateral_key), key_id_hex(masternode_key), protocol)
-    signature = bytearray(base64.b64decode(sign_message(collateral_key, text)))
-    if spoil_signature:
-        signature[10] ^= 1
-    address = b"\x00" * 10 + b"\xff\xff" + socket.inet_aton(ip) + struct.pack(">H", port)
-    return (tx_in(prev_hash, 0) + address + var_bytes(compressed_pubkey(collateral_key))
-            + var_bytes(compressed_pubkey(masternode_key)) + var_bytes(bytes(signature))
-            + struct.pack("<q", sig_time) + struct.pack("<i", protocol) + empty_ping())
-
-
 class MasternodeListTest(MasternodePeerTestCase):
     def list_count(self, peer):
-        """The item and count of the "ssc" that answers a whole-list request."""
-        peer.send_frame("nxeg", tx_in(b"\x00" * 32, 0xFFFFFFFF))
-        return struct.unpack("<ii", read_until(peer, "ssc")[-1].payload)
+        return whole_list_count(peer)
 
     def test_missing_collateral_costs_nothing_and_lists_nothing(self):
         peer = self.connect()

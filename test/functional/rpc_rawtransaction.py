@@ -288,10 +288,13 @@ class RawTransactionTest(unittest.TestCase):
         txid = self.rpc("sendrawtransaction", pooled)
         self.assertEqual(self.rpc("sendrawtransaction", pooled), txid)
 
-        locked = self.signed(self.spend(12))
+        # SwiftLock asks a fee of at least 10000 pilts per input.
+        locked = self.signed(self.spend(12, fee=9999))
         self.assertEqual(self.error_of("sendrawtransaction", locked, False, True),
                          (-25, "Not a valid SwiftLock transaction, see debug.log for more info"))
         self.assertNotIn(sha256d(bytes.fromhex(locked))[::-1].hex(), self.rpc("getrawmempool"))
+        locked = self.signed(self.spend(12))
+        self.assertIn(self.rpc("sendrawtransaction", locked, False, True), self.rpc("getrawmempool"))
 
     def raw_error(self, method, params_json):
         """The error of a call whose parameters are given as JSON text (as a client may write them)."""

@@ -81,13 +81,13 @@ class Daemon:
     def log_path(self):
         return os.path.join(self.chaindir, "debug.log")
 
-    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3):
+    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3, port=None):
         """Starts the daemon (the options: data directory, ports, network, then the constructor's and
-        these), and with wait until its start-up is done. The RPC port is a free one unless given.
+        these), and with wait until its start-up is done. The P2P and RPC ports are free ones unless given.
         Waiting, a port that another program took between its choice and the bind is retried on
         other ports."""
         for attempt in range(1, attempts + 1):
-            self.port, self.rpcport = free_port(), rpcport or free_port()
+            self.port, self.rpcport = port or free_port(), rpcport or free_port()
             args = ["-datadir=" + self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpcport]
             args += CHAIN_ARGS[self.chain] + self.extra_args + list(extra_args)
             self._log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0

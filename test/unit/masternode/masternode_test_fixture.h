@@ -10,6 +10,11 @@
 #include "masternode/masternode_broadcast.h"
 #include "masternode/masternode_layer.h"
 #include "masternode/masternode_man.h"
+#include "masternode/swiftlock.h"
+#include "masternode/sync_maintenance_thread.h"
+#include "masternode/tip_subscribers.h"
+#include "net/relay_payload_sources.h"
+#include "p2p/swiftlock_hooks.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/lookup.h"
 #include "net/masternode_requests.h"
@@ -83,11 +88,24 @@ protected:
         SetInventoryPayloads(nullptr);
         SetMixingBroadcastHooks(nullptr);
         SetScheduledMnbRequestSource({});
+        ResetSwiftLockSeams();
         SetMasternodeMiningHooks(nullptr);
         SetCollateralLookup(nullptr);
         SetLocalMasternodeKey(CPubKey());
         fMasternodeMode = false;
         PeerNodeTest::TearDown();
+    }
+
+    // What InstallMasternodeLayer gave SwiftLock (validation's hooks only wrap and stay).
+    static void ResetSwiftLockSeams()
+    {
+        SetSwiftLockHooks(nullptr);
+        SetExtensionMessageHandler(ExtensionHandler::SWIFTLOCK, {});
+        SetTxLockRequestLookup({});
+        SetTipSubscriber(TipSubscriber::SWIFTLOCK, {});
+        SetTransactionSubscriber(TransactionSubscriber::SWIFTLOCK, {});
+        UpdateMaintenanceStores([](MaintenanceStores& stores) { stores.cleanSwiftLocks = {}; });
+        swiftLockManager.Clear();
     }
 
     static void ResetRegistry()

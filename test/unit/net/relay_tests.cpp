@@ -148,6 +148,12 @@ TEST_F(RelayTest, TheFirstPayloadStaysFifteenMinutes)
     SetMockTime(1500000000 + RELAY_PAYLOAD_LIFETIME + 1);
     connman.RelayTxPayload(NewTransaction(), Bytes("other"));
     EXPECT_EQ(Stored(inv), "<none>");
+
+    // Or before, when its layer forgets the item.
+    const CTransaction dropped = NewTransaction();
+    connman.RelayTxPayload(dropped, Bytes("dropped"));
+    GetRelayMap().Erase(CInv(MSG_TX, dropped.GetHash()));
+    EXPECT_EQ(Stored(CInv(MSG_TX, dropped.GetHash())), "<none>");
 }
 
 TEST_F(RelayTest, InventoryGoesToPeersOfTheMinimumVersion)

@@ -38,12 +38,12 @@ NodeGround::~NodeGround()
     ClearNodeStates();
 }
 
-CNode* NodeGround::AddPeer(const std::string& ip, uint16_t port)
+CNode* NodeGround::AddPeer(const std::string& ip, uint16_t port, bool fInbound)
 {
     in_addr ipv4;
     if (inet_pton(AF_INET, ip.c_str(), &ipv4) != 1) throw std::invalid_argument("not an IPv4 text: " + ip);
     const CPeerAddress addr(CNetEndpoint(CNetAddress(ipv4), port), NODE_NETWORK);
-    auto* pnode = new CNode(g_connman->NextNodeId(), NODE_NETWORK, 0, INVALID_SOCKET, addr, "", true, false);
+    auto* pnode = new CNode(g_connman->NextNodeId(), NODE_NETWORK, 0, INVALID_SOCKET, addr, "", fInbound, false);
     InitializeNode(pnode, *g_connman);
     {
         LOCK(g_connman->cs_vNodes);

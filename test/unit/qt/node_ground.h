@@ -27,8 +27,9 @@ public:
     NodeGround(const NodeGround&) = delete;
     NodeGround& operator=(const NodeGround&) = delete;
 
-    // A socketless inbound peer at ip:port (named so) with a peer-logic state; listed last.
-    CNode* AddPeer(const std::string& ip, uint16_t port);
+    // A socketless peer at ip:port (named so) with a peer-logic state, inbound unless said
+    // otherwise; listed last.
+    CNode* AddPeer(const std::string& ip, uint16_t port, bool fInbound = true);
     // Lists the peer once more: a duplicated id, which the manager never makes itself.
     void ListAgain(CNode* pnode);
     static void SetMinPing(CNode* pnode, int64_t nMicros);

@@ -14,6 +14,7 @@
 #include "textforms/base58_address.h"
 #include "util/process_settings.h"
 #include "wallet/cloakpay_denominations.h"
+#include "wallet/masternode_collateral_test.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -468,6 +469,25 @@ TEST_F(CloakPayWalletTest, MasternodeOutpointAndKeys)
     bool fFound = true;
     EXPECT_EQ(LogOf([&] { fFound = wallet->GetOutpointAndKeysFromOutput(vCoins[0], outpoint, pubkey, key); }), "");
     EXPECT_FALSE(fFound);
+}
+
+// An installed collateral test decides what the collateral search takes; every other reader of
+// the wallet's coins keeps the real values.
+TEST_F(CloakPayWalletTest, InstalledCollateralTestDecidesTheCollateralSearch)
+{
+    const CWalletTx& coins = Receive(ToA({QVX, 2 * QVX}));
+    const COutPoint chosen(coins.GetHash(), 1);
+    SetMasternodeCollateralTest([&](const COutPoint& outpoint, const CTxOut&) { return outpoint == chosen; });
+    COutPoint outpoint;
+    CPubKey pubkey;
+    CKey key;
+    const bool fFound = wallet->GetMasternodeOutpointAndKeys(outpoint, pubkey, key);
+    SetMasternodeCollateralTest(nullptr);
+    ASSERT_TRUE(fFound);
+    EXPECT_EQ(outpoint, chosen);
+    EXPECT_EQ(pubkey, a.GetPubKey());
+    EXPECT_EQ(wallet->GetBalance(), 3 * QVX);
+    EXPECT_FALSE(wallet->GetMasternodeOutpointAndKeys(outpoint, pubkey, key));
 }
 
 } // namespace

@@ -1,0 +1,278 @@
+"""A regtest masternode network across processes: zorvane-testnet-node daemons on loopback, each with its own
+data directory, peers and clock. A mining node (its wallet the controller of every masternode) funds one
+collateral output per masternode, which every node reads as a 10000 QVX collateral through the collateral
+file ("-testcollaterals"); "masternode.conf" names them; the masternodes are started from the controller, and
+every clock is moved together with "setmocktime". Each wait is bounded and says what it waited for."""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import unittest
+
+from .addresses import base58check, decode_base58check
+from .daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon
+from .ecdsa import Key
+from .fixture_blocks import fixture_key
+from .test_node import FIXTURE_TIP_TIME
+from .util import BLOCK_SPACING, free_port, loopback, mine_spaced, wait_until
+
+DATA_DIR = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "data"))
+REGTEST_SECRET_PREFIX = 239
+# What each collateral output really holds: regtest's whole supply stays far below one collateral.
+COLLATERAL_FUNDING = 1
+COLLATERAL_CONFIRMATIONS = 2
+SYNC_FINISHED = 999
+NODE_ARGS = ["-listenonion=0", "-txindex=1", "-debug=masternode", "-debug=spork", "-debug=mnsync"] + FIXTURE_ARGS
+LOG_TAIL_LINES = 40
+
+
+def spork_key_wif():
+    """The private half of the committed regtest test spork key."""
+    with open(os.path.join(DATA_DIR, "spork_regtest_key.wif"), encoding="ascii") as f:
+        return f.read().strip()
+
+
+def secret_wif(key):
+    """The regtest private-key text of a compressed key."""
+    return base58check(bytes([REGTEST_SECRET_PREFIX]) + key.secret.to_bytes(32, "big") + b"\x01")
+
+
+def key_from_wif(text):
+    return Key(int.from_bytes(decode_base58check(text)[1:33], "big"))
+
+
+def wait_for(predicate, what, timeout=60, interval=0.1):
+    """Polls until predicate holds; AssertionError naming `what` (a text, or a function that tells it at the
+    end) when `timeout` seconds pass first."""
+    if not wait_until(predicate, timeout, interval):
+        raise AssertionError("timed out after %s seconds waiting for %s" % (timeout, what() if callable(what) else what))
+
+
+class Masternode:
+    """One masternode: its alias, its own key, its node's fixed P2P port and its collateral output."""
+
+    def __init__(self, index, node):
+        self.alias = "mn%d" % index
+        self.key = Key()
+        self.wif = secret_wif(self.key)
+        self.node = node
+        self.port = free_port()
+        self.txid = None
+        self.index = None
+        self.collateral_key = None
+
+    @property
+    def outpoint(self):
+        return "%s:%d" % (self.txid, self.index)
+
+    def conf_line(self, port=None):
+        return "%s %s %s %s %d\n" % (self.alias, loopback(port or self.port), self.wif, self.txid, self.index)
+
+
+class MasternodeNetwork:
+    """`masternodes` masternode nodes, `wallets` wallet nodes and the mining controller, all on the committed
+    regtest chain fixture. With `spork_signer` the controller holds the test spork key ("-sporkkey") and every
+    node runs with "-testsporkkey". Start with start(), end with cleanup()."""
+
+    def __init__(self, binary, masternodes=3, wallets=0, spork_signer=False, node_args=()):
+        self.binary = binary
+        self.dir = tempfile.mkdtemp(prefix="zorvane-mnnet-")
+        self.collateral_file = os.path.join(self.dir, "collaterals.txt")
+        self.node_args = list(NODE_ARGS) + list(node_args) + (["-testsporkkey"] if spork_signer else [])
+        self.controller = self._daemon(wallet=True)
+        self.controller_args = ["-algo=sha256d"] + (["-sporkkey=" + spork_key_wif()] if spork_signer else [])
+        self.masternodes = [Masternode(i + 1, self._daemon()) for i in range(masternodes)]
+        self.wallets = [self._daemon(wallet=True) for _ in range(wallets)]
+        self.clock = FIXTURE_TIP_TIME
+
+    def _daemon(self, wallet=False):
+        return Daemon(self.binary, datadir=tempfile.mkdtemp(prefix="node-", dir=self.dir), wallet=wallet)
+
+    @property
+    def nodes(self):
+        return [self.controller] + [mn.node for mn in self.masternodes] + self.wallets
+
+    # ---- start-up ----
+
+    def start(self):
+        """Funds the collaterals, starts every node on the files that name them, meshes them, moves every
+        clock past the funding blocks and waits until each node's masternode sync has finished."""
+        self._fund_collaterals()
+        self._write_files()
+        for node in self.nodes:
+            self.start_node(node, wait=False)
+        for node in self.nodes:
+            node.wait_ready()
+        self.mesh()
+        self.set_clock(self.clock)
+        self.wait_for_same_tip()
+        self.wait_for_sync()
+        return self
+
+    def _fund_collaterals(self):
+        node = self.controller
+        node.start(self.node_args + self.controller_args)
+        node.wait_for_blocks(FIXTURE_HEIGHT)
+        node.rpc("setmocktime", self.clock)
+        node.rpc("importprivkey", fixture_key()["wif"], "fixture", True, timeout=120)
+        for mn in self.masternodes:
+            address = node.rpc("getnewaddress")
+            mn.txid = node.rpc("sendtoaddress", address, COLLATERAL_FUNDING)
+            outputs = node.rpc("getrawtransaction", mn.txid, 1)["vout"]
+            mn.index = next(out["n"] for out in outputs if address in out["scriptPubKey"].get("addresses", []))
+            mn.collateral_key = key_from_wif(node.rpc("dumpprivkey", address))
+        self.clock = mine_spaced(node, self.clock, COLLATERAL_CONFIRMATIONS)
+        self.stop_node(node)
+
+    def _write_files(self):
+        with open(self.collateral_file, "w", encoding="ascii") as f:
+            f.writelines(mn.outpoint + "\n" for mn in self.masternodes)
+        self.write_masternode_conf()
+
+    def write_masternode_conf(self, ports=None):
+        """The controller's "masternode.conf": each masternode at its node's port, or at the port `ports` (a
+        dictionary by alias) gives it. Read when the controller starts."""
+        ports = ports or {}
+        os.makedirs(self.controller.chaindir, exist_ok=True)
+        with open(os.path.join(self.controller.chaindir, "masternode.conf"), "w", encoding="ascii") as f:
+            f.writelines(mn.conf_line(ports.get(mn.alias)) for mn in self.masternodes)
+
+    def node_args_of(self, node):
+        """The options a node of the network starts with."""
+        args = self.node_args + ["-testcollaterals=" + self.collateral_file]
+        if node is self.controller:
+            return args + self.controller_args
+        for mn in self.masternodes:
+            if node is mn.node:
+                return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif]
+        return args + ["-algo=sha256d"]
+
+    def start_node(self, node, wait=True):
+        """Starts (or restarts) one node of the network with its options, on its fixed port if it has one."""
+        port = next((mn.port for mn in self.masternodes if mn.node is node), None)
+        node.start(self.node_args_of(node), wait=wait, port=port)
+        if wait:
+            node.rpc("setmocktime", self.clock)
+        return node
+
+    def stop_node(self, node):
+        status = node.stop()
+        if status != 0:
+            raise AssertionError("unclean stop of the node on port %s: status %s, %r" % (node.port, status,
+                                                                                         node.stderr))
+
+    def kill_node(self, node):
+        node.stop(sig=signal.SIGKILL)
+
+    def connect(self, node, other):
+        node.rpc("addnode", loopback(other.port), "onetry")
+
+    def mesh(self, nodes=None):
+        """Connects every node to every other one and waits for the finished handshakes."""
+        nodes = self.nodes if nodes is None else nodes
+        for i, node in enumerate(nodes):
+            for other in nodes[:i]:
+                self.connect(node, other)
+        for node in nodes:
+            wait_for(lambda node=node: node.handshaken_peers() >= len(nodes) - 1,
+                     "%d handshaken peers on the node on port %s" % (len(nodes) - 1, node.port))
+
+    def split(self, group, other):
+        """Disconnects every node of `group` from every node of `other` (each connection of the mesh goes from
+        the later node to the earlier) and waits until no connection is left between them."""
+        order = self.nodes
+        for node in group:
+            for peer in other:
+                later, earlier = (node, peer) if order.index(node) > order.index(peer) else (peer, node)
+                later.rpc("disconnectnode", loopback(earlier.port))
+        ports = {loopback(peer.port) for peer in other}
+        for node in group:
+            wait_for(lambda node=node: len(node.peers()) == len(group) - 1 and
+                     not ports & {p["addr"] for p in node.peers()},
+                     "the node on port %s cut off from the other group" % node.port)
+
+    def start_masternodes(self):
+        """Starts every masternode from the controller's wallet: the one place that names the start command."""
+        for mn in self.masternodes:
+            reply = self.controller.rpc("masternode", "start-alias", mn.alias)
+            if reply.get("result") != "successful":
+                raise AssertionError("masternode start-alias %s: %r" % (mn.alias, reply))
+
+    # ---- clocks and waits ----
+
+    def set_clock(self, clock):
+        self.clock = clock
+        for node in self.running():
+            node.rpc("setmocktime", clock)
+
+    def advance(self, seconds):
+        self.set_clock(self.clock + seconds)
+
+    def running(self):
+        return [node for node in self.nodes if node.process is not None]
+
+    def mine(self, count=1, miner=None, nodes=None):
+        """Mines on the miner (the controller unless given), every clock a block spacing further before each
+        block (a block ahead of a node's clock is refused), and waits until `nodes` (every running node unless
+        given) have its tip."""
+        miner = miner or self.controller
+        for _ in range(count):
+            self.advance(BLOCK_SPACING)
+            miner.rpc("generate", 1, timeout=120)
+        self.wait_for_same_tip(nodes, best=miner.rpc("getbestblockhash"))
+
+    def wait_for_same_tip(self, nodes=None, timeout=60, best=None):
+        """Waits until `nodes` (every running node unless given) have the tip `best` (the controller's unless
+        given)."""
+        nodes = self.running() if nodes is None else nodes
+        best = best or self.controller.rpc("getbestblockhash")
+        behind = lambda: ["port %s at %d" % (node.port, node.rpc("getblockcount")) for node in nodes
+                          if node.rpc("getbestblockhash") != best]
+        wait_for(lambda: not behind(), lambda: "the tip %s on every node (behind: %s)" % (best, ", ".join(behind())),
+                 timeout)
+
+    def wait_for_sync(self, nodes=None, timeout=60):
+        nodes = self.running() if nodes is None else nodes
+        for node in nodes:
+            wait_for(lambda node=node: node.rpc("mnsync", "status")["AssetID"] == SYNC_FINISHED,
+                     "\"mnsync status\" MASTERNODE_SYNC_FINISHED on the node on port %s" % node.port, timeout)
+
+    # ---- the end ----
+
+    def print_log_tails(self, stream=sys.stderr):
+        """The last lines of each node's debug.log, for a failed run."""
+        for node in self.nodes:
+            lines = node.debug_log().splitlines()[-LOG_TAIL_LINES:]
+            stream.write("---- debug.log of the node on port %s (last %d lines) ----\n" % (node.port, len(lines)))
+            stream.write("\n".join(lines) + "\n")
+
+    def cleanup(self):
+        for node in self.nodes:
+            node.cleanup()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class MasternodeNetworkTestCase(unittest.TestCase):
+    """A test on a network of its own (`network_options` for MasternodeNetwork), started in setUp; a failed
+    test prints the last lines of each node's debug.log before the network is removed."""
+
+    binary = None
+    network_options = {}
+
+    def setUp(self):
+        self.network = MasternodeNetwork(self.binary, **self.network_options)
+        self.network.start()
+
+    def run(self, result=None):
+        result = result if result is not None else self.defaultTestResult()
+        faults = len(result.failures) + len(result.errors)
+        try:
+            return super().run(result)
+        finally:
+            network = getattr(self, "network", None)
+            if network is not None:
+                if len(result.failures) + len(result.errors) > faults:
+                    network.print_log_tails()
+                network.cleanup()

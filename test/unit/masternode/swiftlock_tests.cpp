@@ -1,0 +1,501 @@
+// SwiftLock in process: lock requests and votes from peers over socket pairs into a node holding
+// the regtest chain fixture, six (or more) listed masternodes voting, the pool, blocks and the
+// wallet following the locks, conflicts, orphan votes and the clean-up.
+#include "masternode/swiftlock.h"
+
+#include "chain/chain.h"
+#include "chain/chainstate_globals.h"
+#include "chain/masternode_hooks.h"
+#include "chain/spork_defaults.h"
+#include "masternode/active_masternode.h"
+#include "masternode/local_masternode_identity.h"
+#include "masternode/masternode_constants.h"
+#include "masternode/sync_maintenance_thread.h"
+#include "net/inventory.h"
+#include "wallet/wallet.h"
+
+#include "swiftlock_test_fixture.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using p2ptest::WiredPeer;
+using swiftlocktest::SwiftLockTest;
+
+class SwiftLockFlowTest : public SwiftLockTest
+{
+protected:
+    void TearDown() override
+    {
+        pwalletMain.reset();
+        localMasternode.Reset();
+        SetLocalMasternodeOutpoint(COutPoint());
+        SwiftLockTest::TearDown();
+    }
+
+    std::string SendRequest(WiredPeer& peer, const CTxLockRequest& request)
+    {
+        return Receive(peer, "sx", static_cast<const CTransaction&>(request));
+    }
+    // A request over the coinbase of h, pooled and locked by six voters.
+    CTxLockRequest LockedRequest(WiredPeer& peer, const std::vector<mntest::TestMasternode>& voters, int h)
+    {
+        const CTxLockRequest request = Request({h});
+        SendRequest(peer, request);
+        EXPECT_TRUE(Pooled(request));
+        VoteAll(peer, request, voters);
+        EXPECT_TRUE(Locked(request));
+        return request;
+    }
+    static bool QueuedVote(WiredPeer& peer)
+    {
+        LOCK(peer->cs_inventory);
+        return std::any_of(peer->vInvOutbox.begin(), peer->vInvOutbox.end(),
+                           [](const CInv& inv) { return inv.type == MSG_TXLOCK_VOTE; });
+    }
+    static std::vector<CInv> QueuedVotes(WiredPeer& peer)
+    {
+        LOCK(peer->cs_inventory);
+        std::vector<CInv> votes;
+        for (const CInv& inv : peer->vInvOutbox) {
+            if (inv.type == MSG_TXLOCK_VOTE) votes.push_back(inv);
+        }
+        return votes;
+    }
+    // What a "getdata" of the item brings back: the commands sent.
+    std::vector<p2ptest::SentMessage> Fetch(WiredPeer& peer, const CInv& inv)
+    {
+        Receive(peer, "getdata", std::vector<CInv>{inv});
+        return peer.Sent();
+    }
+    static std::string Txid(const CTransaction& tx) { return tx.GetHash().ToString(); }
+};
+
+TEST_F(SwiftLockFlowTest, ARequestAndSixVotesLockItAndTheWalletLearnsIt)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    WiredPeer& listener = ConnectRelaying(2);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(6);
+    const CTxLockRequest request = Request({1});
+    pwalletMain = std::make_unique<CWallet>();
+    {
+        LOCK(pwalletMain->cs_wallet);
+        pwalletMain->mapWallet.emplace(request.GetHash(), CWalletTx(pwalletMain.get(), request));
+    }
+    int nLockSignals = 0;
+    boost::signals2::scoped_connection counting =
+        GetMainSignals().NotifyTransactionLock.connect([&](const CTransaction& tx) {
+            EXPECT_EQ(tx.GetHash(), request.GetHash());
+            nLockSignals++;
+        });
+
+    std::string log = SendRequest(sender, request);
+    EXPECT_TRUE(Has(log, "CSwiftLock::ProcessTxLockRequest -- accepted, txid=" + Txid(request)));
+    EXPECT_TRUE(Has(log, "TXLOCKREQUEST -- Transaction Lock Request accepted, txid=" + Txid(request) + ", peer=1"));
+    ASSERT_TRUE(Pooled(request));
+    EXPECT_EQ(Signatures(request), 0);
+
+    VoteAll(sender, request, {voters.begin(), voters.begin() + 5});
+    EXPECT_EQ(Signatures(request), 5);
+    EXPECT_FALSE(Locked(request));
+    EXPECT_TRUE(QueuedVote(listener)) << "valid votes are relayed";
+    log = VoteAll(sender, request, {voters.back()});
+    EXPECT_TRUE(Has(log, "Transaction Lock signatures count: 6/10"));
+    EXPECT_TRUE(Locked(request));
+    EXPECT_EQ(Signatures(request), 6);
+    uint256 hashLocked;
+    EXPECT_TRUE(GetLockedOutPointTxHash(request.vin[0].prevout, hashLocked));
+    EXPECT_EQ(hashLocked, request.GetHash());
+    EXPECT_EQ(swiftLockManager.GetLockConfirmations(request.GetHash()), 5);
+
+    // The wallet: the record is refreshed and counted, and credited five confirmations.
+    EXPECT_EQ(nLockSignals, 1);
+    EXPECT_EQ(GetSwiftLockHooks()->CountCompletedLocks(), 1);
+    {
+        LOCK2(cs_main, pwalletMain->cs_wallet);
+        EXPECT_EQ(pwalletMain->mapWallet.at(request.GetHash()).GetDepthInMainChain(), 5);
+        EXPECT_EQ(pwalletMain->mapWallet.at(request.GetHash()).GetDepthInMainChain(false), 0);
+    }
+
+    // Served on request: the request as "sx", each vote as "txlvote".
+    std::vector<p2ptest::SentMessage> sent = Fetch(listener, CInv(MSG_TXLOCK_REQUEST, request.GetHash()));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, "sx");
+    EXPECT_EQ(p2ptest::Bytes(sent[0].payload.begin(), sent[0].payload.end()),
+              p2ptest::Payload(PROTOCOL_VERSION, static_cast<const CTransaction&>(request)));
+    const CTxLockVote vote = SignedVote(request.GetHash(), request.vin[0].prevout, voters[0]);
+    sent = Fetch(listener, CInv(MSG_TXLOCK_VOTE, vote.GetHash()));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, "txlvote");
+    EXPECT_EQ(p2ptest::Bytes(sent[0].payload.begin(), sent[0].payload.end()), p2ptest::Payload(PROTOCOL_VERSION, vote));
+
+    // A spend of the locked coin is refused by the pool.
+    WiredPeer& spender = ConnectRelaying(3);
+    const CTransaction conflict(Request({1}, 200000));
+    log = Receive(spender, "tx", conflict);
+    EXPECT_FALSE(Pooled(conflict));
+    EXPECT_TRUE(Has(log, "tx-txlock-conflict"));
+}
+
+TEST_F(SwiftLockFlowTest, ABlockSpendingALockedCoinIsRefusedWhileFilteringIsOn)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest request = LockedRequest(sender, ListVoters(6), 2);
+    const CMutableTransaction conflict(Request({2}, 200000));
+    const CBlockIndex* pindexBefore = node.Tip();
+    const CBlock block = node.MakeBlock(pindexBefore, {conflict}, 200000);
+
+    ProcessNewBlock(Params(), &block, true, nullptr, nullptr);
+    EXPECT_EQ(node.Tip(), pindexBefore);
+
+    sporks->off.insert(SPORK_3_SWIFTLOCK_BLOCK_FILTERING);
+    EXPECT_FALSE(Locked(request));
+    {
+        LOCK(cs_main);
+        mapRejectedBlocks.clear();
+    }
+    // The refused block was remembered as failed: a twin with another nonce comes in.
+    const CBlock twin = node.MakeBlock(pindexBefore, {conflict}, 200000, 2);
+    EXPECT_TRUE(ProcessNewBlock(Params(), &twin, true, nullptr, nullptr));
+    EXPECT_EQ(node.Tip()->GetBlockHash(), twin.GetHash());
+    EXPECT_FALSE(Pooled(request));
+}
+
+TEST_F(SwiftLockFlowTest, VotesBeforeTheRequestAreOrphansAndNeverCount)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(8);
+    const std::vector<mntest::TestMasternode> six(voters.begin(), voters.begin() + 6);
+    const CTxLockRequest request = Request({3});
+
+    std::string log = VoteAll(sender, request, six);
+    EXPECT_TRUE(Has(log, "CSwiftLock::CreateEmptyTxLockCandidate -- new, txid=" + Txid(request)));
+    EXPECT_TRUE(Has(log, "CSwiftLock::ProcessTxLockVote -- Orphan vote: txid=" + Txid(request) + "  masternode=" +
+                             voters[0].outpoint.ToStringShort() + " new"));
+    EXPECT_TRUE(swiftLockManager.KnowsLockRequest(request.GetHash()));
+    // Known, but holding no request yet: nothing to serve.
+    const CInv inv(MSG_TXLOCK_REQUEST, request.GetHash());
+    EXPECT_EQ(p2ptest::InventoriesOf(Fetch(sender, inv), "notfound"), std::vector<std::vector<CInv>>{{inv}});
+
+    // The request within 15 s fills the candidate; the orphans are not counted.
+    SetMockTime(GetTime() + 10);
+    log = SendRequest(sender, request);
+    EXPECT_TRUE(Has(log, "CSwiftLock::CreateTxLockCandidate -- update empty, txid=" + Txid(request)));
+    EXPECT_TRUE(Pooled(request));
+    EXPECT_EQ(Signatures(request), 0);
+    // The same votes again are known: not looked at.
+    log = VoteAll(sender, request, six);
+    EXPECT_FALSE(Has(log, "ProcessTxLockVote"));
+    log = VoteAll(sender, request, {voters[6]});
+    EXPECT_EQ(Signatures(request), 1);
+    EXPECT_FALSE(swiftLockManager.IsLockCandidateTimedOut(request.GetHash()));
+
+    // 15 s after the candidate was made, votes come too late.
+    SetMockTime(GetTime() + 6);
+    log = VoteAll(sender, request, {voters[7]});
+    EXPECT_TRUE(Has(log, "too late, Transaction Lock timed out, txid=" + Txid(request)));
+    EXPECT_EQ(Signatures(request), 1);
+    EXPECT_TRUE(swiftLockManager.IsLockCandidateTimedOut(request.GetHash()));
+    EXPECT_TRUE(GetSwiftLockHooks()->IsLockCandidateTimedOut(request.GetHash()));
+
+    // A request that comes more than 15 s after its orphan votes is dropped.
+    const CTxLockRequest late = Request({4});
+    VoteAll(sender, late, {voters[0]});
+    SetMockTime(GetTime() + 16);
+    log = SendRequest(sender, late);
+    EXPECT_TRUE(Has(log, "CSwiftLock::CreateTxLockCandidate -- timed out, txid=" + Txid(late)));
+    EXPECT_TRUE(Has(log, "TXLOCKREQUEST -- failed " + Txid(late)));
+    EXPECT_FALSE(Pooled(late));
+}
+
+TEST_F(SwiftLockFlowTest, SixOrphanVotesOfAStoredRequestRunItAgain)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(6);
+    const CTxLockRequest request = Request({5, 6});
+    GetSwiftLockHooks()->StoreRejectedRequest(request);
+
+    std::string log = VoteAll(sender, request, {voters.begin(), voters.begin() + 5});
+    // The sixth vote on the first input is not yet enough: the second has five.
+    log += Receive(sender, "txlvote", SignedVote(request.GetHash(), request.vin[0].prevout, voters.back()));
+    EXPECT_FALSE(Has(log, "reprocessing"));
+    log = Receive(sender, "txlvote", SignedVote(request.GetHash(), request.vin[1].prevout, voters.back()));
+    EXPECT_TRUE(Has(log, "Found enough orphan votes, reprocessing Transaction Lock Request: txid=" + Txid(request)));
+    EXPECT_TRUE(Has(log, "CSwiftLock::ProcessTxLockRequest -- accepted, txid=" + Txid(request)));
+    CTxLockRequest stored;
+    ASSERT_TRUE(swiftLockManager.CopyLockRequest(request.GetHash(), stored));
+    EXPECT_EQ(stored.GetHash(), request.GetHash());
+    EXPECT_EQ(Signatures(request), 0);
+}
+
+TEST_F(SwiftLockFlowTest, AMasternodeVotingOneCoinIntoTwoTransactionsIsBannedAndNeitherLocks)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(7);
+    const CTxLockRequest first = Request({7});
+    const CTxLockRequest second = Request({7}, 200000);
+    SendRequest(sender, first);
+    std::string log = SendRequest(sender, second);
+    EXPECT_TRUE(Pooled(first));
+    EXPECT_FALSE(Pooled(second));
+    EXPECT_TRUE(swiftLockManager.KnowsHash(second.GetHash())) << "kept as rejected";
+
+    const mntest::TestMasternode& cheat = voters[0];
+    Receive(sender, "txlvote", SignedVote(first.GetHash(), first.vin[0].prevout, cheat));
+    log = Receive(sender, "txlvote", SignedVote(second.GetHash(), second.vin[0].prevout, cheat));
+    EXPECT_TRUE(Has(log, "CSwiftLock::ProcessTxLockVote -- masternode sent conflicting votes! " +
+                             cheat.outpoint.ToStringShort()));
+    CMasternode entry;
+    ASSERT_TRUE(masternodeRegistry.CopyMasternode(cheat.outpoint, entry));
+    EXPECT_EQ(entry.nPoSeScore, MASTERNODE_POSE_BAN_SCORE);
+
+    VoteAll(sender, first, {voters.begin() + 1, voters.end()});
+    EXPECT_FALSE(Locked(first));
+    EXPECT_EQ(Signatures(first), 0) << "an attacked input counts nothing";
+    EXPECT_EQ(Signatures(second), 0);
+}
+
+TEST_F(SwiftLockFlowTest, TwoCompletedLocksOnOneCoinAreBothDropped)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest first = LockedRequest(sender, ListVoters(6), 8);
+    const CTxLockRequest second = Request({8}, 200000);
+    std::string log = SendRequest(sender, second);
+    EXPECT_TRUE(Has(log, "WARNING: Found conflicting completed Transaction Lock, txid=" + Txid(second)));
+
+    // Another quorum, as after a change of the list, completes the second lock.
+    ResetRegistry();
+    const std::vector<mntest::TestMasternode> others = ListVoters(6);
+    log = VoteAll(sender, second, others);
+    EXPECT_TRUE(Has(log, "Found conflicting completed Transaction Lock, dropping both, txid=" + Txid(second) +
+                             ", conflicting txid=" + Txid(first)));
+    EXPECT_FALSE(Locked(first));
+    EXPECT_FALSE(Locked(second));
+    EXPECT_FALSE(swiftLockManager.KnowsLockRequest(first.GetHash()));
+    EXPECT_FALSE(swiftLockManager.KnowsLockRequest(second.GetHash()));
+    {
+        LOCK(swiftLockManager.cs_swiftlock);
+        EXPECT_EQ(swiftLockManager.mapRejectedRequests.count(first.GetHash()), 1u);
+        EXPECT_EQ(swiftLockManager.mapRejectedRequests.count(second.GetHash()), 1u);
+        EXPECT_TRUE(swiftLockManager.mapOutpointLockTx.empty());
+    }
+    log = Receive(sender, "txlvote", SignedVote(first.GetHash(), first.vin[0].prevout, others[0]));
+    EXPECT_TRUE(Has(log, "Orphan vote: txid=" + Txid(first)));
+}
+
+TEST_F(SwiftLockFlowTest, SignatureCountsAndLocksUnderWarningsAndSporks)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest request = LockedRequest(sender, ListVoters(6), 9);
+    const uint256 unknown = GetRandHash();
+
+    EXPECT_EQ(Signatures(request), 6);
+    EXPECT_EQ(swiftLockManager.CountLockSignatures(unknown), -1);
+    EXPECT_EQ(GetSwiftLockHooks()->CountLockSignatures(request.GetHash()), 6);
+
+    sporks->off.insert(SPORK_3_SWIFTLOCK_BLOCK_FILTERING);
+    EXPECT_FALSE(Locked(request));
+    EXPECT_EQ(Signatures(request), 6);
+    sporks->off.insert(SPORK_2_SWIFTLOCK_ENABLED);
+    EXPECT_EQ(Signatures(request), -3);
+    EXPECT_EQ(swiftLockManager.CountLockSignatures(unknown), -3);
+    sporks->off.clear();
+    EXPECT_TRUE(Locked(request));
+
+    fLargeWorkForkFound = true;
+    EXPECT_EQ(Signatures(request), -2);
+    EXPECT_EQ(swiftLockManager.CountLockSignatures(unknown), -2);
+    EXPECT_FALSE(Locked(request));
+    fLargeWorkForkFound = false;
+    fLargeWorkInvalidChainFound = true;
+    EXPECT_FALSE(Locked(request));
+}
+
+TEST_F(SwiftLockFlowTest, AConfirmedLockIsKeptForTheKeepLockDepth)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest request = LockedRequest(sender, ListVoters(6), 10);
+    const CBlock block = node.MakeBlock(node.Tip(), {CMutableTransaction(request)}, 100000);
+    ASSERT_TRUE(ProcessNewBlock(Params(), &block, true, nullptr, nullptr));
+    const int nConfirmed = node.Tip()->nHeight;
+    {
+        LOCK(swiftLockManager.cs_swiftlock);
+        EXPECT_EQ(swiftLockManager.mapLockCandidates.at(request.GetHash()).nHeightConfirmed, nConfirmed);
+        for (const auto& item : swiftLockManager.mapLockVotes) EXPECT_EQ(item.second.nHeightConfirmed, nConfirmed);
+    }
+
+    ASSERT_EQ(Params().GetConsensus().nSwiftLockKeepLock, 6);
+    CBlockIndex later;
+    later.nHeight = nConfirmed + 6;
+    swiftLockManager.UpdatedBlockTip(&later);
+    swiftLockManager.CheckAndRemove();
+    EXPECT_TRUE(Locked(request));
+    later.nHeight = nConfirmed + 7;
+    swiftLockManager.UpdatedBlockTip(&later);
+    nodetest::NetLogCapture capture({"swiftlock"});
+    swiftLockManager.CheckAndRemove();
+    const std::string log = capture.Finish();
+    EXPECT_TRUE(Has(log, "Removing expired Transaction Lock Candidate: txid=" + Txid(request)));
+    EXPECT_TRUE(Has(log, "Removing expired vote: txid=" + Txid(request)));
+    EXPECT_TRUE(Has(log, "CSwiftLock::CheckAndRemove -- Lock Candidates: 0, Votes 0"));
+    EXPECT_FALSE(Locked(request));
+    EXPECT_FALSE(swiftLockManager.KnowsHash(request.GetHash()));
+}
+
+TEST_F(SwiftLockFlowTest, OrphanVotesFasterThanTheAverageAreDropped)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(2);
+    const COutPoint coin = node.FixtureCoinbase(11);
+    const auto orphan = [&](const mntest::TestMasternode& mn) {
+        return Receive(sender, "txlvote", SignedVote(GetRandHash(), coin, mn));
+    };
+    const std::string spamming = "masternode is spamming orphan Transaction Lock Votes";
+    const int64_t t0 = GetTime();
+    EXPECT_FALSE(Has(orphan(voters[0]), spamming));
+    EXPECT_FALSE(Has(orphan(voters[1]), spamming));
+
+    SetMockTime(t0 + 10);
+    // Its stored time equals the average: taken, and it moves 10 s on.
+    EXPECT_FALSE(Has(orphan(voters[1]), spamming));
+    // Now later than the average (t0 + 605): dropped.
+    EXPECT_TRUE(Has(orphan(voters[1]), spamming));
+    EXPECT_FALSE(Has(orphan(voters[0]), spamming)) << "the other one is below the average";
+    // Once its time passed (600 s after its last taken vote) it is taken again.
+    SetMockTime(t0 + 10 + SWIFTLOCK_ORPHAN_VOTE_RATE_SECONDS + 1);
+    EXPECT_FALSE(Has(orphan(voters[1]), spamming));
+}
+
+TEST_F(SwiftLockFlowTest, TheNodeAsMasternodeVotesWhereItRanksInTheTopTen)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    WiredPeer& listener = ConnectRelaying(2);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(11);
+    // A voter and two coins: on one it ranks 1 to 10, on the other 11.
+    const mntest::TestMasternode* pme = nullptr;
+    int nTop = 0, nEleventh = 0;
+    for (const mntest::TestMasternode& mn : voters) {
+        nTop = nEleventh = 0;
+        for (int h = 12; h <= 50; h++) {
+            const int nRank = RankForCoinAt(mn, h);
+            if (nRank <= 10 && nTop == 0) nTop = h;
+            if (nRank == 11 && nEleventh == 0) nEleventh = h;
+        }
+        if (nTop != 0 && nEleventh != 0) {
+            pme = &mn;
+            break;
+        }
+    }
+    ASSERT_NE(pme, nullptr);
+    fMasternodeMode = true;
+    localMasternode.SetKeys(pme->keyMasternode, pme->pubKeyMasternode);
+    SetLocalMasternodeOutpoint(pme->outpoint);
+
+    const CTxLockRequest request = Request({nTop, nEleventh});
+    const std::string log = SendRequest(sender, request);
+    EXPECT_TRUE(Has(log, "CSwiftLock::Vote -- Masternode not in the top 10 (11)"));
+    EXPECT_TRUE(Has(log, "CSwiftLock::Vote -- Vote created successfully, relaying: txHash=" + Txid(request) +
+                             ", outpoint=" + node.FixtureCoinbase(nTop).ToStringShort()));
+    const std::vector<CInv> relayed = QueuedVotes(listener);
+    ASSERT_EQ(relayed.size(), 1u);
+    CTxLockVote vote;
+    ASSERT_TRUE(swiftLockManager.CopyLockVote(relayed[0].hash, vote));
+    EXPECT_EQ(vote.outpoint, node.FixtureCoinbase(nTop));
+    EXPECT_EQ(vote.outpointVoter, pme->outpoint);
+    EXPECT_TRUE(vote.CheckSignature());
+    EXPECT_EQ(Signatures(request), 1);
+
+    // Never a second vote on a coin: not even for a request competing for it.
+    swiftLockManager.VoteForTxid(request.GetHash(), connman);
+    EXPECT_EQ(QueuedVotes(listener).size(), 1u);
+}
+
+TEST_F(SwiftLockFlowTest, TheCleanUpDropsRequestsThatWentNowhere)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    std::vector<CTxLockRequest> requests;
+    for (CAmount nFee = 100000; nFee < 100000 + 3 * 1000; nFee += 1000) {
+        requests.push_back(Request({12}, nFee));
+        SendRequest(sender, requests.back());
+    }
+    EXPECT_TRUE(Pooled(requests[0]));
+    for (const CTxLockRequest& request : requests) EXPECT_TRUE(swiftLockManager.KnowsHash(request.GetHash()));
+
+    // Within the minute all are kept.
+    SetMockTime(GetTime() + 60);
+    CMaintenanceTargets targets;
+    targets.CleanSwiftLocks();
+    for (const CTxLockRequest& request : requests) EXPECT_TRUE(swiftLockManager.KnowsLockRequest(request.GetHash()));
+
+    SetMockTime(GetTime() + 1);
+    nodetest::NetLogCapture capture({"swiftlock"});
+    targets.CleanSwiftLocks();
+    EXPECT_TRUE(Has(capture.Finish(), "Removing stale Transaction Lock Candidate: txid=" + Txid(requests[1])));
+    EXPECT_TRUE(swiftLockManager.KnowsLockRequest(requests[0].GetHash())) << "pooled";
+    for (size_t i = 1; i < requests.size(); i++) {
+        EXPECT_FALSE(swiftLockManager.KnowsLockRequest(requests[i].GetHash()));
+        EXPECT_FALSE(swiftLockManager.KnowsHash(requests[i].GetHash()));
+        const CInv inv(MSG_TXLOCK_REQUEST, requests[i].GetHash());
+        const std::vector<std::vector<CInv>> notfound = p2ptest::InventoriesOf(Fetch(sender, inv), "notfound");
+        EXPECT_EQ(notfound, std::vector<std::vector<CInv>>{{inv}});
+    }
+}
+
+TEST_F(SwiftLockFlowTest, VoteIntake)
+{
+    WiredPeer& current = ConnectRelaying(1);
+    WiredPeer& older = ConnectRelaying(2);
+    older->nPeerVersion = 70207;
+    const std::vector<mntest::TestMasternode> voters = ListVoters(6);
+    const CTxLockRequest request = Request({13});
+    const CTxLockVote vote = SignedVote(request.GetHash(), request.vin[0].prevout, voters[0]);
+
+    std::string log = Receive(older, "txlvote", vote);
+    EXPECT_FALSE(swiftLockManager.KnowsHash(vote.GetHash())) << "a 70207 peer is not heard";
+
+    sporks->off.insert(SPORK_2_SWIFTLOCK_ENABLED);
+    Receive(current, "txlvote", vote);
+    EXPECT_FALSE(swiftLockManager.KnowsHash(vote.GetHash())) << "SwiftLock is off";
+    sporks->off.clear();
+
+    syncStage->nStage = MASTERNODE_SYNC_LIST;
+    current->setAskFor.insert(vote.GetHash());
+    Receive(current, "txlvote", vote);
+    EXPECT_EQ(current->setAskFor.count(vote.GetHash()), 0u);
+    EXPECT_FALSE(swiftLockManager.KnowsHash(vote.GetHash())) << "the list is not synced yet";
+    syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+
+    // A cut vote is the intake's error.
+    const p2ptest::Bytes bytes = p2ptest::Payload(PROTOCOL_VERSION, vote);
+    current.Deliver("txlvote", p2ptest::Bytes(bytes.begin(), bytes.begin() + 80));
+    p2ptest::PeerLogCapture capture;
+    Turn(current);
+    EXPECT_TRUE(Has(capture.Finish(), "ProcessMessages(txlvote, 80 bytes): Exception"));
+    current.Sent();
+
+    // A vote of an unknown voter: kept as known, and the voter's announcement asked for.
+    mntest::TestMasternode stranger = MakeMasternode();
+    const CTxLockVote unknown = SignedVote(request.GetHash(), request.vin[0].prevout, stranger);
+    log = Receive(current, "txlvote", unknown);
+    EXPECT_TRUE(Has(log, "CTxLockVote::IsValid -- Unknown masternode " + stranger.outpoint.ToStringShort()));
+    const std::vector<CDataStream> asked = p2ptest::PayloadsOf(current.Sent(), "nxeg");
+    ASSERT_EQ(asked.size(), 1u);
+    CTxIn vin;
+    CDataStream payload = asked[0];
+    payload >> vin;
+    EXPECT_EQ(vin.prevout, stranger.outpoint);
+    EXPECT_TRUE(swiftLockManager.KnowsHash(unknown.GetHash()));
+    EXPECT_TRUE(GetInventoryStores()->KnowsHash(unknown.GetHash())) << "peers' announcements of it are not asked for";
+    log = Receive(current, "txlvote", unknown);
+    EXPECT_FALSE(Has(log, "CTxLockVote::IsValid")) << "judged once";
+}
+
+} // namespace
