@@ -1,11 +1,8 @@
 #include "chain/masternode_hooks.h"
 
+#include "chain/block_payment_rules.h"
 #include "chain/spork_defaults.h"
-#include "chain/superblock_height.h"
-#include "chainparams/chainparams.h"
-#include "primitives/block.h"
 #include "util/adjusted_time.h"
-#include "util/format.h"
 #include "util/log.h"
 
 #include <atomic>
@@ -19,23 +16,6 @@ std::shared_ptr<const CMasternodeLayerHooks> CurrentHooks()
     static const auto defaults = std::make_shared<const CMasternodeLayerHooks>();
     auto hooks = std::atomic_load(&installedHooks);
     return hooks ? hooks : defaults;
-}
-
-bool IsInBudgetWindow(int nBlockHeight, const Consensus::Params& params)
-{
-    return nBlockHeight >= params.nBudgetPaymentsStartBlock && params.nBudgetPaymentsCycleBlocks > 0 &&
-           nBlockHeight % params.nBudgetPaymentsCycleBlocks < params.nBudgetPaymentsWindowBlocks;
-}
-
-// Whether value stays within limit; when not, the error text names the height, value and limit
-// with the reason that follows the common prefix.
-bool PaysWithin(CAmount value, CAmount limit, int nBlockHeight, const char* reason, std::string& strErrorRet)
-{
-    if (value <= limit) return true;
-    strErrorRet = FormatToString("coinbase pays too much at height %d (actual=%d vs limit=%d)", nBlockHeight, value,
-                                 limit) +
-                  reason;
-    return false;
 }
 
 } // namespace
@@ -85,39 +65,12 @@ bool CMasternodeLayerHooks::FindInfoByPayee(const CScript&, int&) const
 bool CMasternodeLayerHooks::IsBlockValueValid(const CBlock& block, int nBlockHeight, CAmount blockReward,
                                               std::string& strErrorRet) const
 {
-    const Consensus::Params& params = Params().GetConsensus();
-    strErrorRet.clear();
-    const CAmount nValue = block.vtx[0].GetValueOut();
-    if (fDebug) LogPrintf("block.vtx[0].GetValueOut() %lld <= blockReward %lld\n", nValue, blockReward);
-
-    if (nBlockHeight >= params.nQVXOHeight) return PaysWithin(nValue, blockReward, nBlockHeight, "", strErrorRet);
-
-    if (nBlockHeight < params.nSuperblockStartBlock) {
-        if (IsInBudgetWindow(nBlockHeight, params)) {
-            // Without synchronised budget data the window's payments cannot be judged.
-            LogPrint("gobject", "IsBlockValueValid -- WARNING: Skipping budget block value checks, accepting block\n");
-            return true;
-        }
-        return PaysWithin(nValue, blockReward, nBlockHeight,
-                          ", exceeded block reward, block is not in budget cycle window", strErrorRet);
-    }
-
-    const CAmount nSuperblockMaxValue = blockReward + SuperblockPaymentsLimit(nBlockHeight, params);
-    LogPrint("gobject", "block.vtx[0].GetValueOut() %lld <= nSuperblockMaxValue %lld\n", nValue,
-             nSuperblockMaxValue);
-    if (IsSuperblockHeight(nBlockHeight, params)) {
-        if (fDebug) LogPrintf("IsBlockPayeeValid -- WARNING: Client not synced, checking superblock max bounds only\n");
-        return PaysWithin(nValue, nSuperblockMaxValue, nBlockHeight, ", exceeded superblock max value", strErrorRet);
-    }
-    return PaysWithin(nValue, blockReward, nBlockHeight,
-                      ", exceeded block reward, only regular blocks are allowed at this height", strErrorRet);
+    return CheckBlockValue(block, nBlockHeight, blockReward, strErrorRet, CUnsyncedPaymentView());
 }
 
-bool CMasternodeLayerHooks::IsBlockPayeeValid(const CTransaction&, int nBlockHeight, CAmount) const
+bool CMasternodeLayerHooks::IsBlockPayeeValid(const CTransaction& txNew, int nBlockHeight, CAmount blockReward) const
 {
-    if (nBlockHeight >= Params().GetConsensus().nQVXOHeight) return true;
-    if (fDebug) LogPrintf("IsBlockPayeeValid -- WARNING: Client not synced, skipping block payee checks\n");
-    return true;
+    return CheckBlockPayee(txNew, nBlockHeight, blockReward, CUnsyncedPaymentView());
 }
 
 void SetMasternodeLayerHooks(std::shared_ptr<const CMasternodeLayerHooks> hooks)

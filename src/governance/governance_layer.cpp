@@ -2,6 +2,7 @@
 
 #include "governance/governance_manager.h"
 #include "governance/rpc_governance_commands.h"
+#include "governance/superblock_seam.h"
 #include "masternode/forwarding_sync_data_sources.h"
 #include "masternode/masternode_man.h"
 #include "masternode/sync_maintenance_thread.h"
@@ -74,6 +75,7 @@ void InstallGovernanceLayer()
     SetInventoryStores(std::make_shared<CGovernanceInventoryStores>(GetInventoryStores()));
     SetInventoryPayloads(std::make_shared<CGovernanceInventoryPayloads>(GetInventoryPayloads()));
     SetSyncDataSources(std::make_shared<CGovernanceSyncSources>(GetSyncDataSources()));
+    InstallGovernanceSuperblocks();
     {
         LOCK(masternodeRegistry.cs);
         masternodeRegistry.notifyGovernance = OnMasternodeListChanged;

@@ -1,9 +1,8 @@
 // Governance as the rest of the node reaches it: the "govsync", "govobj" and "govobjvote" handler,
 // the inventory questions and "getdata" answers for objects and votes, the synchronisation
 // tracker's vote requests and count, the list's change notices, the new tips, the maintenance
-// thread's five-minute step and the governance RPC commands. Block validation and coinbase
-// filling reach the superblocks through governance/superblock.h (CSuperblockManager,
-// CSuperblock::GetPaymentsLimit).
+// thread's five-minute step, the governance RPC commands, and the superblock questions of block
+// validation, coinbase filling and the payee texts (governance/superblock_seam.h).
 #ifndef ZORVANE_GOVERNANCE_GOVERNANCE_LAYER_H
 #define ZORVANE_GOVERNANCE_GOVERNANCE_LAYER_H
 

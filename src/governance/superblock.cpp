@@ -4,6 +4,7 @@
 #include "chainparams/chainparams.h"
 #include "governance/governance_manager.h"
 #include "governance/governance_triggers.h"
+#include "masternode/masternode_payment_vote.h"
 #include "script/standard.h"
 #include "textforms/base58_address.h"
 #include "util/log.h"
@@ -85,13 +86,6 @@ void GetSuperblockNeighbours(int nBlockHeight, int& nLastRet, int& nNextRet)
     }
     nLastRet = nBlockHeight - nBlockHeight % nCycle;
     nNextRet = nLastRet + nCycle;
-}
-
-std::string PayeeAddressText(const CScript& script)
-{
-    CTxDestination dest;
-    if (!ExtractDestination(script, dest)) return "";
-    return CFerroxAddress(dest).ToString();
 }
 
 CGovernancePayment::CGovernancePayment(const CTxDestination& dest, const std::string& strAddress, CAmount nAmountIn)

@@ -87,9 +87,6 @@ using CSuperblock_sptr = std::shared_ptr<CSuperblock>;
 // The last superblock height at or below nBlockHeight (0 before the first) and the next one above.
 void GetSuperblockNeighbours(int nBlockHeight, int& nLastRet, int& nNextRet);
 
-// The address text of a payee script ("" for a script without an address).
-std::string PayeeAddressText(const CScript& script);
-
 // Stateless; each operation takes governance.cs, except FindBestSuperblock, whose caller holds it.
 class CSuperblockManager
 {

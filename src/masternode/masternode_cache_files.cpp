@@ -5,6 +5,11 @@ CFlatFileCache MasternodeListCacheFile()
     return CFlatFileCache("mncache.dat", "magicMasternodeCache");
 }
 
+CFlatFileCache MasternodePaymentsCacheFile()
+{
+    return CFlatFileCache("mnpayments.dat", "magicMasternodePaymentsCache");
+}
+
 CFlatFileCache FulfilledRequestCacheFile()
 {
     return CFlatFileCache("netfulfilled.dat", "magicFulfilledCache");

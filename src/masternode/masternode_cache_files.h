@@ -1,10 +1,12 @@
 // The masternode layer's cache files as the envelope (masternode/flat_file_cache.h) sees them:
-// "mncache.dat" holds the masternode list, "netfulfilled.dat" the requests answered per peer.
+// "mncache.dat" holds the masternode list, "mnpayments.dat" the payment votes and tallies,
+// "netfulfilled.dat" the requests answered per peer.
 #ifndef ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H
 #define ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H
 
 #include "masternode/flat_file_cache.h"
 #include "masternode/masternode_man.h"
+#include "masternode/masternode_payments.h"
 #include "net/netfulfilledman.h"
 
 #include <string>
@@ -16,6 +18,13 @@ struct MasternodeListCacheOps {
     static void CleanAfterLoad(CMasternodeMan&) {}
 };
 
+// Votes too old for the storage window go after a load.
+struct MasternodePaymentsCacheOps {
+    static void Clear(CMasternodePayments& payments) { payments.Clear(); }
+    static std::string Summary(CMasternodePayments& payments) { return payments.ToString(); }
+    static void CleanAfterLoad(CMasternodePayments& payments) { payments.CheckAndRemove(); }
+};
+
 // Expired records, and addresses left without any, go after a load.
 struct FulfilledRequestCacheOps {
     static void Clear(CFulfilledRequestManager& man) { man.Clear(); }
@@ -24,10 +33,12 @@ struct FulfilledRequestCacheOps {
 };
 
 using CMasternodeListCache = CCacheContentOf<CMasternodeMan, MasternodeListCacheOps>;
+using CMasternodePaymentsCache = CCacheContentOf<CMasternodePayments, MasternodePaymentsCacheOps>;
 using CFulfilledRequestCache = CCacheContentOf<CFulfilledRequestManager, FulfilledRequestCacheOps>;
 
 // The files in the selected network's data directory.
 CFlatFileCache MasternodeListCacheFile();
+CFlatFileCache MasternodePaymentsCacheFile();
 CFlatFileCache FulfilledRequestCacheFile();
 
 #endif // ZORVANE_MASTERNODE_MASTERNODE_CACHE_FILES_H

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CBlockIndex;
 class CMasternodeBroadcast;
 class CConnman;
 
@@ -122,6 +123,11 @@ public:
 
     // The ranking score for a block hash.
     arith_uint256 ComputeScore(const uint256& blockHash) const;
+
+    // Finds, from pindex down through at most nMaxBlocksToScanBack blocks above nLastPaidHeight,
+    // the last block that paid this entry its share at a height where it holds 2 or more votes,
+    // and records its height and time. Takes the payment store's cs_mapMasternodeBlocks.
+    void UpdateLastPaidBlock(const CBlockIndex* pindex, int nMaxBlocksToScanBack);
 
     // Recomputes nState; an unforced check runs at most once per MASTERNODE_CHECK_INTERVAL.
     // Takes cs, tries cs_main.

@@ -2,6 +2,7 @@
 
 #include "masternode/active_masternode.h"
 #include "masternode/masternode_man.h"
+#include "masternode/payment_seams.h"
 #include "masternode/rpc_masternode_commands.h"
 #include "masternode/sporks_and_sync.h"
 #include "masternode/swiftlock_seams.h"
@@ -82,6 +83,7 @@ void InstallMasternodeLayer()
     SetTipSubscriber(TipSubscriber::MASTERNODE_LIST,
                      [](const CBlockIndex* pindexNew, CConnman*) { masternodeRegistry.UpdatedBlockTip(pindexNew); });
     SetSyncDataSources(std::make_shared<CLocalMasternodeSyncSources>());
+    InstallMasternodePayments();
     BindMasternodeRPCCommands();
     // Sporks and the synchronisation wrap the stores installed above, so they come after them.
     InstallSporksAndSync();

@@ -44,6 +44,7 @@ void CMasternodeMan::UpdatedBlockTip(const CBlockIndex* pindex)
     nCachedBlockHeight = pindex->nHeight;
     LogPrint("masternode", "CMasternodeMan::UpdatedBlockTip -- nCachedBlockHeight=%d\n", nCachedBlockHeight.load());
     CheckSameAddr();
+    if (fMasternodeMode) RefreshLastPaid(pindex);
 }
 
 bool CMasternodeMan::Contains(const COutPoint& outpoint) const

@@ -165,6 +165,18 @@ public:
     // A random enabled entry of at least the protocol (-1: MinPaymentProtocol) whose outpoint is
     // not excluded; an info with fValid false when none is left. Takes cs.
     CMasternodeInfo FindRandomNotInVec(const std::vector<COutPoint>& vecToExclude, int nProtocolVersion = -1) const;
+    // The payment queue: among the enabled entries of the minimum payment protocol that are not
+    // scheduled, collateral at least as deep as their count and (with fFilterSigTime) announced
+    // long enough ago, the best-scored for the block at nBlockHeight - 101 of the tenth paid
+    // longest ago. False (infoRet fValid false) before the winners list is synced, without that
+    // block and when none qualifies. Takes cs_main, then cs, then the payment store's locks.
+    bool GetNextMasternodeInQueueForPayment(int nBlockHeight, bool fFilterSigTime, int& nCountRet,
+                                            CMasternodeInfo& infoRet) const;
+    // The same for the height after the list's cached one.
+    bool GetNextMasternodeInQueueForPayment(bool fFilterSigTime, int& nCountRet, CMasternodeInfo& infoRet) const;
+    // Every entry's last payment from the tip down: the storage limit deep on the first run and on
+    // a node that is no masternode, else LAST_PAID_SCAN_DEPTH blocks. Takes cs.
+    void RefreshLastPaid(const CBlockIndex* pindex);
     // Marks every masternode connection but the current mixing peer's for disconnection; nothing
     // on regtest. Takes cs_vNodes.
     void CloseMasternodeConnections(CConnman& connman) const;
@@ -200,6 +212,7 @@ public:
 
 private:
     std::atomic<size_t> nEntryCount{0};
+    bool fFirstLastPaidRun = true; // cs
     std::atomic<bool> fLocalAnnouncementPending{false};
 
     // Marks an accepted announcement of the local masternode's key at this protocol.

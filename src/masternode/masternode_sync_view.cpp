@@ -18,6 +18,11 @@ bool IsMasternodeListSynced()
     return nStage > MASTERNODE_SYNC_LIST;
 }
 
+bool IsWinnersListSynced()
+{
+    return GetMasternodeSyncStage() > MASTERNODE_SYNC_MNW;
+}
+
 bool IsSynced()
 {
     return GetMasternodeSyncStage() == MASTERNODE_SYNC_FINISHED;

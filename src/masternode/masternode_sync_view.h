@@ -10,6 +10,8 @@
 bool IsBlockchainSynced();
 // The stage lies past LIST.
 bool IsMasternodeListSynced();
+// The stage lies past MNW: the payment votes are fetched.
+bool IsWinnersListSynced();
 // The synchronisation has finished.
 bool IsSynced();
 // Progress of the current stage, which postpones its timeout; nothing once finished or failed.

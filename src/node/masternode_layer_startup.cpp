@@ -46,10 +46,15 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
                        "Failed to load masternode cache from")) {
         return false;
     }
-    // The payment and governance stores load here, only for a list that is not empty.
+    // The payment and governance stores load only for a list that is not empty.
     if (static_cast<int32_t>(masternodeRegistry.EntryCount()) == 0) {
         uiInterface.InitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
     } else {
+        CMasternodePaymentsCache payments(masternodePayments);
+        if (!LoadCacheFile(MasternodePaymentsCacheFile(), payments, "Loading masternode payment cache...",
+                           "Failed to load masternode payments cache from")) {
+            return false;
+        }
         CGovernanceCache governanceContent(governance);
         if (!LoadCacheFile(GovernanceCacheFile(), governanceContent, "Loading governance cache...",
                            "Failed to load governance cache from")) {
@@ -65,6 +70,7 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
 void CMasternodeLayerStartup::DumpCacheFiles()
 {
     MasternodeListCacheFile().Dump(CMasternodeListCache(masternodeRegistry));
+    MasternodePaymentsCacheFile().Dump(CMasternodePaymentsCache(masternodePayments));
     GovernanceCacheFile().Dump(CGovernanceCache(governance));
     FulfilledRequestCacheFile().Dump(CFulfilledRequestCache(fulfilledRequestMan));
 }

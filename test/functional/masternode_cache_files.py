@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """zorvaned's masternode files on regtest: "masternode.conf" read at start-up (its refusals, the sample
 header of a start without it, the collaterals it locks in the wallet), and the cache files of the
-masternode list and of the answered requests, written at shutdown and checked at the next start."""
+masternode list, the payment store and the answered requests, written at shutdown and checked at the
+next start."""
 
 import hashlib
 import os
@@ -73,8 +74,10 @@ class MasternodeFilesTest(unittest.TestCase):
         self.assertIn("Missing file netfulfilled.dat, will try to recreate\n", log)
         self.assertEqual(node.stop(), 0, node.stderr)
         self.assertEqual(self.size("mncache.dat"), 106)
+        self.assertEqual(self.size("mnpayments.dat"), 67)
         self.assertEqual(self.size("netfulfilled.dat"), 57)
         self.assertIn("mncache.dat dump finished", node.log())
+        self.assertIn("mnpayments.dat dump finished", node.log())
 
         self.restart()
         log = node.log()

@@ -69,11 +69,11 @@ class BlockStoreTest(unittest.TestCase):
         self.assertLess(time.monotonic() - began, 10)
         self.assertEqual(self.node.stderr, "")
         self.assertTrue(os.path.exists(os.path.join(self.node.chaindir, "fee_estimates.dat")))
-        # The masternode list, governance and the answered requests are written at shutdown; the
-        # payment store, which this node does not run, writes nothing.
+        # The masternode list, the payment store, governance and the answered requests are written at
+        # shutdown.
         for name in CACHE_FILES:
             self.assertEqual(os.path.exists(os.path.join(self.node.chaindir, name)),
-                             name in ("mncache.dat", "governance.dat", "netfulfilled.dat"), name)
+                             name in ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat"), name)
 
         self.node.start(["-checklevel=4", "-checkblocks=0"])
         self.assertEqual(loaded_tip(self.node.log()), (REGTEST_GENESIS, 0))

@@ -5,6 +5,7 @@
 #define ZORVANE_TEST_UNIT_GOVERNANCE_GOVERNANCE_LAYER_FIXTURE_H
 
 #include "governance/governance_layer.h"
+#include "masternode/superblock_hooks.h"
 #include "masternode/sync_data_sources.h"
 #include "masternode/sync_maintenance_thread.h"
 #include "masternode/tip_subscribers.h"
@@ -33,6 +34,7 @@ protected:
         SetTipSubscriber(TipSubscriber::GOVERNANCE, {});
         UpdateMaintenanceStores([](MaintenanceStores& stores) { stores.governanceMaintenance = {}; });
         SetSyncDataSources(nullptr);
+        SetSuperblockHooks(nullptr);
         {
             LOCK(masternodeRegistry.cs);
             masternodeRegistry.notifyGovernance = nullptr;

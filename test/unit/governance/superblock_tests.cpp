@@ -6,6 +6,9 @@
 #include "chain/spork_defaults.h"
 #include "chain/subsidy.h"
 #include "governance/superblock.h"
+#include "governance/superblock_seam.h"
+#include "masternode/required_payments_text.h"
+#include "masternode/superblock_hooks.h"
 #include "textforms/base58_address.h"
 #include "util/money_text.h"
 
@@ -320,6 +323,30 @@ TEST_F(SuperblockTest, FundedTriggerFillsAndChecksCoinbase)
     Fund(three, 2);
     EXPECT_EQ(CSuperblockManager::GetRequiredPaymentsString(SUPERBLOCK_HEIGHT + 10),
               addresses[0] + ", " + addresses[1] + ", " + addresses[2]);
+}
+
+TEST_F(SuperblockTest, ThePaymentRulesReachTheTriggersOnceInstalled)
+{
+    const CAmount nAmount = Limit() / 10;
+    Fund(StoreTrigger(TriggerData(SUPERBLOCK_HEIGHT, addresses[1], FormatAmount(nAmount)), 1), 1);
+    CMutableTransaction txNew;
+    txNew.vout.emplace_back(PILTS_PER_COIN, scripts[2]);
+    txNew.vout.emplace_back(nAmount, scripts[1]);
+
+    // Without governance's answers the payee texts know of no superblock.
+    EXPECT_FALSE(GetSuperblockHooks()->IsSuperblockTriggered(SUPERBLOCK_HEIGHT));
+    EXPECT_EQ(GetRequiredPaymentsString(SUPERBLOCK_HEIGHT), "Unknown");
+
+    InstallGovernanceSuperblocks();
+    EXPECT_TRUE(GetSuperblockHooks()->IsSuperblockTriggered(SUPERBLOCK_HEIGHT));
+    EXPECT_EQ(GetRequiredPaymentsString(SUPERBLOCK_HEIGHT), addresses[1]);
+    EXPECT_TRUE(GetSuperblockHooks()->IsValid(CTransaction(txNew), SUPERBLOCK_HEIGHT, PILTS_PER_COIN));
+    std::vector<CTxOut> voutSuperblock;
+    CMutableTransaction txFilled;
+    txFilled.vout.emplace_back(PILTS_PER_COIN, scripts[2]);
+    GetSuperblockHooks()->CreateSuperblock(txFilled, SUPERBLOCK_HEIGHT, voutSuperblock);
+    EXPECT_EQ(voutSuperblock, std::vector<CTxOut>{CTxOut(nAmount, scripts[1])});
+    SetSuperblockHooks(nullptr);
 }
 
 TEST_F(SuperblockTest, TriggersExpireAfterTheirHeight)

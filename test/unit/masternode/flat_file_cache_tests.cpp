@@ -25,24 +25,6 @@ namespace {
 namespace fs = boost::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-// A store of two maps, the shape of the payment store's content (two zero counts when empty).
-struct TwoMapStore {
-    std::map<uint256, int32_t> mapA;
-    std::map<int32_t, int32_t> mapB;
-    ADD_SERIALIZE_METHODS;
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int, int)
-    {
-        READWRITE(mapA, mapB);
-    }
-};
-struct TwoMapStoreOps {
-    static void Clear(TwoMapStore& store) { store = TwoMapStore(); }
-    static std::string Summary(TwoMapStore& store) { return std::to_string(store.mapA.size()); }
-    static void CleanAfterLoad(TwoMapStore&) {}
-};
-using CTwoMapCache = CCacheContentOf<TwoMapStore, TwoMapStoreOps>;
-
 CNetAddress TestAddress(uint32_t n)
 {
     in_addr ipv4;
@@ -138,10 +120,10 @@ TEST_P(FlatFileCacheLayout, EmptyStoreFramesItsContent)
     const LayoutCase& c = GetParam();
     CMasternodeMan man;
     CFulfilledRequestManager fulfilled;
-    TwoMapStore payments;
+    CMasternodePayments payments;
     CMasternodeListCache listContent(man);
     CFulfilledRequestCache fulfilledContent(fulfilled);
-    CTwoMapCache paymentsContent(payments);
+    CMasternodePaymentsCache paymentsContent(payments);
     const std::string name = c.name;
     const CCacheContent& content = name == "masternode_list"  ? static_cast<const CCacheContent&>(listContent)
                                    : name == "payment_store" ? static_cast<const CCacheContent&>(paymentsContent)
@@ -209,9 +191,9 @@ protected:
             bytes = WithChecksum(bytes);
         }
         if (name == "payments_file_under_list_name") {
-            TwoMapStore payments;
+            CMasternodePayments payments;
             ASSERT_TRUE(CFlatFileCache(ListPath(), "mncache.dat", "magicMasternodePaymentsCache")
-                            .Write(CTwoMapCache(payments)));
+                            .Write(CMasternodePaymentsCache(payments)));
             return;
         }
         if (name == "other_network") {

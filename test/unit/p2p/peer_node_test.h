@@ -29,6 +29,7 @@ public:
     using NodeTest::FixtureCoinbaseValue;
     using NodeTest::LoadFixture;
     using NodeTest::MakeBlock;
+    using NodeTest::Mine;
     using NodeTest::MineOnTip;
     using NodeTest::SetOptions;
     using NodeTest::SetUp;

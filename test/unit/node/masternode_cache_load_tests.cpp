@@ -1,0 +1,103 @@
+// The cache-file steps of start-up and shutdown with the payment store: it loads only behind a list
+// that is not empty, a damaged file of its own stops start-up, and every shutdown writes it.
+#include "masternode/masternode_cache_files.h"
+#include "masternode/masternode_payments.h"
+#include "node/masternode_layer_startup.h"
+#include "util/random.h"
+#include "util/ui_interface.h"
+
+#include "net/network_data_dir.h"
+
+#include <boost/signals2/connection.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MasternodeCacheLoadTest : public NetworkDataDirTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkDataDirTest::SetUp();
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+        NetworkDataDirTest::TearDown();
+    }
+    static void Reset()
+    {
+        masternodeRegistry.ClearAll();
+        masternodePayments.Clear();
+        fulfilledRequestMan.Clear();
+    }
+    // "mncache.dat" of a list of nEntries and "mnpayments.dat" of a store with two votes for one
+    // height; the live objects empty afterwards.
+    static void WriteCaches(int nEntries)
+    {
+        CMasternodeMan man;
+        for (int i = 0; i < nEntries; i++) {
+            CMasternode mn;
+            mn.vin = CTxIn(COutPoint(GetRandHash(), 0));
+            man.Add(mn);
+        }
+        ASSERT_TRUE(MasternodeListCacheFile().Write(CMasternodeListCache(man)));
+        CMasternodePayments payments;
+        for (int i = 0; i < 2; i++) {
+            CMasternodePaymentVote vote(COutPoint(GetRandHash(), 0), 300, CScript() << OP_TRUE);
+            vote.vchSig = {1};
+            payments.mapMasternodePaymentVotes[vote.GetHash()] = vote;
+            payments.mapMasternodeBlocks.emplace(300, CMasternodeBlockPayees(300)).first->second.AddVote(vote);
+        }
+        ASSERT_TRUE(MasternodePaymentsCacheFile().Write(CMasternodePaymentsCache(payments)));
+    }
+    CMasternodeLayerStartup startup;
+};
+
+TEST_F(MasternodeCacheLoadTest, PaymentsLoadBehindAListThatIsNotEmpty)
+{
+    WriteCaches(1);
+    ASSERT_TRUE(startup.LoadCacheFiles());
+    EXPECT_EQ(1u, masternodeRegistry.EntryCount());
+    EXPECT_EQ("Votes: 2, Blocks: 1", masternodePayments.ToString());
+}
+
+TEST_F(MasternodeCacheLoadTest, AnEmptyListSkipsThePayments)
+{
+    WriteCaches(0);
+    ASSERT_TRUE(startup.LoadCacheFiles());
+    EXPECT_EQ("Votes: 0, Blocks: 0", masternodePayments.ToString());
+}
+
+TEST_F(MasternodeCacheLoadTest, ADamagedPaymentsFileStopsStartUpAndStaysAsItIs)
+{
+    WriteCaches(1);
+    const boost::filesystem::path path = NetDir() / "mnpayments.dat";
+    std::vector<unsigned char> bytes = ReadFileBytes(path);
+    bytes[40] ^= 0x01;
+    WriteFileBytes(path, bytes);
+    std::string strShown;
+    const boost::signals2::scoped_connection shown = uiInterface.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, uint32_t) {
+            strShown = message;
+            return false;
+        });
+    EXPECT_FALSE(startup.LoadCacheFiles());
+    EXPECT_EQ("Failed to load masternode payments cache from\n" + path.string(), strShown);
+    startup.DumpCacheFiles();
+    EXPECT_EQ(bytes, ReadFileBytes(path)) << "the dump keeps a file that stops start-up";
+}
+
+TEST_F(MasternodeCacheLoadTest, ShutdownWritesTheEmptyStore)
+{
+    startup.DumpCacheFiles();
+    EXPECT_EQ(106u, ReadFileBytes(NetDir() / "mncache.dat").size());
+    EXPECT_EQ(67u, ReadFileBytes(NetDir() / "mnpayments.dat").size());
+    EXPECT_EQ(57u, ReadFileBytes(NetDir() / "netfulfilled.dat").size());
+}
+
+} // namespace
