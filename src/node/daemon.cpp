@@ -2,6 +2,7 @@
 
 #include "chainparams/chainparams.h"
 #include "masternode/masternode_layer.h"
+#include "node/cloakpay_layer_startup.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
 #include "node/init.h"
@@ -208,5 +209,6 @@ int DaemonMain(int argc, char* argv[])
     InstallMasternodeLayerStartup();
     // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();
+    InstallCloakPayLayerStartup();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

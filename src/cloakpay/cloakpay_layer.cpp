@@ -1,0 +1,45 @@
+#include "cloakpay/cloakpay_layer.h"
+
+#include "cloakpay/cloakpay.h"
+#include "cloakpay/cloakpay_server.h"
+#include "masternode/tip_subscribers.h"
+#include "net/relay_payload_sources.h"
+#include "p2p/extension_handlers.h"
+#include "p2p/forwarding_mixing_broadcast_hooks.h"
+
+#include <memory>
+
+namespace {
+
+// The masternode list answers the rest.
+class CCloakPayStoreHooks : public CForwardingMixingBroadcastHooks
+{
+public:
+    using CForwardingMixingBroadcastHooks::CForwardingMixingBroadcastHooks;
+
+    void StoreNXTX(const CNocmixBroadcastTx& nxtx) override { CCloakPay::StoreNXTX(nxtx); }
+};
+
+bool FindStoredBroadcast(const uint256& txHash, CDataStream* payload)
+{
+    const CNocmixBroadcastTx nxtx = CCloakPay::FindNXTX(txHash);
+    if (!nxtx.IsSet()) return false;
+    if (payload != nullptr) *payload << nxtx;
+    return true;
+}
+
+} // namespace
+
+void InstallCloakPayLayer()
+{
+    SetExtensionMessageHandler(ExtensionHandler::MIXING_SERVER,
+                               [](CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman) {
+                                   mixingServer.ProcessMessage(pfrom, strCommand, vRecv, connman);
+                               });
+    SetMixingBroadcastHooks(std::make_shared<CCloakPayStoreHooks>(GetMixingBroadcastHooks()));
+    SetMixingBroadcastLookup(FindStoredBroadcast);
+    SetTipSubscriber(TipSubscriber::MIXING,
+                     [](const CBlockIndex* pindexNew, CConnman*) { CCloakPay::NotifyBlockTip(pindexNew); });
+    // The store's part of the mixing client's transaction events.
+    SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, CCloakPay::UpdateNXTXConfirmation);
+}
