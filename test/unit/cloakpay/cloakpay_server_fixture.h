@@ -120,9 +120,9 @@ protected:
             if (h == 2) outputs.push_back(node.ToKey(DENOM - 1));
             splits.push_back(node.Spend({node.FixtureCoinbase(h)}, outputs));
         }
-        const CBlock block = node.MakeBlock(node.Tip(), splits);
-        ASSERT_TRUE(ProcessNewBlock(Params(), &block, true, nullptr, nullptr));
-        ASSERT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+        fundingBlock = node.MakeBlock(node.Tip(), splits);
+        ASSERT_TRUE(ProcessNewBlock(Params(), &fundingBlock, true, nullptr, nullptr));
+        ASSERT_EQ(node.Tip()->GetBlockHash(), fundingBlock.GetHash());
         for (const CMutableTransaction& split : splits) {
             for (uint32_t i = 0; i < split.vout.size(); ++i) {
                 if (split.vout[i].nValue == DENOM) denomCoins.emplace_back(split.GetHash(), i);
@@ -256,6 +256,7 @@ protected:
     mntest::TestMasternode me;
     nodetest::FixtureSigner signer;
     std::deque<TestWallet> wallets; // references stay valid as wallets are added
+    CBlock fundingBlock; // holds the coins, at height 151
     std::vector<COutPoint> denomCoins;
     COutPoint shortCoin;
     int nWalletsMade = 0;

@@ -242,4 +242,47 @@ TEST_F(ServerAdmissionTest, OtherMasternodesQueues)
     EXPECT_EQ(QueueCount(), 2u) << "accepted once the server is free";
 }
 
+TEST_F(ServerAdmissionTest, TheLayersSeamsReachTheStore)
+{
+    CNocmixBroadcastTx nxtx;
+    nxtx.tx = fundingBlock.vtx[1];
+    nxtx.vin = CTxIn(me.outpoint);
+    // The peer logic's store call reaches the mixing store; the list still answers the rest.
+    GetMixingBroadcastHooks()->StoreNXTX(nxtx);
+    ASSERT_TRUE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet());
+    CMasternodeMixingInfo info;
+    EXPECT_TRUE(GetMixingBroadcastHooks()->CopyMasternode(me.outpoint, info));
+    EXPECT_EQ(info.pubKeyMasternode, me.pubKeyMasternode);
+    CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
+    EXPECT_TRUE(FindMixingBroadcast(nxtx.tx.GetHash(), &payload));
+    EXPECT_FALSE(payload.empty());
+
+    // Transaction events set and clear the confirmation; an unknown block changes nothing.
+    NotifyTransactionSubscribers(nxtx.tx, &fundingBlock);
+    EXPECT_EQ(CCloakPay::FindNXTX(nxtx.tx.GetHash()).nConfirmationHeight, 151);
+    CBlock unknown = fundingBlock;
+    unknown.nNonce ^= 1;
+    NotifyTransactionSubscribers(nxtx.tx, &unknown);
+    EXPECT_EQ(CCloakPay::FindNXTX(nxtx.tx.GetHash()).nConfirmationHeight, 151);
+    // Tips expire it once the list is synchronised, not before.
+    uint256 hashTip = uint256S("07");
+    CBlockIndex tip;
+    tip.phashBlock = &hashTip;
+    tip.nHeight = 176;
+    syncStage->nStage = MASTERNODE_SYNC_LIST;
+    NotifyTipSubscribers(&tip, &connman);
+    EXPECT_TRUE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet());
+    syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+    tip.nHeight = 175;
+    NotifyTipSubscribers(&tip, &connman);
+    EXPECT_TRUE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet());
+    NotifyTransactionSubscribers(nxtx.tx, nullptr);
+    tip.nHeight = 176;
+    NotifyTipSubscribers(&tip, &connman);
+    EXPECT_TRUE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet()) << "unconfirmed again: kept";
+    NotifyTransactionSubscribers(nxtx.tx, &fundingBlock);
+    NotifyTipSubscribers(&tip, &connman);
+    EXPECT_FALSE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet());
+}
+
 } // namespace
