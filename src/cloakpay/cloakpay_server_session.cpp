@@ -250,6 +250,8 @@ void CCloakPayServer::CreateFinalTransaction(CConnman& connman)
     LogPrint("cloakpay", "CCloakPayServer::CreateFinalTransaction -- finalMutableTransaction=%s",
              finalMutableTransaction.ToString());
     RelayFinalTransaction(CTransaction(finalMutableTransaction), connman);
+    // Nobody could be reached: the session is gone, and no signing may hold off the next one.
+    if (nSessionID == 0) return;
     SetState(POOL_STATE_SIGNING);
 }
 

@@ -372,4 +372,20 @@ TEST_F(ServerSessionTest, EveryoneGoneResetsWithoutCharges)
     for (const TestWallet& wallet : wallets) EXPECT_FALSE(InPool(wallet.txCollateral));
 }
 
+TEST_F(ServerSessionTest, AFinalTransactionNobodyReceivesLeavesNoSigningBehind)
+{
+    FullSession();
+    SendEntry(wallets[0]);
+    SendEntry(wallets[1]);
+    for (int i = 0; i < 2; ++i) wallets[i].peer->Node().fDisconnectRequested = true;
+    {
+        LOCK(mixingServer.cs_nocmix);
+        mixingServer.CreateFinalTransaction(connman);
+    }
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    TestWallet& next = AddWallet();
+    Accept(next);
+    EXPECT_EQ(LastStatus(next).nStatus, STATUS_ACCEPTED) << "the next session opens at once";
+}
+
 } // namespace
