@@ -1,6 +1,7 @@
 #include "cloakpay/cloakpay_layer.h"
 
 #include "cloakpay/cloakpay.h"
+#include "cloakpay/cloakpay_client.h"
 #include "cloakpay/cloakpay_server.h"
 #include "masternode/tip_subscribers.h"
 #include "net/relay_payload_sources.h"
@@ -40,6 +41,8 @@ void InstallCloakPayLayer()
     SetMixingBroadcastLookup(FindStoredBroadcast);
     SetTipSubscriber(TipSubscriber::MIXING,
                      [](const CBlockIndex* pindexNew, CConnman*) { CCloakPay::NotifyBlockTip(pindexNew); });
+    SetTipSubscriber(TipSubscriber::MIXING_CLIENT,
+                     [](const CBlockIndex* pindexNew, CConnman*) { mixingClient.UpdatedBlockTip(pindexNew); });
     // The store's part of the mixing client's transaction events.
     SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, CCloakPay::UpdateNXTXConfirmation);
 }

@@ -98,6 +98,7 @@ protected:
         SetExtensionMessageHandler(ExtensionHandler::MIXING_SERVER, {});
         SetMixingBroadcastLookup({});
         SetTipSubscriber(TipSubscriber::MIXING, {});
+        SetTipSubscriber(TipSubscriber::MIXING_CLIENT, {});
         SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, {});
         localMasternode.Reset();
         MasternodeTest::TearDown();

@@ -2,15 +2,10 @@
 // wallet's receiving chain.
 #include "cloakpay/key_holder_storage.h"
 
-#include "chainparams/chainparams.h"
-#include "util/arguments.h"
-#include "util/base_chain_params.h"
 #include "wallet/ismine.h"
-#include "wallet/wallet.h"
-#include "wallet/walletdb.h"
 
+#include "key_pool_wallet_fixture.h"
 #include "util/log_capture.h"
-#include "wallet/wallet_db_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +15,9 @@
 
 namespace {
 
-class KeyHolderStorageTest : public wallettest::WalletDbTest
+class KeyHolderStorageTest : public KeyPoolWalletTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletDbTest::SetUp();
-        SelectParams(CBaseChainParams::REGTEST);
-        ForceSetArg("-keypool", "3");
-        { CWalletDB create("wallet.dat", "cr+"); }
-        wallet = std::make_unique<CWallet>("wallet.dat");
-        LOCK(wallet->cs_wallet);
-        ASSERT_TRUE(wallet->TopUpKeyPool());
-    }
-    void TearDown() override
-    {
-        wallet.reset();
-        WipeArg("-keypool");
-        SelectParams(CBaseChainParams::MAIN);
-        WalletDbTest::TearDown();
-    }
     CScript Add()
     {
         const std::optional<CScript> script = storage.AddKey(wallet.get());
@@ -47,7 +25,6 @@ protected:
         return script.value_or(CScript());
     }
 
-    std::unique_ptr<CWallet> wallet;
     CKeyHolderStorage storage;
 };
 

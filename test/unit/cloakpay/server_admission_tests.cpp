@@ -1,5 +1,7 @@
 // The mixing server's admission of wallets, the collateral test, and the queue announcements of
 // other masternodes.
+#include "cloakpay/cloakpay_client.h"
+
 #include "cloakpay_server_fixture.h"
 
 #include "lock_held_elsewhere.h"
@@ -283,6 +285,8 @@ TEST_F(ServerAdmissionTest, TheLayersSeamsReachTheStore)
     NotifyTransactionSubscribers(nxtx.tx, &fundingBlock);
     NotifyTipSubscribers(&tip, &connman);
     EXPECT_FALSE(CCloakPay::FindNXTX(nxtx.tx.GetHash()).IsSet());
+    EXPECT_EQ(mixingClient.nCachedBlockHeight, 176) << "the client follows the tips too";
+    mixingClient.nCachedBlockHeight = 0;
 }
 
 } // namespace
