@@ -10,12 +10,17 @@
 #include "cloakpay/cloakpay.h"
 #include "cloakpay/nocmix_entry.h"
 #include "cloakpay/nocmix_queue.h"
+#include "masternode/masternode_entry.h"
 #include "primitives/transaction.h"
+#include "serialize/streams.h"
 #include "util/sync.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CConnman;
+class CNode;
 
 class CCloakPayBase
 {
@@ -43,6 +48,17 @@ public:
     void CheckQueue();
     // "IDLE", "QUEUE", "ACCEPTING_ENTRIES", "SIGNING", "ERROR", "SUCCESS" or "UNKNOWN".
     std::string GetStateName() const;
+
+protected:
+    // The checks both sides make of an "nxq": it is read, then dropped (false) from a peer below
+    // the mixing protocol, when known already, expired, of an unknown masternode, or with a bad
+    // signature (the peer is then asked for the masternode). Requires cs_nocmix.
+    bool ReadNewQueue(CNode* pfrom, CDataStream& vRecv, CConnman& connman, CNocmixQueue& queueRet,
+                      CMasternodeInfo& infoRet) const;
+    // A new queue that is not ready: dropped when its masternode already has one known or sent its
+    // last one too recently; otherwise counted with the list, kept (marked tried when fTried) and
+    // relayed. Requires cs_nocmix.
+    void AcceptNewQueue(CNocmixQueue queue, const CMasternodeInfo& info, bool fTried, CConnman& connman);
 };
 
 #endif // ZORVANE_CLOAKPAY_CLOAKPAY_BASE_H

@@ -13,6 +13,7 @@
 #include "cloakpay/key_holder_storage.h"
 #include "masternode/masternode_entry.h"
 #include "primitives/transaction.h"
+#include "serialize/streams.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class CBlockIndex;
+class CConnman;
 class CNode;
 
 // A client in ERROR returns to IDLE this long after its last step; a session times out this long
@@ -66,6 +68,35 @@ public:
     // ERROR ends MIXING_CLIENT_RESET_DELAY_MILLIS after the last step. Requires cs_nocmix.
     void CheckPool();
 
+    // "nxq", "nxsu", "nxf" and "nxc" of the session's masternode (queues of any); nothing on a
+    // masternode, in lite mode or before the chain is synchronised. A cut payload throws the
+    // stream's error. Message-handler thread.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
+
+    // ---- The client's entry; each requires cs_nocmix.
+
+    // Prepares and sends an entry, trying the round bands in turn. False, with strMixingStatus the
+    // last reason, when none gives one.
+    bool SubmitDenominate(CConnman& connman);
+    // Chooses, locks and pays back to reserved keys inputs of the session's denominations with
+    // rounds in [nMinRounds, nMaxRounds). False with strErrorRet; nothing stays locked or reserved.
+    bool PrepareDenominate(int nMinRounds, int nMaxRounds, std::string& strErrorRet, std::vector<CMixTxIn>& vecTxInRet,
+                           std::vector<CTxOut>& vecTxOutRet);
+    // Checks the entry by a dry run through the pool and sends it; a refusal ends the session.
+    bool SendDenominate(const std::vector<CMixTxIn>& vecTxIn, const std::vector<CTxOut>& vecTxOut, CConnman& connman);
+    void RelayIn(const CNocMixEntry& entry, CConnman& connman) const;
+    // Signs the own inputs of the masternode's final transaction once it holds the own inputs and
+    // outputs unchanged in the fixed order; a refusal ends the session.
+    bool SignFinalTransaction(const CTransaction& txNew, CNode* pnode, CConnman& connman);
+
+private:
+    // The four messages; each requires cs_nocmix.
+    void ProcessQueue(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void ProcessStatusUpdate(CNode* pfrom, CDataStream& vRecv);
+    void ProcessFinalTransaction(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void ProcessCompleted(CNode* pfrom, CDataStream& vRecv);
+
+public:
     // Any thread, no lock.
     void UpdatedBlockTip(const CBlockIndex* pindex);
     // The masternode list is not synchronised, or (outside multi-session mode) no block came since

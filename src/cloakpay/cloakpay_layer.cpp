@@ -33,6 +33,10 @@ bool FindStoredBroadcast(const uint256& txHash, CDataStream* payload)
 
 void InstallCloakPayLayer()
 {
+    SetExtensionMessageHandler(ExtensionHandler::MIXING_CLIENT,
+                               [](CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman) {
+                                   mixingClient.ProcessMessage(pfrom, strCommand, vRecv, connman);
+                               });
     SetExtensionMessageHandler(ExtensionHandler::MIXING_SERVER,
                                [](CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman) {
                                    mixingServer.ProcessMessage(pfrom, strCommand, vRecv, connman);

@@ -124,41 +124,12 @@ void CCloakPayServer::ProcessQueue(CNode* pfrom, CDataStream& vRecv, CConnman& c
 {
     TRY_LOCK(cs_nocmix, lockNocmix);
     if (!lockNocmix.OwnsLock()) return;
-    if (pfrom->nPeerVersion < MIN_MIXING_PROTO_VERSION) {
-        LogPrint("cloakpay", "NXQUEUE -- incompatible version! nVersion: %d\n", pfrom->nPeerVersion.load());
-        return;
-    }
     CNocmixQueue queue;
-    vRecv >> queue;
-    if (std::find(vecQueues.begin(), vecQueues.end(), queue) != vecQueues.end()) return;
-
-    LogPrint("cloakpay", "NXQUEUE -- %s new\n", queue.ToString());
-    if (queue.IsExpired()) return;
     CMasternodeInfo info;
-    if (!masternodeRegistry.FindInfo(queue.vin.prevout, info)) return;
-    if (!queue.CheckSignature(info.pubKeyMasternode)) {
-        masternodeRegistry.AskForMN(pfrom, queue.vin.prevout, connman);
-        return;
-    }
+    if (!ReadNewQueue(pfrom, vRecv, connman, queue, info)) return;
+    // The server keeps only the queues of sessions that gather participants.
     if (queue.fReady) return;
-    for (const CNocmixQueue& known : vecQueues) {
-        if (known.vin == queue.vin) {
-            LogPrint("cloakpay", "NXQUEUE -- Masternode %s is sending WAY too many nxq messages\n", info.addr.ToString());
-            return;
-        }
-    }
-    const int64_t nThreshold = NextQueueThreshold(info);
-    const int64_t nNxqCount = QueueCounter();
-    LogPrint("cloakpay", "NXQUEUE -- nLastNxq: %d  threshold: %d  nNxqCount: %d\n", info.nLastNxq, nThreshold, nNxqCount);
-    if (info.nLastNxq != 0 && nNxqCount < nThreshold) {
-        LogPrint("cloakpay", "NXQUEUE -- Masternode %s is sending too many nxq messages\n", info.addr.ToString());
-        return;
-    }
-    masternodeRegistry.MarkMixingQueue(queue.vin.prevout);
-    LogPrint("cloakpay", "NXQUEUE -- new CloakPay queue (%s) from masternode %s\n", queue.ToString(),
-             info.addr.ToString());
-    vecQueues.push_back(queue);
-    queue.Relay(connman);
+    AcceptNewQueue(queue, info, false, connman);
 }
 
 bool CCloakPayServer::IsAcceptableDenomAndCollateral(int nDenom, const CTransaction& txCollateral,

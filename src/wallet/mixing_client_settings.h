@@ -17,6 +17,8 @@ struct CMixingClientSettings {
     // Automatic mixing: set by the "start" of the mixing command, cleared by its "stop" and when
     // the wallet renews its key pool (the old keys' backups no longer cover new mixing outputs).
     std::atomic<bool> fEnableAutoMixing{false};
+    // Liquidity-provider level: non-zero offers the least mixed coins first.
+    std::atomic<int> nLiquidityProvider{0};
 };
 
 extern CMixingClientSettings mixingClientSettings;

@@ -40,6 +40,8 @@ protected:
         mixingClientSettings.fEnableAutoMixing = true;
         LOCK(mixingClient.cs_nocmix);
         mixingClient.ResetSession();
+        mixingClient.strMixingStatus.clear();
+        mixingClient.strLastPoolMessage.clear();
     }
     void TearDown() override
     {

@@ -96,6 +96,7 @@ protected:
         SetMixingClock({});
         SetMixingDraws({});
         SetExtensionMessageHandler(ExtensionHandler::MIXING_SERVER, {});
+        SetExtensionMessageHandler(ExtensionHandler::MIXING_CLIENT, {});
         SetMixingBroadcastLookup({});
         SetTipSubscriber(TipSubscriber::MIXING, {});
         SetTipSubscriber(TipSubscriber::MIXING_CLIENT, {});
