@@ -3,6 +3,7 @@
 #include "cloakpay/cloakpay.h"
 #include "cloakpay/cloakpay_client.h"
 #include "cloakpay/cloakpay_server.h"
+#include "masternode/mixing_peer_query.h"
 #include "masternode/tip_subscribers.h"
 #include "net/relay_payload_sources.h"
 #include "p2p/extension_handlers.h"
@@ -47,6 +48,7 @@ void InstallCloakPayLayer()
                      [](const CBlockIndex* pindexNew, CConnman*) { CCloakPay::NotifyBlockTip(pindexNew); });
     SetTipSubscriber(TipSubscriber::MIXING_CLIENT,
                      [](const CBlockIndex* pindexNew, CConnman*) { mixingClient.UpdatedBlockTip(pindexNew); });
+    SetCurrentMixingPeerQuery([](const CNode* pnode) { return mixingClient.IsCurrentMixingPeer(pnode); });
     // The store's part of the mixing client's transaction events.
     SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, CCloakPay::UpdateNXTXConfirmation);
 }

@@ -3,6 +3,7 @@
 // part of a final transaction.
 #include "cloakpay/cloakpay_client.h"
 #include "cloakpay/final_tx_order.h"
+#include "masternode/mixing_peer_query.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/wallet.h"
 
@@ -190,6 +191,14 @@ TEST_F(ClientMessagesTest, CompletionOfTheSessionOnly)
     EXPECT_EQ(mixingClient.nLastSuccessHeight, 160);
     EXPECT_EQ(mixingClient.strLastPoolMessage, "Transaction created successfully.");
     EXPECT_FALSE(mixingClient.CurrentMixingMasternode().fValid) << "later messages of it are dropped";
+}
+
+TEST_F(ClientMessagesTest, TheListKeepsTheSessionsMasternodeConnected)
+{
+    EXPECT_FALSE(IsCurrentMixingPeer(&masternodePeer->Node()));
+    InSession(POOL_STATE_QUEUE);
+    EXPECT_TRUE(IsCurrentMixingPeer(&masternodePeer->Node())) << "the layer answers the list's question";
+    EXPECT_FALSE(IsCurrentMixingPeer(&otherPeer->Node()));
 }
 
 TEST_F(ClientMessagesTest, SigningTheOwnPartOfTheFinalTransaction)

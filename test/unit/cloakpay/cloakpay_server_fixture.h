@@ -11,6 +11,7 @@
 #include "cloakpay/cloakpay_server.h"
 #include "cloakpay/mixing_seams.h"
 #include "masternode/active_masternode.h"
+#include "masternode/mixing_peer_query.h"
 #include "masternode/tip_subscribers.h"
 #include "net/relay_payload_sources.h"
 #include "script/sighash.h"
@@ -100,6 +101,7 @@ protected:
         SetMixingBroadcastLookup({});
         SetTipSubscriber(TipSubscriber::MIXING, {});
         SetTipSubscriber(TipSubscriber::MIXING_CLIENT, {});
+        SetCurrentMixingPeerQuery({});
         SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, {});
         localMasternode.Reset();
         MasternodeTest::TearDown();
