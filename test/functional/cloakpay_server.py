@@ -2,7 +2,8 @@
 """The mixing server of a regression-test zorvaned node run as a masternode, seen from raw wallets: a wallet's
 "nxa" is answered "not in the masternode list" (the network forms sessions, but this masternode is not listed),
 an early entry "session not complete"; a plain node answers no wallet; queue announcements and mixing broadcast
-transactions of an unknown masternode are dropped, not relayed; cut payloads leave the node running."""
+transactions of an unknown masternode are dropped, not relayed; cut payloads leave the node running; only a
+masternode runs the server thread."""
 
 import os
 import struct
@@ -76,6 +77,7 @@ class CloakPayServerTest(DaemonTestCase):
         session, state, entries, status, message = status_update(read_until(wallet, "nxsu")[-1].payload)
         self.assertEqual((session, state, entries, status, message), (0, 0, 0, 0, MSG_NOT_IN_LIST))
         self.assertNotIn("queue is already full", node.log())
+        self.assertIn("cp-server thread start\n", node.log())
 
         wallet.send_frame("nxi", ENTRY)
         self.assertEqual(status_update(read_until(wallet, "nxsu")[-1].payload)[3:], (0, MSG_SESSION_INCOMPLETE))
@@ -105,6 +107,7 @@ class CloakPayServerTest(DaemonTestCase):
         self.assertTrue(silent(wallet, 1.5))
         self.assertTrue(silent(listener, 0.5))
         self.assertEqual(node.rpc("getblockcount"), FIXTURE_HEIGHT)
+        self.assertNotIn("cp-server thread start", node.log())
 
 
 if __name__ == "__main__":
