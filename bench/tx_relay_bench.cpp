@@ -4,6 +4,8 @@
 // ServeRelayedTransactions: "getdata" for 1000 transactions answered from the relay map; the
 // peer has no socket, so the answers are built and dropped, and what is measured is the lookup
 // and the building of 1000 "tx" messages.
+#include "in_memory_chain_state.h"
+
 #include "chain/block_map.h"
 #include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
@@ -48,38 +50,11 @@ constexpr CAmount FEE = 10000;
 class RelayNode
 {
 public:
-    RelayNode() : dataDir(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
+    RelayNode()
     {
-        boost::filesystem::create_directories(dataDir);
-        const std::string datadirArg = "-datadir=" + dataDir.string();
-        const char* argv[] = {"zorvane-bench", datadirArg.c_str(), "-limitancestorcount=1000",
-                              "-limitdescendantcount=1000", "-limitancestorsize=10000", "-limitdescendantsize=10000"};
-        ParseCommandLine(static_cast<int>(std::size(argv)), argv);
-        SelectParams(CBaseChainParams::REGTEST);
-        ClearDataDirCache();
         fRequireStandard = false;
-
-        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true);
-        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true);
-        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
         {
             LOCK(cs_main);
-            CBlockIndex* pprev = nullptr;
-            for (uint32_t h = 0; h <= 200; h++) {
-                CBlockHeader header;
-                header.nTime = 1500000000 + 150 * h;
-                header.nBits = 0x207fffff;
-                header.nNonce = h;
-                if (pprev) header.hashPrevBlock = pprev->GetBlockHash();
-                CBlockIndex* pindex = EmplaceBlockIndex(mapBlockIndex, header);
-                pindex->pprev = pprev;
-                pindex->nHeight = static_cast<int>(h);
-                pindex->nStatus = BLOCK_VALID_SCRIPTS | BLOCK_HAVE_DATA;
-                pindex->BuildSkip();
-                pprev = pindex;
-            }
-            chainActive.SetTip(pprev);
-            pcoinsTip->SetBestBlock(pprev->GetBlockHash());
             pcoinsTip->AddCoin(root, Coin(CTxOut(100 * PILTS_PER_COIN, TrueScript()), 1, false), false);
         }
         listener = std::make_unique<PeerLogicValidation>(&connman);
@@ -91,23 +66,8 @@ public:
         bool fUpdate = false;
         FinalizeNode(node.nId, fUpdate);
         listener.reset();
-        mempool.Clear();
-        {
-            LOCK(cs_main);
-            chainActive.SetTip(nullptr);
-            mapBlockIndex.clear();
-        }
-        pcoinsTip.reset();
-        pcoinsdbview.reset();
-        pblocktree.reset();
         ResetPeerLogicState();
         fRequireStandard = true;
-        const char* argv[] = {"zorvane-bench"};
-        ParseCommandLine(1, argv);
-        ClearDataDirCache();
-        SelectParams(CBaseChainParams::MAIN);
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(dataDir, ec);
     }
     RelayNode(const RelayNode&) = delete;
     RelayNode& operator=(const RelayNode&) = delete;
@@ -130,8 +90,9 @@ public:
         return payload;
     }
 
+    InMemoryChainState chainState{{"-limitancestorcount=1000", "-limitdescendantcount=1000",
+                                   "-limitancestorsize=10000", "-limitdescendantsize=10000"}};
     const COutPoint root{uint256S("b0a7"), 0};
-    boost::filesystem::path dataDir;
     CConnman connman;
     CNode node{0, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(), "", true, false};
     std::unique_ptr<PeerLogicValidation> listener;

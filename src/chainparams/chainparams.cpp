@@ -360,7 +360,9 @@ public:
         fMineBlocksOnDemand = true;
         fTestnetRPCField = false;
 
-        // nPoolMaxTransactions and strSporkPubKey stay zero and empty on this network.
+        // Three participants as elsewhere: with none, no mixing session could ever form here.
+        nPoolMaxTransactions = 3;
+        // strSporkPubKey stays empty on this network.
         nFulfilledRequestExpireTime = 5 * 60;
         vLighthousePubKey = ParseHex(LIGHTHOUSE_PUBKEY_REGTEST);
 

@@ -4,6 +4,7 @@
 #define ZORVANE_MASTERNODE_MASTERNODE_CONSTANTS_H
 
 #include "util/amount.h"
+#include "wallet/cloakpay_denominations.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ inline constexpr int MASTERNODE_NEW_START_TIME = 10800;
 // A count of failed proof-of-service checks, not seconds.
 inline constexpr int MASTERNODE_POSE_BAN_SCORE = 5;
 inline constexpr int MASTERNODE_POSE_SCORE_FLOOR = -5;
-inline constexpr CAmount MASTERNODE_COLLATERAL = 10000 * PILTS_PER_COIN;
+// MASTERNODE_COLLATERAL lives with the wallet, which knows such coins too.
 
 // How far a signature time may lie ahead of the receiver's network-adjusted clock.
 inline constexpr int MASTERNODE_MAX_FUTURE_TIME = 3600;

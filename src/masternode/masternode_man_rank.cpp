@@ -7,18 +7,12 @@
 #include "masternode/masternode_sync_view.h"
 #include "net/connman.h"
 #include "net/node.h"
+#include "masternode/mixing_peer_query.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "validation/chainstate_queries.h"
 
 #include <algorithm>
-
-namespace {
-
-// The mixing client's current masternode; no mixing session holds one yet.
-bool IsCurrentMixingPeer(const CNode*) { return false; }
-
-} // namespace
 
 bool CMasternodeMan::ScoreMasternodes(const uint256& blockHash, std::vector<ScoredMasternode>& vecRet,
                                       int nMinProtocol) const

@@ -3,6 +3,7 @@
 #include "chainparams/chainparams.h"
 #include "governance/governance_layer.h"
 #include "masternode/masternode_layer.h"
+#include "node/cloakpay_layer_startup.h"
 #include "node/console_ui.h"
 #include "node/help_text.h"
 #include "node/init.h"
@@ -218,5 +219,6 @@ int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams)
     InstallMasternodeLayerStartup();
     // Wraps the start-up calls installed before it, so it comes after them.
     InstallSporksAndSyncStartup();
+    InstallCloakPayLayerStartup();
     return AppInit(argc, argv, installSeams) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -10,6 +10,15 @@ CInstalledHooks<CMixingBroadcastHooks> installed;
 
 std::string CNocmixBroadcastTx::SignedText() const { return tx.GetHash().ToString() + std::to_string(sigTime); }
 
+bool CNocmixBroadcastTx::Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode)
+{
+    if (!CMessageSigner::SignMessage(SignedText(), vchSig, keyMasternode)) {
+        LogPrintf("CNocmixBroadcastTx::Sign -- SignMessage() failed\n");
+        return false;
+    }
+    return CheckSignature(pubKeyMasternode);
+}
+
 bool CNocmixBroadcastTx::CheckSignature(const CPubKey& pubKeyMasternode) const
 {
     std::string strError;

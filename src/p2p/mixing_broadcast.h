@@ -2,7 +2,8 @@
 // committed it, and what the peer logic asks of the masternode list and the mixing store about it.
 //
 // Wire form: the transaction, the masternode's collateral input (CTxIn), the signature (byte
-// vector) and the signing time (int64, seconds). The signed text is the transaction hash as 64
+// vector) and the signing time (int64, seconds); the confirmation height stays in memory. The
+// signed text is the transaction hash as 64
 // lower-case hex digits followed by the signing time in decimal.
 //
 // The hooks' defaults are those of a node without a masternode list or mixing store: no
@@ -12,6 +13,7 @@
 #ifndef ZORVANE_P2P_MIXING_BROADCAST_H
 #define ZORVANE_P2P_MIXING_BROADCAST_H
 
+#include "key/key.h"
 #include "key/pubkey.h"
 #include "primitives/transaction.h"
 #include "serialize/serialize.h"
@@ -21,9 +23,14 @@
 #include <string>
 #include <vector>
 
+// A broadcast leaves a node's store once a tip lies this many blocks above its confirmation.
+inline constexpr int NXTX_CONFIRMED_LIFETIME = 24;
+
 class CNocmixBroadcastTx
 {
 public:
+    // Height of the block holding tx; -1 while unconfirmed or conflicted. Not sent.
+    int nConfirmationHeight = -1;
     CTransaction tx;
     CTxIn vin;
     std::vector<unsigned char> vchSig;
@@ -38,8 +45,17 @@ public:
 
     // Not the empty record: the transaction is not the empty one.
     bool IsSet() const { return !tx.GetHash().IsNull(); }
+    // Confirmed, and nHeight lies more than NXTX_CONFIRMED_LIFETIME blocks above the confirmation.
+    bool IsExpired(int nHeight) const
+    {
+        return nConfirmationHeight != -1 && nHeight - nConfirmationHeight > NXTX_CONFIRMED_LIFETIME;
+    }
     // The text the masternode signs.
     std::string SignedText() const;
+    // Fills vchSig with the masternode key's signature of SignedText, then checks it against
+    // pubKeyMasternode. False when signing fails (logged) or the check does. Needs the signing
+    // context.
+    bool Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode);
     // Whether vchSig signs SignedText with the key; a failure is logged. Needs the signing context.
     bool CheckSignature(const CPubKey& pubKeyMasternode) const;
 };

@@ -25,10 +25,9 @@ bool IsCollateralValue(CAmount nAmount)
 
 bool DecodeDenominationBits(int nDenomBits, std::vector<int>& vecIndexesRet)
 {
-    vecIndexesRet.clear();
     const int nCount = static_cast<int>(GetStandardDenominations().size());
-    // A negative set has its top bit, far beyond the denominations.
-    if (nDenomBits < 0 || (nDenomBits >> nCount) != 0) return false;
+    if (nDenomBits >= (1 << nCount)) return false;
+    vecIndexesRet.clear();
     for (int i = 0; i < nCount; ++i) {
         if ((nDenomBits & (1 << i)) != 0) vecIndexesRet.push_back(i);
     }

@@ -24,8 +24,10 @@ CAmount GetSmallestDenomination();
 bool IsStandardDenomination(CAmount nAmount);
 // Above CLOAKPAY_COLLATERAL, at most CLOAKPAY_MAX_COLLATERAL, and a multiple of CLOAKPAY_COLLATERAL.
 bool IsCollateralValue(CAmount nAmount);
-// The indexes of the set bits of nDenomBits in increasing order into vecIndexesRet (cleared
-// first); false when a bit at or above the number of denominations is set, or none is.
+// The indexes of the set bits of nDenomBits below the number of denominations, in increasing
+// order, into vecIndexesRet (cleared first); false when none is set. A set at or above 2 to the
+// number of denominations is false with vecIndexesRet untouched; a negative one (it travels as a
+// signed number) is read through its low bits.
 bool DecodeDenominationBits(int nDenomBits, std::vector<int>& vecIndexesRet);
 
 #endif // ZORVANE_WALLET_CLOAKPAY_DENOMINATIONS_H

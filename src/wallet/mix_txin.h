@@ -10,13 +10,14 @@ class CMixTxIn : public CTxIn
 {
 public:
     // The script of the output the input spends: what its signature is made against.
-    CScript prevPubKey;
-    bool fHasSig = false;
+    CScript scriptPrevOut;
+    // Set once the input's signature was accepted into the session's final transaction.
+    bool fSigned = false;
     // How often the input was sent to a session.
     int nSentTimes = 0;
 
     CMixTxIn() = default;
-    CMixTxIn(const CTxIn& txin, const CScript& script) : CTxIn(txin), prevPubKey(script) {}
+    CMixTxIn(const CTxIn& txin, const CScript& script) : CTxIn(txin), scriptPrevOut(script) {}
 };
 
 #endif // ZORVANE_WALLET_MIX_TXIN_H

@@ -23,6 +23,8 @@ struct CMixingClientSettings {
     // The block count the GUI last computed its mixing progress at; the largest int makes the
     // next update recompute it.
     std::atomic<int> nGuiBlockCount{std::numeric_limits<int>::max()};
+    // Liquidity-provider level: non-zero offers the least mixed coins first.
+    std::atomic<int> nLiquidityProvider{0};
 };
 
 extern CMixingClientSettings mixingClientSettings;

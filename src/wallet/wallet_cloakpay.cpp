@@ -138,7 +138,7 @@ bool CWallet::CreateCollateralTransaction(CMutableTransaction& txCollateral, std
 
     txCollateral.vin.push_back(txin);
     txCollateral.vout.emplace_back(nValue - CLOAKPAY_COLLATERAL, GetScriptForDestination(vchPubKey.GetID()));
-    if (!SignSignature(*this, txin.prevPubKey, txCollateral, 0, SIGHASH_ALL | SIGHASH_ANYONECANPAY)) {
+    if (!SignSignature(*this, txin.scriptPrevOut, txCollateral, 0, SIGHASH_ALL | SIGHASH_ANYONECANPAY)) {
         strReason = "Unable to sign collateral transaction!";
         return false;
     }

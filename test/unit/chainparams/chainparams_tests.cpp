@@ -105,7 +105,7 @@ const NetworkValues NETWORKS[] = {
      {{28, 0, 999999999999, 0, 0}, {2, 0, 999999999999, 0, 0}, {3, 0, 999999999999, 0, 0}},
      {0xfa, 0xb3, 0xb2, 0xdb}, 18444, 21600, 0, 1000, 0, 239, 1, 1392796564, 961533, 0x207fffff,
      "4ee11e38f650b8095c564cca267d0d46d7d87d174fa4fae19350280c8a091ec0", false, true, false, true, false, 0, 0, 0.0,
-     0, 300, false},
+     3, 300, false},
 };
 
 // Test names and messages show the network by name, not the record's bytes.

@@ -172,10 +172,10 @@ TEST_F(CloakPayWalletTest, CollateralTransaction)
     CAmount nValue = 0;
     ASSERT_TRUE(wallet->GetCollateralTxIn(txin, nValue));
     EXPECT_EQ(txin.prevout, COutPoint(coins.GetHash(), 1));
-    EXPECT_EQ(txin.prevPubKey, P2PKH(a));
+    EXPECT_EQ(txin.scriptPrevOut, P2PKH(a));
     EXPECT_EQ(txin.nSequence, 0xFFFFFFFFu);
     EXPECT_TRUE(txin.scriptSig.empty());
-    EXPECT_FALSE(txin.fHasSig);
+    EXPECT_FALSE(txin.fSigned);
     EXPECT_EQ(nValue, 300000);
 
     ASSERT_TRUE(wallet->TopUpKeyPool());
@@ -384,7 +384,7 @@ TEST_F(CloakPayWalletTest, SelectCoinsByDenominations)
     std::set<CAmount> values;
     for (size_t i = 0; i < vecTxIn.size(); i++) {
         EXPECT_EQ(vecTxIn[i].prevout.hash, coins.GetHash());
-        EXPECT_EQ(vecTxIn[i].prevPubKey, P2PKH(a));
+        EXPECT_EQ(vecTxIn[i].scriptPrevOut, P2PKH(a));
         EXPECT_EQ(vecTxIn[i].nSequence, 0xFFFFFFFFu);
         values.insert(vCoins[i].tx->vout[vCoins[i].i].nValue);
     }

@@ -42,7 +42,9 @@ TEST(CloakPayDenominationsTest, DenominationsCollateralAndBits)
     EXPECT_TRUE(DecodeDenominationBits(0b1011, indexes));
     EXPECT_EQ(indexes, (std::vector<int>{0, 1, 3}));
     EXPECT_FALSE(DecodeDenominationBits(0b10001, indexes)); // bit 4: no such denomination
-    EXPECT_FALSE(DecodeDenominationBits(-1, indexes));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 3})) << "an out-of-range set leaves the list alone";
+    EXPECT_TRUE(DecodeDenominationBits(-1, indexes)); // read through its low four bits
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3}));
 }
 
 // Tip at height 20; the wallet holds key a.
