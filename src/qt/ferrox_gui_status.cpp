@@ -111,7 +111,7 @@ void FerroxGUI::createStatusBar()
     progressBarLabel->setObjectName(QStringLiteral("progressLabel"));
     progressBarLabel->setVisible(true);
     progressBar = new GUIUtil::ClickableProgressBar();
-    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setObjectName(QStringLiteral("syncProgressBar"));
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->setVisible(true);
     const QString styleName = QApplication::style()->metaObject()->className();

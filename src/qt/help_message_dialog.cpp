@@ -29,18 +29,6 @@ std::string WithNumber(const char* format, int value)
     return QString::fromStdString(Translated(format)).replace(QStringLiteral("%u"), QString::number(value)).toStdString();
 }
 
-// Every "<address>" of the licence becomes a link (the shortest match, so two on one line stay
-// two), and paragraph breaks become line breaks.
-QString LicenceAsHtml(const QString& licence)
-{
-    QRegExp uri(QStringLiteral("<(.*)>"), Qt::CaseSensitive, QRegExp::RegExp2);
-    uri.setMinimal(true);
-    QString html = licence;
-    html.replace(uri, QStringLiteral("<a href=\"\\1\">\\1</a>"));
-    html.replace(QStringLiteral("\n\n"), QStringLiteral("<br><br>"));
-    return html;
-}
-
 QString CloakPayPage()
 {
     return HelpMessageDialog::tr(
@@ -114,9 +102,19 @@ void HelpMessageDialog::showAbout(const QString& version)
     ui->aboutMessage->setTextFormat(Qt::RichText);
     ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text = version + QLatin1Char('\n') + licence;
-    ui->aboutMessage->setText(version + QStringLiteral("<br><br>") + LicenceAsHtml(licence));
+    ui->aboutMessage->setText(version + QStringLiteral("<br><br>") + licenceAsHtml(licence));
     ui->aboutMessage->setWordWrap(true);
     ui->helpMessage->setVisible(false);
+}
+
+QString HelpMessageDialog::licenceAsHtml(const QString& licence)
+{
+    QRegExp uri(QStringLiteral("<(.*)>"), Qt::CaseSensitive, QRegExp::RegExp2);
+    uri.setMinimal(true);
+    QString html = licence;
+    html.replace(uri, QStringLiteral("<a href=\"\\1\">\\1</a>"));
+    html.replace(QStringLiteral("\n\n"), QStringLiteral("<br><br>"));
+    return html;
 }
 
 QString HelpMessageDialog::guiOptionsHelp()
@@ -232,6 +230,8 @@ QWidget* ShutdownWindow::showCentredOn(QWidget* window)
     if (!window) return nullptr;
     auto* shutdownWindow = new ShutdownWindow();
     shutdownWindow->setWindowTitle(window->windowTitle());
+    // Its laid-out size, not the default size of a window never shown, so that it is centred.
+    shutdownWindow->adjustSize();
     const QPoint global = window->mapToGlobal(window->rect().center());
     shutdownWindow->move(global.x() - shutdownWindow->width() / 2, global.y() - shutdownWindow->height() / 2);
     shutdownWindow->show();

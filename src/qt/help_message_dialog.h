@@ -34,6 +34,9 @@ public:
     // The graphical program's options, as the node's help formats them; the two debugging
     // entries only with "-help-debug".
     static QString guiOptionsHelp();
+    // Every "<address>" becomes a link (the shortest match, so two on one line stay two), and
+    // paragraph breaks become line breaks.
+    static QString licenceAsHtml(const QString& licence);
 
 private Q_SLOTS:
     void on_okButton_accepted();
