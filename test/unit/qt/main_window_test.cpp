@@ -15,6 +15,7 @@
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
 #include "qt/rpc_console.h"
+#include "qt/unit_display_control.h"
 
 #include "chain/chain.h"
 #include "chain/chainstate_globals.h"
@@ -38,6 +39,8 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -695,6 +698,41 @@ private Q_SLOTS:
         // The tray's Show / Hide brings it back.
         window->systemTrayIcon()->contextMenu()->actions().first()->trigger();
         QVERIFY(window->isVisible());
+    }
+
+    void unitSelectorFollowsTheOptionsModel()
+    {
+        UnitDisplayStatusBarControl selector(platformStyle.get());
+        QStringList units;
+        for (QAction* action : selector.unitMenu()->actions()) units << action->text();
+        QCOMPARE(units.size(), FerroxUnits::availableUnits().size());
+        QCOMPARE(units.first(), FerroxUnits::name(FerroxUnits::availableUnits().first()));
+        QVERIFY(selector.styleSheet().startsWith(QStringLiteral("QLabel { color : #")));
+        // Before a model the choice is ignored.
+        selector.onMenuSelection(selector.unitMenu()->actions().last());
+        QVERIFY(selector.text().isEmpty());
+        selector.setOptionsModel(nullptr);
+        selector.setOptionsModel(options.get());
+        QCOMPARE(selector.text(), FerroxUnits::name(options->getDisplayUnit()));
+        selector.onMenuSelection(selector.unitMenu()->actions().last());
+        QCOMPARE(options->getDisplayUnit(), FerroxUnits::availableUnits().last());
+        QCOMPARE(selector.text(), units.last());
+        selector.onMenuSelection(nullptr);
+        QCOMPARE(selector.text(), units.last());
+    }
+
+    void statusTipsDoNotCoverTheSyncDisplay()
+    {
+        makeWindow(true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QStatusTipEvent tip(QStringLiteral("Hover text"));
+        QCoreApplication::sendEvent(window.get(), &tip);
+        QVERIFY(window->statusBar()->currentMessage().isEmpty());
+        window->findChild<QLabel*>(QStringLiteral("progressLabel"))->hide();
+        SyncBar(*window)->hide();
+        QCoreApplication::sendEvent(window.get(), &tip);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Hover text"));
     }
 
     void restartRefusedAfterAShutdownRequest()
