@@ -31,7 +31,7 @@ Notificator::Notificator(QSystemTrayIcon* trayIcon, QWidget* parent)
     desktopService = ConnectDesktopService(this);
     if (desktopService) {
         mode = Freedesktop;
-    } else if (trayIcon && QSystemTrayIcon::supportsMessages()) {
+    } else if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
         mode = TrayBalloons;
     }
 }

@@ -505,6 +505,29 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
+    // Offscreen no tray shows balloons: a passing critical message becomes a box, others vanish.
+    void notificationsWithoutBalloons()
+    {
+        makeWindow(true);
+        window->setClientModel(model.get());
+        bool anyModal = false;
+        AnswerNextModal([&anyModal](QWidget* modal) {
+            anyModal = true;
+            modal->close();
+        });
+        window->incomingTransaction(QStringLiteral("today"), FerroxUnits::QVX, 100, QStringLiteral("Received with"),
+                                    QStringLiteral("Xaddr"), QString());
+        window->message(QString(), QStringLiteral("Low disk"), CClientUIInterface::STYLE_ICON_WARNING);
+        QTest::qWait(100);
+        QVERIFY(!anyModal);
+        SeenMessageBox seen;
+        AnswerNextMessageBox(seen, QMessageBox::Ok);
+        window->message(QString(), QStringLiteral("Disk failed"), CClientUIInterface::STYLE_ICON_ERROR);
+        QCOMPARE(seen.title, QStringLiteral("Zorvane"));
+        QCOMPARE(seen.text, QStringLiteral("Disk failed"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+    }
+
     void transactionNotices_data()
     {
         QTest::addColumn<qlonglong>("amount");
