@@ -13,6 +13,7 @@
 #include "util/log.h"
 #include "util/process_settings.h"
 #include "util/time.h"
+#include "util/translation.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -56,6 +57,20 @@ std::string CMasternodeSync::GetStageName(int nStage)
     case MASTERNODE_SYNC_GOVERNANCE: return "MASTERNODE_SYNC_GOVERNANCE";
     case MASTERNODE_SYNC_FINISHED: return "MASTERNODE_SYNC_FINISHED";
     default: return "UNKNOWN";
+    }
+}
+
+std::string CMasternodeSync::GetSyncStatusText(int nStage)
+{
+    switch (nStage) {
+    case MASTERNODE_SYNC_INITIAL: return TranslateText("Synchroning blockchain...");
+    case MASTERNODE_SYNC_WAITING: return TranslateText("Synchronization pending...");
+    case MASTERNODE_SYNC_LIST: return TranslateText("Synchronizing masternodes...");
+    case MASTERNODE_SYNC_MNW: return TranslateText("Synchronizing masternode payments...");
+    case MASTERNODE_SYNC_GOVERNANCE: return TranslateText("Synchronizing governance objects...");
+    case MASTERNODE_SYNC_FINISHED: return TranslateText("Synchronization finished");
+    case MASTERNODE_SYNC_FAILED: return TranslateText("Synchronization failed");
+    default: return "";
     }
 }
 

@@ -83,6 +83,10 @@ public:
     double GetProgress() const;
     static std::string GetStageName(int nStage);
     std::string GetStageName() const { return GetStageName(GetStage()); }
+    // The stage as the graphical program's progress label reads it, translated; empty for a
+    // value that is no stage.
+    static std::string GetSyncStatusText(int nStage);
+    std::string GetSyncStatusText() const { return GetSyncStatusText(GetStage()); }
 
     bool IsFailed() const;
     bool IsBlockchainSynced() const;

@@ -189,7 +189,8 @@ void RPCConsole::showPeerDetails(const CPeerRowStats* row)
 
 void RPCConsole::clearSelectedNode()
 {
-    ui->peerWidget->selectionModel()->clearSelection();
+    // Without a client model the peers view has no model, so no selection model either.
+    if (QItemSelectionModel* selection = ui->peerWidget->selectionModel()) selection->clearSelection();
     cachedNodeids.clear();
     ui->detailWidget->hide();
     ui->peerHeading->setText(tr("Select a peer to view detailed information."));

@@ -94,6 +94,25 @@ TEST_F(SyncTrackerTest, StageSequenceStatusQueriesAndNames)
     EXPECT_EQ(CMasternodeSync::GetStageName(7), "UNKNOWN");
 }
 
+TEST_F(SyncTrackerTest, StatusTextPerStage)
+{
+    const std::pair<int, const char*> rows[] = {
+        {MASTERNODE_SYNC_INITIAL, "Synchroning blockchain..."},
+        {MASTERNODE_SYNC_WAITING, "Synchronization pending..."},
+        {MASTERNODE_SYNC_LIST, "Synchronizing masternodes..."},
+        {MASTERNODE_SYNC_MNW, "Synchronizing masternode payments..."},
+        {MASTERNODE_SYNC_GOVERNANCE, "Synchronizing governance objects..."},
+        {MASTERNODE_SYNC_FINISHED, "Synchronization finished"},
+        {MASTERNODE_SYNC_FAILED, "Synchronization failed"},
+        {5, ""},
+    };
+    for (const auto& [nStage, pszText] : rows) EXPECT_EQ(CMasternodeSync::GetSyncStatusText(nStage), pszText);
+    tracker.SwitchToNextAsset();
+    EXPECT_EQ(tracker.GetSyncStatusText(), "Synchronization pending...");
+    tracker.Fail();
+    EXPECT_EQ(tracker.GetSyncStatusText(), "Synchronization failed");
+}
+
 TEST_F(SyncTrackerTest, NotifiedTipsMoveAndResetTheTracker)
 {
     const uint256 best = uint256S("11");
