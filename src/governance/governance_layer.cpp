@@ -84,4 +84,5 @@ void InstallGovernanceLayer()
         stores.governanceMaintenance = [](CConnman& connman) { governance.RunMaintenance(connman); };
     });
     BindGovernanceInfoRPCCommands();
+    BindGObjectRPCCommand();
 }
