@@ -3,8 +3,8 @@
 owns the fixture coins and a "masternode.conf" of masternodes the list does not hold, B without a wallet,
 connected to A. A proposal is checked, its collateral prepared from A's wallet and submitted at 0, 1 and 6
 confirmations until both nodes hold it; the refusals of triggers, of a missing fee transaction and of a node
-that is no masternode; the views, lists, diffs and help texts; and "governance.dat" holding the proposal
-after SIGTERM. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
+that is no masternode; the views, lists, diffs and help texts; "governance.dat" holding the proposal
+after SIGTERM; and, on a third node, a collateral the pool refuses. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
 
 import json
 import os
@@ -14,6 +14,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
+from test_framework.addresses import key_hash_address
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon
 from test_framework.fixture_blocks import fixture_key
 from test_framework.messages import var_bytes, var_string
@@ -26,6 +27,11 @@ CHAIN_TOOL = None
 NODE_ARGS = ["-listenonion=0", "-algo=sha256d", "-debug=gobject"] + FIXTURE_ARGS
 NULL_INPUT = b"\x00" * 32 + struct.pack("<I", 0xFFFFFFFF) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
 UNLISTED_TXID = "ab" * 32
+# Regtest's coinbase maturity: a coinbase is spendable from this many further blocks on.
+MATURITY = 5
+COMMIT_REFUSED = ("Error: The transaction was rejected! This might happen if some of the coins in your wallet were "
+                  "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
+                  "marked as spent here.")
 
 
 def data_hex(data):
@@ -37,6 +43,12 @@ def object_hash(hex_data, time_created, revision=1):
     identity = (b"\x00" * 32 + struct.pack("<iq", revision, time_created) + var_string(hex_data) + NULL_INPUT
                 + var_bytes(b""))
     return double_sha256(identity)[::-1].hex()
+
+
+def proposal_hex(name, start):
+    return data_hex([["proposal", {"name": name, "start_epoch": start, "end_epoch": start + 30 * 86400,
+                                   "payment_amount": 5, "payment_address": fixture_key()["address"],
+                                   "url": "https://example.org/gov-rpc", "type": 1}]])
 
 
 class GovernanceRpcTest(unittest.TestCase):
@@ -69,10 +81,7 @@ class GovernanceRpcTest(unittest.TestCase):
         stop_nodes((cls.a, cls.b))
 
     def proposal(self, name="gov-rpc-test"):
-        start = self.miner.tip_time
-        return data_hex([["proposal", {"name": name, "start_epoch": start, "end_epoch": start + 30 * 86400,
-                                       "payment_amount": 5, "payment_address": fixture_key()["address"],
-                                       "url": "https://example.org/gov-rpc", "type": 1}]])
+        return proposal_hex(name, self.miner.tip_time)
 
     def mine(self, count):
         for _ in range(count):
@@ -192,6 +201,33 @@ class GovernanceRpcTest(unittest.TestCase):
         self.assertEqual(rpc_error(b, "gobject", "Check", "7b7d"), (-1, text))
         self.assertEqual(rpc_error(b, "gobject", "get", "xyz"),
                          (-8, "GovObj hash must be hexadecimal string (not 'xyz')"))
+
+
+class RefusedCollateralTest(unittest.TestCase):
+    """A collateral the pool refuses: the wallet's mature coins were already spent in the pool by a
+    transaction it never saw (sent before the key was imported; the import rescans blocks only)."""
+
+    def test_prepare_fails_when_the_pool_refuses_the_collateral(self):
+        key = fixture_key()
+        with Daemon(ZORVANED, extra_args=NODE_ARGS, wallet=True) as node:  # started on entry
+            node.wait_for_blocks(FIXTURE_HEIGHT)
+            inputs, total = [], 0
+            for height in range(1, FIXTURE_HEIGHT - MATURITY + 1):
+                txid = node.rpc("getblock", node.rpc("getblockhash", height))["tx"][0]
+                out = node.rpc("gettxout", txid, 0)
+                if out is not None and key["address"] in out["scriptPubKey"].get("addresses", []):
+                    inputs.append({"txid": txid, "vout": 0})
+                    total += out["value"]
+            foreign = key_hash_address(b"\x02" + os.urandom(32))  # a key nobody holds
+            raw = node.rpc("createrawtransaction", inputs, {foreign: round(total - 1, 8)})
+            signed = node.rpc("signrawtransaction", raw, None, [key["wif"]])
+            self.assertTrue(signed["complete"], signed)
+            node.rpc("sendrawtransaction", signed["hex"])
+            node.rpc("importprivkey", key["wif"], timeout=120)
+            count = len(node.rpc("listtransactions", "*", 100000))
+            self.assertEqual(rpc_error(node, "gobject", "prepare", "0", "1", "1500000000",
+                                       proposal_hex("refused", 1500000000)), (-4, COMMIT_REFUSED))
+            self.assertEqual(len(node.rpc("listtransactions", "*", 100000)), count + 1, "the wallet keeps it")
 
 
 if __name__ == "__main__":
