@@ -1,7 +1,7 @@
 // "gobject vote-conf", "vote-many" and "vote-alias": votes signed with the local masternode's key
 // or with the keys of "masternode.conf", processed and relayed one masternode at a time. A
 // masternode that cannot vote is a failure in the report, not an error; the votes of the others
-// stay. No lock is held here: the list copy, the store and the relay lock for themselves.
+// stay. Without a connection manager (-31) no masternode is tried. No lock is held here: the list copy, the store and the relay lock for themselves.
 #include "governance/rpc_gobject.h"
 
 #include "governance/governance_exception.h"
@@ -23,6 +23,7 @@
 namespace {
 
 const char* const KEY_ERROR = "Masternode signing error, could not set key correctly";
+const char* const NOT_LISTED_ERROR = "Can't find masternode by collateral output";
 
 // What a voting subcommand votes on.
 struct VoteRequest {
@@ -87,7 +88,7 @@ private:
 
 // One masternode's vote, signed with its key, into the store and out to peers.
 void VoteAs(const VoteRequest& request, const COutPoint& outpoint, const CKey& key, const CPubKey& pubKey,
-            const std::string& strKey, const char* pszNotListed, VotingReport& report)
+            const std::string& strKey, const char* pszNotListed, CConnman& connman, VotingReport& report)
 {
     CMasternode mn;
     if (!masternodeRegistry.CopyMasternode(outpoint, mn)) {
@@ -100,7 +101,7 @@ void VoteAs(const VoteRequest& request, const COutPoint& outpoint, const CKey& k
         return;
     }
     CGovernanceException exception;
-    if (governance.ProcessAndRelayVote(vote, exception, RequireConnman())) {
+    if (governance.ProcessAndRelayVote(vote, exception, connman)) {
         report.Success(strKey);
     } else {
         report.Failure(strKey, exception.GetMessage());
@@ -111,6 +112,7 @@ void VoteAs(const VoteRequest& request, const COutPoint& outpoint, const CKey& k
 // An entry whose output index is no number is left out of the report.
 UniValue VoteWithConfEntries(const VoteRequest& request, const std::string* pstrAlias, const char* pszNotListed)
 {
+    CConnman& connman = RequireConnman();
     VotingReport report;
     for (const CMasternodeConfEntry& entry : masternodeConfFile.GetEntries()) {
         if (pstrAlias != nullptr && entry.alias != *pstrAlias) continue;
@@ -123,12 +125,10 @@ UniValue VoteWithConfEntries(const VoteRequest& request, const std::string* pstr
         int32_t nIndex = 0;
         if (!ParseInt32(entry.outputIndex, &nIndex)) continue;
         const COutPoint outpoint(uint256S(entry.txHash), static_cast<uint32_t>(nIndex));
-        VoteAs(request, outpoint, key, pubKey, entry.alias, pszNotListed, report);
+        VoteAs(request, outpoint, key, pubKey, entry.alias, pszNotListed, connman, report);
     }
     return report.ToJSON();
 }
-
-const char* const NOT_LISTED_ERROR = "Can't find masternode by collateral output";
 
 } // namespace
 
@@ -138,7 +138,7 @@ UniValue GObjectVoteConf(const UniValue& params)
     const VoteRequest request = ParseVoteRequest(params);
     VotingReport report;
     VoteAs(request, localMasternode.Outpoint(), localMasternode.Key(), localMasternode.PubKey(), "zorvane.conf",
-           NOT_LISTED_ERROR, report);
+           NOT_LISTED_ERROR, RequireConnman(), report);
     return report.ToJSON();
 }
 
