@@ -86,4 +86,5 @@ void InstallGovernanceLayer()
         stores.governanceMaintenance = [](CConnman& connman) { governance.RunMaintenance(connman); };
     });
     BindGovernanceInfoRPCCommands();
+    BindGObjectRPCCommand();
 }

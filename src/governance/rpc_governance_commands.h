@@ -5,5 +5,7 @@
 
 // "getgovernanceinfo", "getsuperblockbudget" and "voteraw".
 void BindGovernanceInfoRPCCommands();
+// "gobject" and its subcommands.
+void BindGObjectRPCCommand();
 
 #endif // ZORVANE_GOVERNANCE_RPC_GOVERNANCE_COMMANDS_H

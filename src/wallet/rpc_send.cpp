@@ -102,10 +102,7 @@ void SendToDestination(CWallet& wallet, const CTxDestination& dest, CAmount nVal
         throw JSONRPCError(RPC_WALLET_ERROR, strError);
     }
     if (!wallet.CommitTransaction(wtxNew, reservekey, g_connman.get(), CommitCommand(fUseSwiftLock))) {
-        throw JSONRPCError(RPC_WALLET_ERROR, "Error: The transaction was rejected! This might happen if some of the "
-                                             "coins in your wallet were already spent, such as if you used a copy of "
-                                             "wallet.dat and coins were spent in the copy but not marked as spent "
-                                             "here.");
+        throw JSONRPCError(RPC_WALLET_ERROR, COMMIT_REFUSED_ERROR);
     }
 }
 

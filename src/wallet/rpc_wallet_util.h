@@ -20,6 +20,11 @@ class CAccountingEntry;
 class CWallet;
 class CWalletDB;
 
+// The answer to a commit whose transaction the pool refused (the wallet keeps it recorded).
+inline const char* const COMMIT_REFUSED_ERROR =
+    "Error: The transaction was rejected! This might happen if some of the coins in your wallet were already "
+    "spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.";
+
 // True when pwalletMain is loaded. Without one: false for a help request (so the help listing
 // leaves the command out), else throws -32601 "Method not found (disabled)".
 bool CheckWalletAvailable(bool fHelp);

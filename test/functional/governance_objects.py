@@ -28,7 +28,7 @@ from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import PeerClosed, RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.signing import spend_key_hash_outputs
-from test_framework.util import loopback, wait_until
+from test_framework.util import loopback, wait_masternode_sync_finished, wait_until
 
 ZORVANED = None  # set from the command line
 CHAIN_TOOL = None
@@ -87,9 +87,7 @@ class GovernanceObjectsTest(unittest.TestCase):
             cls.a.wait_for_blocks(FIXTURE_HEIGHT)
             cls.b.start(["-connect=" + loopback(cls.a.port), "-listen=1"])
             cls.b.wait_for_blocks(FIXTURE_HEIGHT)
-            for node in (cls.a, cls.b):
-                if not wait_until(lambda: node.rpc("mnsync", "status")["AssetID"] == 999, timeout=60):
-                    raise AssertionError("the masternode synchronisation never finished")
+            wait_masternode_sync_finished((cls.a, cls.b))
             cls.proposal_hash = cls.pay_and_announce_proposal()
         except BaseException:
             stop_nodes((cls.a, cls.b))

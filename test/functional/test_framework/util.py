@@ -44,3 +44,11 @@ def mine_spaced(node, clock, count):
 def amount(value):
     """A JSON number from the RPC as an exact Decimal (through its shortest text, not the binary float)."""
     return Decimal(str(value))
+
+
+def wait_masternode_sync_finished(nodes, timeout=60):
+    """Waits until every node's masternode synchronisation has finished (stage 999); AssertionError
+    when one does not within timeout seconds."""
+    for node in nodes:
+        if not wait_until(lambda: node.rpc("mnsync", "status")["AssetID"] == 999, timeout=timeout):
+            raise AssertionError("the masternode synchronisation never finished")

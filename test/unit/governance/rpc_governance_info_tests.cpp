@@ -1,6 +1,7 @@
 // "getgovernanceinfo", "getsuperblockbudget" and "voteraw" as the installed layer binds them, with
 // test masternodes in the list.
 #include "governance_layer_fixture.h"
+#include "rpc_call.h"
 
 #include "governance/superblock.h"
 #include "net/connman.h"
@@ -9,34 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace {
 
 using govtest::GovernanceLayerTest;
 
-// The handler's answer, or its JSON error as {"code", "message"}; a plain failure as code -1.
-UniValue Call(const std::string& strMethod, const std::vector<UniValue>& args)
-{
-    UniValue params(UniValue::VARR);
-    for (const UniValue& arg : args) params.push_back(arg);
-    try {
-        return tableRPC[strMethod]->actor(params, false);
-    } catch (const UniValue& error) {
-        return error;
-    } catch (const std::exception& e) {
-        UniValue error(UniValue::VOBJ);
-        error.pushKV("code", -1);
-        error.pushKV("message", e.what());
-        return error;
-    }
-}
-
-std::pair<int, std::string> ErrorOf(const UniValue& reply)
-{
-    if (!reply.isObject() || !reply.exists("code")) return {0, reply.write()};
-    return {reply["code"].get_int(), reply["message"].get_str()};
-}
+using govtest::Call;
+using govtest::ErrorOf;
 
 class GovernanceInfoRPCTest : public GovernanceLayerTest
 {
