@@ -15,11 +15,15 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_HEIGHT, run_daemon
 from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.masternode_messages import announcement, whole_list_count
-from test_framework.masternode_network import COLLATERAL_CONFIRMATIONS, MasternodeNetworkTestCase, wait_for
-from test_framework.p2p_peer import handshake
+from test_framework.masternode_messages import announcement, ping, whole_list_count
+from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, MIN_PING_INTERVAL, MasternodeNetworkTestCase,
+                                               wait_for)
+from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
+from test_framework.rpc_errors import rpc_error
 from test_framework.util import free_port
+
+from masternode_swiftlock import vote
 
 MAGIC = NETWORK_MAGIC["regtest"]
 OFF = 4070908800
@@ -267,8 +271,7 @@ class SecondTierTest(MasternodeNetworkTestCase):
                          {other.rpc("getnewaddress"): 5})
         conflict = sender.rpc("signrawtransaction", raw)
         self.assertTrue(conflict["complete"], conflict)
-        with self.assertRaises(Exception):
-            other.rpc("sendrawtransaction", conflict["hex"])
+        self.assertEqual(rpc_error(other, "sendrawtransaction", conflict["hex"]), (-26, "16: tx-txlock-conflict"))
         conflict_id = other.rpc("decoderawtransaction", conflict["hex"])["txid"]
         for node in network.nodes:
             pool = node.rpc("getrawmempool")
@@ -277,6 +280,39 @@ class SecondTierTest(MasternodeNetworkTestCase):
         network.mine(1)
         self.assertEqual(receiver.rpc("gettransaction", txid)["confirmations"], 1)
         self.assertTrue(receiver.rpc("gettransaction", txid)["instantlock"])
+
+    def test_bad_list_and_lock_messages_are_scored_and_the_network_serves_on(self):
+        """Truncated messages are dropped unscored; an announcement and a ping of a listed masternode re-signed
+        by a key not its own score 33 each (the ping dated past the interval that would refuse it unchecked); a
+        vote with a bad signature is dropped unscored. Lists, chain and the masternode's own state go on."""
+        network = self.network
+        target, victim = network.masternodes[1], network.masternodes[2]
+        prev = bytes.fromhex(victim.txid)[::-1]
+        tip = bytes.fromhex(network.controller.rpc("getbestblockhash"))[::-1]
+        forger = Key()
+        resigned_mnb = announcement(forger, victim.key, prev, index=victim.index, sig_time=network.clock,
+                                    ip="127.0.0.1", port=victim.port)
+        resigned_mnp = ping(prev, victim.index, tip, network.clock + MIN_PING_INTERVAL, key=forger)
+        lock_vote = vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
+        peer = raw_peer(self, target.node)
+        before = {node.port: self.statuses(node) for node in network.nodes}
+        cases = [("mnb", resigned_mnb[:60], 0), ("mnb", resigned_mnb, 33), ("mnp", resigned_mnp[:30], 0),
+                 ("mnp", resigned_mnp, 33), ("txlvote", lock_vote[:50], 0), ("txlvote", lock_vote, 0)]
+        score = 0
+        for command, payload, added in cases:
+            with self.subTest(command=command, size=len(payload)):
+                peer.send_frame(command, payload)
+                peer.send_frame("ping", b"\x00" * 8)
+                read_until(peer, "pong")  # handled in order: the message before it is done
+                score += added
+                self.assertEqual(self.raw_peer_score(target.node), score)
+        network.mine(1)
+        self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
+        self.assertEqual(target.node.rpc("masternode", "status")["status"], "Masternode successfully started")
+
+    @staticmethod
+    def raw_peer_score(node):
+        return next(p["banscore"] for p in node.rpc("getpeerinfo") if p["subver"].startswith("/raw-peer"))
 
     @unittest.skip("needs gobject")
     def test_a_proposal_reaches_every_node_and_is_voted_on(self):
