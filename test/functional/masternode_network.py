@@ -3,7 +3,12 @@
 directory, wallet or masternode, peers and clock, their collaterals funded on the regtest chain and read as
 10000 QVX through the collateral file: an announcement of one accepted by every node, sporks set by the node
 holding the test spork key, two groups split and healed, a node killed while it syncs, and the seams refused
-where they do not belong. The cases that need the second tier's commands wait, skipped, for them."""
+where they do not belong. Then twelve masternodes and three wallet nodes: the masternodes enabled on every node
+(loopback counts as routable, "-testloopbackaddresses"), ranked alike, one stopped expiring and needing a new
+start, a SwiftLock payment locked by the quorum with a conflicting spend refused everywhere, and bad messages
+from a raw peer scored while the network serves on. The cases that need layers still to come (payments,
+governance, mixing) and proof-of-service, whose verification runs on the real clock's five-minute beat, are
+skipped."""
 
 import os
 import sys
@@ -15,15 +20,13 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_HEIGHT, run_daemon
 from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.masternode_messages import announcement, ping, whole_list_count
+from test_framework.masternode_messages import announcement, lock_vote, ping, whole_list_count
 from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, MIN_PING_INTERVAL, MasternodeNetworkTestCase,
                                                wait_for)
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error
 from test_framework.util import free_port
-
-from masternode_swiftlock import vote
 
 MAGIC = NETWORK_MAGIC["regtest"]
 OFF = 4070908800
@@ -151,6 +154,8 @@ class SeamRefusalTest(unittest.TestCase):
             (["-testsporkkey"], "Error: -testsporkkey is only for -regtest, not for the main network"),
             (["-testnet", "-testcollaterals=BAD_FILE"],
              "Error: -testcollaterals is only for -regtest, not for the test network"),
+            (["-testnet", "-testloopbackaddresses"],
+             "Error: -testloopbackaddresses is only for -regtest, not for the test network"),
             (["-regtest", "-testcollaterals=BAD_FILE"], "line 2: \"not an outpoint\" is not <txid>:<n>"),
         ]
         for args, error in cases:
@@ -219,11 +224,13 @@ class SecondTierTest(MasternodeNetworkTestCase):
         stopped = network.masternodes[0]
         network.stop_node(stopped.node)
         others = network.running()
+        previous = "ENABLED"
         for status, age in (("EXPIRED", MASTERNODE_EXPIRATION_TIME), ("NEW_START_REQUIRED", MASTERNODE_NEW_START_TIME)):
-            self.assertEqual({self.statuses(node)[stopped.listed_as] for node in others} - {status}, 
-                             {"ENABLED"} if status == "EXPIRED" else {"EXPIRED"})
+            self.assertEqual({self.statuses(node)[stopped.listed_as] for node in others}, {previous})
+            # The clocks jump to the age since its last ping that the status needs.
             network.set_clock(network.controller.rpc("masternodelist", "lastseen")[stopped.listed_as] + age)
             self.wait_for_status(stopped, status, others)
+            previous = status
 
     @unittest.skip("proof-of-service verification runs on the real clock's five-minute beat")
     def test_a_low_ranked_masternode_announcing_a_wrong_address_is_found(self):
@@ -293,11 +300,11 @@ class SecondTierTest(MasternodeNetworkTestCase):
         resigned_mnb = announcement(forger, victim.key, prev, index=victim.index, sig_time=network.clock,
                                     ip="127.0.0.1", port=victim.port)
         resigned_mnp = ping(prev, victim.index, tip, network.clock + MIN_PING_INTERVAL, key=forger)
-        lock_vote = vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
+        bad_vote = lock_vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
         peer = raw_peer(self, target.node)
         before = {node.port: self.statuses(node) for node in network.nodes}
         cases = [("mnb", resigned_mnb[:60], 0), ("mnb", resigned_mnb, 33), ("mnp", resigned_mnp[:30], 0),
-                 ("mnp", resigned_mnp, 33), ("txlvote", lock_vote[:50], 0), ("txlvote", lock_vote, 0)]
+                 ("mnp", resigned_mnp, 33), ("txlvote", bad_vote[:50], 0), ("txlvote", bad_vote, 0)]
         score = 0
         for command, payload, added in cases:
             with self.subTest(command=command, size=len(payload)):
