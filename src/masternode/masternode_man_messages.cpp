@@ -9,6 +9,7 @@
 #include "mining/masternode_mining_hooks.h"
 #include "net/connman.h"
 #include "net/inventory.h"
+#include "net/local_address.h"
 #include "net/net_commands.h"
 #include "net/node.h"
 #include "net/peer_address.h"
@@ -26,9 +27,10 @@ bool IsThrottledListPeer(const CNetAddress& addr)
     return Params().NetworkIDString() == "main" && !addr.IsRFC1918() && !addr.IsLocal();
 }
 
+// A test network's loopback entries are served all the same.
 bool IsPrivateOrLocal(const CNetAddress& addr)
 {
-    return addr.IsRFC1918() || addr.IsLocal();
+    return addr.IsRFC1918() || (addr.IsLocal() && !IsTestLoopback(addr));
 }
 
 void Punish(CNode* pfrom, int nDos)

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ std::map<CNetAddress, LocalAddressEntry> mapLocalHost;
 
 namespace {
 bool vfLimited[NET_MAX] = {}; // cs_mapLocalHost
+std::atomic<bool> fLoopbackCountsAsRoutable{false};
 
 // The listen port as the table's endpoints hold it; start-up checks the option's range.
 uint16_t ListenPort() { return static_cast<uint16_t>(GetListenPortSetting()); }
@@ -35,9 +37,20 @@ public:
 };
 } // namespace
 
+void SetLoopbackCountsAsRoutable(bool fOn) { fLoopbackCountsAsRoutable = fOn; }
+
+bool IsTestLoopback(const CNetAddress& address)
+{
+    // IsLocal also holds for 0/8, which is no loopback.
+    const bool fLoopback = address.IsLocal() && !(address.IsIPv4() && address.GetByte(3) == 0);
+    return fLoopback && fLoopbackCountsAsRoutable;
+}
+
+bool IsRoutableOrTestLoopback(const CNetAddress& address) { return address.IsRoutable() || IsTestLoopback(address); }
+
 bool AddLocal(const CNetEndpoint& endpoint, int nScore)
 {
-    if (!endpoint.IsRoutable()) return false;
+    if (!IsRoutableOrTestLoopback(endpoint)) return false;
     if (!fDiscoverEnabled && nScore < LOCAL_MANUAL) return false;
     if (IsAddressLimited(endpoint)) return false;
 

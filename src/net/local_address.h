@@ -37,7 +37,17 @@ extern bool fDiscoverEnabled;
 extern CCriticalSection cs_mapLocalHost;
 extern std::map<CNetAddress, LocalAddressEntry> mapLocalHost; // cs_mapLocalHost
 
-// Adds endpoint with nScore, unless it is not routable, its network is limited, or discovery is
+// A test network run on one machine puts its nodes on loopback. While this process-wide switch is
+// on (off by default; only the test network's node turns it on, on regtest, before start-up), a
+// loopback address (127/8, ::1) counts as routable for the table's admission and for the
+// masternode list's private/local filter, and for nothing else. Any thread.
+void SetLoopbackCountsAsRoutable(bool fOn);
+// A loopback address while the switch is on.
+bool IsTestLoopback(const CNetAddress& address);
+// address.IsRoutable(), or IsTestLoopback(address).
+bool IsRoutableOrTestLoopback(const CNetAddress& address);
+
+// Adds endpoint with nScore, unless it is not routable (IsRoutableOrTestLoopback), its network is limited, or discovery is
 // off and nScore is below LOCAL_MANUAL (false then). A known address gets nScore + 1 and the new
 // port when nScore is at least its score, and is otherwise left alone (true all the same).
 bool AddLocal(const CNetEndpoint& endpoint, int nScore);

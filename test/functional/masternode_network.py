@@ -3,7 +3,12 @@
 directory, wallet or masternode, peers and clock, their collaterals funded on the regtest chain and read as
 10000 QVX through the collateral file: an announcement of one accepted by every node, sporks set by the node
 holding the test spork key, two groups split and healed, a node killed while it syncs, and the seams refused
-where they do not belong. The cases that need the second tier's commands wait, skipped, for them."""
+where they do not belong. Then twelve masternodes and three wallet nodes: the masternodes enabled on every node
+(loopback counts as routable, "-testloopbackaddresses"), ranked alike, one stopped expiring and needing a new
+start, a SwiftLock payment locked by the quorum with a conflicting spend refused everywhere, and bad messages
+from a raw peer scored while the network serves on. The cases that need layers still to come (payments,
+governance, mixing) and proof-of-service, whose verification runs on the real clock's five-minute beat, are
+skipped."""
 
 import os
 import sys
@@ -15,10 +20,12 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_HEIGHT, run_daemon
 from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.masternode_messages import announcement, whole_list_count
-from test_framework.masternode_network import COLLATERAL_CONFIRMATIONS, MasternodeNetworkTestCase, wait_for
-from test_framework.p2p_peer import handshake
+from test_framework.masternode_messages import announcement, lock_vote, ping, whole_list_count
+from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, MIN_PING_INTERVAL, MasternodeNetworkTestCase,
+                                               wait_for)
+from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
+from test_framework.rpc_errors import rpc_error
 from test_framework.util import free_port
 
 MAGIC = NETWORK_MAGIC["regtest"]
@@ -26,6 +33,12 @@ OFF = 4070908800
 SPORK = "SPORK_9_SUPERBLOCKS_ENABLED"
 # Blocks mined while a node is down: their download takes long enough to kill the node in its midst.
 BLOCKS_MISSED = 40
+# The list checks an entry at most this often by its clock; a step a little longer lets each poll see a check.
+LIST_CHECK_STEP = 6
+MASTERNODE_EXPIRATION_TIME = 3900
+MASTERNODE_NEW_START_TIME = 10800
+SWIFTLOCK_CONFIRMATIONS = 6
+LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
 IGNORED_LINE = "CSporkManager::ProcessSpork -- ignored: sporks are fixed in QVX Original"
 
 
@@ -141,6 +154,8 @@ class SeamRefusalTest(unittest.TestCase):
             (["-testsporkkey"], "Error: -testsporkkey is only for -regtest, not for the main network"),
             (["-testnet", "-testcollaterals=BAD_FILE"],
              "Error: -testcollaterals is only for -regtest, not for the test network"),
+            (["-testnet", "-testloopbackaddresses"],
+             "Error: -testloopbackaddresses is only for -regtest, not for the test network"),
             (["-regtest", "-testcollaterals=BAD_FILE"], "line 2: \"not an outpoint\" is not <txid>:<n>"),
         ]
         for args, error in cases:
@@ -151,7 +166,9 @@ class SeamRefusalTest(unittest.TestCase):
 
 
 class SecondTierTest(MasternodeNetworkTestCase):
-    """Twelve masternodes and three wallet nodes, started from the controller's "masternode.conf"."""
+    """Twelve masternodes and three wallet nodes, started from the controller's "masternode.conf" and enabled by
+    their first pings. A masternode pings again only on the real clock's ten-minute beat, so once the clocks move
+    by the hour every entry ages alike: a case that moves them looks at the masternode it stopped."""
 
     network_options = {"masternodes": 12, "wallets": 3}
 
@@ -161,59 +178,77 @@ class SecondTierTest(MasternodeNetworkTestCase):
         self.wait_for_list("ENABLED")
 
     def statuses(self, node):
-        return node.rpc("masternodelist", "status")
+        return self.network.statuses(node)
 
-    def wait_for_list(self, status, nodes=None, step=60):
-        """Moves every clock `step` seconds at a time until each node lists every masternode with `status`."""
+    def wait_for_status(self, mn, status, nodes):
+        """Moves every clock a little past the list's check interval at a time until each of `nodes` lists `mn`
+        with `status`."""
         network = self.network
-        expected = {mn.outpoint: status for mn in network.masternodes}
 
         def listed():
-            network.advance(step)
-            return all(self.statuses(node) == expected for node in (nodes or network.running()))
-        wait_for(listed, "every masternode %s on every node" % status, timeout=120)
+            network.advance(LIST_CHECK_STEP)
+            return all(self.statuses(node).get(mn.listed_as) == status for node in nodes)
+        seen = lambda: ", ".join("port %s: %s" % (node.port, self.statuses(node).get(mn.listed_as, "unlisted"))
+                                 for node in nodes)
+        wait_for(listed, lambda: "%s %s on every node (%s)" % (mn.alias, status, seen()), timeout=60, interval=0.5)
 
-    @unittest.skip("needs masternode outputs")
+    def wait_for_list(self, status):
+        """Until every running node lists every masternode with `status`."""
+        for mn in self.network.masternodes:
+            self.wait_for_status(mn, status, self.network.running())
+
     def test_the_controller_sees_each_test_collateral(self):
         outputs = self.network.controller.rpc("masternode", "outputs")
         self.assertEqual(sorted("%s:%s" % item for item in outputs.items()),
                          sorted(mn.outpoint for mn in self.network.masternodes))
 
-    @unittest.skip("needs masternode start-alias")
-    def test_every_node_lists_the_twelve_enabled_and_the_same_winners(self):
-        nodes = self.network.nodes
-        self.assertEqual(len({str(sorted(self.statuses(node).items())) for node in nodes}), 1)
-        self.assertEqual(len({str(node.rpc("masternode", "winners")) for node in nodes}), 1)
+    def test_every_node_lists_the_twelve_enabled_and_ranks_them_alike(self):
+        network = self.network
+        nodes = network.nodes
+        expected = {mn.listed_as: "ENABLED" for mn in network.masternodes}
+        for node in nodes:
+            self.assertEqual(self.statuses(node), expected, "the list of the node on port %s" % node.port)
+            self.assertEqual(node.rpc("masternode", "count", "enabled"), len(network.masternodes))
+        height = network.controller.rpc("getblockcount")
+        ranks = [node.rpc("masternodelist", "rank") for node in nodes]
+        self.assertEqual(sorted(ranks[0].values()), list(range(1, len(network.masternodes) + 1)))
+        self.assertEqual([r for r in ranks if r != ranks[0]], [])
+        winners = [node.rpc("masternode", "winners") for node in nodes]
+        self.assertEqual([w for w in winners if w != winners[0]], [])
+        self.assertEqual({node.rpc("getblockcount") for node in nodes}, {height})
+        for mn in network.masternodes:
+            self.assertEqual(mn.node.rpc("masternode", "status")["status"], "Masternode successfully started")
 
-    @unittest.skip("needs masternode start-alias")
     def test_a_stopped_masternode_expires_then_needs_a_new_start(self):
         network = self.network
         stopped = network.masternodes[0]
         network.stop_node(stopped.node)
-        for status in ("EXPIRED", "NEW_START_REQUIRED"):
-            wait_for(lambda status=status: (network.advance(60) or
-                                            all(self.statuses(node)[stopped.outpoint] == status
-                                                for node in network.running())),
-                     "%s %s on every other node" % (stopped.alias, status), timeout=120)
+        others = network.running()
+        previous = "ENABLED"
+        for status, age in (("EXPIRED", MASTERNODE_EXPIRATION_TIME), ("NEW_START_REQUIRED", MASTERNODE_NEW_START_TIME)):
+            self.assertEqual({self.statuses(node)[stopped.listed_as] for node in others}, {previous})
+            # The clocks jump to the age since its last ping that the status needs.
+            network.set_clock(network.controller.rpc("masternodelist", "lastseen")[stopped.listed_as] + age)
+            self.wait_for_status(stopped, status, others)
+            previous = status
 
-    @unittest.skip("needs masternode start-alias")
+    @unittest.skip("proof-of-service verification runs on the real clock's five-minute beat")
     def test_a_low_ranked_masternode_announcing_a_wrong_address_is_found(self):
         """Ranked 11 or lower and announcing a port nothing listens on: the verifiers (ranks 1-10) find it by
         proof of service and every node scores it."""
         network = self.network
-        height = network.controller.rpc("getblockcount")
-        ranks = network.controller.rpc("masternode", "rank", height)
-        liar = next(mn for mn in network.masternodes if ranks[mn.outpoint] >= 11)
+        ranks = network.controller.rpc("masternodelist", "rank")
+        liar = next(mn for mn in network.masternodes if ranks[mn.listed_as] >= 11)
         network.stop_node(network.controller)
         network.write_masternode_conf({liar.alias: free_port()})  # announced where nothing listens
         network.start_node(network.controller)
         network.mesh()
-        network.controller.rpc("masternode", "start-alias", liar.alias)
+        network.start_masternodes([liar])
         wait_for(lambda: network.advance(60) or all(
-            self.statuses(node)[liar.outpoint] == "POSE_BAN" for node in network.running()),
+            self.statuses(node)[liar.listed_as] == "POSE_BAN" for node in network.running()),
             "%s banned by proof of service on every node" % liar.alias, timeout=120)
 
-    @unittest.skip("needs masternodelist")
+    @unittest.skip("needs mnpayments.dat and governance.dat")
     def test_the_cache_files_carry_the_lists_over_a_restart(self):
         network = self.network
         before = {node.port: self.statuses(node) for node in network.nodes}
@@ -226,16 +261,65 @@ class SecondTierTest(MasternodeNetworkTestCase):
         network.mesh()
         self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
 
-    @unittest.skip("needs swiftlocktoaddress")
     def test_a_swiftlock_payment_is_locked_on_every_node(self):
         network = self.network
-        sender, receiver = network.wallets[0], network.wallets[1]
+        sender, receiver, other = network.wallets
         network.controller.rpc("sendtoaddress", sender.rpc("getnewaddress"), 10)
-        network.mine(6)
+        network.mine(SWIFTLOCK_CONFIRMATIONS)
         txid = sender.rpc("swiftlocktoaddress", receiver.rpc("getnewaddress"), 1)
-        wait_for(lambda: receiver.rpc("gettransaction", txid)["instantlock"], "the lock of %s" % txid)
+        complete = LOCK_COMPLETE_LINE % txid
+        for node in network.nodes:
+            wait_for(lambda node=node: complete in node.log(), "the lock of %s on port %s" % (txid, node.port))
+        for wallet in (sender, receiver):
+            self.assertIs(wallet.rpc("gettransaction", txid)["instantlock"], True)
+        # The same input spent elsewhere, sent to a node that did not see the request first: refused by every pool.
+        spent = sender.rpc("getrawtransaction", txid, 1)["vin"][0]
+        raw = sender.rpc("createrawtransaction", [{"txid": spent["txid"], "vout": spent["vout"]}],
+                         {other.rpc("getnewaddress"): 5})
+        conflict = sender.rpc("signrawtransaction", raw)
+        self.assertTrue(conflict["complete"], conflict)
+        self.assertEqual(rpc_error(other, "sendrawtransaction", conflict["hex"]), (-26, "16: tx-txlock-conflict"))
+        conflict_id = other.rpc("decoderawtransaction", conflict["hex"])["txid"]
+        for node in network.nodes:
+            pool = node.rpc("getrawmempool")
+            self.assertIn(txid, pool, "the locked payment on port %s" % node.port)
+            self.assertNotIn(conflict_id, pool, "the conflicting spend on port %s" % node.port)
         network.mine(1)
+        self.assertEqual(receiver.rpc("gettransaction", txid)["confirmations"], 1)
         self.assertTrue(receiver.rpc("gettransaction", txid)["instantlock"])
+
+    def test_bad_list_and_lock_messages_are_scored_and_the_network_serves_on(self):
+        """Truncated messages are dropped unscored; an announcement and a ping of a listed masternode re-signed
+        by a key not its own score 33 each (the ping dated past the interval that would refuse it unchecked); a
+        vote with a bad signature is dropped unscored. Lists, chain and the masternode's own state go on."""
+        network = self.network
+        target, victim = network.masternodes[1], network.masternodes[2]
+        prev = bytes.fromhex(victim.txid)[::-1]
+        tip = bytes.fromhex(network.controller.rpc("getbestblockhash"))[::-1]
+        forger = Key()
+        resigned_mnb = announcement(forger, victim.key, prev, index=victim.index, sig_time=network.clock,
+                                    ip="127.0.0.1", port=victim.port)
+        resigned_mnp = ping(prev, victim.index, tip, network.clock + MIN_PING_INTERVAL, key=forger)
+        bad_vote = lock_vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
+        peer = raw_peer(self, target.node)
+        before = {node.port: self.statuses(node) for node in network.nodes}
+        cases = [("mnb", resigned_mnb[:60], 0), ("mnb", resigned_mnb, 33), ("mnp", resigned_mnp[:30], 0),
+                 ("mnp", resigned_mnp, 33), ("txlvote", bad_vote[:50], 0), ("txlvote", bad_vote, 0)]
+        score = 0
+        for command, payload, added in cases:
+            with self.subTest(command=command, size=len(payload)):
+                peer.send_frame(command, payload)
+                peer.send_frame("ping", b"\x00" * 8)
+                read_until(peer, "pong")  # handled in order: the message before it is done
+                score += added
+                self.assertEqual(self.raw_peer_score(target.node), score)
+        network.mine(1)
+        self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
+        self.assertEqual(target.node.rpc("masternode", "status")["status"], "Masternode successfully started")
+
+    @staticmethod
+    def raw_peer_score(node):
+        return next(p["banscore"] for p in node.rpc("getpeerinfo") if p["subver"].startswith("/raw-peer"))
 
     @unittest.skip("needs gobject")
     def test_a_proposal_reaches_every_node_and_is_voted_on(self):

@@ -17,7 +17,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase
 from test_framework.fixture_blocks import fixture_key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.messages import compact_size, read_compact_size, var_bytes, version_payload
+from test_framework.masternode_messages import lock_vote as vote
+from test_framework.messages import compact_size, read_compact_size, version_payload
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
@@ -42,13 +43,6 @@ def read_inventory(payload):
 def wire_hash(hex_text):
     """The wire form of a hash the node prints most significant byte first."""
     return bytes.fromhex(hex_text)[::-1]
-
-
-def vote(tx_hash, outpoint, voter, signature=b"\x1f" * 65):
-    """A "txlvote" payload: the transaction, the locked outpoint and the voter's collateral, each outpoint as
-    (hash in wire form, index), and the signature."""
-    return (tx_hash + outpoint[0] + struct.pack("<I", outpoint[1]) + voter[0] + struct.pack("<I", voter[1])
-            + var_bytes(signature))
 
 
 def connect(node):

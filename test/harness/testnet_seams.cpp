@@ -2,6 +2,7 @@
 
 #include "chainparams/chainparams.h"
 #include "masternode/masternode_constants.h"
+#include "net/local_address.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
 #include "util/datadir.h"
@@ -46,10 +47,11 @@ bool InstallTestnetSeams(std::string& strError)
 {
     const bool fCollaterals = IsArgSet("-testcollaterals");
     const bool fSporkKey = GetArgBool("-testsporkkey", false);
+    const bool fLoopback = GetArgBool("-testloopbackaddresses", false);
     const std::string strNetwork = Params().NetworkIDString();
-    if ((fCollaterals || fSporkKey) && strNetwork != CBaseChainParams::REGTEST) {
-        strError = std::string(fCollaterals ? "-testcollaterals" : "-testsporkkey") +
-                   " is only for -regtest, not for the " + strNetwork + " network";
+    if ((fCollaterals || fSporkKey || fLoopback) && strNetwork != CBaseChainParams::REGTEST) {
+        const char* pszOption = fCollaterals ? "-testcollaterals" : fSporkKey ? "-testsporkkey" : "-testloopbackaddresses";
+        strError = std::string(pszOption) + " is only for -regtest, not for the " + strNetwork + " network";
         return false;
     }
     std::set<COutPoint> outpoints;
@@ -63,5 +65,6 @@ bool InstallTestnetSeams(std::string& strError)
     }
     if (fCollaterals) InstallCollaterals(std::move(outpoints));
     if (fSporkKey) InstallTestSporkKey();
+    if (fLoopback) SetLoopbackCountsAsRoutable(true);
     return true;
 }

@@ -1,5 +1,5 @@
-"""The masternode list's messages in their wire form, signed with the tests' own keys: pings ("mnp") and
-announcements ("mnb")."""
+"""The masternode layer's messages in their wire form, signed with the tests' own keys: pings ("mnp"),
+announcements ("mnb") and SwiftLock votes ("txlvote")."""
 
 import base64
 import socket
@@ -50,6 +50,13 @@ def announcement(collateral_key, masternode_key, prev_hash, protocol=PROTOCOL_VE
     return (tx_in(prev_hash, index) + address + var_bytes(compressed_pubkey(collateral_key))
             + var_bytes(compressed_pubkey(masternode_key)) + var_bytes(bytes(signature))
             + struct.pack("<q", sig_time) + struct.pack("<i", protocol) + empty_ping())
+
+
+def lock_vote(tx_hash, outpoint, voter, signature=b"\x1f" * 65):
+    """A "txlvote" payload: the transaction, the locked outpoint and the voter's collateral, each outpoint as
+    (hash in wire form, index), and the signature."""
+    return (tx_hash + outpoint[0] + struct.pack("<I", outpoint[1]) + voter[0] + struct.pack("<I", voter[1])
+            + var_bytes(signature))
 
 
 def whole_list_count(peer):

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 from .addresses import base58check, decode_base58check
-from .daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon
+from .daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, PORT_TAKEN_TEXTS, Daemon
 from .ecdsa import Key
 from .fixture_blocks import fixture_key
 from .test_node import FIXTURE_TIP_TIME
@@ -24,7 +24,12 @@ REGTEST_SECRET_PREFIX = 239
 COLLATERAL_FUNDING = 1
 COLLATERAL_CONFIRMATIONS = 2
 SYNC_FINISHED = 999
-NODE_ARGS = ["-listenonion=0", "-txindex=1", "-debug=masternode", "-debug=spork", "-debug=mnsync"] + FIXTURE_ARGS
+# Loopback counts as routable ("-testloopbackaddresses"): the masternodes find their endpoints on 127.0.0.1 and
+# the lists serve them.
+NODE_ARGS = ["-listenonion=0", "-txindex=1", "-testloopbackaddresses", "-debug=masternode", "-debug=spork",
+             "-debug=mnsync", "-debug=swiftlock"] + FIXTURE_ARGS
+# A masternode's first ping enables it when it comes this long after its announcement.
+MIN_PING_INTERVAL = 600
 LOG_TAIL_LINES = 40
 
 
@@ -67,6 +72,11 @@ class Masternode:
     def outpoint(self):
         return "%s:%d" % (self.txid, self.index)
 
+    @property
+    def listed_as(self):
+        """The outpoint as the masternode lists key it."""
+        return "%s-%d" % (self.txid, self.index)
+
     def conf_line(self, port=None):
         return "%s %s %s %s %d\n" % (self.alias, loopback(port or self.port), self.wif, self.txid, self.index)
 
@@ -100,11 +110,15 @@ class MasternodeNetwork:
         """Funds the collaterals, starts every node on the files that name them, meshes them, moves every
         clock past the funding blocks and waits until each node's masternode sync has finished."""
         self._fund_collaterals()
-        self._write_files()
-        for node in self.nodes:
+        self._write_collateral_file()
+        others = [node for node in self.nodes if node is not self.controller]
+        for node in others:
             self.start_node(node, wait=False)
-        for node in self.nodes:
-            node.wait_ready()
+        for node in others:
+            self._wait_ready_on_a_free_port(node)
+        # The controller reads the masternodes' ports from "masternode.conf" when it starts.
+        self.write_masternode_conf()
+        self.start_node(self.controller)
         self.mesh()
         self.set_clock(self.clock)
         self.wait_for_same_tip()
@@ -126,10 +140,22 @@ class MasternodeNetwork:
         self.clock = mine_spaced(node, self.clock, COLLATERAL_CONFIRMATIONS)
         self.stop_node(node)
 
-    def _write_files(self):
+    def _write_collateral_file(self):
         with open(self.collateral_file, "w", encoding="ascii") as f:
             f.writelines(mn.outpoint + "\n" for mn in self.masternodes)
-        self.write_masternode_conf()
+
+    def _wait_ready_on_a_free_port(self, node):
+        """Ports are chosen before a node starts; another program may take one first: the node then starts again
+        on new ones."""
+        try:
+            node.wait_ready()
+        except AssertionError:
+            if not any(text in node.stderr for text in PORT_TAKEN_TEXTS):
+                raise
+            for mn in self.masternodes:
+                if mn.node is node:
+                    mn.port = free_port()
+            self.start_node(node)
 
     def write_masternode_conf(self, ports=None):
         """The controller's "masternode.conf": each masternode at its node's port, or at the port `ports` (a
@@ -146,13 +172,13 @@ class MasternodeNetwork:
             return args + self.controller_args
         for mn in self.masternodes:
             if node is mn.node:
-                return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif]
+                return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif, "-externalip=127.0.0.1"]
         return args + ["-algo=sha256d"]
 
     def start_node(self, node, wait=True):
         """Starts (or restarts) one node of the network with its options, on its fixed port if it has one."""
         port = next((mn.port for mn in self.masternodes if mn.node is node), None)
-        node.start(self.node_args_of(node), wait=wait, port=port)
+        node.start(self.node_args_of(node) + ["-mocktime=%d" % self.clock], wait=wait, port=port)
         if wait:
             node.rpc("setmocktime", self.clock)
         return node
@@ -193,12 +219,28 @@ class MasternodeNetwork:
                      not ports & {p["addr"] for p in node.peers()},
                      "the node on port %s cut off from the other group" % node.port)
 
-    def start_masternodes(self):
-        """Starts every masternode from the controller's wallet: the one place that names the start command."""
-        for mn in self.masternodes:
+    def start_masternodes(self, masternodes=None):
+        """Starts the masternodes (every one unless given) from the controller's wallet: the one place that names
+        the start command. Once every node lists them, the clocks move a ping interval on and each masternode's
+        sync is run again: leaving it, the masternode pings, late enough to be enabled. (Its own pings come on the
+        real clock's beat of ten minutes, longer than a test runs; and a ping that reaches a node before the
+        announcement is dropped there, so the first one waits until every node lists them.)"""
+        masternodes = masternodes or self.masternodes
+        for mn in masternodes:
             reply = self.controller.rpc("masternode", "start-alias", mn.alias)
             if reply.get("result") != "successful":
                 raise AssertionError("masternode start-alias %s: %r" % (mn.alias, reply))
+        for node in self.running():
+            wait_for(lambda node=node: all(mn.listed_as in self.statuses(node) for mn in masternodes),
+                     "the announcements of %s listed on port %s" % ([mn.alias for mn in masternodes], node.port))
+        self.advance(MIN_PING_INTERVAL + BLOCK_SPACING)
+        for mn in masternodes:
+            mn.node.rpc("mnsync", "reset")
+        self.wait_for_sync([mn.node for mn in masternodes])
+
+    def statuses(self, node):
+        """The node's masternode list: status by collateral outpoint ("<txid>-<n>")."""
+        return node.rpc("masternodelist", "status")
 
     # ---- clocks and waits ----
 

@@ -4,6 +4,8 @@
 #include "chainparams/chainparams.h"
 #include "masternode/collateral_lookup.h"
 #include "masternode/masternode_constants.h"
+#include "net/local_address.h"
+#include "net/lookup.h"
 #include "node/masternode_startup_hooks.h"
 #include "script/standard.h"
 #include "util/arguments.h"
@@ -64,6 +66,8 @@ protected:
         SwapNetworkPublicKeysForTesting(CBaseChainParams::REGTEST, savedKeys);
         ForceRemoveArg("-testcollaterals");
         ForceRemoveArg("-testsporkkey");
+        ForceRemoveArg("-testloopbackaddresses");
+        SetLoopbackCountsAsRoutable(false);
         SelectParams(CBaseChainParams::REGTEST);
         boost::filesystem::remove_all(dir);
     }
@@ -201,14 +205,25 @@ TEST_F(TestnetSeamsTest, CommittedSporkKeySignsForRegtestOnceInstalled)
     EXPECT_TRUE(SporkKeyMatches(strSecret, Params().SporkPubKey()));
 }
 
-TEST_F(TestnetSeamsTest, BothSeamsAreRefusedOffRegtest)
+TEST_F(TestnetSeamsTest, LoopbackCountsAsRoutableOnlyOnceInstalled)
+{
+    const CNetEndpoint loopback = ParseNumericEndpoint("127.0.0.1", 1);
+    std::string strError;
+    ASSERT_TRUE(InstallTestnetSeams(strError)) << strError;
+    EXPECT_FALSE(IsRoutableOrTestLoopback(loopback));
+    ForceSetArg("-testloopbackaddresses", "1");
+    ASSERT_TRUE(InstallTestnetSeams(strError)) << strError;
+    EXPECT_TRUE(IsRoutableOrTestLoopback(loopback));
+}
+
+TEST_F(TestnetSeamsTest, TheSeamsAreRefusedOffRegtest)
 {
     const std::string strFile = WriteFile(listed.hash.GetHex() + ":0\n");
     for (const std::string& strNetwork : {CBaseChainParams::MAIN, CBaseChainParams::TESTNET}) {
         SelectParams(strNetwork);
         const std::string strSporkKey = Params().SporkPubKey();
-        for (const char* pszOption : {"-testcollaterals", "-testsporkkey"}) {
-            ForceSetArg(pszOption, std::string(pszOption) == "-testsporkkey" ? "1" : strFile);
+        for (const char* pszOption : {"-testcollaterals", "-testsporkkey", "-testloopbackaddresses"}) {
+            ForceSetArg(pszOption, std::string(pszOption) == "-testcollaterals" ? strFile : "1");
             std::string strError;
             EXPECT_FALSE(InstallTestnetSeams(strError));
             EXPECT_EQ(strError,
@@ -217,6 +232,7 @@ TEST_F(TestnetSeamsTest, BothSeamsAreRefusedOffRegtest)
         }
         EXPECT_EQ(Params().SporkPubKey(), strSporkKey);
         EXPECT_FALSE(IsMasternodeCollateralOutput(listed, funding.vout[0]));
+        EXPECT_FALSE(IsRoutableOrTestLoopback(ParseNumericEndpoint("127.0.0.1", 1)));
     }
     SelectParams(CBaseChainParams::REGTEST);
     EXPECT_EQ(Params().SporkPubKey(), savedKeys.strSporkPubKey);

@@ -131,6 +131,26 @@ TEST_F(ActiveMasternodeTest, InitialStepRefusals)
     }
 }
 
+TEST_F(ActiveMasternodeTest, ALoopbackEndpointIsFoundOnlyWithTheTestSwitch)
+{
+    // Nothing listens on port 1: once the endpoint is found, the inbound check fails on it.
+    const CNetEndpoint loopback(LookupNumeric("127.0.0.1"), 1);
+    for (bool fOn : {false, true}) {
+        SCOPED_TRACE(fOn);
+        SetLoopbackCountsAsRoutable(fOn);
+        EXPECT_EQ(fOn, AddLocal(loopback, LOCAL_MANUAL));
+        localMasternode.Reset();
+        localMasternode.SetKeys(me.keyMasternode, me.pubKeyMasternode);
+        Manage();
+        RemoveLocal(loopback);
+        EXPECT_EQ("NOT_CAPABLE", localMasternode.StateName());
+        EXPECT_EQ(fOn ? "Could not connect to 127.0.0.1:1"
+                      : "Can't detect valid external address. Will retry when there are some connections available.",
+                  Reason());
+    }
+    SetLoopbackCountsAsRoutable(false);
+}
+
 TEST_F(ActiveMasternodeTest, PeersWithoutIPv4GiveTheSecondAddressReason)
 {
     ScopedNetwork network("test");

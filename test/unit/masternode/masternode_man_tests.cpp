@@ -1,5 +1,7 @@
 #include "masternode_test_fixture.h"
 
+#include "net/local_address.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +74,25 @@ TEST_F(MasternodeListTest, WholeListRequests)
     EXPECT_TRUE(TakeInventory(publicPeer).empty());
     EXPECT_TRUE(SyncCounts(publicPeer).empty());
     EXPECT_EQ(34, Score(1));
+}
+
+TEST_F(MasternodeListTest, LoopbackEntriesAreServedOnlyWithTheTestSwitch)
+{
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "127.0.0.1"), nNow - 1000, nNow - 100);
+    ListEntry(MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "10.0.0.1"), nNow - 1000, nNow - 100);
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    for (bool fOn : {false, true}) {
+        SCOPED_TRACE(fOn);
+        SetLoopbackCountsAsRoutable(fOn);
+        Handle(peer, "nxeg", CTxIn());
+        // Without the switch neither entry; with it the loopback one, never the private one.
+        EXPECT_EQ(fOn ? 2u : 0u, TakeInventory(peer).size());
+        const auto counts = SyncCounts(peer);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(std::make_pair(int32_t{MASTERNODE_SYNC_LIST}, int32_t{fOn ? 1 : 0}), counts.back());
+    }
+    SetLoopbackCountsAsRoutable(false);
 }
 
 TEST_F(MasternodeListTest, RepeatedListRequestsOnTestNetworks)

@@ -42,6 +42,7 @@ protected:
         for (Network net : {NET_IPV4, NET_IPV6, NET_ONION}) SetNetworkLimited(net, false);
         fListenEnabled = true;
         fDiscoverEnabled = true;
+        SetLoopbackCountsAsRoutable(false);
     }
     static LocalAddressEntry Entry(const std::string& ip)
     {
@@ -96,6 +97,37 @@ TEST_F(LocalAddressTest, AdmissionRules)
     fDiscoverEnabled = false;
     for (int score : {LOCAL_IF, LOCAL_BIND, LOCAL_UPNP}) EXPECT_FALSE(AddLocal(At("8.8.8.8", 1), score)) << score;
     EXPECT_TRUE(AddLocal(At("8.8.8.8", 1), LOCAL_MANUAL));
+}
+
+TEST_F(LocalAddressTest, TheLoopbackSwitchAdmitsLoopbackAlone)
+{
+    struct Case {
+        const char* ip;
+        bool fRoutableOff; // the default: today's answer
+        bool fRoutableOn;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", false, true}, {"127.5.6.7", false, true}, {"::1", false, true},
+        {"0.1.2.3", false, false},  {"10.0.0.1", false, false}, {"192.168.1.1", false, false},
+        {"169.254.1.1", false, false}, {"8.8.8.8", true, true}, {"2001:4860::1", true, true},
+    };
+    for (bool fOn : {false, true}) {
+        SetLoopbackCountsAsRoutable(fOn);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.ip) + (fOn ? " with the switch" : " without it"));
+            const bool fExpected = fOn ? c.fRoutableOn : c.fRoutableOff;
+            EXPECT_EQ(IsRoutableOrTestLoopback(Addr(c.ip)), fExpected);
+            EXPECT_EQ(IsTestLoopback(Addr(c.ip)), fOn && c.fRoutableOn && !c.fRoutableOff);
+            EXPECT_EQ(AddLocal(At(c.ip, 18444), LOCAL_MANUAL), fExpected);
+            // The address's own answers never change.
+            EXPECT_EQ(Addr(c.ip).IsRoutable(), c.fRoutableOff);
+        }
+    }
+    // A loopback masternode finds its endpoint in the table; switched off again, nothing more is taken.
+    CNetEndpoint best;
+    ASSERT_TRUE(GetBestLocalAddress(best));
+    SetLoopbackCountsAsRoutable(false);
+    EXPECT_FALSE(AddLocal(At("127.0.0.2", 1), LOCAL_MANUAL));
 }
 
 TEST_F(LocalAddressTest, TheBestAddressServesThePeerBest)
