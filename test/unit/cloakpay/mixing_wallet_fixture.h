@@ -1,7 +1,7 @@
 // A wallet node in front of the committed regtest chain whose wallet (a file in the node's data
 // directory, with a key pool) owns coins of amounts a test chooses, confirmed in a block mined on
 // the fixture; automatic mixing is on, backups are kept, the masternode list is synchronised and
-// holds one masternode.
+// holds one masternode, to which the node is connected already.
 #ifndef ZORVANE_TEST_UNIT_CLOAKPAY_MIXING_WALLET_FIXTURE_H
 #define ZORVANE_TEST_UNIT_CLOAKPAY_MIXING_WALLET_FIXTURE_H
 
@@ -44,14 +44,22 @@ protected:
         nWalletBackups = 10;
         mixingClientSettings.fEnableAutoMixing = true;
         mixingClientSettings.nAmount = 2;
+        // The server's own entry leaves: the only masternode is one the node is connected to, so
+        // that no test dials out.
+        ResetRegistry();
         other = MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "5.6.7.8");
         ListEntry(other, GetNetworkAdjustedTime() - 3600, 0);
+        masternodePeer = &ConnectFully(7, false, nodetest::PeerAt("5.6.7.8", 18444));
         nextCoinbase = 10;
         mixingClient.nCachedBlockHeight = TipHeight();
     }
     void TearDown() override
     {
         mixingClient.ResetMixing();
+        {
+            LOCK(mixingClient.cs_nocmix);
+            mixingClient.vecQueues.clear();
+        }
         mixingClient.ClearSkippedDenominations();
         SetClearSkippedDenominationsHook({});
         mixingClient.strMixingStatus.clear();
@@ -141,7 +149,9 @@ protected:
         return spends;
     }
 
+    // The listed masternode, and the connection to it the client finds instead of dialling out.
     mntest::TestMasternode other;
+    p2ptest::WiredPeer* masternodePeer = nullptr;
     int nextCoinbase = 10;
     int savedBackups = 0;
 };
