@@ -3,9 +3,10 @@
 // users see. One instance: mixingClient. On a masternode or in lite mode it stays passive.
 //
 // Locks: the entry points that change the session (status updates, completion, CheckTimeout,
-// ResetMixing, StatusText) hold cs_nocmix; CheckQueue only tries it. Under cs_nocmix the client
-// takes cs_wallet (by try-lock, retrying) and the reserved keys' own lock; nCachedBlockHeight is
-// written without it.
+// ResetMixing, StatusText) hold cs_nocmix; CheckQueue, the "nxq" handler and automatic mixing only
+// try it. Under cs_nocmix the client takes cs_main, then cs_wallet, and the reserved keys' own
+// lock; nCachedBlockHeight is atomic. The status text and the skipped denominations have locks of
+// their own, taken last (the wallet clears the skipped list under cs_wallet).
 #ifndef ZORVANE_CLOAKPAY_CLOAKPAY_CLIENT_H
 #define ZORVANE_CLOAKPAY_CLOAKPAY_CLIENT_H
 

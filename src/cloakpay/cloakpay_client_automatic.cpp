@@ -2,6 +2,7 @@
 // masternode a session starts on (an announced queue, or a new one), and the client thread.
 #include "cloakpay/cloakpay_client.h"
 
+#include "chain/chainstate_globals.h"
 #include "cloakpay/cloakpay.h"
 #include "cloakpay/mixing_seams.h"
 #include "masternode/masternode_man.h"
@@ -258,12 +259,17 @@ bool CCloakPayClient::JoinExistingQueue(CAmount nBalanceNeedsAnonymized, CConnma
         if (!CCloakPay::DecodeDenominationBits(queue.nDenom, vecBits)) continue;
         LogPrint("cloakpay", "CCloakPayClient::JoinExistingQueue -- found valid queue: %s\n", queue.ToString());
 
-        std::vector<CMixTxIn> vecTxInTmp;
-        std::vector<COutput> vCoinsTmp;
-        CAmount nValueTmp = 0;
-        if (!pwallet->SelectCoinsByDenominations(queue.nDenom, denominations[vecBits.front()], nBalanceNeedsAnonymized,
-                                                 vecTxInTmp, vCoinsTmp, nValueTmp, 0,
-                                                 mixingClientSettings.nRounds)) {
+        // Whether the wallet could fill the set; the coins picked are not kept.
+        const bool fCanFill = [&] {
+            std::vector<CMixTxIn> vecTxInTmp;
+            std::vector<COutput> vCoinsTmp;
+            CAmount nValueTmp = 0;
+            LOCK2(cs_main, pwallet->cs_wallet);
+            return pwallet->SelectCoinsByDenominations(queue.nDenom, denominations[vecBits.front()],
+                                                       nBalanceNeedsAnonymized, vecTxInTmp, vCoinsTmp, nValueTmp, 0,
+                                                       mixingClientSettings.nRounds);
+        }();
+        if (!fCanFill) {
             LogPrintf("CCloakPayClient::JoinExistingQueue -- Couldn't match denominations %d %d (%s)\n", vecBits.front(),
                       queue.nDenom, CCloakPay::DenominationsText(queue.nDenom));
             continue;
