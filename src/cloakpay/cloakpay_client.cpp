@@ -29,6 +29,18 @@ std::string MessageText(PoolMessage nMessageID) { return CCloakPay::GetMessageBy
 
 CCloakPayClient::CCloakPayClient() { ResetSession(); }
 
+void CCloakPayClient::SetMixingStatus(const std::string& strStatus)
+{
+    LOCK(cs_status);
+    strMixingStatus = strStatus;
+}
+
+std::string CCloakPayClient::MixingStatus() const
+{
+    LOCK(cs_status);
+    return strMixingStatus;
+}
+
 void CCloakPayClient::SetState(PoolState nStateNew)
 {
     LogPrintf("CCloakPayClient::SetState -- nState: %d, nStateNew: %d\n", static_cast<int>(nState),
@@ -74,7 +86,7 @@ bool CCloakPayClient::CheckPoolStateUpdate(PoolState nStateNew, int nEntriesCoun
                                            PoolMessage nMessageID, int nSessionIDNew)
 {
     if (nState == POOL_STATE_IDLE || nState == POOL_STATE_ERROR || nState == POOL_STATE_SUCCESS) return false;
-    strMixingStatus = TranslateText("Masternode:") + " " + MessageText(nMessageID);
+    SetMixingStatus(TranslateText("Masternode:") + " " + MessageText(nMessageID));
 
     if (nStatusUpdate == STATUS_REJECTED) {
         LogPrintf("CCloakPayClient::CheckPoolStateUpdate -- entry is rejected by Masternode\n");
@@ -167,7 +179,7 @@ std::string CCloakPayClient::StatusText()
     static std::atomic<int> nStatusMessageProgress{0};
     LOCK(cs_nocmix);
     nStatusMessageProgress += 10;
-    if (MustWaitForBlock()) return strMixingStatus;
+    if (MustWaitForBlock()) return MixingStatus();
     const int nProgress = nStatusMessageProgress % 70;
     const auto suffix = [nProgress](int nOneDot, int nTwoDots) {
         return nProgress <= nOneDot ? "." : nProgress <= nTwoDots ? ".." : "...";
@@ -181,7 +193,7 @@ std::string CCloakPayClient::StatusText()
     case POOL_STATE_ACCEPTING_ENTRIES:
         if (nEntriesCount == 0) {
             nStatusMessageProgress = 0;
-            return strMixingStatus;
+            return MixingStatus();
         }
         if (fEntryAccepted) {
             return TranslateText("CloakPay request complete:") + " " +

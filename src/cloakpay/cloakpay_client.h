@@ -3,9 +3,10 @@
 // users see. One instance: mixingClient. On a masternode or in lite mode it stays passive.
 //
 // Locks: the entry points that change the session (status updates, completion, CheckTimeout,
-// ResetMixing, StatusText) hold cs_nocmix; CheckQueue only tries it. Under cs_nocmix the client
-// takes cs_wallet (by try-lock, retrying) and the reserved keys' own lock; nCachedBlockHeight is
-// written without it.
+// ResetMixing, StatusText) hold cs_nocmix; CheckQueue, the "nxq" handler and automatic mixing only
+// try it. Under cs_nocmix the client takes cs_main, then cs_wallet, and the reserved keys' own
+// lock; nCachedBlockHeight is atomic. The status text and the skipped denominations have locks of
+// their own, taken last (the wallet clears the skipped list under cs_wallet).
 #ifndef ZORVANE_CLOAKPAY_CLOAKPAY_CLIENT_H
 #define ZORVANE_CLOAKPAY_CLOAKPAY_CLIENT_H
 
@@ -23,6 +24,7 @@
 class CBlockIndex;
 class CConnman;
 class CNode;
+struct CAddressTallyItem;
 
 // A client in ERROR returns to IDLE this long after its last step; a session times out this long
 // after the masternode's own time-out would have ended it.
@@ -39,12 +41,24 @@ public:
     int nEntriesCount = 0;
     bool fEntryAccepted = false;
     std::string strLastPoolMessage;
+    // What users see of the last step; written by SetMixingStatus (also from the paths that run
+    // without cs_nocmix), read by MixingStatus.
     std::string strMixingStatus;
     CMasternodeInfo infoMixingMasternode;
     CMutableTransaction txClientCollateral;
     CKeyHolderStorage reservedKeys;
 
     CCloakPayClient();
+
+    // Any thread; take the status's own lock.
+    void SetMixingStatus(const std::string& strStatus);
+    std::string MixingStatus() const;
+
+    // ---- Denominations CreateDenominated no longer adds; guarded by their own lock, so that the
+    // wallet may clear them under cs_wallet.
+    bool IsSkippedDenomination(CAmount nDenom) const;
+    void AddSkippedDenomination(CAmount nDenom);
+    void ClearSkippedDenominations();
 
     // Requires cs_nocmix.
     void SetState(PoolState nStateNew);
@@ -90,6 +104,16 @@ public:
     bool SignFinalTransaction(const CTransaction& txNew, CNode* pnode, CConnman& connman);
 
 private:
+    // A connection to the masternode that a mixing session may use (none being dropped, none
+    // already kept as a masternode connection).
+    static bool IsMasternodeConnectionFree(const CMasternodeInfo& info, CConnman& connman);
+    // The session starts on the node: "nxa" sent, QUEUE. Requires cs_nocmix.
+    void SendAccept(const CMasternodeInfo& info, CNode* pnode, CConnman& connman);
+
+    mutable CCriticalSection cs_status;
+    mutable CCriticalSection cs_skipped;
+    std::vector<CAmount> vecSkippedDenoms;
+
     // The four messages; each requires cs_nocmix.
     void ProcessQueue(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessStatusUpdate(CNode* pfrom, CDataStream& vRecv);
@@ -97,6 +121,26 @@ private:
     void ProcessCompleted(CNode* pfrom, CDataStream& vRecv);
 
 public:
+    // ---- Automatic mixing.
+
+    // One step: denominate, make a collateral output, join an announced queue or start one; false
+    // with strMixingStatus telling why not. Takes cs_nocmix by try-lock for the whole run (then
+    // cs_main, cs_wallet); a busy lock leaves only the checks that need no session field.
+    bool DoAutomaticDenominating(CConnman& connman);
+    // Whether the key pool left since the latest backup allows mixing; may switch mixing off or
+    // back the wallet up. Takes cs_main, cs_wallet (the backup also cs_db).
+    bool CheckAutomaticBackup();
+    // Each requires cs_nocmix.
+    bool JoinExistingQueue(CAmount nBalanceNeedsAnonymized, CConnman& connman);
+    bool StartNewQueue(CAmount nValueMin, CAmount nBalanceNeedsAnonymized, CConnman& connman);
+
+    // ---- Denominated and collateral outputs paid to the wallet itself; each requires cs_nocmix
+    // and takes cs_main, then cs_wallet. True once the transaction is committed.
+    bool CreateDenominated(CConnman& connman);
+    bool CreateDenominated(const CAddressTallyItem& tallyItem, bool fCreateMixingCollaterals, CConnman& connman);
+    bool MakeCollateralAmounts(CConnman& connman);
+    bool MakeCollateralAmounts(const CAddressTallyItem& tallyItem, bool fTryDenominated, CConnman& connman);
+
     // Any thread, no lock.
     void UpdatedBlockTip(const CBlockIndex* pindex);
     // The masternode list is not synchronised, or (outside multi-session mode) no block came since
@@ -111,5 +155,9 @@ public:
 };
 
 extern CCloakPayClient mixingClient;
+
+// Body of "zorvane-cp-client": time-outs every counted second, automatic mixing on the 5th and then
+// every 5 to 14. Returns at once in lite mode, on a masternode, or when started before.
+void ThreadMixingClient(CConnman* connman);
 
 #endif // ZORVANE_CLOAKPAY_CLOAKPAY_CLIENT_H

@@ -58,7 +58,7 @@ bool CCloakPayClient::SubmitDenominate(CConnman& connman)
         return SendDenominate(vecTxIn, vecTxOut, connman);
     }
     LogPrintf("CCloakPayClient::SubmitDenominate -- Running CloakPay denominate for all rounds, error: %s\n", strError);
-    strMixingStatus = strError;
+    SetMixingStatus(strError);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "net/relay_payload_sources.h"
 #include "p2p/extension_handlers.h"
 #include "p2p/forwarding_mixing_broadcast_hooks.h"
+#include "wallet/mixing_client_hooks.h"
 #include "wallet/mixing_client_settings.h"
 
 #include <memory>
@@ -24,8 +25,8 @@ public:
     void StoreNXTX(const CNocmixBroadcastTx& nxtx) override { CCloakPay::StoreNXTX(nxtx); }
 };
 
-// What the mixing commands show of the server (on a masternode) or the client. Automatic
-// mixing keeps the idle default's answer until the client runs it.
+// What the mixing commands show of the server (on a masternode) or the client, and the client's
+// step of automatic mixing.
 class CCloakPayPoolView : public CMixingPoolView
 {
 public:
@@ -46,6 +47,10 @@ public:
         return infoRet.fValid;
     }
     void ResetMixing() override { mixingClient.ResetMixing(); }
+    bool DoAutomaticDenominating(CConnman* connman) override
+    {
+        return connman != nullptr && mixingClient.DoAutomaticDenominating(*connman);
+    }
 };
 
 bool FindStoredBroadcast(const uint256& txHash, CDataStream* payload)
@@ -75,6 +80,7 @@ void InstallCloakPayLayer()
     SetTipSubscriber(TipSubscriber::MIXING_CLIENT,
                      [](const CBlockIndex* pindexNew, CConnman*) { mixingClient.UpdatedBlockTip(pindexNew); });
     SetMixingPoolView(std::make_shared<CCloakPayPoolView>());
+    SetClearSkippedDenominationsHook([] { mixingClient.ClearSkippedDenominations(); });
     SetCurrentMixingPeerQuery([](const CNode* pnode) { return mixingClient.IsCurrentMixingPeer(pnode); });
     // The store's part of the mixing client's transaction events.
     SetTransactionSubscriber(TransactionSubscriber::MIXING_CLIENT, CCloakPay::UpdateNXTXConfirmation);

@@ -1,5 +1,6 @@
 // Start-up's side of the mixing layer: the standard denominations, and on a masternode the server
-// thread "zorvane-cp-server" after the threads of the layers below.
+// thread "zorvane-cp-server", on a wallet node the client thread "zorvane-cp-client", after the
+// threads of the layers below (none in lite mode).
 #ifndef ZORVANE_NODE_CLOAKPAY_LAYER_STARTUP_H
 #define ZORVANE_NODE_CLOAKPAY_LAYER_STARTUP_H
 

@@ -25,6 +25,9 @@ struct CMixingClientSettings {
     std::atomic<int> nGuiBlockCount{std::numeric_limits<int>::max()};
     // Liquidity-provider level: non-zero offers the least mixed coins first.
     std::atomic<int> nLiquidityProvider{0};
+    // Back the wallet up when mixing has used up most keys since the latest backup; the GUI clears
+    // it and backs up itself.
+    std::atomic<bool> fAutoBackupWhenLow{true};
 };
 
 extern CMixingClientSettings mixingClientSettings;

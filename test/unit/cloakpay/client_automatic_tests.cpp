@@ -1,0 +1,198 @@
+// One step of automatic mixing: its preconditions and status texts in their order, the key-pool
+// guard, and what a funded wallet does run after run (denominate, wait for the block, then look
+// for a masternode: announced queues by the draw, the used list trimmed, a liquidity provider).
+#include "cloakpay/cloakpay_client.h"
+#include "cloakpay/nocmix_queue.h"
+
+#include "lock_held_elsewhere.h"
+#include "mixing_wallet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr CAmount D1 = 1000010;
+
+class ClientAutomaticTest : public cptest::MixingWalletTest
+{
+protected:
+    bool Step() { return mixingClient.DoAutomaticDenominating(connman); }
+    static std::string Status() { return mixingClient.MixingStatus(); }
+    static void SetKeysLeft(int64_t nKeys)
+    {
+        LOCK(pwalletMain->cs_wallet);
+        pwalletMain->nKeysLeftSinceAutoBackup = nKeys;
+    }
+    // The wallet's unconfirmed transactions, mined.
+    void ConfirmOwnSpends()
+    {
+        std::vector<CTransaction> txs;
+        {
+            LOCK(pwalletMain->cs_wallet);
+            for (const auto& [hash, wtx] : pwalletMain->mapWallet) {
+                if (wtx.hashInBlock.IsNull()) txs.push_back(wtx);
+            }
+        }
+        ConfirmInWallet(txs);
+    }
+};
+
+TEST_F(ClientAutomaticTest, PreconditionsInOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string status; // empty: left as it was
+        bool fMixingAfter = true;
+    };
+    const std::vector<Case> cases = {
+        {"a masternode", [] { fMasternodeMode = true; }, ""},
+        {"mixing off", [] { mixingClientSettings.fEnableAutoMixing = false; }, "", false},
+        {"in a session", [] { mixingClient.nState = POOL_STATE_QUEUE; }, ""},
+        {"list not synchronised", [this] { syncStage->nStage = MASTERNODE_SYNC_LIST; },
+         "Can't mix while sync in progress."},
+        {"backups off", [] { nWalletBackups = 0; }, "Automatic backups disabled, no mixing available.", false},
+        {"backup failed", [] { nWalletBackups = -1; }, "ERROR! Failed to create automatic backup, see debug.log for details."},
+        {"key pool not refilled", [] { nWalletBackups = -2; },
+         "WARNING! Failed to replenish keypool, please unlock your wallet to do so., see debug.log for details."},
+        {"49 keys", [] { SetKeysLeft(49); }, "Very low number of keys left: 49, no mixing available.", false},
+        {"99 keys without backing up", [] {
+             SetKeysLeft(99);
+             mixingClientSettings.fAutoBackupWhenLow = false;
+         }, "Very low number of keys left: 99"},
+        {"50 keys backed up", [] { SetKeysLeft(50); }, "Not enough funds to anonymize."},
+        {"100 keys", [] { SetKeysLeft(100); }, "Not enough funds to anonymize."},
+        {"entries pending", [] { mixingClient.vecSessionEntries.emplace_back(); }, "Mixing in progress..."},
+        {"just succeeded", [] { mixingClient.nLastSuccessHeight = mixingClient.nCachedBlockHeight; },
+         "Last successful CloakPay action was too recent."},
+        {"no masternode", [] { ResetRegistry(); }, "No Masternodes detected."},
+        {"no funds", [] {}, "Not enough funds to anonymize."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mixingClient.strMixingStatus.clear();
+        mixingClientSettings.fEnableAutoMixing = true;
+        c.arrange();
+        EXPECT_FALSE(Step());
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(mixingClientSettings.fEnableAutoMixing.load(), c.fMixingAfter);
+        // Back to a wallet that passes every check.
+        fMasternodeMode = false;
+        syncStage->nStage = MASTERNODE_SYNC_FINISHED;
+        nWalletBackups = 10;
+        SetKeysLeft(1000);
+        mixingClientSettings.fAutoBackupWhenLow = true;
+        LOCK(mixingClient.cs_nocmix);
+        mixingClient.nState = POOL_STATE_IDLE;
+        mixingClient.vecSessionEntries.clear();
+        mixingClient.nLastSuccessHeight = 0;
+        if (masternodeRegistry.EntryCount() == 0) ListEntry(other, GetNetworkAdjustedTime() - 3600, 0);
+    }
+    nWalletBackups = 0;
+    EXPECT_FALSE(Step());
+    LOCK(pwalletMain->cs_wallet);
+    EXPECT_EQ(pwalletMain->nKeysLeftSinceAutoBackup, 0) << "backups off empty the count";
+}
+
+TEST_F(ClientAutomaticTest, BusyLockIsReportedAfterTheChecksThatNeedNone)
+{
+    mixingClient.strMixingStatus.clear();
+    {
+        LockHeldElsewhere busy(mixingClient.cs_nocmix);
+        EXPECT_FALSE(Step());
+        EXPECT_EQ(Status(), "Lock is already in place.");
+        syncStage->nStage = MASTERNODE_SYNC_LIST;
+        EXPECT_FALSE(Step());
+        EXPECT_EQ(Status(), "Can't mix while sync in progress.");
+    }
+}
+
+TEST_F(ClientAutomaticTest, FundedWalletRunAfterRun)
+{
+    const CScript script = NewWalletScript();
+    const CTransaction funding = Pay(script, {5000000});
+
+    ASSERT_TRUE(Step()) << Status();
+    EXPECT_EQ(SpendsOf(funding).size(), 1u) << "denominated, with a collateral output";
+
+    EXPECT_FALSE(Step());
+    EXPECT_EQ(Status(), "Last successful CloakPay action was too recent.");
+
+    ConfirmOwnSpends();
+    // r = 33 leaves the announced queues alone; r = 34 tries them (each once). Either way a new
+    // queue starts on the listed masternode: "nxa" with one denomination and the collateral.
+    const CNocmixQueue queue(cptest::DENOM_BITS, COutPoint(GetRandHash(), 0), GetNetworkAdjustedTime(), false);
+    for (const int nDraw : {33, 34}) {
+        SCOPED_TRACE(nDraw);
+        {
+            LOCK(mixingClient.cs_nocmix);
+            mixingClient.vecQueues = {queue};
+            mixingClient.vecMasternodesUsed = {COutPoint(GetRandHash(), 1), COutPoint(GetRandHash(), 2)};
+        }
+        masternodePeer->Node().fMasternode = false;
+        masternodePeer->Sent();
+        draws = {nDraw};
+        EXPECT_TRUE(Step());
+        EXPECT_EQ(Status(), "Mixing in progress...");
+        {
+            LOCK(mixingClient.cs_nocmix);
+            EXPECT_EQ(mixingClient.vecQueues.at(0).fTried, nDraw == 34);
+            EXPECT_EQ(mixingClient.vecMasternodesUsed, std::vector<COutPoint>{other.outpoint})
+                << "the used list trimmed below the enabled count, then the chosen one";
+            EXPECT_EQ(mixingClient.nState, POOL_STATE_QUEUE);
+            EXPECT_EQ(mixingClient.nSessionDenom, 8) << "the smallest denomination's bit: all the inputs hold";
+            EXPECT_TRUE(mixingClient.infoMixingMasternode.fValid);
+        }
+        std::vector<CDataStream> accepts = p2ptest::PayloadsOf(masternodePeer->Sent(), "nxa");
+        ASSERT_EQ(accepts.size(), 1u);
+        int32_t nDenom = 0;
+        CTransaction txCollateral;
+        accepts[0] >> nDenom >> txCollateral;
+        EXPECT_EQ(nDenom, 8);
+        EXPECT_EQ(txCollateral.GetHash(), CMutableTransaction(mixingClient.txClientCollateral).GetHash());
+        EXPECT_TRUE(CCloakPay::IsCollateralValid(txCollateral));
+        EXPECT_FALSE(Step()) << "a session runs";
+        mixingClient.ResetMixing();
+    }
+
+    // A liquidity provider tries the queues whatever the draw and never starts one.
+    mixingClientSettings.nLiquidityProvider = 1;
+    {
+        LOCK(mixingClient.cs_nocmix);
+        mixingClient.vecQueues = {queue};
+    }
+    mixingClient.SetMixingStatus("before");
+    draws = {0};
+    EXPECT_FALSE(Step());
+    EXPECT_EQ(Status(), "before") << "no new queue was tried";
+    LOCK(mixingClient.cs_nocmix);
+    EXPECT_TRUE(mixingClient.vecQueues.at(0).fTried);
+}
+
+TEST_F(ClientAutomaticTest, RunningSessionWaits)
+{
+    const CScript script = NewWalletScript();
+    Pay(script, {5000000});
+    ASSERT_TRUE(Step());
+    ConfirmOwnSpends();
+    {
+        LOCK(mixingClient.cs_nocmix);
+        mixingClient.nSessionID = 7;
+    }
+    EXPECT_FALSE(Step());
+    EXPECT_EQ(Status(), "Mixing in progress...");
+    {
+        LOCK(mixingClient.cs_nocmix);
+        mixingClient.nSessionID = 0;
+    }
+    EXPECT_TRUE(Step()) << "without a session id it starts one";
+    EXPECT_EQ(Status(), "Mixing in progress...");
+    LOCK(mixingClient.cs_nocmix);
+    EXPECT_EQ(mixingClient.nState, POOL_STATE_QUEUE);
+}
+
+} // namespace
