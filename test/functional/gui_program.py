@@ -109,6 +109,70 @@ class GuiProgramTest(unittest.TestCase):
             if failed:
                 print("zorvane-qt's debug.log:\n" + read(os.path.join(chaindir, "debug.log"))[-5000:], file=sys.stderr)
 
+    def start_node(self, datadir, extra=()):
+        """zorvane-qt on datadir with RPC, waited for until its start-up is done; the run and its client."""
+        rpcport = free_port()
+        run = GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "-server", "-port=%d" % free_port(),
+                                 "-rpcport=%d" % rpcport] + list(extra))
+        self.addCleanup(run.close)
+        log = os.path.join(datadir, "regtest", "debug.log")
+        if not wait_until(lambda: READY_LINE in read(log) or run.process.poll() is not None, 60) or \
+                run.process.poll() is not None:
+            self.fail("no start (status %s); output: %s\ndebug.log:\n%s" % (run.process.poll(), run.output(),
+                                                                             read(log)[-5000:]))
+        return run, RpcClient(rpcport, cookie_login(os.path.join(datadir, "regtest")))
+
+    def test_second_instance_waits_on_its_splash_then_shows_the_lock_box(self):
+        datadir = os.path.join(self.home, "shared")
+        os.makedirs(datadir)
+        first, rpc = self.start_node(datadir)
+        second = GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "-port=%d" % free_port(),
+                                    "-rpcport=%d" % free_port()])
+        self.addCleanup(second.close)
+        time.sleep(3)
+        self.assertIsNone(second.process.poll())
+        self.screen.shot("splash")
+        self.assertEqual(self.answer_box(second, "^Zorvane - Error$", "lock-box"), 1)
+        rpc.call("stop")
+        self.assertEqual(first.wait(), 0)
+
+    def test_reset_settings_and_a_corrupt_settings_file(self):
+        datadir = os.path.join(self.home, "data")
+        os.makedirs(datadir)
+        store_dir = os.path.join(self.home, ".config", "Zorvane")
+        os.makedirs(store_dir)
+        store = os.path.join(store_dir, "Zorvane-Qt-testnet.conf")
+        with open(store, "wb") as f:
+            f.write(b"\x00\xff[General\nnDisplayUnit=\x01\x02garbage\n")
+        run, rpc = self.start_node(datadir, ["-resetguisettings"])
+        rpc.call("stop")
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual([line for line in read(store).splitlines() if "=" in line], [])
+
+    def test_rebuild_index_restarts_with_reindex(self):
+        datadir = os.path.join(self.home, "data")
+        os.makedirs(datadir)
+        log = os.path.join(datadir, "regtest", "debug.log")
+        # Without wallet backups: a second one within a minute would stop the new start on a warning box.
+        old, rpc = self.start_node(datadir, ["-createwalletbackups=0"])
+        window = self.screen.find("Zorvane Core")
+        self.screen.keys(window, "ctrl+shift+r")
+        tools = self.screen.find("^Tools window$")
+        self.assertIsNotNone(tools)
+        # The "Rebuild index" button of the repair tab, at its place in the window.
+        self.screen.xdotool("mousemove", "--window", tools, "173", "400", "click", "1")
+        try:
+            self.assertEqual(old.wait(), 0)
+            self.assertTrue(wait_until(lambda: read(log).count(READY_LINE) == 2, 60), read(log)[-5000:])
+            self.assertTrue("Reindexing block file" in read(log).split("Zorvane version")[-1], read(log)[-3000:])
+            self.screen.shot("restarted")
+        finally:
+            try:  # the new process made a cookie of its own
+                RpcClient(rpc.port, cookie_login(os.path.join(datadir, "regtest"))).call("stop")
+            except Exception:
+                pass
+        self.assertTrue(wait_until(lambda: read(log).count("Shutdown: done") == 2, 60))
+
     def test_help_and_version_dialogs(self):
         for option, title, shot in (("-help", "Command-line options", "help-dialog"),
                                     ("-version", "About Zorvane Core", "version-dialog")):
