@@ -97,6 +97,12 @@ class GuiProgramTest(unittest.TestCase):
             for key, tab in (("i", "info"), ("c", "console"), ("g", "graph"), ("p", "peers"), ("r", "repair")):
                 self.screen.keys(window, "ctrl+shift+" + key)
                 self.screen.shot("debug-" + tab)
+            # The options dialog from the main window's Settings menu.
+            self.screen.keys(window, "alt+s", "o")
+            options = self.screen.find("^Options$", timeout=10)
+            self.assertIsNotNone(options)
+            self.screen.shot("options")
+            self.screen.keys(options, "Escape")
             rpc = RpcClient(rpcport, cookie_login(chaindir))
             self.assertEqual(rpc.call("getblockcount"), 0)
             rpc.call("stop")
@@ -148,6 +154,16 @@ class GuiProgramTest(unittest.TestCase):
         rpc.call("stop")
         self.assertEqual(run.wait(), 0)
         self.assertEqual([line for line in read(store).splitlines() if "=" in line], [])
+
+    def test_minimised_node_only_start(self):
+        datadir = os.path.join(self.home, "data")
+        os.makedirs(datadir)
+        run, rpc = self.start_node(datadir, ["-min", "-disablewallet"])
+        # Without a window manager a minimised window stays mapped: the image shows it, without a splash.
+        self.screen.shot("min-no-splash")
+        self.assertFalse(os.path.exists(os.path.join(datadir, "regtest", "wallet.dat")))
+        rpc.call("stop")
+        self.assertEqual(run.wait(), 0)
 
     def test_rebuild_index_restarts_with_reindex(self):
         datadir = os.path.join(self.home, "data")
