@@ -1,19 +1,15 @@
 #include "node/daemon.h"
 
 #include "chainparams/chainparams.h"
-#include "governance/governance_layer.h"
 #include "masternode/masternode_layer.h"
-#include "node/cloakpay_layer_startup.h"
 #include "node/console_ui.h"
+#include "node/node_layers.h"
 #include "node/help_text.h"
 #include "node/init.h"
 #include "node/logging_setup.h"
-#include "node/masternode_layer_startup.h"
 #include "node/masternode_startup_hooks.h"
 #include "node/parameter_interaction.h"
 #include "node/shutdown_stages.h"
-#include "node/sporks_and_sync_startup.h"
-#include "node/wallet_layer.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
 #include "util/client_version.h"
@@ -213,12 +209,6 @@ int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams)
 {
     SetupProcessEnvironment();
     ConnectConsoleUI();
-    InstallWalletLayer();
-    InstallMasternodeLayer();
-    InstallGovernanceLayer();
-    InstallMasternodeLayerStartup();
-    // Wraps the start-up calls installed before it, so it comes after them.
-    InstallSporksAndSyncStartup();
-    InstallCloakPayLayerStartup();
+    InstallNodeLayers();
     return AppInit(argc, argv, installSeams) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,5 +1,6 @@
 // The help dialog in its three modes, the shutdown notice, and the chooser and help forms.
 #include "qt_test_registry.h"
+#include "stdout_capture.h"
 
 #include "qt/help_message_dialog.h"
 #include "ui_helpmessagedialog.h"
@@ -30,20 +31,10 @@ QStringList OptionNames(const QString& help)
     return names;
 }
 
-// What printToStdout writes, caught from file descriptor 1.
+// What printToStdout writes.
 QByteArray PrintedBy(HelpMessageDialog& dialog)
 {
-    QTemporaryFile file;
-    if (!file.open()) return "cannot open";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(file.handle(), STDOUT_FILENO);
-    dialog.printToStdout();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    file.seek(0);
-    return file.readAll();
+    return CapturedStdout([&dialog] { dialog.printToStdout(); });
 }
 
 } // namespace
