@@ -12,6 +12,7 @@ verification runs on the real clock's five-minute beat, are skipped."""
 
 import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -355,9 +356,11 @@ class SecondTierTest(MasternodeNetworkTestCase):
         for node in network.nodes:
             for name in CACHE_FILES:
                 self.assertIn("Loaded info from %s " % name, node.log(), "%s on port %s" % (name, node.port))
-            # The proposal comes from the file, before any peer could send it again.
-            self.assertRegex(node.log(),
-                             r"Loaded info from governance\.dat .*\n.*Governance Objects: 1 \(Proposals: 1,")
+            # The proposal comes from the file, before any peer could send it again (the summary follows the
+            # load, other threads' lines may come between).
+            loaded = re.search(r"Loaded info from governance\.dat .*?Governance Objects: (\d+) \(Proposals: (\d+),",
+                               node.log(), re.S)
+            self.assertEqual(loaded and loaded.groups(), ("1", "1"), "governance.dat on port %s" % node.port)
         self.assertEqual(held(), before)
         self.assertEqual({str(funding(node)) for node in network.nodes}, {str(tally)})
 
