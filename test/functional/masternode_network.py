@@ -5,12 +5,14 @@ directory, wallet or masternode, peers and clock, their collaterals funded on th
 holding the test spork key, two groups split and healed, a node killed while it syncs, and the seams refused
 where they do not belong. Then twelve masternodes and three wallet nodes: the masternodes enabled on every node
 (loopback counts as routable, "-testloopbackaddresses"), ranked alike, one stopped expiring and needing a new
-start, a SwiftLock payment locked by the quorum with a conflicting spend refused everywhere, and bad messages
-from a raw peer scored while the network serves on. The cases that need layers still to come (payments,
-governance, mixing) and proof-of-service, whose verification runs on the real clock's five-minute beat, are
-skipped."""
+start, a SwiftLock payment locked by the quorum with a conflicting spend refused everywhere, a proposal voted on
+by the twelve and carried with the lists over a restart of every node by the cache files, and bad messages from
+a raw peer scored while the network serves on. Mixing, a layer still to come, and proof-of-service, whose
+verification runs on the real clock's five-minute beat, are skipped."""
 
+import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -39,6 +41,8 @@ MASTERNODE_EXPIRATION_TIME = 3900
 MASTERNODE_NEW_START_TIME = 10800
 SWIFTLOCK_CONFIRMATIONS = 6
 LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
+GOVERNANCE_FEE_CONFIRMATIONS = 6
+CACHE_FILES = ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat")
 IGNORED_LINE = "CSporkManager::ProcessSpork -- ignored: sporks are fixed in QVX Original"
 
 
@@ -248,19 +252,6 @@ class SecondTierTest(MasternodeNetworkTestCase):
             self.statuses(node)[liar.listed_as] == "POSE_BAN" for node in network.running()),
             "%s banned by proof of service on every node" % liar.alias, timeout=120)
 
-    @unittest.skip("needs mnpayments.dat and governance.dat")
-    def test_the_cache_files_carry_the_lists_over_a_restart(self):
-        network = self.network
-        before = {node.port: self.statuses(node) for node in network.nodes}
-        for node in network.nodes:
-            network.stop_node(node)
-        for node in network.nodes:
-            for name in ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat"):
-                self.assertTrue(os.path.exists(os.path.join(node.chaindir, name)), name)
-            network.start_node(node)
-        network.mesh()
-        self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
-
     def test_a_swiftlock_payment_is_locked_on_every_node(self):
         network = self.network
         sender, receiver, other = network.wallets
@@ -321,10 +312,57 @@ class SecondTierTest(MasternodeNetworkTestCase):
     def raw_peer_score(node):
         return next(p["banscore"] for p in node.rpc("getpeerinfo") if p["subver"].startswith("/raw-peer"))
 
-    @unittest.skip("needs gobject")
-    def test_a_proposal_reaches_every_node_and_is_voted_on(self):
-        nodes = self.network.nodes
-        self.assertEqual(len({str(node.rpc("gobject", "list")) for node in nodes}), 1)
+    def test_a_proposal_voted_on_by_the_twelve_and_the_caches_carry_it_over_a_restart(self):
+        """A wallet pays a proposal's collateral and submits it once the collateral is deep enough; every node
+        holds it, the twelve vote yes from the controller's "masternode.conf" and every node counts twelve. Then
+        every node stops and starts again: each reads its four cache files back, and lists and governance
+        objects are what they were."""
+        network = self.network
+        proposer = network.wallets[0]
+        network.controller.rpc("sendtoaddress", proposer.rpc("getnewaddress"), 10)
+        network.mine(1)
+        data = json.dumps([["proposal", {"name": "network-test", "start_epoch": network.clock,
+                                         "end_epoch": network.clock + 30 * 86400, "payment_amount": 5,
+                                         "payment_address": proposer.rpc("getnewaddress"),
+                                         "url": "https://example.org/network-test", "type": 1}]],
+                          separators=(",", ":")).encode().hex()
+        fields = ["0", "1", str(network.clock), data]
+        fee_txid = proposer.rpc("gobject", "prepare", *fields)
+        wait_for(lambda: fee_txid in network.controller.rpc("getrawmempool"),
+                 "the proposal's collateral %s in the miner's pool" % fee_txid)
+        network.mine(GOVERNANCE_FEE_CONFIRMATIONS)
+        digest = proposer.rpc("gobject", "submit", *fields, fee_txid)
+        for node in network.nodes:
+            wait_for(lambda node=node: digest in node.rpc("gobject", "list"),
+                     "the proposal %s on port %s" % (digest, node.port))
+
+        votes = network.controller.rpc("gobject", "vote-many", digest, "funding", "yes")
+        self.assertEqual(votes["overall"], "Voted successfully %d time(s) and failed 0 time(s)."
+                         % len(network.masternodes), votes)
+        tally = {"AbsoluteYesCount": len(network.masternodes), "YesCount": len(network.masternodes), "NoCount": 0,
+                 "AbstainCount": 0}
+        funding = lambda node: node.rpc("gobject", "get", digest)["FundingResult"]
+        for node in network.nodes:
+            wait_for(lambda node=node: funding(node) == tally,
+                     lambda node=node: "twelve yes votes on port %s (%s)" % (node.port, funding(node)))
+            self.assertEqual(node.rpc("gobject", "get", digest)["DataHex"], data)
+
+        # The flags derived from the votes are not stored: a loaded object computes them again later.
+        stored = lambda objects: {name: {key: value for key, value in entry.items() if not key.startswith("fCached")}
+                                  for name, entry in objects.items()}
+        held = lambda: [(self.statuses(node), stored(node.rpc("gobject", "list"))) for node in network.nodes]
+        before = held()
+        network.restart_all()
+        for node in network.nodes:
+            for name in CACHE_FILES:
+                self.assertIn("Loaded info from %s " % name, node.log(), "%s on port %s" % (name, node.port))
+            # The proposal comes from the file, before any peer could send it again (the summary follows the
+            # load, other threads' lines may come between).
+            loaded = re.search(r"Loaded info from governance\.dat .*?Governance Objects: (\d+) \(Proposals: (\d+),",
+                               node.log(), re.S)
+            self.assertEqual(loaded and loaded.groups(), ("1", "1"), "governance.dat on port %s" % node.port)
+        self.assertEqual(held(), before)
+        self.assertEqual({str(funding(node)) for node in network.nodes}, {str(tally)})
 
     @unittest.skip("needs cloakpay")
     def test_three_wallets_mix_two_rounds(self):

@@ -183,8 +183,35 @@ class MasternodeNetwork:
             node.rpc("setmocktime", self.clock)
         return node
 
+    def restart_all(self):
+        """Stops every node together, starts them again together on the same clock, meshes them and waits for
+        a finished masternode sync and one tip everywhere."""
+        nodes = self.running()
+        for node in nodes:
+            node.send_signal(signal.SIGTERM)
+        for node in nodes:
+            self._check_clean_stop(node, node.wait_exit())
+        for node in nodes:
+            self.start_node(node, wait=False)
+        for node in nodes:
+            self._wait_ready_on_a_free_port(node)
+        self.set_clock(self.clock)
+        # A masternode its list holds takes no inbound connection before its sync has finished: the masternodes
+        # first sync from the other nodes over connections of their own, then the mesh is completed.
+        masternode_nodes = [mn.node for mn in self.masternodes]
+        for node in masternode_nodes:
+            for other in nodes:
+                if other not in masternode_nodes:
+                    self.connect(node, other)
+        self.wait_for_sync(nodes)
+        self.mesh(nodes)
+        self.wait_for_same_tip(nodes)
+
     def stop_node(self, node):
-        status = node.stop()
+        self._check_clean_stop(node, node.stop())
+
+    @staticmethod
+    def _check_clean_stop(node, status):
         if status != 0:
             raise AssertionError("unclean stop of the node on port %s: status %s, %r" % (node.port, status,
                                                                                          node.stderr))
