@@ -15,7 +15,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase
 from test_framework.fixture_blocks import fixture_key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.messages import compact_size, var_bytes
+from test_framework.masternode_peers import serialized_transaction, tx_in
+from test_framework.messages import var_bytes
 from test_framework.p2p_peer import handshake, silent
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error
@@ -32,20 +33,8 @@ DENOM_BITS = 4  # 0.100001
 MSG_SUCCESS = 20
 
 
-def tx_in(prev_hash, index=0):
-    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
-
-
-def transaction(inputs, outputs):
-    """Version 1, lock time 0; outputs are (amount, script) pairs."""
-    data = struct.pack("<i", 1) + compact_size(len(inputs)) + b"".join(inputs) + compact_size(len(outputs))
-    for amount, script in outputs:
-        data += struct.pack("<q", amount) + var_bytes(script)
-    return data + struct.pack("<I", 0)
-
-
 P2PKH = b"\x76\xa9\x14" + bytes(20) + b"\x88\xac"
-FINAL_TX = transaction([tx_in(b"\x22" * 32)], [(10000100, P2PKH)])
+FINAL_TX = serialized_transaction([tx_in(b"\x22" * 32)], [(10000100, P2PKH)])
 # What a masternode tells the wallets of its session, from a peer the wallet never chose.
 SESSION_MESSAGES = [
     ("nxq", struct.pack("<i", DENOM_BITS) + tx_in(b"\x33" * 32) + struct.pack("<q", 1700000000) + b"\x01" +

@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.fixture_blocks import fixture_key
 from test_framework.frames import NETWORK_MAGIC
+from test_framework.masternode_peers import serialized_transaction, tx_in
 from test_framework.messages import compact_size, var_bytes
 from test_framework.p2p_peer import handshake, read_until, silent
 from test_framework.raw_peer import RawPeer
@@ -29,20 +30,8 @@ MSG_SESSION_INCOMPLETE = 16
 DENOM_BITS = 4  # 0.100001
 
 
-def tx_in(prev_hash, index=0):
-    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
-
-
-def transaction(inputs, outputs):
-    """Version 1, lock time 0; outputs are (amount, script) pairs."""
-    data = struct.pack("<i", 1) + compact_size(len(inputs)) + b"".join(inputs) + compact_size(len(outputs))
-    for amount, script in outputs:
-        data += struct.pack("<q", amount) + var_bytes(script)
-    return data + struct.pack("<I", 0)
-
-
 P2PKH = b"\x76\xa9\x14" + bytes(20) + b"\x88\xac"
-COLLATERAL = transaction([tx_in(b"\x11" * 32)], [(200000, P2PKH)])
+COLLATERAL = serialized_transaction([tx_in(b"\x11" * 32)], [(200000, P2PKH)])
 ENTRY = compact_size(1) + tx_in(b"\x22" * 32) + COLLATERAL + compact_size(1) + \
     struct.pack("<q", 10000100) + var_bytes(P2PKH)
 # A queue announcement and a broadcast transaction naming a collateral no list holds.

@@ -6,7 +6,7 @@ import struct
 
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.messages import var_bytes
+from test_framework.messages import compact_size, var_bytes
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
 from test_framework.util import loopback, wait_until
@@ -18,6 +18,14 @@ NODE_ARGS = ["-debug=masternode", "-listenonion=0"] + FIXTURE_ARGS
 def tx_in(prev_hash, index=0):
     """A transaction input spending (prev_hash, index) with an empty script and the final sequence."""
     return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
+
+
+def serialized_transaction(inputs, outputs):
+    """Version 1, lock time 0; inputs are serialized inputs (tx_in), outputs (amount, script) pairs."""
+    data = struct.pack("<i", 1) + compact_size(len(inputs)) + b"".join(inputs) + compact_size(len(outputs))
+    for amount, script in outputs:
+        data += struct.pack("<q", amount) + var_bytes(script)
+    return data + struct.pack("<I", 0)
 
 
 class MasternodePeerTestCase(DaemonTestCase):
