@@ -4,6 +4,7 @@
 
 #include "chain/chainstate_globals.h"
 #include "net/connman.h"
+#include "qt/payment_request_checks.h"
 #include "qt/wallet_model_transaction.h"
 #include "script/standard.h"
 #include "serialize/streams.h"
@@ -44,6 +45,25 @@ struct CheckedPayments {
 CScript ScriptForAddress(const QString& address)
 {
     return GetScriptForDestination(CFerroxAddress(address.toStdString()).Get());
+}
+
+// Appends the request's outputs of a non-zero amount as payments; their total, or 0 when the
+// request pays nothing or an amount no transaction can carry (the sum must not overflow).
+CAmount AppendRequestPayments(const SendCoinsRecipient& rcp, std::vector<CRecipient>& vecSend)
+{
+    const payments::PaymentDetails& details = rcp.paymentRequest.getDetails();
+    CAmount nSubtotal = 0;
+    for (int i = 0; i < details.outputs_size(); ++i) {
+        const payments::Output& out = details.outputs(i);
+        if (out.amount() == 0) continue;
+        if (out.amount() > static_cast<uint64_t>(MAX_MONEY)) return 0;
+        const CAmount nAmount = static_cast<CAmount>(out.amount());
+        const auto* script = reinterpret_cast<const unsigned char*>(out.script().data());
+        vecSend.push_back({CScript(script, script + out.script().size()), nAmount, rcp.fSubtractFeeFromAmount});
+        nSubtotal += nAmount;
+        if (!AmountInRange(nSubtotal)) return 0;
+    }
+    return nSubtotal;
 }
 
 QString SwiftLockLimitText()
@@ -124,6 +144,13 @@ WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransact
     for (const SendCoinsRecipient& rcp : recipients) {
         if (rcp.fSubtractFeeFromAmount) payments.fSubtractFeeFromAmount = true;
 
+        if (rcp.paymentRequest.IsInitialized()) {
+            // Requests take no part in the duplicate check.
+            const CAmount nSubtotal = AppendRequestPayments(rcp, payments.vecSend);
+            if (nSubtotal <= 0) return InvalidAmount;
+            payments.nTotalOut += nSubtotal;
+            continue;
+        }
         if (!validateAddress(rcp.address)) return InvalidAddress;
         if (rcp.amount <= 0) return InvalidAmount;
         setAddress.insert(rcp.address);
@@ -152,7 +179,17 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
         const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
 
         for (const SendCoinsRecipient& rcp : recipients) {
-            if (!rcp.message.isEmpty()) newTx->vOrderFormEntries.emplace_back("Message", rcp.message.toStdString());
+            if (rcp.paymentRequest.IsInitialized()) {
+                // Entries already added for earlier recipients stay; nothing is committed.
+                if (PaymentRequestChecks::verifyExpired(rcp.paymentRequest.getDetails())) {
+                    return PaymentRequestExpired;
+                }
+                std::string strRequest;
+                rcp.paymentRequest.serializeToString(&strRequest);
+                newTx->vOrderFormEntries.emplace_back("PaymentRequest", strRequest);
+            } else if (!rcp.message.isEmpty()) {
+                newTx->vOrderFormEntries.emplace_back("Message", rcp.message.toStdString());
+            }
         }
 
         const bool fSwiftLock = !recipients.empty() && recipients.front().fUseSwiftLock;
@@ -169,6 +206,10 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 
     // The address book and the announcements follow with no lock held but cs_wallet per entry.
     for (const SendCoinsRecipient& rcp : transaction.getRecipients()) {
+        if (rcp.paymentRequest.IsInitialized()) {
+            Q_EMIT coinsSent(wallet, rcp, transaction_array);
+            continue;
+        }
         const CTxDestination dest = CFerroxAddress(rcp.address.toStdString()).Get();
         const std::string strLabel = rcp.label.toStdString();
         {

@@ -38,5 +38,17 @@ void WalletModelTransaction::reassignAmounts(int nChangePosRet)
         if (static_cast<int>(i) == nChangePosRet) ++i;
         return i < vout.size() ? vout[i++].nValue : 0;
     };
-    for (SendCoinsRecipient& rcp : recipients) rcp.amount = nextPayment();
+    for (SendCoinsRecipient& rcp : recipients) {
+        if (!rcp.paymentRequest.IsInitialized()) {
+            rcp.amount = nextPayment();
+            continue;
+        }
+        // One payment per output of a non-zero amount, as the preparation made them.
+        const payments::PaymentDetails& details = rcp.paymentRequest.getDetails();
+        CAmount nSubtotal = 0;
+        for (int j = 0; j < details.outputs_size(); ++j) {
+            if (details.outputs(j).amount() != 0) nSubtotal += nextPayment();
+        }
+        rcp.amount = nSubtotal;
+    }
 }
