@@ -240,10 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
         // With one: the smallest denomination, which starts a queue at once.
         FundsCase{"LeastWithCollateral", {COLLATERAL_OUTPUT, D1}, {}, false, false, true, IN_QUEUE, false},
         FundsCase{"APiltShortWithCollateral", {COLLATERAL_OUTPUT, D1 - 1}, {}, false, false, false, NO_FUNDS, false},
-        // A collateral output someone else is paying is waited for, not made again.
+        // A collateral output someone else is paying is waited for, not made again; so is the
+        // wallet's own, trusted as it is, which no masternode could find among its coins yet.
         FundsCase{"UnconfirmedCollateral", {D1, D1}, {COLLATERAL_OUTPUT}, false, false, false, nullptr, false},
-        // The wallet's own, still in the pool, is trusted: the session spends it.
-        FundsCase{"OwnUnconfirmedCollateral", {D1, D1, D1 + COLLATERAL_OUTPUT}, {}, true, false, true, IN_QUEUE, false},
+        FundsCase{"OwnUnconfirmedCollateral", {D1, D1, D1 + COLLATERAL_OUTPUT}, {}, true, false, false, nullptr, false},
         // The denominations the step before made are waited for, unless sessions may overlap.
         FundsCase{"UnconfirmedDenominations", {COLLATERAL_OUTPUT, D1, D1, 5000000}, {}, true, false, false,
                   "Found unconfirmed denominated outputs, will wait till they confirm to continue.", false},

@@ -248,4 +248,29 @@ TEST_F(ClientSessionTest, ACompletionWithAnErrorGivesTheKeysBack)
     EXPECT_EQ(mixingClient.strLastPoolMessage, CCloakPay::GetMessageByID(MSG_INVALID_TX));
 }
 
+TEST_F(ClientSessionTest, AFreshCollateralOutputWaitsForItsBlock)
+{
+    // Without a collateral output: the first step makes one, and sessions need not wait for a block.
+    mixingClientSettings.fCloakPayMultiSession = true;
+    Pay(NewWalletScript(), {D1, D1, D1 + CLOAKPAY_MAX_COLLATERAL});
+    ASSERT_TRUE(mixingClient.DoAutomaticDenominating(connman)) << mixingClient.MixingStatus();
+    ASSERT_TRUE(pwalletMain->HasCollateralInputs(false));
+
+    // Masternodes check a collateral against their coins: one spending the output still in the
+    // pool would be refused. The client waits instead.
+    const std::set<int64_t> pool = ExternalPool();
+    EXPECT_FALSE(mixingClient.DoAutomaticDenominating(connman));
+    EXPECT_EQ(ExternalPool(), pool) << "no key used up on a collateral transaction";
+    EXPECT_TRUE(ToServer().empty()) << "no \"nxa\" with a collateral the masternode must refuse";
+    EXPECT_EQ(mixingClient.nState, POOL_STATE_IDLE);
+
+    ConfirmOwnSpends();
+    ASSERT_TRUE(mixingClient.DoAutomaticDenominating(connman)) << mixingClient.MixingStatus();
+    EXPECT_EQ(ToServer(), std::vector<std::string>{"nxa"});
+    std::string strLog;
+    ToClient(&strLog);
+    EXPECT_NE(strLog.find("set nSessionID"), std::string::npos) << "admitted: " << strLog;
+    EXPECT_EQ(mixingClient.nState, POOL_STATE_QUEUE);
+}
+
 } // namespace
