@@ -6,7 +6,9 @@
 #include "chain/tx_finality.h"
 #include "masternode/swiftlock_request.h"
 #include "p2p/swiftlock_hooks.h"
+#include "qt/certificate_store.h"
 #include "qt/ferrox_units.h"
+#include "qt/payment_request_plus.h"
 #include "qt/text_format.h"
 #include "qt/transaction_record.h"
 #include "qt/wallet_tx_facts.h"
@@ -168,6 +170,23 @@ QString OrderFormMessages(const CWalletTx& wtx)
     return html;
 }
 
+// The authenticated merchant of each payment request the send path stored with the transaction;
+// a request that does not parse or verify adds nothing.
+QString Merchants(const CWalletTx& wtx)
+{
+    QString html;
+    for (const auto& entry : wtx.vOrderFormEntries) {
+        if (entry.first != "PaymentRequest") continue;
+        PaymentRequestPlus request;
+        request.parse(QByteArray(entry.second.data(), static_cast<int>(entry.second.size())));
+        QString merchant;
+        if (request.getMerchant(CertificateStore::getCertStore(), merchant) && !merchant.isEmpty()) {
+            html += FieldLine(TransactionDesc::tr("Merchant"), GUIUtil::HtmlEscape(merchant));
+        }
+    }
+    return html;
+}
+
 QString DebugSection(const CWallet& wallet, const CWalletTx& wtx, int unit)
 {
     QString html = QStringLiteral("<hr><br>") + TransactionDesc::tr("Debug information") + QStringLiteral("<br><br>");
@@ -273,6 +292,7 @@ QString TransactionDesc::toHtml(CWallet* wallet, const CWalletTx& wtx, const Tra
     html += QStringLiteral("<b>") + tr("Transaction total size") + QStringLiteral(":</b> ") +
             QString::number(wtx.GetTotalSize()) + QStringLiteral(" bytes<br>");
     html += OrderFormMessages(wtx);
+    html += Merchants(wtx);
 
     if (wtx.IsCoinBase()) {
         html += QStringLiteral("<br>") +
