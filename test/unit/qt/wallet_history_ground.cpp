@@ -128,6 +128,13 @@ COutPoint WalletHistoryGround::Fund(const CScript& script, CAmount value, uint32
     return COutPoint(tx.GetHash(), 0);
 }
 
+void WalletHistoryGround::Place(CWalletTx& wtx, int height)
+{
+    LOCK(wallet.cs_wallet);
+    wtx.hashInBlock = chain.at(height)->GetBlockHash();
+    wtx.nPosInBlock = 1;
+}
+
 void WalletHistoryGround::Abandon(CWalletTx& wtx)
 {
     LOCK(wallet.cs_wallet);

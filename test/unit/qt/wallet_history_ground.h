@@ -59,6 +59,8 @@ public:
     CWalletTx& Add(const CTransaction& tx, int height = -1, uint32_t nReceived = RECEIVED);
     // A confirmed payment of value to script from an outside coin (n tells them apart); its output 0.
     COutPoint Fund(const CScript& script, CAmount value, uint32_t n);
+    // Places the record in the block at that height.
+    void Place(CWalletTx& wtx, int height);
     // Sets the record's block hash to ABANDON_HASH / its block as conflicting.
     void Abandon(CWalletTx& wtx);
     void Conflict(CWalletTx& wtx, int height);
