@@ -53,6 +53,9 @@ protected:
 private:
     QDateTime dateFrom;
     QDateTime dateTo;
+    // The two bounds as instants, compared with each row's.
+    qint64 dateFromSecs;
+    qint64 dateToSecs;
     QString addressPrefix;
     quint32 typeFilter;
     int watchOnlyFilter;
