@@ -3,6 +3,7 @@
 // messages, the debug section, and outside texts that arrive escaped.
 #include "qt_test_registry.h"
 
+#include "signed_payment_request.h"
 #include "wallet_history_ground.h"
 
 #include "qt/ferrox_units.h"
@@ -300,6 +301,25 @@ private Q_SLOTS:
         QVERIFY(sent.contains(Field("To", escaped + " " + QString::fromStdString(g.Address(shop)))));
         QVERIFY(sent.contains("<br><b>Comment:</b><br>" + escaped + "<br>"));
         QVERIFY(!sent.contains(QString::fromStdString(markup)));
+    }
+
+    void theMerchantOfAVerifiedRequest()
+    {
+        WalletHistoryGround g;
+        const CKey a = g.OwnKey();
+        const SignedPaymentRequest request("Corner Shop <b>&\"");
+        CWalletTx& wtx = g.Add(SpendTx({ForeignOutPoint(1)}, {CTxOut(1000, g.Script(a))}), g.Height());
+        wtx.vOrderFormEntries = {{"PaymentRequest", request.Bytes()}, {"Message", "thanks"}};
+        const QString merchant = Field("Merchant", "Corner&nbsp;Shop&nbsp;&lt;b&gt;&amp;&quot;");
+        // Without a trusted root the merchant is not named.
+        QVERIFY(!Report(g, wtx).contains(QStringLiteral("Merchant")));
+        request.InstallRoot();
+        QVERIFY(Report(g, wtx).endsWith(Identity(wtx) + "<br><b>Message:</b><br>thanks<br>" + merchant + TAIL));
+        // A request whose bytes were altered after signing names nobody.
+        std::string altered = request.Bytes();
+        altered[altered.size() - 1] ^= 1;
+        wtx.vOrderFormEntries = {{"PaymentRequest", altered}};
+        QVERIFY(!Report(g, wtx).contains(QStringLiteral("Merchant")));
     }
 };
 
