@@ -43,6 +43,22 @@ void ReceiveRequestDialog::setRecipient(const SendCoinsRecipient& infoIn)
     update();
 }
 
+QString ReceiveRequestDialog::summaryHtml(const SendCoinsRecipient& info, int unit)
+{
+    const QString uri = GUIUtil::formatFerroxURI(info);
+    QString html = "<html><font face='verdana, arial, helvetica, sans-serif'>";
+    html += "<b>" + tr("Payment information") + "</b><br>";
+    html += SummaryLine(tr("URI"), "<a href=\"" + uri + "\">" + GUIUtil::HtmlEscape(uri) + "</a>");
+    html += SummaryLine(tr("Address"), GUIUtil::HtmlEscape(info.address));
+    if (info.amount != 0) {
+        html += SummaryLine(tr("Amount"), FerroxUnits::formatHtmlWithUnit(unit, info.amount));
+    }
+    if (!info.label.isEmpty()) html += SummaryLine(tr("Label"), GUIUtil::HtmlEscape(info.label));
+    if (!info.message.isEmpty()) html += SummaryLine(tr("Message"), GUIUtil::HtmlEscape(info.message));
+    html += SummaryLine(tr("SwiftLock"), info.fUseSwiftLock ? tr("Yes") : tr("No"));
+    return html;
+}
+
 void ReceiveRequestDialog::update()
 {
     if (!model) return;
@@ -50,17 +66,7 @@ void ReceiveRequestDialog::update()
     const QString uri = GUIUtil::formatFerroxURI(info);
     ui->btnSaveAs->setEnabled(false);
 
-    QString html = "<html><font face='verdana, arial, helvetica, sans-serif'>";
-    html += "<b>" + tr("Payment information") + "</b><br>";
-    html += SummaryLine(tr("URI"), "<a href=\"" + uri + "\">" + GUIUtil::HtmlEscape(uri) + "</a>");
-    html += SummaryLine(tr("Address"), GUIUtil::HtmlEscape(info.address));
-    if (info.amount != 0) {
-        html += SummaryLine(tr("Amount"), FerroxUnits::formatHtmlWithUnit(model->getDisplayUnit(), info.amount));
-    }
-    if (!info.label.isEmpty()) html += SummaryLine(tr("Label"), GUIUtil::HtmlEscape(info.label));
-    if (!info.message.isEmpty()) html += SummaryLine(tr("Message"), GUIUtil::HtmlEscape(info.message));
-    html += SummaryLine(tr("SwiftLock"), info.fUseSwiftLock ? tr("Yes") : tr("No"));
-    ui->outUri->setText(html);
+    ui->outUri->setText(summaryHtml(info, model->getDisplayUnit()));
 
     ui->lblQRCode->setText("");
     if (uri.isEmpty()) return;

@@ -27,6 +27,9 @@ public:
     void setModel(OptionsModel* model);
     void setRecipient(const SendCoinsRecipient& info);
 
+    // The summary's HTML for a request and display unit; the font and html elements stay open.
+    static QString summaryHtml(const SendCoinsRecipient& info, int unit);
+
 private Q_SLOTS:
     void on_btnCopyURI_clicked();
     void on_btnCopyAddress_clicked();
