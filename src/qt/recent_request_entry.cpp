@@ -18,10 +18,11 @@ std::string SerializeRecentRequest(const RecentRequestEntry& entry)
     CDataStream ss(STORED_FORM_TYPE, STORED_FORM_VERSION);
     const uint32_t seconds = static_cast<uint32_t>(entry.date.toSecsSinceEpoch());
     const SendCoinsRecipient& r = entry.recipient;
-    ss << static_cast<int32_t>(entry.nVersion) << entry.id << seconds << static_cast<int32_t>(entry.recipientVersion)
-       << r.address.toStdString() << r.label.toStdString() << r.amount
-       << r.message.toStdString() << entry.paymentRequest
-       << entry.authenticatedMerchant.toStdString();
+    std::string paymentRequest;
+    if (r.paymentRequest.IsInitialized()) r.paymentRequest.serializeToString(&paymentRequest);
+    ss << static_cast<int32_t>(entry.nVersion) << entry.id << seconds << static_cast<int32_t>(r.nVersion)
+       << r.address.toStdString() << r.label.toStdString() << r.amount << r.message.toStdString() << paymentRequest
+       << r.authenticatedMerchant.toStdString();
     return ss.str();
 }
 
@@ -33,18 +34,21 @@ bool ParseRecentRequest(const std::string& bytes, RecentRequestEntry* entry, std
         int32_t version = 0;
         int32_t recipient_version = 0;
         uint32_t seconds = 0;
-        std::string address, label, message, merchant;
+        std::string address, label, message, paymentRequest, merchant;
         CAmount amount = 0;
         ss >> version >> entry->id >> seconds >> recipient_version >> address >> label >> amount >> message >>
-            entry->paymentRequest >> merchant;
+            paymentRequest >> merchant;
         entry->nVersion = version;
-        entry->recipientVersion = recipient_version;
+        entry->recipient.nVersion = recipient_version;
         entry->date = QDateTime::fromSecsSinceEpoch(seconds);
         entry->recipient.address = QString::fromStdString(address);
         entry->recipient.label = QString::fromStdString(label);
         entry->recipient.amount = amount;
         entry->recipient.message = QString::fromStdString(message);
-        entry->authenticatedMerchant = QString::fromStdString(merchant);
+        entry->recipient.authenticatedMerchant = QString::fromStdString(merchant);
+        if (!paymentRequest.empty()) {
+            entry->recipient.paymentRequest.parse(QByteArray(paymentRequest.data(), int(paymentRequest.size())));
+        }
     } catch (const std::ios_base::failure& e) {
         if (error) *error = e.what();
         return false;

@@ -4,7 +4,8 @@
 //   string address, string label, int64 amount, string message, string payment request bytes,
 //   string authenticated merchant
 // little-endian, each string a compact-size length and UTF-8 bytes, nothing after the last one.
-// Neither version field is checked on reading. Plain values, any thread.
+// Neither version field is checked on reading. Plain values, GUI thread (the payment request's
+// parser logs through Qt).
 #ifndef ZORVANE_QT_RECENT_REQUEST_ENTRY_H
 #define ZORVANE_QT_RECENT_REQUEST_ENTRY_H
 
@@ -25,18 +26,14 @@ public:
     int64_t id = 0;
     QDateTime date; // whole seconds survive storing
     SendCoinsRecipient recipient;
-    // The recipient does not carry a payment request or its merchant; what a stored value holds of
-    // them is kept here so that reading and writing again loses nothing.
-    int recipientVersion = CURRENT_VERSION;
-    std::string paymentRequest;
-    QString authenticatedMerchant;
 };
 
 // The stored form of entry.
 std::string SerializeRecentRequest(const RecentRequestEntry& entry);
 
-// Reads a stored form into *entry (a fresh entry first). False, with the stream's error in *error,
-// for a value that ends before its last field or carries an oversize length; *entry is then
+// Reads a stored form into *entry (a fresh entry first). A payment request that does not parse is
+// logged by its parser and left uninitialised. False, with the stream's error in *error, for a
+// value that ends before its last field or carries an oversize length; *entry is then
 // unspecified. Bytes after the last field are ignored.
 bool ParseRecentRequest(const std::string& bytes, RecentRequestEntry* entry, std::string* error);
 

@@ -2,7 +2,10 @@
 
 #include "qt/recent_request_entry.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <string>
 
 namespace {
 
@@ -17,6 +20,17 @@ RecentRequestEntry Entry()
     entry.recipient.label = QString::fromUtf8("T\xC3\xA9");
     entry.recipient.amount = 5;
     return entry;
+}
+
+// An unsigned payment request whose details carry a memo.
+QByteArray SignedRequestBytes()
+{
+    payments::PaymentDetails details;
+    details.set_time(1700000000);
+    details.set_memo("invoice 7");
+    payments::PaymentRequest request;
+    request.set_serialized_payment_details(details.SerializeAsString());
+    return QByteArray::fromStdString(request.SerializeAsString());
 }
 
 QByteArray Hex(const std::string& bytes) { return QByteArray::fromStdString(bytes).toHex(); }
@@ -43,8 +57,9 @@ private Q_SLOTS:
         entry.date = QDateTime::fromMSecsSinceEpoch(1700000000789); // milliseconds are not kept
         entry.recipient.message = QString(300, QChar(0x263A));      // a length beyond one byte
         entry.recipient.fUseSwiftLock = true;
-        entry.paymentRequest = std::string("\x0a\x00\x01", 3);
-        entry.authenticatedMerchant = QStringLiteral("shop.example");
+        entry.recipient.paymentRequest.parse(SignedRequestBytes());
+        QVERIFY(entry.recipient.paymentRequest.IsInitialized());
+        entry.recipient.authenticatedMerchant = QStringLiteral("shop.example");
         RecentRequestEntry back;
         std::string error;
         QVERIFY(ParseRecentRequest(SerializeRecentRequest(entry), &back, &error));
@@ -55,13 +70,27 @@ private Q_SLOTS:
         QCOMPARE(back.recipient.amount, entry.recipient.amount);
         QCOMPARE(back.recipient.message, entry.recipient.message);
         QCOMPARE(back.recipient.fUseSwiftLock, false);
-        QCOMPARE(back.paymentRequest, entry.paymentRequest);
-        QCOMPARE(back.authenticatedMerchant, entry.authenticatedMerchant);
+        QVERIFY(back.recipient.paymentRequest.IsInitialized());
+        QCOMPARE(back.recipient.paymentRequest.getDetails().memo(), std::string("invoice 7"));
+        QCOMPARE(back.recipient.authenticatedMerchant, entry.recipient.authenticatedMerchant);
         QCOMPARE(SerializeRecentRequest(back), SerializeRecentRequest([&] {
                      RecentRequestEntry same = entry;
                      same.date = back.date;
                      return same;
                  }()));
+    }
+
+    void badPaymentRequestKeepsTheEntry()
+    {
+        std::string bytes = SerializeRecentRequest(Entry());
+        bytes.resize(bytes.size() - 2);         // the empty request and merchant
+        bytes += std::string("\x03\xff\xff\xff", 4) + std::string(1, '\0');
+        RecentRequestEntry back;
+        std::string error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        QVERIFY(ParseRecentRequest(bytes, &back, &error));
+        QCOMPARE(back.id, int64_t(12));
+        QVERIFY(!back.recipient.paymentRequest.IsInitialized());
     }
 
     void unreadableValues_data()
