@@ -184,7 +184,7 @@ void AddressBookPage::on_exportButton_clicked()
 {
     const QString filename = GUIUtil::getSaveFileName(this, tr("Export Address List"), QString(),
                                                       tr("Comma separated file (*.csv)"), nullptr);
-    if (filename.isNull()) return;
+    if (filename.isEmpty()) return;
 
     CSVModelWriter writer(filename);
     // The proxy: this tab's rows in the order shown.
