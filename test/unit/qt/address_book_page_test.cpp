@@ -161,6 +161,11 @@ private Q_SLOTS:
         QCOMPARE(Button(*page, "closeButton")->text(), close);
         QCOMPARE(Button(*page, "exportButton")->isVisible(), exportShown);
         QVERIFY(Button(*page, "newAddress")->isVisible());
+        // This platform puts images on buttons: each icon comes from the theme's resources.
+        QVERIFY(style->getImagesOnButtons());
+        for (const char* name : {"newAddress", "copyAddress", "deleteAddress", "exportButton"}) {
+            QVERIFY2(!Button(*page, name)->icon().pixmap(16, 16).isNull(), name);
+        }
         QCOMPARE(Button(*page, "deleteAddress")->isVisible(), sending);
         QVERIFY(!Button(*page, "copyAddress")->isEnabled());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("labelExplanation"))
