@@ -24,7 +24,8 @@ class AddressTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    // Reads the wallet's book into the cache. The wallet model is the Qt parent.
+    // Reads the wallet's book into the cache. The wallet model is the Qt parent; addRow needs it
+    // (address checks, unlock requests), the rest of the model does not.
     AddressTableModel(CWallet* wallet, WalletModel* parent);
     ~AddressTableModel() override;
 
