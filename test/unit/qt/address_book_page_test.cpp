@@ -111,16 +111,16 @@ private Q_SLOTS:
     {
         g = std::make_unique<AddressBookGround>();
         style.reset(PlatformStyle::instantiate(QStringLiteral("other")));
-        const CTxDestination s = WalletGround::Foreign(), b = WalletGround::Foreign();
-        const CTxDestination m = g->wallet.OwnKey(), r = WalletGround::Foreign();
-        g->wallet.Label(s, "b shop", "send");
-        g->wallet.Label(b, "a bank", "send");
-        g->wallet.Label(m, "", "receive");
-        g->wallet.Label(r, "refund", "refund");
-        shop = WalletGround::Text(s);
-        bank = WalletGround::Text(b);
-        mine = WalletGround::Text(m);
-        refund = WalletGround::Text(r);
+        const CTxDestination s = AddressBookGround::Foreign(), b = AddressBookGround::Foreign();
+        const CTxDestination m = g->OwnKey(), r = AddressBookGround::Foreign();
+        g->Label(s, "b shop", "send");
+        g->Label(b, "a bank", "send");
+        g->Label(m, "", "receive");
+        g->Label(r, "refund", "refund");
+        shop = AddressBookGround::Text(s);
+        bank = AddressBookGround::Text(b);
+        mine = AddressBookGround::Text(m);
+        refund = AddressBookGround::Text(r);
         AddressBookGround::Settle();
     }
     void cleanup()
@@ -243,7 +243,7 @@ private Q_SLOTS:
     void aNewAddressIsSelectedOnceRightAfterItsCreation()
     {
         auto page = Open(AddressBookPage::ForEditing, AddressBookPage::SendingTab);
-        const QString created = WalletGround::Text(WalletGround::Foreign());
+        const QString created = AddressBookGround::Text(AddressBookGround::Foreign());
         AnswerNextModal([&](QWidget* modal) {
             modal->findChild<QLineEdit*>(QStringLiteral("labelEdit"))->setText(QStringLiteral("c new"));
             modal->findChild<QValidatedLineEdit*>(QStringLiteral("addressEdit"))->setText(created);
@@ -259,7 +259,7 @@ private Q_SLOTS:
         g->model->removeRows(g->model->lookupAddress(created), 1);
         AddressBookGround::Settle();
         Table(*page)->clearSelection();
-        g->wallet.Label(CFerroxAddress(created.toStdString()).Get(), "c new", "send");
+        g->Label(CFerroxAddress(created.toStdString()).Get(), "c new", "send");
         AddressBookGround::Settle();
         QVERIFY(ShownRowOf(*page, created) >= 0);
         QVERIFY(!Table(*page)->selectionModel()->hasSelection());

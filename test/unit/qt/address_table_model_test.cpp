@@ -20,7 +20,7 @@
 
 namespace {
 
-QString Text(const CTxDestination& dest) { return WalletGround::Text(dest); }
+QString Text(const CTxDestination& dest) { return AddressBookGround::Text(dest); }
 
 QStringList Sorted(QStringList rows)
 {
@@ -51,22 +51,22 @@ private Q_SLOTS:
 
     void typesFollowPurposeAndOwnershipAndHiddenRowsAreCountedNotShownOrEdited()
     {
-        const CTxDestination sendOwn = g->wallet.OwnKey();
-        const CTxDestination receiveForeign = WalletGround::Foreign();
-        const CTxDestination unknownOwn = g->wallet.OwnKey();
-        const CTxDestination unknownForeign = WalletGround::Foreign();
-        const CTxDestination emptyWatched = g->wallet.WatchedScript();
-        const CTxDestination emptyForeign = WalletGround::Foreign();
-        const CTxDestination refund = WalletGround::Foreign();
-        g->wallet.Label(sendOwn, "s", "send");
-        g->wallet.Label(receiveForeign, "r", "receive");
-        g->wallet.Label(unknownOwn, "uo", "unknown");
-        g->wallet.Label(unknownForeign, "uf", "unknown");
-        g->wallet.Label(emptyWatched, "", "");
-        g->wallet.SetPurposeInMemory(emptyWatched, "");
-        g->wallet.Label(emptyForeign, "ef", "");
-        g->wallet.SetPurposeInMemory(emptyForeign, "");
-        g->wallet.Label(refund, "back", "refund");
+        const CTxDestination sendOwn = g->OwnKey();
+        const CTxDestination receiveForeign = AddressBookGround::Foreign();
+        const CTxDestination unknownOwn = g->OwnKey();
+        const CTxDestination unknownForeign = AddressBookGround::Foreign();
+        const CTxDestination emptyWatched = g->WatchedScript();
+        const CTxDestination emptyForeign = AddressBookGround::Foreign();
+        const CTxDestination refund = AddressBookGround::Foreign();
+        g->Label(sendOwn, "s", "send");
+        g->Label(receiveForeign, "r", "receive");
+        g->Label(unknownOwn, "uo", "unknown");
+        g->Label(unknownForeign, "uf", "unknown");
+        g->Label(emptyWatched, "", "");
+        g->SetPurposeInMemory(emptyWatched, "");
+        g->Label(emptyForeign, "ef", "");
+        g->SetPurposeInMemory(emptyForeign, "");
+        g->Label(refund, "back", "refund");
 
         const AddressTableModel model(&g->wallet.Wallet(), g->walletModel.get());
         QCOMPARE(model.rowCount(), 7);
@@ -106,19 +106,19 @@ private Q_SLOTS:
         QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Address"));
         QVERIFY(!model.headerData(2, Qt::Horizontal, Qt::DisplayRole).isValid());
         QVERIFY(!model.index(model.rowCount(), 0).isValid());
-        QCOMPARE(model.lookupAddress(Text(WalletGround::Foreign())), -1);
+        QCOMPARE(model.lookupAddress(Text(AddressBookGround::Foreign())), -1);
         QCOMPARE(model.labelForAddress(Text(refund)), QStringLiteral("back"));
-        QVERIFY(model.labelForAddress(Text(WalletGround::Foreign())).isNull());
+        QVERIFY(model.labelForAddress(Text(AddressBookGround::Foreign())).isNull());
     }
 
     void hiddenEntriesAreRemovableAndALabelEditMakesThemReceiving()
     {
-        const CTxDestination refund = WalletGround::Foreign();
-        const CTxDestination refund2 = WalletGround::Foreign();
-        g->wallet.Label(refund, "back", "refund");
-        g->wallet.Label(refund2, "back2", "refund");
+        const CTxDestination refund = AddressBookGround::Foreign();
+        const CTxDestination refund2 = AddressBookGround::Foreign();
+        g->Label(refund, "back", "refund");
+        g->Label(refund2, "back2", "refund");
         AddressTableModel model(&g->wallet.Wallet(), g->walletModel.get());
-        g->wallet.Forward(&model);
+        g->Forward(&model);
 
         QVERIFY(model.setData(model.index(model.lookupAddress(Text(refund)), 0), QStringLiteral("mine now"), Qt::EditRole));
         QCOMPARE(g->InBook(Text(refund)), QStringLiteral("receive|mine now"));
@@ -132,8 +132,8 @@ private Q_SLOTS:
 
     void labelEdits()
     {
-        const CTxDestination dest = WalletGround::Foreign();
-        g->wallet.Label(dest, "old", "send");
+        const CTxDestination dest = AddressBookGround::Foreign();
+        g->Label(dest, "old", "send");
         AddressBookGround::Settle();
         const QModelIndex label = At(Text(dest), AddressTableModel::Label);
 
@@ -165,10 +165,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, entered);
         QFETCH(int, status);
-        const CTxDestination sending = WalletGround::Foreign();
-        const CTxDestination receiving = g->wallet.OwnKey();
-        g->wallet.Label(sending, "s", "send");
-        g->wallet.Label(receiving, "r", "receive");
+        const CTxDestination sending = AddressBookGround::Foreign();
+        const CTxDestination receiving = g->OwnKey();
+        g->Label(sending, "s", "send");
+        g->Label(receiving, "r", "receive");
         AddressBookGround::Settle();
         entered.replace(QStringLiteral("<self>"), Text(sending)).replace(QStringLiteral("<receiving>"), Text(receiving));
 
@@ -181,10 +181,10 @@ private Q_SLOTS:
 
     void aReceivingAddressEditPassesAndChangesNothing()
     {
-        const CTxDestination receiving = g->wallet.OwnKey();
-        g->wallet.Label(receiving, "r", "receive");
+        const CTxDestination receiving = g->OwnKey();
+        g->Label(receiving, "r", "receive");
         AddressBookGround::Settle();
-        const QString other = Text(WalletGround::Foreign());
+        const QString other = Text(AddressBookGround::Foreign());
         QVERIFY(g->model->setData(At(Text(receiving), AddressTableModel::Address), other, Qt::EditRole));
         QCOMPARE(g->model->getEditStatus(), AddressTableModel::OK);
         QCOMPARE(g->InBook(other), QStringLiteral("absent"));
@@ -193,9 +193,9 @@ private Q_SLOTS:
 
     void aMovedSendingAddressKeepsTheLabelWrittenJustBefore()
     {
-        const CTxDestination from = WalletGround::Foreign();
-        const QString to = Text(WalletGround::Foreign());
-        g->wallet.Label(from, "before", "send");
+        const CTxDestination from = AddressBookGround::Foreign();
+        const QString to = Text(AddressBookGround::Foreign());
+        g->Label(from, "before", "send");
         AddressBookGround::Settle();
         // As the edit dialog submits: the label first, then the address, with no event between.
         QVERIFY(g->model->setData(At(Text(from), AddressTableModel::Label), QStringLiteral("after"), Qt::EditRole));
@@ -208,10 +208,10 @@ private Q_SLOTS:
 
     void removeRowsTakesOneSendingRow()
     {
-        const CTxDestination sending = WalletGround::Foreign();
-        const CTxDestination receiving = g->wallet.OwnKey();
-        g->wallet.Label(sending, "s", "send");
-        g->wallet.Label(receiving, "r", "receive");
+        const CTxDestination sending = AddressBookGround::Foreign();
+        const CTxDestination receiving = g->OwnKey();
+        g->Label(sending, "s", "send");
+        g->Label(receiving, "r", "receive");
         AddressBookGround::Settle();
         const int sendingRow = g->model->lookupAddress(Text(sending));
         const int receivingRow = g->model->lookupAddress(Text(receiving));
@@ -231,10 +231,10 @@ private Q_SLOTS:
 
     void addRowRefusals()
     {
-        const CTxDestination receiving = g->wallet.OwnKey();
-        g->wallet.Label(receiving, "r", "receive");
+        const CTxDestination receiving = g->OwnKey();
+        g->Label(receiving, "r", "receive");
 
-        QVERIFY(g->model->addRow(QStringLiteral("X"), QStringLiteral("l"), Text(WalletGround::Foreign())).isNull());
+        QVERIFY(g->model->addRow(QStringLiteral("X"), QStringLiteral("l"), Text(AddressBookGround::Foreign())).isNull());
         QCOMPARE(g->model->getEditStatus(), AddressTableModel::OK);
         QVERIFY(g->model->addRow(AddressTableModel::Send, QStringLiteral("l"), QStringLiteral("junk")).isNull());
         QCOMPARE(g->model->getEditStatus(), AddressTableModel::InvalidAddress);
@@ -247,7 +247,7 @@ private Q_SLOTS:
 
     void addRowAddsASendingAndDrawsAReceivingAddress()
     {
-        const QString sending = Text(WalletGround::Foreign());
+        const QString sending = Text(AddressBookGround::Foreign());
         QCOMPARE(g->model->addRow(AddressTableModel::Send, QStringLiteral("shop"), sending), sending);
         QCOMPARE(g->InBook(sending), QStringLiteral("send|shop"));
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
 
     void aLockedWalletWithAPoolKeyIsNotAsked()
     {
-        g->wallet.EncryptAndLock();
+        g->EncryptAndLock();
         g->AnswerUnlock(false);
         const QString receiving = g->model->addRow(AddressTableModel::Receive, QStringLiteral("me"), QString());
         QVERIFY(!receiving.isEmpty());
@@ -273,8 +273,8 @@ private Q_SLOTS:
 
     void aLockedWalletWithoutPoolKeysAsksAndRelocks()
     {
-        g->wallet.EncryptAndLock();
-        g->wallet.EmptyKeyPool();
+        g->EncryptAndLock();
+        g->EmptyKeyPool();
         g->AnswerUnlock(false);
         QVERIFY(g->model->addRow(AddressTableModel::Receive, QStringLiteral("me"), QString()).isNull());
         QCOMPARE(g->model->getEditStatus(), AddressTableModel::WalletUnlockFailure);
@@ -293,11 +293,11 @@ private Q_SLOTS:
 
     void notificationsThatDoNotFitChangeNothing()
     {
-        const CTxDestination dest = WalletGround::Foreign();
-        g->wallet.Label(dest, "s", "send");
+        const CTxDestination dest = AddressBookGround::Foreign();
+        g->Label(dest, "s", "send");
         AddressBookGround::Settle();
         const QStringList before = g->Rows();
-        const QString absent = Text(WalletGround::Foreign());
+        const QString absent = Text(AddressBookGround::Foreign());
 
         QTest::ignoreMessage(QtWarningMsg,
                              "AddressTablePriv::updateEntry: Warning: Got CT_NEW, but entry is already in model");
@@ -322,7 +322,7 @@ private Q_SLOTS:
     {
         QRandomGenerator rng(20261219);
         QStringList pool;
-        for (int i = 0; i < 40; ++i) pool << Text(WalletGround::Foreign());
+        for (int i = 0; i < 40; ++i) pool << Text(AddressBookGround::Foreign());
         std::set<QString> reference;
         int signalledRows = 0;
         QObject::connect(g->model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {

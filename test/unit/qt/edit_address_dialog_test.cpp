@@ -54,12 +54,12 @@ private Q_SLOTS:
     void init()
     {
         g = std::make_unique<AddressBookGround>();
-        const CTxDestination s = WalletGround::Foreign();
-        const CTxDestination r = g->wallet.OwnKey();
-        g->wallet.Label(s, "old", "send");
-        g->wallet.Label(r, "mine", "receive");
-        sending = WalletGround::Text(s);
-        receiving = WalletGround::Text(r);
+        const CTxDestination s = AddressBookGround::Foreign();
+        const CTxDestination r = g->OwnKey();
+        g->Label(s, "old", "send");
+        g->Label(r, "mine", "receive");
+        sending = AddressBookGround::Text(s);
+        receiving = AddressBookGround::Text(r);
         AddressBookGround::Settle();
     }
     void cleanup() { g.reset(); }
@@ -145,8 +145,8 @@ private Q_SLOTS:
 
     void aCancelledUnlockForANewReceivingAddress()
     {
-        g->wallet.EncryptAndLock();
-        g->wallet.EmptyKeyPool();
+        g->EncryptAndLock();
+        g->EmptyKeyPool();
         g->AnswerUnlock(false);
         auto dlg = Open(EditAddressDialog::NewReceivingAddress);
         SeenMessageBox seen;
@@ -172,7 +172,7 @@ private Q_SLOTS:
 
     void aPresetSendingAddressNeedsOnlyALabel()
     {
-        const QString address = WalletGround::Text(WalletGround::Foreign());
+        const QString address = AddressBookGround::Text(AddressBookGround::Foreign());
         auto dlg = Open(EditAddressDialog::NewSendingAddress);
         dlg->setAddress(address);
         QCOMPARE(AddressField(*dlg)->text(), address);
@@ -185,7 +185,7 @@ private Q_SLOTS:
 
     void labelAndAddressChangedAtOnceMoveWithTheEnteredLabel()
     {
-        const QString moved = WalletGround::Text(WalletGround::Foreign());
+        const QString moved = AddressBookGround::Text(AddressBookGround::Foreign());
         auto dlg = Open(EditAddressDialog::EditSendingAddress);
         LabelField(*dlg)->setText(QStringLiteral("renamed"));
         AddressField(*dlg)->setText(moved);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         EditAddressDialog detached(EditAddressDialog::NewSendingAddress);
         detached.setModel(nullptr);
         detached.show();
-        AddressField(detached)->setText(WalletGround::Text(WalletGround::Foreign()));
+        AddressField(detached)->setText(AddressBookGround::Text(AddressBookGround::Foreign()));
         detached.accept();
         QVERIFY(detached.isVisible());
     }

@@ -1,131 +1,125 @@
 #include "wallet_ground.h"
 
-#include "key/key.h"
+#include "chainparams/chainparams.h"
 #include "key/pubkey.h"
-#include "qt/address_table_model.h"
 #include "textforms/base58_address.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
+#include "util/sync.h"
 #include "wallet/db_env.h"
-#include "wallet/passphrase_calibration.h"
+#include "wallet/db_handle.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include <QtGlobal>
+
+#include <cstring>
 
 namespace {
 
 const char* const WALLET_FILE = "wallet.dat";
 
-void UseDataDir(const std::string& dir)
+// Signing needs the curve context for the whole process.
+void StartEccOnce()
 {
-    std::vector<std::string> args{"zorvane-qt"};
-    if (!dir.empty()) args.push_back("-datadir=" + dir);
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    ClearDataDirCache();
+    static bool started = false;
+    if (started) return;
+    ECC_Start();
+    static ECCVerifyHandle handle;
+    started = true;
+}
+
+uint256 ForeignHash(uint32_t n)
+{
+    uint256 hash;
+    *hash.begin() = 0xee;
+    std::memcpy(hash.begin() + 1, &n, sizeof(n));
+    return hash;
 }
 
 } // namespace
 
-WalletGround::WalletGround(unsigned int nPoolKeys)
+WalletGround::WalletGround(int nHeight)
 {
-    ECC_Start();
-    eccHandle = std::make_unique<ECCVerifyHandle>();
-    UseDataDir(dataDir.path().toStdString());
-    ForceSetArg("-keypool", std::to_string(nPoolKeys));
-    // Derivation rounds calibrated on a clock that never moves: quick trials.
-    SetCalibrationClockForTests([] { return int64_t{0}; });
-    {
-        CWalletDB create(WALLET_FILE, "cr+");
-    }
+    StartEccOnce();
+    const std::string dir = dataDir.path().toStdString();
+    const std::string arg = "-datadir=" + dir;
+    const char* argv[] = {"zorvane-qt", arg.c_str()};
+    ParseCommandLine(2, argv);
+    SelectParams("regtest");
+    ClearDataDirCache();
+    if (!bitdb.Open(GetDataDirectory())) qFatal("WalletGround: the wallet environment did not open");
+    blocks = chain.Activate(nHeight);
+    { CWalletDB create(WALLET_FILE, "cr+"); }
     wallet = std::make_unique<CWallet>(WALLET_FILE);
-    wallet->TopUpKeyPool();
 }
 
 WalletGround::~WalletGround()
 {
-    forwarding.disconnect();
     wallet.reset();
     bitdb.EnvShutdown();
     bitdb.Reset();
     bitdb.mapFileUseCount.clear();
     bitdb.mapOpenDb.clear();
-    SetCalibrationClockForTests(nullptr);
-    WipeArg("-keypool");
-    UseDataDir("");
-    eccHandle.reset();
-    ECC_Stop();
+    const char* argv[] = {"zorvane-qt"};
+    ParseCommandLine(1, argv);
+    ClearDataDirCache();
+    SelectParams("main");
 }
 
-const SecureString& WalletGround::Passphrase()
-{
-    static const SecureString passphrase("correct horse");
-    return passphrase;
-}
-
-void WalletGround::EncryptAndLock()
-{
-    wallet->EncryptWallet(Passphrase());
-    wallet->Lock();
-}
-
-void WalletGround::EmptyKeyPool()
-{
-    CPubKey key;
-    while (wallet->KeypoolCountExternalKeys() > 0) wallet->GetKeyFromPool(key, false);
-}
-
-CTxDestination WalletGround::OwnKey()
-{
-    CPubKey key;
-    wallet->GetKeyFromPool(key, false);
-    return key.GetID();
-}
-
-CTxDestination WalletGround::WatchedScript()
+CKey WalletGround::AddKey()
 {
     CKey key;
     key.MakeNewKey(true);
-    const CTxDestination dest = key.GetPubKey().GetID();
     LOCK(wallet->cs_wallet);
-    wallet->AddWatchOnly(GetScriptForDestination(dest));
-    return dest;
+    if (!wallet->AddKeyPubKey(key, key.GetPubKey())) qFatal("WalletGround: the wallet refused a key");
+    return key;
 }
 
-CTxDestination WalletGround::Foreign()
+QString WalletGround::AddressOf(const CKey& key)
+{
+    return QString::fromStdString(CFerroxAddress(CTxDestination(key.GetPubKey().GetID())).ToString());
+}
+
+QString WalletGround::NewForeignAddress()
 {
     CKey key;
     key.MakeNewKey(true);
-    return key.GetPubKey().GetID();
+    return AddressOf(key);
 }
 
-QString WalletGround::Text(const CTxDestination& dest) { return QString::fromStdString(CFerroxAddress(dest).ToString()); }
-
-void WalletGround::Label(const CTxDestination& dest, const std::string& label, const std::string& purpose)
+const CWalletTx& WalletGround::Receive(const CScript& script, CAmount value, int nBlockHeight)
 {
-    wallet->SetAddressBookEntry(dest, label, purpose);
+    return Spend({COutPoint(ForeignHash(nextForeign++), 0)}, {CTxOut(value, script)}, nBlockHeight);
 }
 
-void WalletGround::SetPurposeInMemory(const CTxDestination& dest, const std::string& purpose)
+const CWalletTx& WalletGround::Spend(const std::vector<COutPoint>& prevouts, const std::vector<CTxOut>& outputs,
+                                     int nBlockHeight)
 {
-    LOCK(wallet->cs_wallet);
-    wallet->mapAddressBook[dest].strPurpose = purpose;
+    CMutableTransaction tx;
+    for (const COutPoint& prevout : prevouts) tx.vin.emplace_back(prevout);
+    tx.vout = outputs;
+    tx.nLockTime = nextForeign++;
+    return File(CTransaction(tx), nBlockHeight);
 }
 
-void WalletGround::Forward(AddressTableModel* model)
+const CWalletTx& WalletGround::File(const CTransaction& tx, int nBlockHeight)
 {
-    QPointer<AddressTableModel> target(model);
-    forwarding = wallet->NotifyAddressBookChanged.connect(
-        [target](CWallet*, const CTxDestination& address, const std::string& label, bool isMine,
-                 const std::string& purpose, ChangeType status) {
-            if (!target) return;
-            QMetaObject::invokeMethod(target.data(), "updateEntry", Qt::QueuedConnection,
-                                      Q_ARG(QString, WalletGround::Text(address)),
-                                      Q_ARG(QString, QString::fromStdString(label)), Q_ARG(bool, isMine),
-                                      Q_ARG(QString, QString::fromStdString(purpose)),
-                                      Q_ARG(int, static_cast<int>(status)));
-        });
+    CWalletTx wtx(wallet.get(), tx);
+    if (nBlockHeight >= 0) {
+        wtx.hashInBlock = blocks.at(nBlockHeight)->GetBlockHash();
+        wtx.nPosInBlock = 1;
+    }
+    LOCK2(cs_main, wallet->cs_wallet);
+    if (!wallet->AddToWallet(wtx, false, nullptr)) qFatal("WalletGround: the wallet did not file a transaction");
+    return wallet->mapWallet.at(wtx.GetHash());
+}
+
+void WalletGround::Extend(int n)
+{
+    LOCK(cs_main);
+    CBlockIndex* tip = chain.tree.Extend(blocks.back(), n);
+    blocks.clear();
+    for (CBlockIndex* p = tip; p; p = p->pprev) blocks.insert(blocks.begin(), p);
+    chainActive.SetTip(tip);
 }

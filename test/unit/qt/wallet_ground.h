@@ -1,62 +1,64 @@
-// A wallet of its own for the wallet page tests: a file wallet in a temporary data directory on
-// the selected network, with a small key pool, quick passphrase rounds, and the address-book
-// notifications forwarded to a table model by queued calls, as the wallet model forwards them.
-// It holds the signing context, as the node does while it runs. One per test; the destructor
-// closes the wallet environment and the signing context and restores the settings.
+// A wallet of the node's real kind for the wallet model tests, in the test process: the
+// regression-test network, a wallet file in a Berkeley DB environment of a temporary directory,
+// keys added by the test, and a synthetic active chain whose blocks hold the records the test
+// places in them. The destructor takes everything out again, so that each test starts afresh.
 #ifndef ZORVANE_TEST_QT_WALLET_GROUND_H
 #define ZORVANE_TEST_QT_WALLET_GROUND_H
 
+#include "chain/chain_globals_test_util.h"
+
+#include "key/key.h"
+#include "primitives/transaction.h"
 #include "script/standard.h"
-#include "support/allocators.h"
+#include "util/amount.h"
 
 #include <QString>
 #include <QTemporaryDir>
 
-#include <boost/signals2/connection.hpp>
-
 #include <memory>
-#include <string>
+#include <vector>
 
-class AddressTableModel;
+class CBlockIndex;
 class CWallet;
-class ECCVerifyHandle;
+class CWalletTx;
 
 class WalletGround
 {
 public:
-    // A plain wallet whose external pool holds nPoolKeys keys.
-    explicit WalletGround(unsigned int nPoolKeys = 2);
+    // A chain of nHeight blocks on top of genesis is made the active chain.
+    explicit WalletGround(int nHeight = 20);
     ~WalletGround();
     WalletGround(const WalletGround&) = delete;
     WalletGround& operator=(const WalletGround&) = delete;
 
     CWallet& Wallet() const { return *wallet; }
+    // A fresh key the wallet holds.
+    CKey AddKey();
+    // The address text of a key, or of a key the wallet does not hold.
+    static QString AddressOf(const CKey& key);
+    static QString NewForeignAddress();
+    static CScript ScriptOf(const CKey& key) { return GetScriptForDestination(key.GetPubKey().GetID()); }
 
-    static const SecureString& Passphrase();
-    // Encrypts with Passphrase(); the wallet ends locked with a fresh pool.
-    void EncryptAndLock();
-    // Draws every key of the external pool, so that a locked wallet has none left.
-    void EmptyKeyPool();
+    // A transaction from a foreign outpoint paying value to script, filed as the wallet files a
+    // new one (written and notified), in the block at nBlockHeight (-1: unconfirmed).
+    const CWalletTx& Receive(const CScript& script, CAmount value, int nBlockHeight = 1);
+    // A transaction spending the outpoints into the outputs, filed the same way.
+    const CWalletTx& Spend(const std::vector<COutPoint>& prevouts, const std::vector<CTxOut>& outputs,
+                           int nBlockHeight = 1);
+    // The active chain grows by n blocks.
+    void Extend(int n);
 
-    // A key the wallet holds, a script it only watches, and a destination it knows nothing of.
-    CTxDestination OwnKey();
-    CTxDestination WatchedScript();
-    static CTxDestination Foreign();
-    static QString Text(const CTxDestination& dest);
-
-    // Writes the book entry as the wallet's own calls do (purpose empty: unchanged).
-    void Label(const CTxDestination& dest, const std::string& label, const std::string& purpose);
-    // Sets the entry's purpose in memory, also to the empty text that no call writes.
-    void SetPurposeInMemory(const CTxDestination& dest, const std::string& purpose);
-
-    // From now on every address-book notification becomes a queued updateEntry of model.
-    void Forward(AddressTableModel* model);
+    const std::vector<CBlockIndex*>& Blocks() const { return blocks; }
+    QString Dir() const { return dataDir.path(); }
 
 private:
+    const CWalletTx& File(const CTransaction& tx, int nBlockHeight);
+
     QTemporaryDir dataDir;
-    std::unique_ptr<ECCVerifyHandle> eccHandle;
+    chaintest::ActiveChainFixture chain;
+    std::vector<CBlockIndex*> blocks;
     std::unique_ptr<CWallet> wallet;
-    boost::signals2::scoped_connection forwarding;
+    uint32_t nextForeign = 1;
 };
 
 #endif // ZORVANE_TEST_QT_WALLET_GROUND_H
