@@ -7,7 +7,9 @@
 #include "qt/payment_steps.h"
 #include "qt/platform_style.h"
 #include "qt/splash_screen.h"
+#include "qt/wallet_model.h"
 #include "util/arguments.h"
+#include "wallet/wallet.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -146,7 +148,11 @@ void FerroxApplication::initializeResult(int retval)
     qWarning() << "Platform customization:" << platformStylePtr->getName();
     clientModelPtr = new ClientModel(optionModel);
     window->setClientModel(clientModelPtr);
-    // No wallet model yet: the wallet pages are not built.
+    if (pwalletMain) {
+        walletModel = new WalletModel(platformStylePtr, pwalletMain.get(), optionModel);
+        window->addWallet(FerroxGUI::defaultWalletName, walletModel);
+        window->setCurrentWallet(FerroxGUI::defaultWalletName);
+    }
     if (GetArgBool("-min", false)) {
         window->showMinimized();
     } else {

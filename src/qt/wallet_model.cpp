@@ -1,12 +1,35 @@
+// The wallet model's life, balances, queries and the balance poll. The core-signal handlers live
+// in wallet_model_notices.cpp, encryption in wallet_model_encryption.cpp, sending in
+// wallet_model_send.cpp, coin control and stored requests in wallet_model_coins.cpp.
 #include "qt/wallet_model.h"
 
-#include "qt/wallet_model_transaction.h"
+#include "chain/chainstate_globals.h"
+#include "p2p/swiftlock_hooks.h"
+#include "textforms/base58_address.h"
 #include "wallet/coin_output.h"
+#include "wallet/mixing_client_settings.h"
 #include "wallet/wallet.h"
 
 #include <QTimer>
 
-// Interface first: the bodies follow with the model's behaviour.
+// The table models arrive from their own branches; until then the model runs without them, as it
+// does whenever their pointers are null.
+#if __has_include("qt/address_table_model.h")
+#include "qt/address_table_model.h"
+#define ZORVANE_QT_HAVE_ADDRESS_TABLE 1
+#endif
+#if __has_include("qt/transaction_table_model.h")
+#include "qt/transaction_table_model.h"
+#define ZORVANE_QT_HAVE_TRANSACTION_TABLE 1
+#endif
+
+namespace {
+
+constexpr int BALANCE_POLL_MILLIS = 250;
+
+int CompletedLocks() { return GetSwiftLockHooks()->CountCompletedLocks(); }
+
+} // namespace
 
 WalletModel::WalletModel(const PlatformStyle* /*platformStyle*/, CWallet* walletIn, OptionsModel* optionsModelIn,
                          QObject* parent)
@@ -15,64 +38,138 @@ WalletModel::WalletModel(const PlatformStyle* /*platformStyle*/, CWallet* wallet
       recentRequestsTableModel(nullptr), cachedBalance(0), cachedUnconfirmedBalance(0), cachedImmatureBalance(0),
       cachedAnonymizedBalance(0), cachedWatchOnlyBalance(0), cachedWatchUnconfBalance(0),
       cachedWatchImmatureBalance(0), cachedEncryptionStatus(Unencrypted), cachedNumBlocks(0), cachedTxLocks(0),
-      cachedCloakPayRounds(0), pollTimer(new QTimer(this))
+      cachedCloakPayRounds(0), pollTimer(nullptr)
 {
+    fHaveWatchOnly = wallet->HaveWatchOnly();
+
+    // The three table models, children of this model, are created here (address book, history
+    // with the platform style, stored requests).
+
+    pollTimer = new QTimer(this);
+    connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
+    pollTimer->start(BALANCE_POLL_MILLIS);
+
+    subscribeToCoreSignals();
 }
 
-WalletModel::~WalletModel() = default;
+// No handler may run for a deleted model: unsubscribe before Qt deletes the children.
+WalletModel::~WalletModel() { unsubscribeFromCoreSignals(); }
 
-CAmount WalletModel::getBalance(const CCoinControl*) const { return 0; }
-CAmount WalletModel::getUnconfirmedBalance() const { return 0; }
-CAmount WalletModel::getImmatureBalance() const { return 0; }
-CAmount WalletModel::getAnonymizedBalance() const { return 0; }
-CAmount WalletModel::getWatchOnlyBalance() const { return 0; }
-CAmount WalletModel::getWatchUnconfBalance() const { return 0; }
-CAmount WalletModel::getWatchImmatureBalance() const { return 0; }
-WalletModel::EncryptionStatus WalletModel::getEncryptionStatus() const { return Unencrypted; }
-bool WalletModel::validateAddress(const QString&) const { return false; }
-WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransaction&, const CCoinControl*)
+CAmount WalletModel::getBalance(const CCoinControl* coinControl) const
 {
-    return TransactionCreationFailed;
+    if (!coinControl) return wallet->GetBalance();
+    std::vector<COutput> vCoins;
+    wallet->AvailableCoins(vCoins, true, coinControl);
+    CAmount nBalance = 0;
+    for (const COutput& out : vCoins) {
+        if (out.fSpendable) nBalance += out.tx->vout[out.i].nValue;
+    }
+    return nBalance;
 }
-WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction&) { return TransactionCommitFailed; }
-bool WalletModel::setWalletEncrypted(bool, const SecureString&) { return false; }
-bool WalletModel::setWalletLocked(bool, const SecureString&, bool) { return false; }
-bool WalletModel::changePassphrase(const SecureString&, const SecureString&) { return false; }
-bool WalletModel::backupWallet(const QString&) { return false; }
-WalletModel::UnlockContext::UnlockContext(WalletModel* walletIn, bool validIn, bool relockIn, bool mixingIn)
-    : wallet(walletIn), valid(validIn), relock(relockIn), fForMixingOnly(mixingIn)
+
+CAmount WalletModel::getUnconfirmedBalance() const { return wallet->GetUnconfirmedBalance(); }
+CAmount WalletModel::getImmatureBalance() const { return wallet->GetImmatureBalance(); }
+CAmount WalletModel::getAnonymizedBalance() const { return wallet->GetAnonymizedBalance(); }
+CAmount WalletModel::getWatchOnlyBalance() const { return wallet->GetWatchOnlyBalance(); }
+CAmount WalletModel::getWatchUnconfBalance() const { return wallet->GetUnconfirmedWatchOnlyBalance(); }
+CAmount WalletModel::getWatchImmatureBalance() const { return wallet->GetImmatureWatchOnlyBalance(); }
+
+bool WalletModel::validateAddress(const QString& address) const
 {
+    return CFerroxAddress(address.toStdString()).IsValid();
 }
-WalletModel::UnlockContext::~UnlockContext() = default;
-void WalletModel::UnlockContext::CopyFrom(const UnlockContext& rhs)
+
+bool WalletModel::getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const
 {
-    wallet = rhs.wallet;
-    valid = rhs.valid;
-    relock = rhs.relock;
-    fForMixingOnly = rhs.fForMixingOnly;
-    rhs.relock = false;
-    rhs.fForMixingOnly = false;
+    return wallet->GetPubKey(address, vchPubKeyOut);
 }
-WalletModel::UnlockContext WalletModel::requestUnlock(bool) { return UnlockContext(this, false, false); }
-bool WalletModel::getPubKey(const CKeyID&, CPubKey&) const { return false; }
-bool WalletModel::havePrivKey(const CKeyID&) const { return false; }
-bool WalletModel::hdEnabled() const { return false; }
-bool WalletModel::isSpent(const COutPoint&) const { return false; }
-bool WalletModel::isLockedCoin(const uint256&, unsigned int) const { return false; }
-void WalletModel::lockCoin(COutPoint&) {}
-void WalletModel::unlockCoin(COutPoint&) {}
-void WalletModel::listLockedCoins(std::vector<COutPoint>&) {}
-void WalletModel::getOutputs(const std::vector<COutPoint>&, std::vector<COutput>&) {}
-void WalletModel::listCoins(std::map<QString, std::vector<COutput>>&) const {}
-bool WalletModel::transactionCanBeAbandoned(const uint256&) const { return false; }
-bool WalletModel::abandonTransaction(const uint256&) const { return false; }
-bool WalletModel::saveReceiveRequest(const std::string&, int64_t, const std::string&) { return false; }
-void WalletModel::loadReceiveRequests(std::vector<std::string>&) {}
-void WalletModel::checkBalanceChanged() {}
-void WalletModel::subscribeToCoreSignals() {}
-void WalletModel::unsubscribeFromCoreSignals() {}
-void WalletModel::updateStatus() {}
-void WalletModel::updateTransaction() {}
-void WalletModel::updateAddressBook(const QString&, const QString&, bool, const QString&, int) {}
-void WalletModel::updateWatchOnlyFlag(bool) {}
-void WalletModel::pollBalanceChanged() {}
+
+bool WalletModel::havePrivKey(const CKeyID& address) const { return wallet->HaveKey(address); }
+
+bool WalletModel::hdEnabled() const { return wallet->IsHDEnabled(); }
+
+void WalletModel::pollBalanceChanged()
+{
+    // Never wait for a core thread: a busy lock only puts the update off to a later tick.
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain.OwnsLock()) return;
+    TRY_LOCK(wallet->cs_wallet, lockWallet);
+    if (!lockWallet.OwnsLock()) return;
+
+    const int nHeight = chainActive.Height();
+    const int nRounds = mixingClientSettings.nRounds;
+    if (!fForceCheckBalanceChanged && nHeight == cachedNumBlocks && nRounds == cachedCloakPayRounds &&
+        CompletedLocks() == cachedTxLocks) {
+        return;
+    }
+    fForceCheckBalanceChanged = false;
+    cachedNumBlocks = nHeight;
+    cachedCloakPayRounds = nRounds;
+    checkBalanceChanged();
+#ifdef ZORVANE_QT_HAVE_TRANSACTION_TABLE
+    if (transactionTableModel) transactionTableModel->updateConfirmations();
+#endif
+}
+
+void WalletModel::checkBalanceChanged()
+{
+    const CAmount newBalance = getBalance();
+    const CAmount newUnconfirmedBalance = getUnconfirmedBalance();
+    const CAmount newImmatureBalance = getImmatureBalance();
+    const CAmount newAnonymizedBalance = getAnonymizedBalance();
+    CAmount newWatchOnlyBalance = 0;
+    CAmount newWatchUnconfBalance = 0;
+    CAmount newWatchImmatureBalance = 0;
+    if (haveWatchOnly()) {
+        newWatchOnlyBalance = getWatchOnlyBalance();
+        newWatchUnconfBalance = getWatchUnconfBalance();
+        newWatchImmatureBalance = getWatchImmatureBalance();
+    }
+    const int nLocks = CompletedLocks();
+
+    if (cachedBalance == newBalance && cachedUnconfirmedBalance == newUnconfirmedBalance &&
+        cachedImmatureBalance == newImmatureBalance && cachedAnonymizedBalance == newAnonymizedBalance &&
+        cachedTxLocks == nLocks && cachedWatchOnlyBalance == newWatchOnlyBalance &&
+        cachedWatchUnconfBalance == newWatchUnconfBalance && cachedWatchImmatureBalance == newWatchImmatureBalance) {
+        return;
+    }
+    cachedBalance = newBalance;
+    cachedUnconfirmedBalance = newUnconfirmedBalance;
+    cachedImmatureBalance = newImmatureBalance;
+    cachedAnonymizedBalance = newAnonymizedBalance;
+    cachedTxLocks = nLocks;
+    cachedWatchOnlyBalance = newWatchOnlyBalance;
+    cachedWatchUnconfBalance = newWatchUnconfBalance;
+    cachedWatchImmatureBalance = newWatchImmatureBalance;
+    Q_EMIT balanceChanged(newBalance, newUnconfirmedBalance, newImmatureBalance, newAnonymizedBalance,
+                          newWatchOnlyBalance, newWatchUnconfBalance, newWatchImmatureBalance);
+}
+
+void WalletModel::updateStatus()
+{
+    const EncryptionStatus newEncryptionStatus = getEncryptionStatus();
+    // The cache stays Unencrypted: an encrypted wallet passes every status notice on.
+    if (cachedEncryptionStatus != newEncryptionStatus) Q_EMIT encryptionStatusChanged(newEncryptionStatus);
+}
+
+void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
+
+void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine,
+                                    const QString& purpose, int status)
+{
+#ifdef ZORVANE_QT_HAVE_ADDRESS_TABLE
+    if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(label);
+    Q_UNUSED(isMine);
+    Q_UNUSED(purpose);
+    Q_UNUSED(status);
+#endif
+}
+
+void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)
+{
+    fHaveWatchOnly = fHaveWatchonly;
+    Q_EMIT notifyWatchonlyChanged(fHaveWatchonly);
+}

@@ -1,5 +1,7 @@
 #include "qt/wallet_model_transaction.h"
 
+#include "serialize/serialize.h"
+#include "serialize/version.h"
 #include "wallet/reserve_key.h"
 #include "wallet/wallet_tx.h"
 
@@ -12,7 +14,13 @@ WalletModelTransaction::~WalletModelTransaction() = default;
 
 void WalletModelTransaction::newPossibleKeyChange(CWallet* wallet) { keyChange = std::make_unique<CReserveKey>(wallet); }
 
-unsigned int WalletModelTransaction::getTransactionSize() const { return 0; }
+unsigned int WalletModelTransaction::getTransactionSize() const
+{
+    if (!walletTransaction) return 0;
+    // The transaction part alone, in the form peers exchange.
+    const CTransaction& tx = *walletTransaction;
+    return static_cast<unsigned int>(::GetSerializeSize(tx, SER_NETWORK, PROTOCOL_VERSION));
+}
 
 CAmount WalletModelTransaction::getTotalTransactionAmount() const
 {
@@ -21,4 +29,26 @@ CAmount WalletModelTransaction::getTotalTransactionAmount() const
     return total;
 }
 
-void WalletModelTransaction::reassignAmounts(int) {}
+void WalletModelTransaction::reassignAmounts(int nChangePosRet)
+{
+    // Output i is the i-th payment in recipient order, the change output skipped.
+    const std::vector<CTxOut>& vout = walletTransaction->vout;
+    size_t i = 0;
+    auto nextPayment = [&]() -> CAmount {
+        if (static_cast<int>(i) == nChangePosRet) ++i;
+        return i < vout.size() ? vout[i++].nValue : 0;
+    };
+    for (SendCoinsRecipient& rcp : recipients) {
+        if (!rcp.paymentRequest.IsInitialized()) {
+            rcp.amount = nextPayment();
+            continue;
+        }
+        // One payment per output of a non-zero amount, as the preparation made them.
+        const payments::PaymentDetails& details = rcp.paymentRequest.getDetails();
+        CAmount nSubtotal = 0;
+        for (int j = 0; j < details.outputs_size(); ++j) {
+            if (details.outputs(j).amount() != 0) nSubtotal += nextPayment();
+        }
+        rcp.amount = nSubtotal;
+    }
+}
