@@ -8,17 +8,21 @@
 
 #include "qt/ask_passphrase_dialog.h"
 #include "qt/secure_text.h"
+#include "qt/wallet_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <memory>
 #include <vector>
 
 Q_DECLARE_METATYPE(AskPassphraseDialog::Mode)
@@ -54,10 +58,13 @@ Pressed PressOk(AskPassphraseDialog& dialog, const std::vector<QMessageBox::Stan
 {
     Pressed pressed;
     pressed.boxes.resize(answers.size());
-    for (size_t i = 0; i < answers.size(); ++i) AnswerNextMessageBox(pressed.boxes[i], answers[i]);
+    // Answers meant for boxes that never came must not touch a later test's.
+    auto live = std::make_shared<bool>(true);
+    for (size_t i = 0; i < answers.size(); ++i) AnswerNextMessageBoxWhile(pressed.boxes[i], answers[i], live);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     OkButton(dialog)->click();
+    *live = false;
     pressed.accepted = accepted.count();
     pressed.rejected = rejected.count();
     return pressed;
@@ -240,34 +247,30 @@ private Q_SLOTS:
     void refusedRequestsKeepTheDialogOpen_data()
     {
         QTest::addColumn<Mode>("mode");
-        QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QString>("repeat"); // the repeated new passphrase
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unlock, wrong passphrase") << Mode::Unlock << true << "" << "Wallet unlock failed"
+        QTest::newRow("unlock, wrong passphrase") << Mode::Unlock << "" << "Wallet unlock failed"
                                                   << WRONG_PASSPHRASE;
         QTest::newRow("unlock for mixing, wrong passphrase")
-            << Mode::UnlockMixing << true << "" << "Wallet unlock failed" << WRONG_PASSPHRASE;
-        QTest::newRow("decrypt (not offered)") << Mode::Decrypt << true << "" << "Wallet decryption failed"
+            << Mode::UnlockMixing << "" << "Wallet unlock failed" << WRONG_PASSPHRASE;
+        QTest::newRow("decrypt (not offered)") << Mode::Decrypt << "" << "Wallet decryption failed"
                                                << WRONG_PASSPHRASE;
         QTest::newRow("change, wrong old passphrase")
-            << Mode::ChangePass << true << "new" << "Wallet encryption failed" << WRONG_PASSPHRASE;
+            << Mode::ChangePass << "new" << "Wallet encryption failed" << WRONG_PASSPHRASE;
         QTest::newRow("change, new passphrases differ")
-            << Mode::ChangePass << true << "New" << "Wallet encryption failed"
+            << Mode::ChangePass << "New" << "Wallet encryption failed"
             << "The supplied passphrases do not match.";
-        QTest::newRow("unlock, not encrypted") << Mode::Unlock << false << "" << "Wallet unlock failed"
-                                               << WRONG_PASSPHRASE;
     }
 
     void refusedRequestsKeepTheDialogOpen()
     {
         QFETCH(Mode, mode);
-        QFETCH(bool, encrypted);
         QFETCH(QString, repeat);
         QFETCH(QString, title);
         QFETCH(QString, text);
         WalletGround ground;
-        if (encrypted) QVERIFY(ground.Encrypt("the passphrase"));
+        QVERIFY(ground.Encrypt("the passphrase"));
         AskPassphraseDialog dialog(mode);
         dialog.setModel(&ground.Model());
         Field(dialog, 1)->setText(QStringLiteral("not the passphrase"));
@@ -281,7 +284,55 @@ private Q_SLOTS:
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(pressed.accepted + pressed.rejected, 0);
         expectFieldsWiped(dialog);
-        QCOMPARE(ground.LockState(), encrypted ? 1 : 0);
+        QCOMPARE(ground.LockState(), 1);
+    }
+
+    void unlockAsTheBoxSays_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("untick");
+        QTest::addColumn<int>("state"); // the wallet's state afterwards
+        QTest::newRow("unlock") << Mode::Unlock << false << 3;
+        QTest::newRow("for mixing, ticked") << Mode::UnlockMixing << false << 2;
+        QTest::newRow("for mixing, unticked") << Mode::UnlockMixing << true << 3;
+    }
+
+    void unlockAsTheBoxSays()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, untick);
+        QFETCH(int, state);
+        WalletGround ground;
+        QVERIFY(ground.Encrypt("the passphrase"));
+        AskPassphraseDialog dialog(mode);
+        dialog.setModel(&ground.Model());
+        if (untick) dialog.findChild<QCheckBox*>(QStringLiteral("mixingOnlyCheckBox"))->setChecked(false);
+        Field(dialog, 1)->setText(QStringLiteral("the passphrase"));
+        const Pressed pressed = PressOk(dialog, {QMessageBox::Ok});
+        QVERIFY(pressed.boxes[0].title.isEmpty());
+        QCOMPARE(pressed.accepted, 1);
+        QCOMPARE(ground.LockState(), state);
+        expectFieldsWiped(dialog);
+    }
+
+    void changedPassphraseOpensTheWallet()
+    {
+        WalletGround ground;
+        QVERIFY(ground.Encrypt("old one"));
+        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("old one")));
+        AskPassphraseDialog dialog(Mode::ChangePass);
+        dialog.setModel(&ground.Model());
+        Field(dialog, 1)->setText(QStringLiteral("old one"));
+        Field(dialog, 2)->setText(QString::fromUtf8("n\xC3\xAAw one"));
+        Field(dialog, 3)->setText(QString::fromUtf8("n\xC3\xAAw one"));
+        const Pressed pressed = PressOk(dialog, {QMessageBox::Ok});
+        QCOMPARE(pressed.boxes[0].title, QStringLiteral("Wallet encrypted"));
+        QCOMPARE(pressed.boxes[0].text, QStringLiteral("Wallet passphrase was successfully changed."));
+        QCOMPARE(pressed.boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(pressed.accepted, 1);
+        QCOMPARE(ground.LockState(), 1); // re-keyed and locked
+        QVERIFY(!ground.Model().setWalletLocked(false, WalletGround::Secure("old one")));
+        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("n\xC3\xAAw one")));
     }
 
     void destroyingTheDialogWipesTheFields()
@@ -316,5 +367,41 @@ private Q_SLOTS:
     }
 };
 
+// Its own process: a successful encryption quits the application's event loops, after which no
+// modal box of a later test could run.
+class WalletEncryptionDialogTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encryptionClosesTheProgram()
+    {
+        WalletGround ground;
+        AskPassphraseDialog dialog(Mode::Encrypt);
+        dialog.setModel(&ground.Model());
+        Field(dialog, 2)->setText(QStringLiteral("ten random characters"));
+        Field(dialog, 3)->setText(QStringLiteral("ten random characters"));
+        const Pressed pressed = PressOk(dialog, {QMessageBox::Yes, QMessageBox::Ok});
+        QCOMPARE(pressed.boxes[1].title, QStringLiteral("Wallet encrypted"));
+        QCOMPARE(pressed.boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(pressed.boxes[1].text,
+                 QStringLiteral("<qt>Zorvane will close now to finish the encryption process. Remember that encrypting "
+                                "your wallet cannot fully protect your zorvanes from being stolen by malware infecting "
+                                "your computer.<br><br><b>IMPORTANT: Any previous backups you have made of your wallet "
+                                "file should be replaced with the newly generated, encrypted wallet file. For security "
+                                "reasons, previous backups of the unencrypted wallet file will become useless as soon "
+                                "as you start using the new, encrypted wallet.</b></qt>"));
+        QCOMPARE(pressed.accepted, 1);
+        // The quit stays pending: an event loop started now ends at once.
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+        QCOMPARE(loop.exec(), -1);
+        QCOMPARE(ground.LockState(), 1);
+        QVERIFY(!ground.Model().setWalletLocked(false, WalletGround::Secure("ten random character")));
+        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("ten random characters")));
+    }
+};
+
 ZORVANE_QT_TEST(AskPassphraseDialogTests);
+ZORVANE_QT_TEST(WalletEncryptionDialogTests);
 #include "ask_passphrase_dialog_test.moc"
