@@ -14,6 +14,7 @@
 #include "rpc/misc.h"
 #include "primitives/script.h"
 #include "primitives/script_ids.h"
+#include "script/standard.h"
 #include "textforms/base58_address.h"
 #include "wallet/rpc_wallet_commands.h"
 #include "wallet/wallet.h"
@@ -197,5 +198,159 @@ private Q_SLOTS:
     }
 };
 
+class SignMessageDialogTests : public QObject
+{
+    Q_OBJECT
+
+    // A dialog over the ground's model with the sign tab filled in.
+    static void fillSignTab(const Tab& tab, const std::string& address, const QString& message)
+    {
+        tab.address->setText(QString::fromStdString(address));
+        tab.message->setPlainText(message);
+    }
+
+private Q_SLOTS:
+    void signsWhatTheNodeAndTheVerifyTabAccept()
+    {
+        WalletGround ground;
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        dialog.setModel(&ground.Model());
+        const Tab sign = SignTab(dialog);
+        const QString message = QStringLiteral("pay 5 to Bob\n\tby Friday ");
+        fillSignTab(sign, ground.OwnAddress(), message);
+        sign.go->click();
+        QCOMPARE(sign.status->text(), QStringLiteral("<nobr>Message signed.</nobr>"));
+        QCOMPARE(sign.status->styleSheet(), GREEN);
+        const QString signature = sign.signature->text();
+        QCOMPARE(signature.size(), 88); // 65 bytes
+        QVERIFY(signature.endsWith(QLatin1Char('=')) && !signature.endsWith(QStringLiteral("==")));
+
+        const std::string address = ground.OwnAddress();
+        QVERIFY(verifymessage(Strings({address, signature.toStdString(), message.toStdString()}), false).get_bool());
+        QVERIFY(!verifymessage(Strings({address, signature.toStdString(), message.toStdString() + "\n"}), false)
+                     .get_bool());
+
+        const Tab verify = VerifyTab(dialog);
+        Verify(verify, address, message, signature);
+        QCOMPARE(verify.status->text(), QStringLiteral("<nobr>Message verified.</nobr>"));
+        QCOMPARE(verify.status->styleSheet(), GREEN);
+        Verify(verify, address, QStringLiteral("pay 6 to Bob\n\tby Friday "), signature);
+        QCOMPARE(verify.status->text(), QStringLiteral("<nobr>Message verification failed.</nobr>"));
+        QCOMPARE(verify.status->styleSheet(), RED);
+    }
+
+    void refusesAddressesWithoutItsKey_data()
+    {
+        QTest::addColumn<int>("address"); // 0 another key's, 1 watch-only, 2 a script's, 3 no address
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("marked");
+        const QString unavailable = QStringLiteral("Private key for the entered address is not available.");
+        QTest::newRow("another key's") << 0 << unavailable << false;
+        QTest::newRow("watch-only") << 1 << unavailable << false;
+        QTest::newRow("script") << 2 << "The entered address does not refer to a key. " + CHECK_ADDRESS << true;
+        QTest::newRow("not an address") << 3 << "The entered address is invalid. " + CHECK_ADDRESS << false;
+    }
+
+    void refusesAddressesWithoutItsKey()
+    {
+        QFETCH(int, address);
+        QFETCH(QString, status);
+        QFETCH(bool, marked);
+        WalletGround ground;
+        CKey watched;
+        watched.MakeNewKey(true);
+        QVERIFY(ground.Wallet().AddWatchOnly(GetScriptForDestination(watched.GetPubKey().GetID())));
+        const std::string addresses[] = {ForeignAddress(), CFerroxAddress(watched.GetPubKey().GetID()).ToString(),
+                                         ScriptAddress(), "notAnAddress"};
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        dialog.setModel(&ground.Model());
+        const Tab sign = SignTab(dialog);
+        sign.signature->setText(QStringLiteral("an earlier signature"));
+        fillSignTab(sign, addresses[address], QStringLiteral("m"));
+        sign.go->click();
+        QCOMPARE(sign.status->text(), status);
+        QCOMPARE(sign.status->styleSheet(), RED);
+        QVERIFY(sign.signature->text().isEmpty());
+        QCOMPARE(sign.address->styleSheet(), marked ? INVALID_STYLE : QString());
+    }
+
+    void signingWithoutModelDoesNothing()
+    {
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        const Tab sign = SignTab(dialog);
+        sign.signature->setText(QStringLiteral("an earlier signature"));
+        fillSignTab(sign, ScriptAddress(), QStringLiteral("m"));
+        sign.go->click();
+        QCOMPARE(sign.signature->text(), QStringLiteral("an earlier signature"));
+        QVERIFY(sign.status->text().isEmpty());
+        QCOMPARE(sign.address->styleSheet(), QString());
+    }
+
+    void signingUnlocksAndPutsTheWalletBack_data()
+    {
+        QTest::addColumn<int>("before");   // the wallet's state: 1 locked, 2 unlocked for mixing only
+        QTest::addColumn<bool>("answer");  // whether the user gives the passphrase
+        QTest::addColumn<bool>("signed_");
+        QTest::newRow("locked, unlocked") << 1 << true << true;
+        QTest::newRow("locked, cancelled") << 1 << false << false;
+        QTest::newRow("mixing only, unlocked") << 2 << true << true;
+        QTest::newRow("mixing only, cancelled") << 2 << false << false;
+    }
+
+    void signingUnlocksAndPutsTheWalletBack()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, answer);
+        QFETCH(bool, signed_);
+        WalletGround ground;
+        WalletModel& model = ground.Model();
+        QVERIFY(ground.Encrypt("the passphrase"));
+        if (before == 2) QVERIFY(model.setWalletLocked(false, WalletGround::Secure("the passphrase"), true));
+        QCOMPARE(ground.LockState(), before);
+        int asked = 0;
+        connect(&model, &WalletModel::requireUnlock, &model, [&](bool fForMixingOnly) {
+            ++asked;
+            QVERIFY(!fForMixingOnly);
+            if (answer) QVERIFY(model.setWalletLocked(false, WalletGround::Secure("the passphrase"), false));
+        });
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        dialog.setModel(&model);
+        const Tab sign = SignTab(dialog);
+        fillSignTab(sign, ground.OwnAddress(), QStringLiteral("locked away"));
+        sign.go->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(sign.signature->text().isEmpty(), !signed_);
+        QCOMPARE(sign.status->text(), signed_ ? QStringLiteral("<nobr>Message signed.</nobr>")
+                                              : QStringLiteral("Wallet unlock was cancelled."));
+        QCOMPARE(ground.LockState(), before);
+        if (signed_) {
+            QVERIFY(verifymessage(Strings({ground.OwnAddress(), sign.signature->text().toStdString(), "locked away"}),
+                                  false)
+                        .get_bool());
+        }
+    }
+
+    void clickingTheSignatureSelectsIt()
+    {
+        WalletGround ground;
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        dialog.setModel(&ground.Model());
+        dialog.showSignTab(true);
+        const Tab sign = SignTab(dialog);
+        fillSignTab(sign, ground.OwnAddress(), QStringLiteral("m"));
+        sign.go->click();
+        QVERIFY(!sign.status->text().isEmpty());
+        QTest::mouseClick(sign.signature, Qt::LeftButton);
+        QCOMPARE(sign.signature->selectedText(), sign.signature->text());
+        QVERIFY(sign.status->text().isEmpty());
+        // The clear button empties the tab.
+        Child<QPushButton>(dialog, "clearButton_SM")->click();
+        QVERIFY(sign.address->text().isEmpty());
+        QVERIFY(sign.message->toPlainText().isEmpty());
+        QVERIFY(sign.signature->text().isEmpty());
+    }
+};
+
 ZORVANE_QT_TEST(VerifyMessageDialogTests);
+ZORVANE_QT_TEST(SignMessageDialogTests);
 #include "sign_verify_message_dialog_test.moc"
