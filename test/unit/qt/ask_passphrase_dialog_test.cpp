@@ -4,6 +4,7 @@
 #include "qt_test_registry.h"
 
 #include "modal_answer.h"
+#include "screenshot.h"
 #include "wallet_ground.h"
 
 #include "qt/ask_passphrase_dialog.h"
@@ -333,6 +334,15 @@ private Q_SLOTS:
         QCOMPARE(ground.LockState(), 1); // re-keyed and locked
         QVERIFY(!ground.Model().setWalletLocked(false, WalletGround::Secure("old one")));
         QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("n\xC3\xAAw one")));
+    }
+
+    void grab()
+    {
+        AskPassphraseDialog dialog(Mode::UnlockMixing);
+        dialog.show();
+        QTest::keyClicks(Field(dialog, 1), QStringLiteral("SECRET"));
+        QApplication::processEvents(); // the layout takes the warning's width
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("passphrase-unlock")));
     }
 
     void destroyingTheDialogWipesTheFields()

@@ -4,6 +4,7 @@
 // goes through the wallet model's unlock and leaves the wallet as it found it.
 #include "qt_test_registry.h"
 
+#include "screenshot.h"
 #include "wallet_ground.h"
 
 #include "qt/sign_verify_message_dialog.h"
@@ -234,6 +235,10 @@ private Q_SLOTS:
         Verify(verify, address, message, signature);
         QCOMPARE(verify.status->text(), QStringLiteral("<nobr>Message verified.</nobr>"));
         QCOMPARE(verify.status->styleSheet(), GREEN);
+        dialog.showSignTab(true);
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("sign-message")));
+        dialog.showVerifyTab(true);
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("verify-message")));
         Verify(verify, address, QStringLiteral("pay 6 to Bob\n\tby Friday "), signature);
         QCOMPARE(verify.status->text(), QStringLiteral("<nobr>Message verification failed.</nobr>"));
         QCOMPARE(verify.status->styleSheet(), RED);
