@@ -12,10 +12,6 @@
 
 namespace {
 
-const char* const CAPS_LOCK_WARNING = QT_TRANSLATE_NOOP("AskPassphraseDialog", "Warning: The Caps Lock key is on!");
-
-QString Tr(const char* text) { return QCoreApplication::translate("AskPassphraseDialog", text); }
-
 // A letter as the Caps Lock guess counts it: ASCII letters, and letters from code 128 up.
 bool IsLetter(QChar c)
 {
@@ -206,7 +202,7 @@ void AskPassphraseDialog::textChanged()
 void AskPassphraseDialog::showCapsLockWarning()
 {
     if (fCapsLock) {
-        ui->capsLabel->setText(Tr(CAPS_LOCK_WARNING));
+        ui->capsLabel->setText(tr("Warning: The Caps Lock key is on!"));
     } else {
         ui->capsLabel->clear();
     }
