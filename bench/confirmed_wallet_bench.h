@@ -62,6 +62,13 @@ public:
     ConfirmedPaymentsWallet& operator=(const ConfirmedPaymentsWallet&) = delete;
 
     CWallet& Wallet() { return *pwallet; }
+    // Lists the wallet's own unspent outputs as start-up lists them (the payments come in as if
+    // loaded, which lists nothing).
+    void ListOwnUnspent()
+    {
+        LOCK2(cs_main, pwallet->cs_wallet);
+        for (const auto& item : pwallet->mapWallet) pwallet->setOwnUnspent.insert(COutPoint(item.first, 0));
+    }
     // Exchanges the owned wallet with owner's (to lend it to pwalletMain); swap back before the end.
     void SwapOwner(std::unique_ptr<CWallet>& owner) { pwallet.swap(owner); }
 

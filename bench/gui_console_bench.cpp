@@ -1,14 +1,12 @@
 // The debug console: showing a 1 MB reply (escaping it and appending the row to the view), and
 // splitting a 100 kB command line into words.
-#include "chainparams/chainparams.h"
+#include "gui_application.h"
+
 #include "qt/console_parser.h"
 #include "qt/platform_style.h"
-#include "qt/resources.h"
 #include "qt/rpc_console.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 
 #include <memory>
 #include <string>
@@ -18,23 +16,6 @@ namespace {
 
 constexpr int kReplyBytes = 1000000;
 constexpr int kLineBytes = 100000;
-
-// The widgets need an application and a network; one for the whole run, off screen unless a display is set.
-void EnsureApplication()
-{
-    // Never destroyed: at exit Qt's own statics may be gone before ours.
-    static QApplication* app = nullptr;
-    if (app) return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "zorvane-bench";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-    InitZorvaneResources();
-    SelectParams("regtest"); // the window names the network's data directory
-}
 
 // A listing-like reply: JSON lines with quotes, markup characters and blanks to escape.
 QString LargeReply()
@@ -51,7 +32,7 @@ QString LargeReply()
 
 void ShowLargeReply(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
     RPCConsole console(style.get());
     const QString reply = LargeReply();

@@ -124,12 +124,7 @@ BENCHMARK(FirstUnlockBench)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRe
 class CoinsWallet : public ConfirmedPaymentsWallet
 {
 public:
-    CoinsWallet() : ConfirmedPaymentsWallet(kCoins, 2 * PILTS_PER_COIN, true)
-    {
-        CWallet& wallet = Wallet();
-        LOCK2(cs_main, wallet.cs_wallet);
-        for (const auto& item : wallet.mapWallet) wallet.setOwnUnspent.insert(COutPoint(item.first, 0));
-    }
+    CoinsWallet() : ConfirmedPaymentsWallet(kCoins, 2 * PILTS_PER_COIN, true) { ListOwnUnspent(); }
 };
 
 // range(0): 1 walks every coin (caches cleared first), 0 copies the cached grouping.

@@ -1,5 +1,6 @@
 #include "qt/certificate_store.h"
 
+#include "qt/openssl_handles.h"
 #include "util/arguments.h"
 
 #include <QDateTime>
@@ -9,23 +10,20 @@
 #include <QSslConfiguration>
 #include <QStringList>
 
+#include <openssl/crypto.h>
 #include <openssl/x509.h>
 
 #include <memory>
 
 namespace {
 
-struct StoreFree {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
+using namespace OpenSslHandles;
 
-// The trusted roots, freed at process exit.
-std::unique_ptr<X509_STORE, StoreFree>& RootStore()
+// The trusted roots, freed at process exit: the library is initialised first, so that its own
+// clean-up at exit runs after this store is freed.
+StorePtr& RootStore()
 {
-    static std::unique_ptr<X509_STORE, StoreFree> rootStore;
+    static StorePtr rootStore = (OPENSSL_init_crypto(0, nullptr), StorePtr());
     return rootStore;
 }
 
@@ -36,10 +34,13 @@ QString Parenthesised(const QStringList& entries)
 
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
-    qDebug().noquote() << QStringLiteral("%1: Payment server found an invalid certificate: ").arg(QLatin1String(__func__))
-             << cert.serialNumber() << Parenthesised(cert.subjectInfo(QSslCertificate::CommonName))
-             << Parenthesised(cert.subjectInfo(QSslCertificate::DistinguishedNameQualifier))
-             << Parenthesised(cert.subjectInfo(QSslCertificate::OrganizationalUnitName));
+    const QStringList parts{QStringLiteral("%1: Payment server found an invalid certificate:")
+                                .arg(QLatin1String(__func__)),
+                            QString::fromLatin1(cert.serialNumber()),
+                            Parenthesised(cert.subjectInfo(QSslCertificate::CommonName)),
+                            Parenthesised(cert.subjectInfo(QSslCertificate::DistinguishedNameQualifier)),
+                            Parenthesised(cert.subjectInfo(QSslCertificate::OrganizationalUnitName))};
+    qDebug().noquote() << parts.join(QLatin1Char(' '));
 }
 
 // Adds one root to store; false (the caller reports it) when it is not usable now.
@@ -49,7 +50,7 @@ bool AddRootCertificate(X509_STORE* store, const QSslCertificate& cert, const QD
     if (cert.isBlacklisted()) return false;
     const QByteArray der = cert.toDer();
     const unsigned char* data = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<X509, CertificateFree> x509(d2i_X509(nullptr, &data, der.size()));
+    CertificatePtr x509(d2i_X509(nullptr, &data, der.size()));
     // X509_STORE_add_cert takes its own reference.
     return x509 && X509_STORE_add_cert(store, x509.get()) == 1;
 }
@@ -83,13 +84,14 @@ void LoadRootCAs(X509_STORE* store)
     }
     RootStore().reset(X509_STORE_new());
     if (!RootStore()) {
-        qWarning().noquote() << "PaymentServer::LoadRootCAs: Loaded " << 0 << " root certificates";
+        qWarning().noquote().nospace() << "PaymentServer::LoadRootCAs: Loaded " << 0 << " root certificates";
         return;
     }
     const std::string option = GetArgString("-rootcertificates", "-system-");
     if (option.empty()) {
-        qDebug().noquote() << QStringLiteral("PaymentServer::%1: Payment request authentication via X.509 certificates disabled.")
-                        .arg(QLatin1String(__func__));
+        qDebug().noquote() << QStringLiteral("PaymentServer::%1: Payment request authentication via X.509 "
+                                             "certificates disabled.")
+                                  .arg(QLatin1String(__func__));
         return;
     }
     const QList<QSslCertificate> certs = ConfiguredRootCertificates(option);
@@ -103,7 +105,7 @@ void LoadRootCAs(X509_STORE* store)
         }
         ++loaded;
     }
-    qWarning().noquote() << "PaymentServer::LoadRootCAs: Loaded " << loaded << " root certificates";
+    qWarning().noquote().nospace() << "PaymentServer::LoadRootCAs: Loaded " << loaded << " root certificates";
 }
 
 } // namespace CertificateStore

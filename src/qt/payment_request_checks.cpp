@@ -35,7 +35,8 @@ bool verifyExpired(const payments::PaymentDetails& requestDetails)
 bool verifySize(qint64 requestSize)
 {
     if (requestSize <= MAX_PAYMENT_REQUEST_SIZE) return true;
-    qWarning().noquote() << (QStringLiteral("PaymentServer::%1: Payment request too large (%2 bytes, allowed %3 bytes).")
+    qWarning().noquote() << (QStringLiteral("PaymentServer::%1: Payment request too large (%2 bytes, allowed %3 "
+                                            "bytes).")
                                  .arg(QLatin1String(__func__))
                                  .arg(requestSize)
                                  .arg(MAX_PAYMENT_REQUEST_SIZE));
@@ -45,8 +46,8 @@ bool verifySize(qint64 requestSize)
 bool verifyAmount(const CAmount& requestAmount)
 {
     if (static_cast<uint64_t>(requestAmount) <= static_cast<uint64_t>(MAX_MONEY)) return true;
-    qWarning().noquote() << (QStringLiteral("PaymentServer::%1: Payment request amount out of allowed range (%2, allowed "
-                                            "0 - %3).")
+    qWarning().noquote() << (QStringLiteral("PaymentServer::%1: Payment request amount out of allowed range (%2, "
+                                            "allowed 0 - %3).")
                                  .arg(QLatin1String(__func__))
                                  .arg(requestAmount)
                                  .arg(MAX_MONEY));

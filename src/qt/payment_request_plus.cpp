@@ -1,5 +1,6 @@
 #include "qt/payment_request_plus.h"
 
+#include "qt/openssl_handles.h"
 #include "util/arguments.h"
 
 #include <QDateTime>
@@ -24,19 +25,10 @@ public:
     explicit SSLVerifyError(const std::string& err) : std::runtime_error(err) {}
 };
 
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct StoreContextFree {
-    void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
-};
-struct CertificateStackFree {
-    void operator()(STACK_OF(X509) * chain) const { sk_X509_free(chain); }
-};
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using CertificatePtr = std::unique_ptr<X509, CertificateFree>;
+// The log lines: each text as written, the items after it without extra blanks or quotes.
+QDebug Warning() { return qWarning().noquote().nospace(); }
+
+using namespace OpenSslHandles;
 
 // The certificates of pki_data that are valid now and not blacklisted, decoded; those OpenSSL
 // cannot decode are dropped. False (with a warning) at the first certificate out of date or on
@@ -49,17 +41,21 @@ bool DecodeCertificates(const payments::X509Certificates& certChain, std::vector
         const QByteArray bytes = QByteArray::fromRawData(der.data(), static_cast<int>(der.size()));
         const QSslCertificate qCert(bytes, QSsl::Der);
         if (now < qCert.effectiveDate() || now > qCert.expiryDate()) {
-            qWarning() << "PaymentRequestPlus::getMerchant: Payment request: certificate expired or not yet active: "
-                       << qCert;
+            Warning() << "PaymentRequestPlus::getMerchant: Payment request: certificate expired or not yet active: "
+                      << qCert;
             return false;
         }
         if (qCert.isBlacklisted()) {
-            qWarning() << "PaymentRequestPlus::getMerchant: Payment request: certificate blacklisted: " << qCert;
+            Warning() << "PaymentRequestPlus::getMerchant: Payment request: certificate blacklisted: " << qCert;
             return false;
         }
         const unsigned char* data = reinterpret_cast<const unsigned char*>(der.data());
         CertificatePtr cert(d2i_X509(nullptr, &data, static_cast<long>(der.size())));
-        if (cert) decoded.push_back(std::move(cert));
+        if (cert) {
+            decoded.push_back(std::move(cert));
+        } else {
+            ERR_clear_error(); // dropped silently, and the error queue stays empty
+        }
     }
     return true;
 }
@@ -81,10 +77,19 @@ void VerifyChain(X509_STORE_CTX* context, X509_STORE* certStore, X509* signing, 
     throw SSLVerifyError(X509_verify_cert_error_string(error));
 }
 
-void VerifySignature(const std::string& signedData, const std::string& signature, const EVP_MD* digest, X509* signing)
+// Checks the request's signature over the request as signed: re-serialised with the signature
+// field present and empty.
+void VerifySignature(const payments::PaymentRequest& request, const EVP_MD* digest, X509* signing)
 {
+    payments::PaymentRequest unsignedRequest(request);
+    unsignedRequest.set_signature(std::string());
+    std::string signedData;
+    const std::string& signature = request.signature();
+    if (!unsignedRequest.SerializeToString(&signedData)) {
+        throw SSLVerifyError("Bad signature, invalid payment request.");
+    }
     EVP_PKEY* publicKey = X509_get0_pubkey(signing);
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    DigestContextPtr context(EVP_MD_CTX_new());
     const bool verified = publicKey && context &&
         EVP_DigestVerifyInit(context.get(), nullptr, digest, nullptr, publicKey) == 1 &&
         EVP_DigestVerifyUpdate(context.get(), signedData.data(), signedData.size()) == 1 &&
@@ -115,19 +120,22 @@ bool PaymentRequestPlus::parse(const QByteArray& data)
     // A reused object keeps nothing of an earlier request, and a half-parsed message never
     // reads as initialised.
     details.Clear();
-    if (!paymentRequest.ParseFromArray(data.constData(), data.size())) {
-        qWarning() << "PaymentRequestPlus::parse: Error parsing payment request";
+    // Partial parses and our own check of the required fields: the library would also write its
+    // own complaint to stderr, outside the debug log.
+    if (!paymentRequest.ParsePartialFromArray(data.constData(), data.size()) || !paymentRequest.IsInitialized()) {
+        Warning() << "PaymentRequestPlus::parse: Error parsing payment request";
         paymentRequest.Clear();
         return false;
     }
     if (paymentRequest.payment_details_version() > 1) {
-        qWarning() << "PaymentRequestPlus::parse: Received up-version payment details, version="
-                   << paymentRequest.payment_details_version();
+        Warning() << "PaymentRequestPlus::parse: Received up-version payment details, version="
+                  << paymentRequest.payment_details_version();
         return false;
     }
-    if (!details.ParseFromString(paymentRequest.serialized_payment_details())) {
-        qWarning() << "PaymentRequestPlus::parse: Error parsing payment details";
+    if (!details.ParsePartialFromString(paymentRequest.serialized_payment_details()) || !details.IsInitialized()) {
+        Warning() << "PaymentRequestPlus::parse: Error parsing payment details";
         paymentRequest.Clear();
+        details.Clear();
         return false;
     }
     return true;
@@ -135,6 +143,9 @@ bool PaymentRequestPlus::parse(const QByteArray& data)
 
 bool PaymentRequestPlus::serializeToString(std::string* output) const
 {
+    // The library treats serialising a message without its required fields as a programming
+    // error (it aborts); an empty request is simply not serialisable here.
+    if (!IsInitialized()) return false;
     return paymentRequest.SerializeToString(output);
 }
 
@@ -151,55 +162,51 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     } else if (paymentRequest.pki_type() == "x509+sha1") {
         digest = EVP_sha1();
     } else if (paymentRequest.pki_type() == "none") {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: pki_type == none";
+        Warning() << "PaymentRequestPlus::getMerchant: Payment request: pki_type == none";
         return false;
     } else {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: unknown pki_type "
-                   << QString::fromStdString(paymentRequest.pki_type());
+        // Outside text: Qt's quoted form escapes what could break the log line.
+        qWarning().nospace() << "PaymentRequestPlus::getMerchant: Payment request: unknown pki_type "
+                             << QString::fromStdString(paymentRequest.pki_type());
         return false;
     }
 
     payments::X509Certificates certChain;
     if (!certChain.ParseFromString(paymentRequest.pki_data())) {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: error parsing pki_data";
+        Warning() << "PaymentRequestPlus::getMerchant: Payment request: error parsing pki_data";
         return false;
     }
     std::vector<CertificatePtr> certs;
     if (!DecodeCertificates(certChain, certs)) return false;
     if (certs.empty()) {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: empty certificate chain";
+        Warning() << "PaymentRequestPlus::getMerchant: Payment request: empty certificate chain";
         return false;
     }
     // Without a store nothing can be trusted; an empty one gives OpenSSL's own error below.
     if (!certStore) {
-        qWarning() << "PaymentRequestPlus::getMerchant: SSL error: "
-                   << "no trusted root certificates";
+        Warning() << "PaymentRequestPlus::getMerchant: SSL error: no trusted root certificates";
         return false;
     }
 
     // The signing certificate first; the rest is the untrusted chain, handed over last to second.
     X509* signing = certs.front().get();
-    std::unique_ptr<STACK_OF(X509), CertificateStackFree> chain(sk_X509_new_null());
+    CertificateStackPtr chain(sk_X509_new_null());
     for (size_t i = certs.size() - 1; i > 0 && chain; --i) {
         if (!sk_X509_push(chain.get(), certs[i].get())) chain.reset();
     }
-    std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
+    StoreContextPtr context(X509_STORE_CTX_new());
     if (!context || !chain) {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: error creating X509_STORE_CTX";
+        Warning() << "PaymentRequestPlus::getMerchant: Payment request: error creating X509_STORE_CTX";
         return false;
     }
 
     QString commonName;
     try {
         VerifyChain(context.get(), certStore, signing, chain.get());
-        payments::PaymentRequest unsignedRequest(paymentRequest);
-        unsignedRequest.set_signature(std::string());
-        std::string signedData;
-        if (!unsignedRequest.SerializeToString(&signedData)) throw SSLVerifyError("Bad signature, invalid payment request.");
-        VerifySignature(signedData, paymentRequest.signature(), digest, signing);
+        VerifySignature(paymentRequest, digest, signing);
         commonName = CommonName(signing);
     } catch (const SSLVerifyError& err) {
-        qWarning() << "PaymentRequestPlus::getMerchant: SSL error: " << err.what();
+        Warning() << "PaymentRequestPlus::getMerchant: SSL error: " << err.what();
         return false;
     }
     merchant = commonName;
@@ -212,7 +219,9 @@ QList<std::pair<CScript, CAmount>> PaymentRequestPlus::getPayTo() const
     for (int i = 0; i < details.outputs_size(); ++i) {
         const std::string& script = details.outputs(i).script();
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(script.data());
-        result.append(std::make_pair(CScript(bytes, bytes + script.size()), static_cast<CAmount>(details.outputs(i).amount())));
+        // Read as signed: an amount past the signed range turns negative, which the range check refuses.
+        const CAmount amount = static_cast<CAmount>(details.outputs(i).amount());
+        result.append(std::make_pair(CScript(bytes, bytes + script.size()), amount));
     }
     return result;
 }

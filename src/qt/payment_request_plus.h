@@ -30,7 +30,7 @@ public:
     // is emptied, so IsInitialized() turns false.
     bool parse(const QByteArray& data);
     // The PaymentRequest message serialised into *output (the details travel inside it): the
-    // stored form that parse() reads back. False when the message cannot be serialised.
+    // stored form that parse() reads back. False when not initialised or not serialisable.
     bool serializeToString(std::string* output) const;
     // True when the request holds its serialized_payment_details, i.e. after a successful parse().
     bool IsInitialized() const;

@@ -8,5 +8,6 @@ void InitZorvaneResources()
     Q_INIT_RESOURCE(zorvane);
     Q_INIT_RESOURCE(debug_window);
     Q_INIT_RESOURCE(main_window);
+    Q_INIT_RESOURCE(transaction_history);
     Q_INIT_RESOURCE(dialogs);
 }

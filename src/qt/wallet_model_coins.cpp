@@ -96,12 +96,16 @@ void WalletModel::listCoins(std::map<QString, std::vector<COutput>>& mapCoins) c
         }
     }
 
+    // Many coins share an owner: each address is encoded once.
+    std::map<CTxDestination, std::vector<COutput>*> coinsOf;
     for (const COutput& out : vCoins) {
         if (!out.fSpendable) continue;
         const COutput owner = FundingOutput(*wallet, out);
         CTxDestination address;
         if (!ExtractDestination(owner.tx->vout[owner.i].scriptPubKey, address)) continue;
-        mapCoins[QString::fromStdString(CFerroxAddress(address).ToString())].push_back(out);
+        std::vector<COutput>*& list = coinsOf[address];
+        if (!list) list = &mapCoins[QString::fromStdString(CFerroxAddress(address).ToString())];
+        list->push_back(out);
     }
 }
 

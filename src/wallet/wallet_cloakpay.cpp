@@ -108,7 +108,9 @@ bool CWallet::GetCollateralTxIn(CMixTxIn& txinRet, CAmount& nValueRet) const
     AvailableCoins(vCoins, true, nullptr, false, ALL_COINS, false);
     for (const COutput& out : vCoins) {
         const CTxOut& txout = out.tx->vout[out.i];
-        if (!IsCollateralValue(txout.nValue)) continue;
+        // Masternodes look the collateral's input up among their coins: an own output still in
+        // the pool, trusted as it is, would get every session refused.
+        if (!IsCollateralValue(txout.nValue) || out.nDepth < 1) continue;
         txinRet = CMixTxIn(CTxIn(out.tx->GetHash(), static_cast<uint32_t>(out.i)), txout.scriptPubKey);
         nValueRet = txout.nValue;
         return true;

@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr CAmount D1 = 1000010;
+using cptest::D1;
 
 class ClientAutomaticTest : public cptest::MixingWalletTest
 {
@@ -26,18 +27,6 @@ protected:
     {
         LOCK(pwalletMain->cs_wallet);
         pwalletMain->nKeysLeftSinceAutoBackup = nKeys;
-    }
-    // The wallet's unconfirmed transactions, mined.
-    void ConfirmOwnSpends()
-    {
-        std::vector<CTransaction> txs;
-        {
-            LOCK(pwalletMain->cs_wallet);
-            for (const auto& [hash, wtx] : pwalletMain->mapWallet) {
-                if (wtx.hashInBlock.IsNull()) txs.push_back(wtx);
-            }
-        }
-        ConfirmInWallet(txs);
     }
 };
 
@@ -193,6 +182,125 @@ TEST_F(ClientAutomaticTest, RunningSessionWaits)
     EXPECT_EQ(Status(), "Mixing in progress...");
     LOCK(mixingClient.cs_nocmix);
     EXPECT_EQ(mixingClient.nState, POOL_STATE_QUEUE);
+}
+
+// What a wallet's funds let one step do: the least still to mix, with and without a confirmed
+// collateral output (and a pilt less), and the unconfirmed outputs of others or of a former step.
+struct FundsCase {
+    const char* name;
+    std::vector<CAmount> funds;       // confirmed, to one key of the wallet
+    std::vector<CAmount> unconfirmed; // from someone else, in the pool only
+    bool fStepBefore;                 // a successful step first, its transaction left unconfirmed
+    bool fMultiSession;
+    bool fResult;
+    const char* status; // null: left as it was
+    bool fNewTransaction;
+};
+
+void PrintTo(const FundsCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientFundsTest : public ClientAutomaticTest, public testing::WithParamInterface<FundsCase>
+{
+};
+
+TEST_P(ClientFundsTest, OneStep)
+{
+    const FundsCase& c = GetParam();
+    mixingClientSettings.fCloakPayMultiSession = c.fMultiSession;
+    const CScript script = NewWalletScript();
+    Pay(script, c.funds);
+    if (!c.unconfirmed.empty()) PayUnconfirmed(script, c.unconfirmed);
+    if (c.fStepBefore) {
+        ASSERT_TRUE(Step()) << Status();
+        // A block arrives without the step's transaction.
+        mixingClient.nCachedBlockHeight = mixingClient.nCachedBlockHeight + 1;
+    }
+    const size_t nTransactions = [] {
+        LOCK(pwalletMain->cs_wallet);
+        return pwalletMain->mapWallet.size();
+    }();
+    mixingClient.SetMixingStatus("before");
+    EXPECT_EQ(Step(), c.fResult);
+    EXPECT_EQ(Status(), c.status == nullptr ? "before" : c.status);
+    LOCK(pwalletMain->cs_wallet);
+    EXPECT_EQ(pwalletMain->mapWallet.size(), nTransactions + (c.fNewTransaction ? 1 : 0));
+}
+
+constexpr CAmount COLLATERAL_OUTPUT = CLOAKPAY_MAX_COLLATERAL;
+const char* const NO_FUNDS = "Not enough funds to anonymize.";
+const char* const IN_QUEUE = "Mixing in progress...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Funds, ClientFundsTest,
+    testing::Values(
+        // No collateral output: the smallest denomination and the largest collateral; the step makes
+        // the collateral output first.
+        FundsCase{"LeastWithoutCollateral", {D1 + COLLATERAL_OUTPUT}, {}, false, false, true, nullptr, true},
+        FundsCase{"APiltShortWithoutCollateral", {D1 + COLLATERAL_OUTPUT - 1}, {}, false, false, false, NO_FUNDS, false},
+        // With one: the smallest denomination, which starts a queue at once.
+        FundsCase{"LeastWithCollateral", {COLLATERAL_OUTPUT, D1}, {}, false, false, true, IN_QUEUE, false},
+        FundsCase{"APiltShortWithCollateral", {COLLATERAL_OUTPUT, D1 - 1}, {}, false, false, false, NO_FUNDS, false},
+        // A collateral output someone else is paying is waited for, not made again; so is the
+        // wallet's own, trusted as it is, which no masternode could find among its coins yet.
+        FundsCase{"UnconfirmedCollateral", {D1, D1}, {COLLATERAL_OUTPUT}, false, false, false, nullptr, false},
+        FundsCase{"OwnUnconfirmedCollateral", {D1, D1, D1 + COLLATERAL_OUTPUT}, {}, true, false, false, nullptr, false},
+        // The denominations the step before made are waited for, unless sessions may overlap.
+        FundsCase{"UnconfirmedDenominations", {COLLATERAL_OUTPUT, D1, D1, 5000000}, {}, true, false, false,
+                  "Found unconfirmed denominated outputs, will wait till they confirm to continue.", false},
+        FundsCase{"UnconfirmedDenominationsMultiSession", {COLLATERAL_OUTPUT, D1, D1, 5000000}, {}, true, true, true,
+                  IN_QUEUE, false}),
+    [](const testing::TestParamInfo<FundsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientAutomaticTest, TenFailedConnectionsEndTheSearch)
+{
+    Pay(NewWalletScript(), {CLOAKPAY_MAX_COLLATERAL, D1, D1});
+    // Twelve masternodes, none of which the node can reach: the network is off.
+    for (int i = 1; i <= 11; ++i) {
+        ListEntry(MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "5.6.8." + std::to_string(i)),
+                  GetNetworkAdjustedTime() - 3600, 0);
+    }
+    connman.SetNetworkActive(false);
+    const auto usedCount = [] {
+        LOCK(mixingClient.cs_nocmix);
+        return mixingClient.vecMasternodesUsed.size();
+    };
+    const auto count = [](const std::string& strLog, const std::string& strLine) {
+        size_t n = 0;
+        for (size_t pos = strLog.find(strLine); pos != std::string::npos; pos = strLog.find(strLine, pos + 1)) ++n;
+        return n;
+    };
+
+    draws = {0}; // no announced queue is looked at
+    p2ptest::PeerLogCapture log;
+    EXPECT_FALSE(Step());
+    std::string strLog = log.Finish();
+    EXPECT_EQ(Status(), "No compatible Masternode found.");
+    EXPECT_EQ(count(strLog, "StartNewQueue -- can't connect") + count(strLog, "StartNewQueue -- skipping masternode"),
+              10u)
+        << strLog;
+    EXPECT_NE(strLog.find("attempt 9 connection"), std::string::npos) << strLog;
+    EXPECT_EQ(strLog.find("Can't find random masternode"), std::string::npos) << "two were left";
+    EXPECT_EQ(usedCount(), 10u) << "each attempt is remembered";
+    {
+        LOCK(mixingClient.cs_nocmix);
+        EXPECT_EQ(mixingClient.nState, POOL_STATE_IDLE);
+        EXPECT_FALSE(mixingClient.infoMixingMasternode.fValid);
+    }
+
+    // The next step tries the two left, then finds none.
+    draws = {0};
+    p2ptest::PeerLogCapture next;
+    EXPECT_FALSE(Step());
+    strLog = next.Finish();
+    EXPECT_EQ(count(strLog, "StartNewQueue -- can't connect") + count(strLog, "StartNewQueue -- skipping masternode"),
+              2u)
+        << strLog;
+    EXPECT_NE(strLog.find("Can't find random masternode"), std::string::npos) << strLog;
+    EXPECT_EQ(Status(), "No compatible Masternode found.");
+    EXPECT_EQ(usedCount(), 12u);
+
+    connman.SetNetworkActive(true);
+    masternodePeer->Node().fDisconnectRequested = false;
 }
 
 } // namespace

@@ -59,7 +59,7 @@ inline CScript FreshScript()
 struct TestWallet {
     p2ptest::WiredPeer* peer = nullptr;
     CTransaction txCollateral;
-    std::vector<COutPoint> coins; // of DENOM each
+    std::vector<COutPoint> coins; // of DENOM each, unless the test says otherwise
 };
 
 class CloakPayServerTest : public mntest::MasternodeTest
@@ -175,13 +175,13 @@ protected:
         return coin;
     }
 
-    // The entry of a wallet: its coins in, as many fresh outputs of DENOM out.
-    static CNocMixEntry EntryOf(const TestWallet& wallet)
+    // The entry of a wallet: its coins (of nDenom each) in, as many fresh outputs of nDenom out.
+    static CNocMixEntry EntryOf(const TestWallet& wallet, CAmount nDenom = DENOM)
     {
         CNocMixEntry entry;
         for (const COutPoint& coin : wallet.coins) {
             entry.vecMixTxIn.emplace_back(CTxIn(coin), CScript());
-            entry.vecTxOut.emplace_back(DENOM, FreshScript());
+            entry.vecTxOut.emplace_back(nDenom, FreshScript());
         }
         entry.txCollateral = wallet.txCollateral;
         return entry;

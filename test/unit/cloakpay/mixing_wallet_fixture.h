@@ -5,8 +5,11 @@
 #ifndef ZORVANE_TEST_UNIT_CLOAKPAY_MIXING_WALLET_FIXTURE_H
 #define ZORVANE_TEST_UNIT_CLOAKPAY_MIXING_WALLET_FIXTURE_H
 
+#include "chain/validation_state.h"
 #include "cloakpay/cloakpay_client.h"
+#include "mempool/txmempool.h"
 #include "util/arguments.h"
+#include "validation/mempool_accept.h"
 #include "util/process_settings.h"
 #include "wallet/mixing_client_hooks.h"
 #include "wallet/mixing_client_settings.h"
@@ -25,6 +28,8 @@
 
 namespace cptest {
 
+inline constexpr CAmount D1 = 1000010; // the smallest denomination
+
 class MixingWalletTest : public CloakPayServerTest
 {
 protected:
@@ -35,6 +40,8 @@ protected:
         ForceSetArg("-keypool", "30");
         { CWalletDB create("wallet.dat", "cr+"); }
         pwalletMain = std::make_unique<CWallet>("wallet.dat");
+        // As a node runs it: the wallet's own transactions enter the pool, unconfirmed.
+        pwalletMain->SetBroadcastTransactions(true);
         {
             LOCK(pwalletMain->cs_wallet);
             ASSERT_TRUE(pwalletMain->TopUpKeyPool());
@@ -90,6 +97,22 @@ protected:
     // wallet records; the transaction.
     CTransaction Pay(const CScript& script, const std::vector<CAmount>& amounts)
     {
+        const CTransaction tx = Payment(script, amounts);
+        ConfirmInWallet({tx});
+        return tx;
+    }
+    // The same from someone else, in the pool only: unconfirmed and not trusted.
+    CTransaction PayUnconfirmed(const CScript& script, const std::vector<CAmount>& amounts)
+    {
+        const CTransaction tx = Payment(script, amounts);
+        LOCK2(cs_main, pwalletMain->cs_wallet);
+        CValidationState state;
+        EXPECT_TRUE(AcceptToMemoryPool(mempool, state, tx, false, nullptr)) << state.GetRejectReason();
+        pwalletMain->AddToWalletIfInvolvingMe(tx, nullptr, true);
+        return tx;
+    }
+    CTransaction Payment(const CScript& script, const std::vector<CAmount>& amounts)
+    {
         std::vector<CTxOut> outputs;
         CAmount nTotal = 0;
         for (const CAmount nAmount : amounts) {
@@ -99,9 +122,7 @@ protected:
         const int h = nextCoinbase++;
         EXPECT_GE(node.FixtureCoinbaseValue(h), nTotal + CLOAKPAY_COLLATERAL);
         outputs.push_back(node.ToKey(node.FixtureCoinbaseValue(h) - nTotal - CLOAKPAY_COLLATERAL));
-        const CTransaction tx(node.Spend({node.FixtureCoinbase(h)}, outputs));
-        ConfirmInWallet({tx});
-        return tx;
+        return CTransaction(node.Spend({node.FixtureCoinbase(h)}, outputs));
     }
     // Mines the transactions in a block on the tip and files them in the wallet.
     void ConfirmInWallet(const std::vector<CTransaction>& txs)
@@ -114,6 +135,19 @@ protected:
         mixingClient.nCachedBlockHeight = pindex->nHeight;
         LOCK2(cs_main, pwalletMain->cs_wallet);
         for (const CTransaction& tx : txs) pwalletMain->AddToWalletIfInvolvingMe(tx, &block, true);
+    }
+
+    // The wallet's unconfirmed transactions, mined.
+    void ConfirmOwnSpends()
+    {
+        std::vector<CTransaction> txs;
+        {
+            LOCK(pwalletMain->cs_wallet);
+            for (const auto& [hash, wtx] : pwalletMain->mapWallet) {
+                if (wtx.hashInBlock.IsNull()) txs.push_back(wtx);
+            }
+        }
+        ConfirmInWallet(txs);
     }
 
     static std::set<int64_t> ExternalPool()

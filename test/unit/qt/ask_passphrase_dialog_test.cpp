@@ -5,7 +5,7 @@
 
 #include "modal_answer.h"
 #include "screenshot.h"
-#include "wallet_ground.h"
+#include "dialog_ground.h"
 
 #include "qt/ask_passphrase_dialog.h"
 #include "qt/secure_text.h"
@@ -192,7 +192,7 @@ private Q_SLOTS:
 
     void encryptAsksFirstThenFindsTheMismatch()
     {
-        WalletGround ground;
+        DialogGround ground;
         AskPassphraseDialog dialog(Mode::Encrypt);
         dialog.setModel(&ground.Model());
         Field(dialog, 2)->setText(QStringLiteral("correct horse"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
     void encryptNotConfirmedRejects()
     {
-        WalletGround ground;
+        DialogGround ground;
         AskPassphraseDialog dialog(Mode::Encrypt);
         dialog.setModel(&ground.Model());
         Field(dialog, 2)->setText(QStringLiteral("same"));
@@ -229,7 +229,7 @@ private Q_SLOTS:
 
     void encryptRefusedByTheWalletStillCloses()
     {
-        WalletGround ground;
+        DialogGround ground;
         QVERIFY(ground.Encrypt("first")); // a wallet is encrypted only once
         AskPassphraseDialog dialog(Mode::Encrypt);
         dialog.setModel(&ground.Model());
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QFETCH(QString, repeat);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        WalletGround ground;
+        DialogGround ground;
         QVERIFY(ground.Encrypt("the passphrase"));
         AskPassphraseDialog dialog(mode);
         dialog.setModel(&ground.Model());
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QFETCH(Mode, mode);
         QFETCH(bool, untick);
         QFETCH(int, state);
-        WalletGround ground;
+        DialogGround ground;
         QVERIFY(ground.Encrypt("the passphrase"));
         AskPassphraseDialog dialog(mode);
         dialog.setModel(&ground.Model());
@@ -318,9 +318,9 @@ private Q_SLOTS:
 
     void changedPassphraseOpensTheWallet()
     {
-        WalletGround ground;
+        DialogGround ground;
         QVERIFY(ground.Encrypt("old one"));
-        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("old one")));
+        QVERIFY(ground.Model().setWalletLocked(false, DialogGround::Secure("old one")));
         AskPassphraseDialog dialog(Mode::ChangePass);
         dialog.setModel(&ground.Model());
         Field(dialog, 1)->setText(QStringLiteral("old one"));
@@ -332,8 +332,8 @@ private Q_SLOTS:
         QCOMPARE(pressed.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(pressed.accepted, 1);
         QCOMPARE(ground.LockState(), 1); // re-keyed and locked
-        QVERIFY(!ground.Model().setWalletLocked(false, WalletGround::Secure("old one")));
-        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("n\xC3\xAAw one")));
+        QVERIFY(!ground.Model().setWalletLocked(false, DialogGround::Secure("old one")));
+        QVERIFY(ground.Model().setWalletLocked(false, DialogGround::Secure("n\xC3\xAAw one")));
     }
 
     void grab()
@@ -386,7 +386,7 @@ class WalletEncryptionDialogTests : public QObject
 private Q_SLOTS:
     void encryptionClosesTheProgram()
     {
-        WalletGround ground;
+        DialogGround ground;
         AskPassphraseDialog dialog(Mode::Encrypt);
         dialog.setModel(&ground.Model());
         Field(dialog, 2)->setText(QStringLiteral("ten random characters"));
@@ -407,8 +407,8 @@ private Q_SLOTS:
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         QCOMPARE(loop.exec(), -1);
         QCOMPARE(ground.LockState(), 1);
-        QVERIFY(!ground.Model().setWalletLocked(false, WalletGround::Secure("ten random character")));
-        QVERIFY(ground.Model().setWalletLocked(false, WalletGround::Secure("ten random characters")));
+        QVERIFY(!ground.Model().setWalletLocked(false, DialogGround::Secure("ten random character")));
+        QVERIFY(ground.Model().setWalletLocked(false, DialogGround::Secure("ten random characters")));
     }
 };
 

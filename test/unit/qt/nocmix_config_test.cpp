@@ -5,12 +5,13 @@
 
 #include "modal_answer.h"
 #include "screenshot.h"
-#include "wallet_ground.h"
+#include "dialog_ground.h"
 
 #include "qt/ferrox_units.h"
 #include "qt/nocmix_config.h"
 #include "qt/options_model.h"
 
+#include "chainparams/chainparams.h"
 #include "wallet/mixing_client_settings.h"
 
 #include <QPushButton>
@@ -60,7 +61,8 @@ private Q_SLOTS:
         QFETCH(int, unit);
         QFETCH(int, rounds);
         QFETCH(QString, confirmation);
-        WalletGround ground;
+        DialogGround ground;
+        SelectParams("main"); // the units carry the main network's names
         ground.Options().setDisplayUnit(unit);
         mixingClientSettings.nRounds = 5;
         mixingClientSettings.nAmount = 0;
@@ -91,7 +93,7 @@ private Q_SLOTS:
 
     void closingChangesNothing()
     {
-        WalletGround ground;
+        DialogGround ground;
         mixingClientSettings.nRounds = 5;
         mixingClientSettings.nAmount = 0;
         const QMap<QString, QString> before = OptionsGround::StoreSnapshot();

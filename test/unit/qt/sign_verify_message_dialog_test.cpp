@@ -5,7 +5,7 @@
 #include "qt_test_registry.h"
 
 #include "screenshot.h"
-#include "wallet_ground.h"
+#include "dialog_ground.h"
 
 #include "qt/sign_verify_message_dialog.h"
 #include "qt/validated_line_edit.h"
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QFETCH(bool, verified);
         QFETCH(QString, status);
         QFETCH(QString, marked);
-        WalletGround ground;
+        DialogGround ground;
         const std::string signed_ = "two lines\n\tand a tab ";
         const QString fromNode = QString::fromStdString(
             signmessage(Strings({ground.OwnAddress(), signed_}), false).get_str());
@@ -164,7 +164,7 @@ private Q_SLOTS:
 
     void clearEmptiesTheVerifyTab()
     {
-        WalletGround ground;
+        DialogGround ground;
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.showVerifyTab(true);
         const Tab tab = VerifyTab(dialog);
@@ -213,7 +213,7 @@ class SignMessageDialogTests : public QObject
 private Q_SLOTS:
     void signsWhatTheNodeAndTheVerifyTabAccept()
     {
-        WalletGround ground;
+        DialogGround ground;
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.setModel(&ground.Model());
         const Tab sign = SignTab(dialog);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QFETCH(int, address);
         QFETCH(QString, status);
         QFETCH(bool, marked);
-        WalletGround ground;
+        DialogGround ground;
         CKey watched;
         watched.MakeNewKey(true);
         QVERIFY(ground.Wallet().AddWatchOnly(GetScriptForDestination(watched.GetPubKey().GetID())));
@@ -307,16 +307,16 @@ private Q_SLOTS:
         QFETCH(int, before);
         QFETCH(bool, answer);
         QFETCH(bool, signed_);
-        WalletGround ground;
+        DialogGround ground;
         WalletModel& model = ground.Model();
         QVERIFY(ground.Encrypt("the passphrase"));
-        if (before == 2) QVERIFY(model.setWalletLocked(false, WalletGround::Secure("the passphrase"), true));
+        if (before == 2) QVERIFY(model.setWalletLocked(false, DialogGround::Secure("the passphrase"), true));
         QCOMPARE(ground.LockState(), before);
         int asked = 0;
         connect(&model, &WalletModel::requireUnlock, &model, [&](bool fForMixingOnly) {
             ++asked;
             QVERIFY(!fForMixingOnly);
-            if (answer) QVERIFY(model.setWalletLocked(false, WalletGround::Secure("the passphrase"), false));
+            if (answer) QVERIFY(model.setWalletLocked(false, DialogGround::Secure("the passphrase"), false));
         });
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.setModel(&model);
@@ -337,7 +337,7 @@ private Q_SLOTS:
 
     void clickingTheSignatureSelectsIt()
     {
-        WalletGround ground;
+        DialogGround ground;
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.setModel(&ground.Model());
         dialog.showSignTab(true);
