@@ -13,6 +13,7 @@ verification runs on the real clock's five-minute beat, are skipped."""
 import json
 import os
 import re
+import struct
 import sys
 import tempfile
 import unittest
@@ -23,11 +24,14 @@ from test_framework.daemon import FIXTURE_HEIGHT, run_daemon
 from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.masternode_messages import announcement, lock_vote, ping, whole_list_count
+from test_framework.governance_messages import MSG_GOVERNANCE_OBJECT, inv, signed_trigger
 from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, MIN_PING_INTERVAL, MasternodeNetworkTestCase,
-                                               wait_for)
+                                               key_from_wif, wait_for)
+from test_framework.messages import read_reject
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error
+from test_framework.signing import spend_key_hash_outputs
 from test_framework.util import free_port
 
 MAGIC = NETWORK_MAGIC["regtest"]
@@ -43,6 +47,15 @@ SWIFTLOCK_CONFIRMATIONS = 6
 LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
 GOVERNANCE_FEE_CONFIRMATIONS = 6
 CACHE_FILES = ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat")
+# A wallet's session request: one denomination, the collateral's fee (its lowest) and the status answers.
+DENOM_BITS = 2
+COIN = 100000000
+COLLATERAL_FEE = 100000
+STATUS_REJECTED, STATUS_ACCEPTED = 0, 1
+MSG_INVALID_COLLATERAL = 5
+MSG_NO_ERROR = 19
+# A payload cut short: answered "reject", "error parsing message".
+UNREADABLE = "unreadable"
 IGNORED_LINE = "CSporkManager::ProcessSpork -- ignored: sporks are fixed in QVX Original"
 
 
@@ -279,10 +292,15 @@ class SecondTierTest(MasternodeNetworkTestCase):
         self.assertEqual(receiver.rpc("gettransaction", txid)["confirmations"], 1)
         self.assertTrue(receiver.rpc("gettransaction", txid)["instantlock"])
 
-    def test_bad_list_and_lock_messages_are_scored_and_the_network_serves_on(self):
-        """Truncated messages are dropped unscored; an announcement and a ping of a listed masternode re-signed
+    def test_bad_messages_are_scored_and_the_network_serves_on(self):
+        """Truncated messages are dropped unscored. An announcement and a ping of a listed masternode re-signed
         by a key not its own score 33 each (the ping dated past the interval that would refuse it unchecked); a
-        vote with a bad signature is dropped unscored. Lists, chain and the masternode's own state go on."""
+        vote with a bad signature is dropped unscored; a requested trigger of a listed masternode signed by a key
+        not its own is invalid and scores 20. A wallet's session request costs nothing: one whose collateral
+        spends an unknown output is refused as an invalid collateral; one whose collateral is signed by a key not
+        its own is admitted, since admission tests the collateral against the pool without its scripts (only a
+        collateral that is charged meets them), and opens a session that the same collateral signed by its owner
+        joins. Lists, chain and the masternode's own state go on."""
         network = self.network
         target, victim = network.masternodes[1], network.masternodes[2]
         prev = bytes.fromhex(victim.txid)[::-1]
@@ -292,21 +310,64 @@ class SecondTierTest(MasternodeNetworkTestCase):
                                     ip="127.0.0.1", port=victim.port)
         resigned_mnp = ping(prev, victim.index, tip, network.clock + MIN_PING_INTERVAL, key=forger)
         bad_vote = lock_vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
+        trigger = [["trigger", {"event_block_height": network.controller.rpc("getblockcount") + 10,
+                                "payment_addresses": network.controller.rpc("getnewaddress"),
+                                "payment_amounts": "1", "type": 2}]]
+        resigned_govobj, govobj_hash = signed_trigger(trigger, network.clock, (prev, victim.index), forger)
+        collateral, resigned_collateral, unknown_collateral = self.session_collaterals(forger)
         peer = raw_peer(self, target.node)
         before = {node.port: self.statuses(node) for node in network.nodes}
-        cases = [("mnb", resigned_mnb[:60], 0), ("mnb", resigned_mnb, 33), ("mnp", resigned_mnp[:30], 0),
-                 ("mnp", resigned_mnp, 33), ("txlvote", bad_vote[:50], 0), ("txlvote", bad_vote, 0)]
+        nxa = lambda tx: struct.pack("<i", DENOM_BITS) + tx
+        cut = lambda command, payload, size: (command, payload[:size], 0, None, UNREADABLE)
+        # (command, payload, score added, the object hash to announce first, the answer expected)
+        cases = [cut("mnb", resigned_mnb, 60), ("mnb", resigned_mnb, 33, None, None),
+                 cut("mnp", resigned_mnp, 30), ("mnp", resigned_mnp, 33, None, None),
+                 cut("txlvote", bad_vote, 50), ("txlvote", bad_vote, 0, None, None),
+                 cut("govobj", resigned_govobj, 70), ("govobj", resigned_govobj, 20, govobj_hash, None),
+                 cut("nxa", nxa(resigned_collateral), 40),
+                 ("nxa", nxa(unknown_collateral), 0, None, (STATUS_REJECTED, MSG_INVALID_COLLATERAL)),
+                 ("nxa", nxa(resigned_collateral), 0, None, (STATUS_ACCEPTED, MSG_NO_ERROR)),
+                 ("nxa", nxa(collateral), 0, None, (STATUS_ACCEPTED, MSG_NO_ERROR))]
         score = 0
-        for command, payload, added in cases:
+        for command, payload, added, announced, answer in cases:
             with self.subTest(command=command, size=len(payload)):
+                if announced:  # an object is taken only when requested
+                    peer.send_frame("inv", inv(MSG_GOVERNANCE_OBJECT, announced))
+                    self.assertEqual(read_until(peer, "getdata")[-1].payload, inv(MSG_GOVERNANCE_OBJECT, announced))
                 peer.send_frame(command, payload)
                 peer.send_frame("ping", b"\x00" * 8)
-                read_until(peer, "pong")  # handled in order: the message before it is done
+                frames = read_until(peer, "pong")  # handled in order: the message before it is done
+                rejects = [read_reject(f.payload) for f in frames if f.command == "reject"]
+                self.assertEqual([(r[0], r[2]) for r in rejects],
+                                 [(command, "error parsing message")] if answer is UNREADABLE else [])
+                updates = [struct.unpack("<iiiii", f.payload) for f in frames if f.command == "nxsu"]
+                self.assertEqual([u[3:] for u in updates], [answer] if answer and answer is not UNREADABLE else [])
+                if answer == (STATUS_ACCEPTED, MSG_NO_ERROR):
+                    self.assertNotEqual(updates[0][0], 0, "a session identifier")
                 score += added
                 self.assertEqual(self.raw_peer_score(target.node), score)
+        self.assertIn("Governance object is invalid - Invalid masternode signature for: ", target.node.log())
+        self.assertNotIn(govobj_hash[::-1].hex(), target.node.rpc("gobject", "list", "all"))
+        self.assertEqual(target.node.rpc("getpoolinfo")["state"], "QUEUE")
         network.mine(1)
         self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
         self.assertEqual(target.node.rpc("masternode", "status")["status"], "Masternode successfully started")
+
+    def session_collaterals(self, forger):
+        """A wallet's collateral for a mixing session: one of the controller's outputs (not a masternode's)
+        paid back to its own script less the lowest fee a collateral may pay. Signed by its owner, by `forger`,
+        and (by its owner) spending an output that does not exist."""
+        controller = self.network.controller
+        taken = {mn.outpoint for mn in self.network.masternodes}
+        coin = max((c for c in controller.rpc("listunspent") if "%s:%d" % (c["txid"], c["vout"]) not in taken),
+                   key=lambda c: c["amount"])
+        script = bytes.fromhex(coin["scriptPubKey"])
+        spent = [(coin["txid"], coin["vout"], script)]
+        outputs = [(round(coin["amount"] * COIN) - COLLATERAL_FEE, script)]
+        owner = key_from_wif(controller.rpc("dumpprivkey", coin["address"]))
+        unknown = [(os.urandom(32).hex(), 0, script)]
+        return (spend_key_hash_outputs(owner, spent, outputs), spend_key_hash_outputs(forger, spent, outputs),
+                spend_key_hash_outputs(owner, unknown, outputs))
 
     @staticmethod
     def raw_peer_score(node):
