@@ -9,6 +9,7 @@ import os
 import re
 import struct
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -226,9 +227,8 @@ class ServicesTest(EnabledMasternodesTestCase):
         """Each wallet node, paid a few QVX and started mixing, splits its coins into denominations and a
         collateral; once they are mined it asks a random masternode for a session or joins one that a queue
         announces. With the three in one session the masternode gathers their entries, has each sign the final
-        transaction, commits it and tells them. The blocks move the clocks one second each, so that an
-        announced queue (30 s) stays fresh; a session of wallets that picked different masternodes times out
-        after 30 s of the real clock and they try again."""
+        transaction, commits it and tells them; the mix is mined everywhere. A session of wallets that picked
+        different masternodes times out after 30 s and they try again."""
         network = self.network
         for wallet in network.wallets:
             network.controller.rpc("sendtoaddress", wallet.rpc("getnewaddress"), MIXING_FUNDS)
@@ -237,9 +237,13 @@ class ServicesTest(EnabledMasternodesTestCase):
             reply = wallet.rpc("cloakpay", "start")
             self.assertTrue(reply.startswith("Mixing "), reply)
 
+        # The clocks follow the real one, so that an announced queue ages as its masternode's session does.
+        clock, began = network.clock, time.monotonic()
+
         def completed():
+            network.set_clock(clock + int(time.monotonic() - began))
             if network.controller.rpc("getrawmempool"):  # denominations, collaterals, fees and the mix
-                network.mine(1, spacing=1)
+                network.mine(1, spacing=0)
             return all(ROUND_COMPLETED_LINE in wallet.log() for wallet in network.wallets)
         pools = lambda: "; ".join("%s: %s" % (w.port, w.rpc("getpoolinfo")["status"]) for w in network.wallets)
         wait_for(completed, lambda: "a completed mixing round on every wallet (%s)" % pools(),
@@ -247,14 +251,19 @@ class ServicesTest(EnabledMasternodesTestCase):
 
         committed = [mn.node for mn in network.masternodes if MIX_COMMITTED_LINE in mn.node.log()]
         self.assertEqual(len(committed), 1, "the session's masternode")
-        mix = re.search(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]{64})",
-                        committed[0].log()).group(1)
-        wait_for(lambda: all(mix in node.rpc("getrawmempool") or node.rpc("getrawtransaction", mix, 1).get(
-            "confirmations", 0) > 0 for node in network.running() if node is not committed[0]),
-            "the mixed transaction %s on every other node" % mix)
+        # The masternode logs the mix's hash shortened; each wallet holds it whole.
+        prefix = re.search(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]+)",
+                           committed[0].log()).group(1)
+        mixes = [{t["txid"] for t in wallet.rpc("listtransactions", "*", 1000) if t["txid"].startswith(prefix)}
+                 for wallet in network.wallets]
+        self.assertEqual(len(mixes[0]), 1, mixes)
+        self.assertEqual([m for m in mixes if m != mixes[0]], [])
+        mix = mixes[0].pop()
         network.mine(1)
+        for node in network.nodes:
+            self.assertGreaterEqual(node.rpc("getrawtransaction", mix, 1).get("confirmations", 0), 1,
+                                    "the mix %s mined on port %s" % (mix, node.port))
         tx = network.controller.rpc("getrawtransaction", mix, 1)
-        self.assertGreaterEqual(tx["confirmations"], 1)
         # One denomination in and out, as many outputs as inputs.
         self.assertEqual(len({out["value"] for out in tx["vout"]}), 1, tx)
         self.assertIn(tx["vout"][0]["value"], DENOMINATIONS)
