@@ -47,8 +47,9 @@ MIX_COMMITTED_LINE = "CCloakPayServer::CommitFinalTransaction -- TRANSMITTING NX
 # A round usually completes in half a minute; each try of wallets in different sessions costs 30 s more.
 MIXING_TIMEOUT = 150
 # Set ZORVANE_TEST_MIXING to run it.
-MIXING_SKIP_REASON = ("a round needs the three wallets' random picks in one session: about half the runs complete "
-                      "in 30 s, the others time out and, under load, do not complete within minutes")
+MIXING_SKIP_REASON = ("each wallet picks its session at random (an announced queue on a 2-in-3 draw, else a new one on a "
+                      "random masternode), so the three meet in one session in about half the tries and each missed "
+                      "try costs the 30 s session time-out: rounds took 25 s to 144 s")
 
 
 class ServicesTest(EnabledMasternodesTestCase):
