@@ -20,13 +20,13 @@ from test_framework.daemon import Daemon
 from test_framework.fixture_blocks import fixture_key
 from test_framework.rpc_http import RpcClient, cookie_login
 from test_framework.screen import Screen
+from test_framework.virtual_screen import run_gui_tests
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import free_port, wait_until
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
 SHOTS = None
-SKIP_STATUS = 77
 READY_LINE = "init message: Done loading"
 PASSPHRASE = "correct horse battery staple"
 KEY_STORE_LINE = "NotifyKeyStoreStatusChanged"
@@ -45,10 +45,11 @@ def read(path):
 class GuiNode:
     """zorvane-qt on its own data directory and HOME, with RPC, connected to one peer."""
 
-    def __init__(self, home, datadir, peer_port):
+    def __init__(self, home, datadir, peer_port, extra_args=()):
         self.home = home
         self.datadir = datadir
         self.peer_port = peer_port
+        self.extra_args = list(extra_args)
         self.process = None
         self.out = None
         self.rpc = None
@@ -65,7 +66,8 @@ class GuiNode:
         self.out = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(
             [ZORVANE_QT, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % free_port(),
-             "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"],
+             "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"] +
+            self.extra_args,
             env=env, stdout=self.out, stderr=subprocess.STDOUT, text=True)
         if not wait_until(lambda: READY_LINE in self.log() or self.process.poll() is not None, 120) or \
                 self.process.poll() is not None:
@@ -151,20 +153,7 @@ class GuiWalletModelTest(unittest.TestCase):
 def main():
     global ZORVANE_QT, ZORVANED, SHOTS
     ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
-    if "ZORVANE_GUI_FBDIR" not in os.environ:
-        missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
-        if missing:
-            print("SKIP: %s not installed (scripts/install-deps installs them)" % " and ".join(missing))
-            sys.exit(SKIP_STATUS)
-        fbdir = tempfile.mkdtemp(prefix="zorvane-qt-fb-")
-        try:
-            env = dict(os.environ, ZORVANE_GUI_FBDIR=fbdir, QT_QPA_PLATFORM="xcb")
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -fbdir " + fbdir,
-                                      sys.executable] + sys.argv, env=env)
-        finally:
-            shutil.rmtree(fbdir, ignore_errors=True)
-        sys.exit(status)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    run_gui_tests(3)
 
 
 if __name__ == "__main__":
