@@ -98,13 +98,13 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
         void (CoinControlDialog::*slot)();
         QLabel* label;
     } clipboardActions[] = {
-        {"Copy quantity", &CoinControlDialog::clipboardQuantity, ui->labelCoinControlQuantity},
-        {"Copy amount", &CoinControlDialog::clipboardAmount, ui->labelCoinControlAmount},
-        {"Copy fee", &CoinControlDialog::clipboardFee, ui->labelCoinControlFee},
-        {"Copy after fee", &CoinControlDialog::clipboardAfterFee, ui->labelCoinControlAfterFee},
-        {"Copy bytes", &CoinControlDialog::clipboardBytes, ui->labelCoinControlBytes},
-        {"Copy dust", &CoinControlDialog::clipboardLowOutput, ui->labelCoinControlLowOutput},
-        {"Copy change", &CoinControlDialog::clipboardChange, ui->labelCoinControlChange},
+        {QT_TR_NOOP("Copy quantity"), &CoinControlDialog::clipboardQuantity, ui->labelCoinControlQuantity},
+        {QT_TR_NOOP("Copy amount"), &CoinControlDialog::clipboardAmount, ui->labelCoinControlAmount},
+        {QT_TR_NOOP("Copy fee"), &CoinControlDialog::clipboardFee, ui->labelCoinControlFee},
+        {QT_TR_NOOP("Copy after fee"), &CoinControlDialog::clipboardAfterFee, ui->labelCoinControlAfterFee},
+        {QT_TR_NOOP("Copy bytes"), &CoinControlDialog::clipboardBytes, ui->labelCoinControlBytes},
+        {QT_TR_NOOP("Copy dust"), &CoinControlDialog::clipboardLowOutput, ui->labelCoinControlLowOutput},
+        {QT_TR_NOOP("Copy change"), &CoinControlDialog::clipboardChange, ui->labelCoinControlChange},
     };
     for (const auto& entry : clipboardActions) {
         QAction* action = new QAction(tr(entry.text), this);
