@@ -33,7 +33,11 @@ constexpr unsigned int UNCOMPRESSED_PRIORITY_BYTES = 29;
 constexpr unsigned int MAX_FREE_BYTES = 1000;
 
 // An output of amount to a 24-byte script: the size the estimate assumes for every output.
-CTxOut DummyOutput(CAmount amount) { return CTxOut(amount, CScript(std::vector<unsigned char>(24, 0))); }
+CTxOut DummyOutput(CAmount amount)
+{
+    static const std::vector<unsigned char> script(24, 0);
+    return CTxOut(amount, CScript(script.begin(), script.end()));
+}
 
 bool IsUncompressedKeyOutput(const WalletModel& model, const CTxOut& out)
 {
