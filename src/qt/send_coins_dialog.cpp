@@ -14,7 +14,6 @@
 #include "qt/wallet_model_transaction.h"
 #include "qt/widget_helpers.h"
 
-#include "cloakpay/cloakpay.h"
 #include "util/process_settings.h"
 #include "wallet/coin_control.h"
 #include "wallet/coin_output.h"
@@ -149,25 +148,12 @@ void SendCoinsDialog::on_sendButton_clicked()
     }
     if (!valid || recipients.isEmpty()) return;
 
-    QString strFee;
-    QString strFunds = tr("using") + " <b>";
-    if (ui->checkUseCloakPay->isChecked()) {
-        recipients[0].inputType = ONLY_DENOMINATED;
-        strFunds += tr("anonymous funds") + "</b>";
-        if (!vecDenominations.empty()) {
-            strFee = tr("(cloakpay requires this amount to be rounded up to the nearest %1).")
-                         .arg(FerroxUnits::formatWithUnit(displayUnit(), vecDenominations.back()));
-        }
-    } else {
-        recipients[0].inputType = ALL_COINS;
-        strFunds += tr("any available funds (not anonymous)") + "</b>";
-    }
-    if (ui->checkUseSwiftLock->isChecked()) {
-        recipients[0].fUseSwiftLock = true;
-        strFunds += " " + tr("and SwiftLock");
-    } else {
-        recipients[0].fUseSwiftLock = false;
-    }
+    // Only the first recipient carries the two choices; the wallet model reads them from it.
+    const bool fUseCloakPay = ui->checkUseCloakPay->isChecked();
+    const bool fUseSwiftLock = ui->checkUseSwiftLock->isChecked();
+    recipients[0].inputType = fUseCloakPay ? ONLY_DENOMINATED : ALL_COINS;
+    recipients[0].fUseSwiftLock = fUseSwiftLock;
+    const SendNotes notes = sendNotes(fUseCloakPay, fUseSwiftLock, displayUnit());
 
     fRecipientsAccepted = false;
 
@@ -179,10 +165,10 @@ void SendCoinsDialog::on_sendButton_clicked()
             return;
         }
         // The context relocks the wallet only once the send is over.
-        confirmAndSend(recipients, strFee, strFunds);
+        confirmAndSend(recipients, notes.feeNote, notes.fundsNote);
         return;
     }
-    confirmAndSend(recipients, strFee, strFunds);
+    confirmAndSend(recipients, notes.feeNote, notes.fundsNote);
 }
 
 void SendCoinsDialog::confirmAndSend(const QList<SendCoinsRecipient>& recipients, const QString& feeNote,

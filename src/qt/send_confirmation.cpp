@@ -4,6 +4,7 @@
 #include "qt/text_format.h"
 #include "qt/wallet_model_transaction.h"
 
+#include "cloakpay/cloakpay.h"
 #include "util/ui_interface.h"
 #include "wallet/wallet_settings.h"
 
@@ -64,6 +65,23 @@ QString sendConfirmationQuestion(const WalletModelTransaction& transaction, int 
     question.append("<hr />");
     question.append(tr("<b>(%1 of %2 entries displayed)</b>").arg(shown).arg(formatted.size()));
     return question.arg(kept.join("<br />"));
+}
+
+SendNotes sendNotes(bool fUseCloakPay, bool fUseSwiftLock, int unit)
+{
+    SendNotes notes;
+    notes.fundsNote = tr("using") + " <b>";
+    if (fUseCloakPay) {
+        notes.fundsNote += tr("anonymous funds") + "</b>";
+        if (!vecDenominations.empty()) {
+            notes.feeNote = tr("(cloakpay requires this amount to be rounded up to the nearest %1).")
+                                .arg(FerroxUnits::formatWithUnit(unit, vecDenominations.back()));
+        }
+    } else {
+        notes.fundsNote += tr("any available funds (not anonymous)") + "</b>";
+    }
+    if (fUseSwiftLock) notes.fundsNote += " " + tr("and SwiftLock");
+    return notes;
 }
 
 SendResultMessage sendResultMessage(WalletModel::StatusCode status, const QString& msgArg, int unit)

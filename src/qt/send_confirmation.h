@@ -18,6 +18,17 @@ inline constexpr int MAX_CONFIRMED_RECIPIENTS_SHOWN = 10;
 QString sendConfirmationQuestion(const WalletModelTransaction& transaction, int unit, const QString& feeNote,
                                  const QString& fundsNote);
 
+struct SendNotes {
+    // After the fee: CloakPay's rounding (empty otherwise).
+    QString feeNote;
+    // After each amount: which funds pay, and SwiftLock.
+    QString fundsNote;
+};
+
+// The notes of a send with the page's two choices; the smallest mixing denomination is quoted
+// in the unit.
+SendNotes sendNotes(bool fUseCloakPay, bool fUseSwiftLock, int unit);
+
 struct SendResultMessage {
     // False for OK and for codes without a text.
     bool show = false;
