@@ -96,7 +96,8 @@ void OverviewPage::showAmountAndRounds(CAmount nTarget, CAmount nMaxToMix)
 
 void OverviewPage::updateCloakPayProgress()
 {
-    if (!MayRefresh() || !pwalletMain) return;
+    // In lite mode the panel keeps its form texts.
+    if (fLiteMode || !MayRefresh() || !pwalletMain) return;
 
     const int nRounds = mixingClientSettings.nRounds;
     const CAmount nTarget = static_cast<CAmount>(mixingClientSettings.nAmount) * PILTS_PER_COIN;
