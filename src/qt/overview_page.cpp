@@ -121,7 +121,7 @@ void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmed
     const int txLocks = GetSwiftLockHooks()->CountCompletedLocks();
     if (cachedTxLocks != txLocks) {
         cachedTxLocks = txLocks;
-        ui->listTransactions->update();
+        ui->listTransactions->viewport()->update();
     }
 }
 
@@ -188,7 +188,7 @@ void OverviewPage::updateDisplayUnit()
                    currentWatchOnlyBalance, currentWatchUnconfBalance, currentWatchImmatureBalance);
     }
     txdelegate->unit = nDisplayUnit;
-    ui->listTransactions->update();
+    ui->listTransactions->viewport()->update();
 }
 
 void OverviewPage::updateAlerts(const QString& warnings)

@@ -123,6 +123,7 @@ private Q_SLOTS:
         QCOMPARE(Label(page, "labelBalance")->text(),
                  FerroxUnits::formatHtmlWithUnitTruncated(FerroxUnits::pilts, 7 * QVX, false,
                                                           FerroxUnits::separatorAlways));
+        QCOMPARE(page.findChild<TxViewDelegate*>()->unit, int(FerroxUnits::pilts));
     }
 
     void watchOnlyColumnsFollowTheWallet()
@@ -265,6 +266,10 @@ private Q_SLOTS:
         Q_EMIT ground.Client().alertsChanged(QString());
         QVERIFY(!Shown(page, "labelAlerts"));
         QVERIFY(!Shown(page, "frameCloakPay"));
+
+        QSignalSpy syncClicks(&page, &OverviewPage::outOfSyncWarningClicked);
+        QVERIFY(QMetaObject::invokeMethod(&page, "handleOutOfSyncWarningClicks"));
+        QCOMPARE(syncClicks.count(), 1);
     }
 
     void grab()
