@@ -6,6 +6,8 @@
 
 #include "util/amount.h"
 
+#include <cstdint>
+
 class CWallet;
 
 struct MixingProgress {
@@ -40,6 +42,15 @@ inline CAmount AmountToMix(CAmount nAnonymizable, CAmount nAnonymized, CAmount n
 {
     const CAmount nMax = nAnonymizable + nAnonymized;
     return nMax > nTarget ? nTarget : nMax;
+}
+
+// The status refresh's gate: true (skip this tick) while the blocks since the cached height
+// outnumber the milliseconds since the last refresh. A wall clock that stepped back counts as one
+// millisecond gone, never as none or fewer.
+inline bool StatusRefreshTooSoon(int64_t nBlocksSinceCached, int64_t nMillisSinceLast)
+{
+    const int64_t nElapsed = nMillisSinceLast + 1 > 0 ? nMillisSinceLast + 1 : 1;
+    return nBlocksSinceCached / nElapsed > 1;
 }
 
 #endif // ZORVANE_QT_MIXING_PROGRESS_H

@@ -113,7 +113,7 @@ void OverviewPage::updateCloakPayProgress()
 
     const CAmount nMaxToMix =
         AmountToMix(ReadAnonymizableBalance(*pwalletMain), currentAnonymizedBalance, nTarget);
-    if (nMaxToMix == 0) return;
+    if (nMaxToMix <= 0) return;
     showAmountAndRounds(nTarget, nMaxToMix);
     if (!fShowAdvancedCPUI) return;
 
@@ -142,8 +142,9 @@ void OverviewPage::cloakPayStatus()
     // Shared by every page: while blocks come faster than about one a millisecond, skip.
     static int64_t nLastCloakPayUpdate = 0;
     const int64_t nBlockDiff = static_cast<int64_t>(nBestHeight) - mixingClientSettings.nGuiBlockCount;
-    if (nBlockDiff / (GetTimeMilliseconds() - nLastCloakPayUpdate + 1) > 1) return;
-    nLastCloakPayUpdate = GetTimeMilliseconds();
+    const int64_t nNow = GetTimeMilliseconds();
+    if (StatusRefreshTooSoon(nBlockDiff, nNow - nLastCloakPayUpdate)) return;
+    nLastCloakPayUpdate = nNow;
 
     QScopedValueRollback<bool> inStatus(fInCloakPayStatus, true);
     refreshCloakPayStatus(nBestHeight);

@@ -173,6 +173,30 @@ private Q_SLOTS:
         QCOMPARE(QString::number(denominatedOnly.overall), QStringLiteral("9.1"));
     }
 
+    void refreshWaitsWhileBlocksRushIn_data()
+    {
+        QTest::addColumn<qint64>("blocks");
+        QTest::addColumn<qint64>("millis");
+        QTest::addColumn<bool>("tooSoon");
+        QTest::newRow("forced refresh") << qint64(20) - std::numeric_limits<int>::max() << 0LL << false;
+        QTest::newRow("same height") << 0LL << 1000LL << false;
+        QTest::newRow("three blocks in two milliseconds") << 3LL << 1LL << false;
+        QTest::newRow("two blocks a millisecond") << 4LL << 1LL << true;
+        QTest::newRow("a burst at once") << 500LL << 0LL << true;
+        // The wall clock stepped back: no division by zero or by a negative span.
+        QTest::newRow("clock back one") << 500LL << -1LL << true;
+        QTest::newRow("clock back far") << 500LL << -60000LL << true;
+        QTest::newRow("clock back, one block") << 1LL << -60000LL << false;
+    }
+
+    void refreshWaitsWhileBlocksRushIn()
+    {
+        QFETCH(qint64, blocks);
+        QFETCH(qint64, millis);
+        QFETCH(bool, tooSoon);
+        QCOMPARE(StatusRefreshTooSoon(blocks, millis), tooSoon);
+    }
+
     void startsOnlyFromTheMinimum_data()
     {
         QTest::addColumn<qint64>("offset");
