@@ -15,6 +15,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <arpa/inet.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -84,7 +86,10 @@ bool AppendConfigLine(const std::string& strLine, std::string& strError)
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError)
 {
     CNetAddress address;
-    if (strIP.find('\0') != std::string::npos || !LookupAddress(strIP, address, false)) {
+    // Without a colon only the dotted quad: the lookup also takes "1.2.3" (1.2.0.3) and onion names.
+    in_addr ipv4{};
+    const bool fDottedQuad = strIP.find(':') != std::string::npos || inet_pton(AF_INET, strIP.c_str(), &ipv4) == 1;
+    if (strIP.find('\0') != std::string::npos || !fDottedQuad || !LookupAddress(strIP, address, false)) {
         strError = FormatToString("Invalid IP address: %s", strIP);
         return false;
     }

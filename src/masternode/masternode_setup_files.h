@@ -40,7 +40,8 @@ std::string GetArgOrEmpty(const std::string& strName);
 bool AppendConfigLine(const std::string& strLine, std::string& strError);
 
 // The endpoint both files take for a public address: the address as the node prints it (an IPv6
-// one bracketed) and the network's default port. Only a numeric address is taken, since the text
+// one bracketed) and the network's default port. Only a numeric address is taken (IPv4 as four
+// decimal parts), since the text
 // goes into the configuration file, where a line break would add any option; false with
 // strError "Invalid IP address: <text>" otherwise.
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError);
