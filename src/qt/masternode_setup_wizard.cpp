@@ -33,7 +33,7 @@ const char* const SETUP_ALIAS = "Masternode";
 // How far ahead of now the wallet's transactions are relayed again, the collateral among them.
 constexpr int64_t RESEND_WINDOW_SECONDS = 1000;
 
-QString SetupTitle() { return QObject::tr("Zorvane masternode setup."); }
+QString SetupTitle() { return MasternodeList::tr("Zorvane masternode setup."); }
 
 bool AnyFileAt(const boost::filesystem::path& path)
 {
@@ -67,7 +67,7 @@ void MasternodeList::on_setupMasternodeButton_clicked()
         fConfExisted) {
         QMessageBox::information(
             this, SetupTitle(),
-            QObject::tr("You already have a Masternode :) \n\nParameters you have in your zorvane.conf file :\n"
+            MasternodeList::tr("You already have a Masternode :) \n\nParameters you have in your zorvane.conf file :\n"
                         "-masternode=%1\n-externalip=%2 \n-masternodeaddr=%3\n-masternodeprivkey=%4\n\nPlease press "
                         "\"Remove Masternode\" button first if you want to use the Masternode setup tool.")
                 .arg(Text(strMasternode), Text(strExternalIp), Text(strMasternodeAddr),
@@ -76,7 +76,7 @@ void MasternodeList::on_setupMasternodeButton_clicked()
         return;
     }
     if (QMessageBox::question(this, SetupTitle(),
-                              QObject::tr("Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are "
+                              MasternodeList::tr("Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are "
                                           "required to have 10000 QVX collateral.\nYou must also have a dedicated IP."),
                               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         return;
@@ -121,16 +121,16 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
     if (vecOutputs.empty()) {
         QMessageBox::information(
             this, SetupTitle(),
-            QObject::tr("Error : Looks like you don't already have your 10000 QVX required to setup a Masternode..."),
+            MasternodeList::tr("Error : Looks like you don't already have your 10000 QVX required to setup a Masternode..."),
             QMessageBox::Ok);
         return;
     }
     if (fConfExisted &&
-        QMessageBox::question(this, SetupTitle(), QObject::tr("Do you want to override your existing masternode.conf file ?"),
+        QMessageBox::question(this, SetupTitle(), MasternodeList::tr("Do you want to override your existing masternode.conf file ?"),
                               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         QMessageBox::information(
             this, SetupTitle(),
-            QObject::tr("Error : Your masternode.conf file was not setup correctly. Please override your existing file."),
+            MasternodeList::tr("Error : Your masternode.conf file was not setup correctly. Please override your existing file."),
             QMessageBox::Ok);
         return;
     }
@@ -142,7 +142,7 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
     }
 
     QMessageBox done(QMessageBox::Information, SetupTitle(),
-                     QObject::tr("Your Zorvane Masternode was successfully created !\n\nYour wallet will be turned off, "
+                     MasternodeList::tr("Your Zorvane Masternode was successfully created !\n\nYour wallet will be turned off, "
                                  "PLEASE RESTART YOUR WALLET to see your running Masternode under \"My masternodes\" "
                                  "tab.\nYou also need to wait 1 confirmation on your masternode collateral transaction."),
                      QMessageBox::NoButton, this);
@@ -156,7 +156,7 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
 
 void MasternodeList::on_removeMasternodeButton_clicked()
 {
-    if (QMessageBox::question(this, SetupTitle(), QObject::tr("You are about to delete your zorvane.conf and masternode.conf files."),
+    if (QMessageBox::question(this, SetupTitle(), MasternodeList::tr("You are about to delete your zorvane.conf and masternode.conf files."),
                               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "qt_test_registry.h"
 
 #include "masternode_ground.h"
+#include "screenshot.h"
 
 #include "qt/masternode_list.h"
 #include "qt/masternode_list_cells.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
                  (QStringList{"listed", "5.6.7.8:19994", "70208", "ENABLED", "01h:00m:00s", LocalTime(nNow - 100),
                               QString::fromStdString(PayeeAddressText(info))}));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("secondsLabel"))->text(), QStringLiteral("0"));
+        page->resize(900, 457);
+        QVERIFY(SaveScreenshot(*page, QStringLiteral("masternode_list_own")));
     }
 
     void filterWaitsThreeSecondsAndMatchesCase()
