@@ -8,6 +8,7 @@
 #include "qt/help_message_dialog.h"
 #include "qt/modal_overlay.h"
 #include "qt/network_style.h"
+#include "qt/open_uri_dialog.h"
 #include "qt/options_dialog.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
@@ -230,8 +231,9 @@ void FerroxGUI::createActions()
     connect(openConfEditorAction, &QAction::triggered, this, &FerroxGUI::showConfEditor);
     connect(openMNConfEditorAction, &QAction::triggered, this, &FerroxGUI::showMNConfEditor);
     connect(showBackupsAction, &QAction::triggered, this, &FerroxGUI::showBackups);
+    if (enableWallet) connect(openAction, &QAction::triggered, this, &FerroxGUI::openClicked);
     connect(rpcConsole, &RPCConsole::handleRestart, this, &FerroxGUI::handleRestart);
-    // The wallet actions (encrypt, backup, passphrase, lock, addresses, sign, verify, open URI)
+    // The wallet actions (encrypt, backup, passphrase, lock, addresses, sign, verify)
     // are wired to the wallet frame when it exists; without one they do nothing.
 
     const std::pair<int, void (FerroxGUI::*)()> tabKeys[] = {
@@ -380,6 +382,8 @@ void FerroxGUI::gotoVerifyMessageTab(QString /*addr*/)
 
 void FerroxGUI::openClicked()
 {
+    OpenURIDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) Q_EMIT receivedURI(dialog.getURI());
 }
 
 void FerroxGUI::optionsClicked()
