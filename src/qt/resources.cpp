@@ -9,4 +9,6 @@ void InitZorvaneResources()
     Q_INIT_RESOURCE(debug_window);
     Q_INIT_RESOURCE(main_window);
     Q_INIT_RESOURCE(transaction_history);
+    Q_INIT_RESOURCE(address_book);
+    Q_INIT_RESOURCE(dialogs);
 }

@@ -7,7 +7,6 @@ for), a trigger of an unknown masternode, a repeated full sync, an unrequested o
 oversized vote filter. The governance parameters, a superblock budget and externally signed votes over RPC;
 "governance.dat" written at shutdown and, with an empty masternode list, skipped at start-up. Arguments: zorvaned, then zorvane-chainfixture, which finds the nonces."""
 
-import json
 import os
 import re
 import struct
@@ -21,9 +20,12 @@ from test_framework.addresses import address_script, push
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon
 from test_framework.fixture_blocks import coinbase, fixture_blocks, fixture_key
 from test_framework.frames import NETWORK_MAGIC
+from test_framework.governance_messages import (MSG_GOVERNANCE_OBJECT, MSG_GOVERNANCE_OBJECT_VOTE,
+                                                 governance_object, inv, vote)
+from test_framework.masternode_peers import tx_in
 from test_framework.message_signing import key_from_secret_hex
-from test_framework.messages import compact_size, read_reject, var_bytes, var_string
-from test_framework.mining import TemplateMiner, double_sha256, txid
+from test_framework.messages import compact_size, read_reject, var_bytes
+from test_framework.mining import TemplateMiner, txid
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import PeerClosed, RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
@@ -33,37 +35,10 @@ from test_framework.util import loopback, wait_masternode_sync_finished, wait_un
 ZORVANED = None  # set from the command line
 CHAIN_TOOL = None
 NODE_ARGS = ["-listenonion=0", "-algo=sha256d", "-debug=gobject"] + FIXTURE_ARGS
-MSG_GOVERNANCE_OBJECT = 17
-MSG_GOVERNANCE_OBJECT_VOTE = 18
 COIN = 100000000
 FEE = 100000
-NULL_INPUT = b"\x00" * 32 + struct.pack("<I", 0xFFFFFFFF) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
 # A filter without bytes or hash functions: it matches every vote.
 EMPTY_FILTER = compact_size(0) + struct.pack("<IIB", 0, 0, 0)
-
-
-def tx_in(prev_hash, index):
-    return prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
-
-
-def governance_object(data, time_created, collateral=b"\x00" * 32, vin=NULL_INPUT, revision=1):
-    """An object's wire form and its hash (stored byte order); data is the JSON value, hex-encoded inside."""
-    data_hex = json.dumps(data, separators=(",", ":")).encode().hex()
-    parent = b"\x00" * 32
-    identity = (parent + struct.pack("<iq", revision, time_created) + var_string(data_hex) + vin + var_bytes(b""))
-    wire = (parent + struct.pack("<iq", revision, time_created) + collateral + var_string(data_hex)
-            + struct.pack("<i", data[0][1]["type"]) + vin + var_bytes(b""))
-    return wire, double_sha256(identity)
-
-
-def vote(vin, parent, signal, outcome, time_voted):
-    """A vote's wire form (outcome before signal) and its hash (signal before outcome, no signature)."""
-    wire = vin + parent + struct.pack("<iiq", outcome, signal, time_voted) + var_bytes(os.urandom(65))
-    return wire, double_sha256(vin + parent + struct.pack("<iiq", signal, outcome, time_voted))
-
-
-def inv(kind, digest):
-    return compact_size(1) + struct.pack("<I", kind) + digest
 
 
 def read_inventory(frames):

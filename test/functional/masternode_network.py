@@ -5,14 +5,11 @@ directory, wallet or masternode, peers and clock, their collaterals funded on th
 holding the test spork key, two groups split and healed, a node killed while it syncs, and the seams refused
 where they do not belong. Then twelve masternodes and three wallet nodes: the masternodes enabled on every node
 (loopback counts as routable, "-testloopbackaddresses"), ranked alike, one stopped expiring and needing a new
-start, a SwiftLock payment locked by the quorum with a conflicting spend refused everywhere, a proposal voted on
-by the twelve and carried with the lists over a restart of every node by the cache files, and bad messages from
-a raw peer scored while the network serves on. Mixing, a layer still to come, and proof-of-service, whose
-verification runs on the real clock's five-minute beat, are skipped."""
+start. What the twelve serve the wallets is masternode_network_services.py. Proof of service is skipped: its
+verification step runs every 300th pass of a thread that sleeps a second of the real clock between passes, which
+no mock clock moves."""
 
-import json
 import os
-import re
 import sys
 import tempfile
 import unittest
@@ -21,36 +18,18 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import FIXTURE_HEIGHT, run_daemon
 from test_framework.ecdsa import Key
-from test_framework.frames import NETWORK_MAGIC
-from test_framework.masternode_messages import announcement, lock_vote, ping, whole_list_count
-from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, MIN_PING_INTERVAL, MasternodeNetworkTestCase,
-                                               wait_for)
-from test_framework.p2p_peer import handshake, read_until
-from test_framework.raw_peer import RawPeer
-from test_framework.rpc_errors import rpc_error
+from test_framework.masternode_messages import announcement, whole_list_count
+from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, EnabledMasternodesTestCase,
+                                               MasternodeNetworkTestCase, raw_peer, wait_for)
 from test_framework.util import free_port
 
-MAGIC = NETWORK_MAGIC["regtest"]
 OFF = 4070908800
 SPORK = "SPORK_9_SUPERBLOCKS_ENABLED"
 # Blocks mined while a node is down: their download takes long enough to kill the node in its midst.
 BLOCKS_MISSED = 40
-# The list checks an entry at most this often by its clock; a step a little longer lets each poll see a check.
-LIST_CHECK_STEP = 6
 MASTERNODE_EXPIRATION_TIME = 3900
 MASTERNODE_NEW_START_TIME = 10800
-SWIFTLOCK_CONFIRMATIONS = 6
-LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
-GOVERNANCE_FEE_CONFIRMATIONS = 6
-CACHE_FILES = ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat")
 IGNORED_LINE = "CSporkManager::ProcessSpork -- ignored: sporks are fixed in QVX Original"
-
-
-def raw_peer(testcase, node):
-    peer = RawPeer(node.port, MAGIC)
-    testcase.addCleanup(peer.close)
-    handshake(peer)
-    return peer
 
 
 class NetworkTest(MasternodeNetworkTestCase):
@@ -169,37 +148,8 @@ class SeamRefusalTest(unittest.TestCase):
                 self.assertIn(error, result.stderr)
 
 
-class SecondTierTest(MasternodeNetworkTestCase):
-    """Twelve masternodes and three wallet nodes, started from the controller's "masternode.conf" and enabled by
-    their first pings. A masternode pings again only on the real clock's ten-minute beat, so once the clocks move
-    by the hour every entry ages alike: a case that moves them looks at the masternode it stopped."""
-
-    network_options = {"masternodes": 12, "wallets": 3}
-
-    def setUp(self):
-        super().setUp()
-        self.network.start_masternodes()
-        self.wait_for_list("ENABLED")
-
-    def statuses(self, node):
-        return self.network.statuses(node)
-
-    def wait_for_status(self, mn, status, nodes):
-        """Moves every clock a little past the list's check interval at a time until each of `nodes` lists `mn`
-        with `status`."""
-        network = self.network
-
-        def listed():
-            network.advance(LIST_CHECK_STEP)
-            return all(self.statuses(node).get(mn.listed_as) == status for node in nodes)
-        seen = lambda: ", ".join("port %s: %s" % (node.port, self.statuses(node).get(mn.listed_as, "unlisted"))
-                                 for node in nodes)
-        wait_for(listed, lambda: "%s %s on every node (%s)" % (mn.alias, status, seen()), timeout=60, interval=0.5)
-
-    def wait_for_list(self, status):
-        """Until every running node lists every masternode with `status`."""
-        for mn in self.network.masternodes:
-            self.wait_for_status(mn, status, self.network.running())
+class SecondTierTest(EnabledMasternodesTestCase):
+    """The twelve enabled: listed and ranked alike everywhere, and one stopped ageing out of the list."""
 
     def test_the_controller_sees_each_test_collateral(self):
         outputs = self.network.controller.rpc("masternode", "outputs")
@@ -236,7 +186,7 @@ class SecondTierTest(MasternodeNetworkTestCase):
             self.wait_for_status(stopped, status, others)
             previous = status
 
-    @unittest.skip("proof-of-service verification runs on the real clock's five-minute beat")
+    @unittest.skip("proof of service runs on a beat of 300 one-second sleeps of the real clock, beyond any mock clock")
     def test_a_low_ranked_masternode_announcing_a_wrong_address_is_found(self):
         """Ranked 11 or lower and announcing a port nothing listens on: the verifiers (ranks 1-10) find it by
         proof of service and every node scores it."""
@@ -251,124 +201,6 @@ class SecondTierTest(MasternodeNetworkTestCase):
         wait_for(lambda: network.advance(60) or all(
             self.statuses(node)[liar.listed_as] == "POSE_BAN" for node in network.running()),
             "%s banned by proof of service on every node" % liar.alias, timeout=120)
-
-    def test_a_swiftlock_payment_is_locked_on_every_node(self):
-        network = self.network
-        sender, receiver, other = network.wallets
-        network.controller.rpc("sendtoaddress", sender.rpc("getnewaddress"), 10)
-        network.mine(SWIFTLOCK_CONFIRMATIONS)
-        txid = sender.rpc("swiftlocktoaddress", receiver.rpc("getnewaddress"), 1)
-        complete = LOCK_COMPLETE_LINE % txid
-        for node in network.nodes:
-            wait_for(lambda node=node: complete in node.log(), "the lock of %s on port %s" % (txid, node.port))
-        for wallet in (sender, receiver):
-            self.assertIs(wallet.rpc("gettransaction", txid)["instantlock"], True)
-        # The same input spent elsewhere, sent to a node that did not see the request first: refused by every pool.
-        spent = sender.rpc("getrawtransaction", txid, 1)["vin"][0]
-        raw = sender.rpc("createrawtransaction", [{"txid": spent["txid"], "vout": spent["vout"]}],
-                         {other.rpc("getnewaddress"): 5})
-        conflict = sender.rpc("signrawtransaction", raw)
-        self.assertTrue(conflict["complete"], conflict)
-        self.assertEqual(rpc_error(other, "sendrawtransaction", conflict["hex"]), (-26, "16: tx-txlock-conflict"))
-        conflict_id = other.rpc("decoderawtransaction", conflict["hex"])["txid"]
-        for node in network.nodes:
-            pool = node.rpc("getrawmempool")
-            self.assertIn(txid, pool, "the locked payment on port %s" % node.port)
-            self.assertNotIn(conflict_id, pool, "the conflicting spend on port %s" % node.port)
-        network.mine(1)
-        self.assertEqual(receiver.rpc("gettransaction", txid)["confirmations"], 1)
-        self.assertTrue(receiver.rpc("gettransaction", txid)["instantlock"])
-
-    def test_bad_list_and_lock_messages_are_scored_and_the_network_serves_on(self):
-        """Truncated messages are dropped unscored; an announcement and a ping of a listed masternode re-signed
-        by a key not its own score 33 each (the ping dated past the interval that would refuse it unchecked); a
-        vote with a bad signature is dropped unscored. Lists, chain and the masternode's own state go on."""
-        network = self.network
-        target, victim = network.masternodes[1], network.masternodes[2]
-        prev = bytes.fromhex(victim.txid)[::-1]
-        tip = bytes.fromhex(network.controller.rpc("getbestblockhash"))[::-1]
-        forger = Key()
-        resigned_mnb = announcement(forger, victim.key, prev, index=victim.index, sig_time=network.clock,
-                                    ip="127.0.0.1", port=victim.port)
-        resigned_mnp = ping(prev, victim.index, tip, network.clock + MIN_PING_INTERVAL, key=forger)
-        bad_vote = lock_vote(b"\x42" * 32, (b"\x43" * 32, 0), (prev, victim.index))
-        peer = raw_peer(self, target.node)
-        before = {node.port: self.statuses(node) for node in network.nodes}
-        cases = [("mnb", resigned_mnb[:60], 0), ("mnb", resigned_mnb, 33), ("mnp", resigned_mnp[:30], 0),
-                 ("mnp", resigned_mnp, 33), ("txlvote", bad_vote[:50], 0), ("txlvote", bad_vote, 0)]
-        score = 0
-        for command, payload, added in cases:
-            with self.subTest(command=command, size=len(payload)):
-                peer.send_frame(command, payload)
-                peer.send_frame("ping", b"\x00" * 8)
-                read_until(peer, "pong")  # handled in order: the message before it is done
-                score += added
-                self.assertEqual(self.raw_peer_score(target.node), score)
-        network.mine(1)
-        self.assertEqual({node.port: self.statuses(node) for node in network.nodes}, before)
-        self.assertEqual(target.node.rpc("masternode", "status")["status"], "Masternode successfully started")
-
-    @staticmethod
-    def raw_peer_score(node):
-        return next(p["banscore"] for p in node.rpc("getpeerinfo") if p["subver"].startswith("/raw-peer"))
-
-    def test_a_proposal_voted_on_by_the_twelve_and_the_caches_carry_it_over_a_restart(self):
-        """A wallet pays a proposal's collateral and submits it once the collateral is deep enough; every node
-        holds it, the twelve vote yes from the controller's "masternode.conf" and every node counts twelve. Then
-        every node stops and starts again: each reads its four cache files back, and lists and governance
-        objects are what they were."""
-        network = self.network
-        proposer = network.wallets[0]
-        network.controller.rpc("sendtoaddress", proposer.rpc("getnewaddress"), 10)
-        network.mine(1)
-        data = json.dumps([["proposal", {"name": "network-test", "start_epoch": network.clock,
-                                         "end_epoch": network.clock + 30 * 86400, "payment_amount": 5,
-                                         "payment_address": proposer.rpc("getnewaddress"),
-                                         "url": "https://example.org/network-test", "type": 1}]],
-                          separators=(",", ":")).encode().hex()
-        fields = ["0", "1", str(network.clock), data]
-        fee_txid = proposer.rpc("gobject", "prepare", *fields)
-        wait_for(lambda: fee_txid in network.controller.rpc("getrawmempool"),
-                 "the proposal's collateral %s in the miner's pool" % fee_txid)
-        network.mine(GOVERNANCE_FEE_CONFIRMATIONS)
-        digest = proposer.rpc("gobject", "submit", *fields, fee_txid)
-        for node in network.nodes:
-            wait_for(lambda node=node: digest in node.rpc("gobject", "list"),
-                     "the proposal %s on port %s" % (digest, node.port))
-
-        votes = network.controller.rpc("gobject", "vote-many", digest, "funding", "yes")
-        self.assertEqual(votes["overall"], "Voted successfully %d time(s) and failed 0 time(s)."
-                         % len(network.masternodes), votes)
-        tally = {"AbsoluteYesCount": len(network.masternodes), "YesCount": len(network.masternodes), "NoCount": 0,
-                 "AbstainCount": 0}
-        funding = lambda node: node.rpc("gobject", "get", digest)["FundingResult"]
-        for node in network.nodes:
-            wait_for(lambda node=node: funding(node) == tally,
-                     lambda node=node: "twelve yes votes on port %s (%s)" % (node.port, funding(node)))
-            self.assertEqual(node.rpc("gobject", "get", digest)["DataHex"], data)
-
-        # The flags derived from the votes are not stored: a loaded object computes them again later.
-        stored = lambda objects: {name: {key: value for key, value in entry.items() if not key.startswith("fCached")}
-                                  for name, entry in objects.items()}
-        held = lambda: [(self.statuses(node), stored(node.rpc("gobject", "list"))) for node in network.nodes]
-        before = held()
-        network.restart_all()
-        for node in network.nodes:
-            for name in CACHE_FILES:
-                self.assertIn("Loaded info from %s " % name, node.log(), "%s on port %s" % (name, node.port))
-            # The proposal comes from the file, before any peer could send it again (the summary follows the
-            # load, other threads' lines may come between).
-            loaded = re.search(r"Loaded info from governance\.dat .*?Governance Objects: (\d+) \(Proposals: (\d+),",
-                               node.log(), re.S)
-            self.assertEqual(loaded and loaded.groups(), ("1", "1"), "governance.dat on port %s" % node.port)
-        self.assertEqual(held(), before)
-        self.assertEqual({str(funding(node)) for node in network.nodes}, {str(tally)})
-
-    @unittest.skip("needs cloakpay")
-    def test_three_wallets_mix_two_rounds(self):
-        for wallet in self.network.wallets:
-            self.assertEqual(wallet.rpc("cloakpay", "start"), "Mixing started successfully")
-
 
 if __name__ == "__main__":
     MasternodeNetworkTestCase.binary = os.path.abspath(sys.argv.pop(1))

@@ -15,6 +15,9 @@ from .addresses import base58check, decode_base58check
 from .daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, PORT_TAKEN_TEXTS, Daemon
 from .ecdsa import Key
 from .fixture_blocks import fixture_key
+from .frames import NETWORK_MAGIC
+from .p2p_peer import handshake
+from .raw_peer import RawPeer
 from .test_node import FIXTURE_TIP_TIME
 from .util import BLOCK_SPACING, free_port, loopback, mine_spaced, wait_until
 
@@ -27,10 +30,15 @@ SYNC_FINISHED = 999
 # Loopback counts as routable ("-testloopbackaddresses"): the masternodes find their endpoints on 127.0.0.1 and
 # the lists serve them.
 NODE_ARGS = ["-listenonion=0", "-txindex=1", "-testloopbackaddresses", "-debug=masternode", "-debug=spork",
-             "-debug=mnsync", "-debug=swiftlock"] + FIXTURE_ARGS
+             "-debug=mnsync", "-debug=swiftlock", "-debug=cloakpay"] + FIXTURE_ARGS
 # A masternode's first ping enables it when it comes this long after its announcement.
 MIN_PING_INTERVAL = 600
 LOG_TAIL_LINES = 40
+# The list checks an entry at most this often by its clock; a step a little longer lets each poll see a check.
+LIST_CHECK_STEP = 6
+# How far the clocks move between two rounds of pings: well inside the twenty minutes after which a node drops a
+# connection it sent nothing on.
+KEEPALIVE_STEP = 600
 
 
 def spork_key_wif():
@@ -46,6 +54,14 @@ def secret_wif(key):
 
 def key_from_wif(text):
     return Key(int.from_bytes(decode_base58check(text)[1:33], "big"))
+
+
+def raw_peer(testcase, node):
+    """A raw peer handshaken with the node, closed when the test ends."""
+    peer = RawPeer(node.port, NETWORK_MAGIC["regtest"])
+    testcase.addCleanup(peer.close)
+    handshake(peer)
+    return peer
 
 
 def wait_for(predicate, what, timeout=60, interval=0.1):
@@ -96,6 +112,8 @@ class MasternodeNetwork:
         self.masternodes = [Masternode(i + 1, self._daemon()) for i in range(masternodes)]
         self.wallets = [self._daemon(wallet=True) for _ in range(wallets)]
         self.clock = FIXTURE_TIP_TIME
+        # Every connection has sent something at this clock or later (see set_clock).
+        self.keepalive_clock = self.clock
 
     def _daemon(self, wallet=False):
         return Daemon(self.binary, datadir=tempfile.mkdtemp(prefix="node-", dir=self.dir), wallet=wallet)
@@ -121,6 +139,7 @@ class MasternodeNetwork:
         self.start_node(self.controller)
         self.mesh()
         self.set_clock(self.clock)
+        self.keepalive_clock = self.clock
         self.wait_for_same_tip()
         self.wait_for_sync()
         return self
@@ -272,9 +291,32 @@ class MasternodeNetwork:
     # ---- clocks and waits ----
 
     def set_clock(self, clock):
+        """Moves every running node's clock to `clock`. A node drops a connection on which it sent nothing for
+        twenty minutes of its clock, and its own keep-alive pings come on the real clock's beat, which the mock
+        clock outruns: a clock moved far ahead goes in steps, and before each step every node sends a ping on
+        each of its connections."""
+        while clock > self.keepalive_clock + KEEPALIVE_STEP:
+            self._move_clocks(self.keepalive_clock + KEEPALIVE_STEP)
+            self.keep_connections_alive()
+        self._move_clocks(clock)
+
+    def _move_clocks(self, clock):
         self.clock = clock
         for node in self.running():
             node.rpc("setmocktime", clock)
+
+    def keep_connections_alive(self):
+        """Has every running node ping its handshaken peers and waits until each has sent on every such
+        connection at the present clock."""
+        nodes = self.running()
+        for node in nodes:
+            node.rpc("ping")
+        quiet = lambda node: [p["addr"] for p in node.peers() if p.get("version", 0) != 0 and
+                              p.get("lastsend", 0) < self.clock]
+        for node in nodes:
+            wait_for(lambda node=node: not quiet(node),
+                     lambda node=node: "pings on every connection of port %s (quiet: %s)" % (node.port, quiet(node)))
+        self.keepalive_clock = self.clock
 
     def advance(self, seconds):
         self.set_clock(self.clock + seconds)
@@ -282,13 +324,13 @@ class MasternodeNetwork:
     def running(self):
         return [node for node in self.nodes if node.process is not None]
 
-    def mine(self, count=1, miner=None, nodes=None):
+    def mine(self, count=1, miner=None, nodes=None, spacing=BLOCK_SPACING):
         """Mines on the miner (the controller unless given), every clock a block spacing further before each
         block (a block ahead of a node's clock is refused), and waits until `nodes` (every running node unless
         given) have its tip."""
         miner = miner or self.controller
         for _ in range(count):
-            self.advance(BLOCK_SPACING)
+            self.advance(spacing)
             miner.rpc("generate", 1, timeout=120)
         self.wait_for_same_tip(nodes, best=miner.rpc("getbestblockhash"))
 
@@ -345,3 +387,36 @@ class MasternodeNetworkTestCase(unittest.TestCase):
                 if len(result.failures) + len(result.errors) > faults:
                     network.print_log_tails()
                 network.cleanup()
+
+
+class EnabledMasternodesTestCase(MasternodeNetworkTestCase):
+    """Twelve masternodes and three wallet nodes, started from the controller's "masternode.conf" and enabled by
+    their first pings. A masternode pings again only on the real clock's ten-minute beat, so once the clocks move
+    by the hour every entry ages alike: a case that moves them looks at the masternode it stopped."""
+
+    network_options = {"masternodes": 12, "wallets": 3}
+
+    def setUp(self):
+        super().setUp()
+        self.network.start_masternodes()
+        self.wait_for_list("ENABLED")
+
+    def statuses(self, node):
+        return self.network.statuses(node)
+
+    def wait_for_status(self, mn, status, nodes):
+        """Moves every clock a little past the list's check interval at a time until each of `nodes` lists `mn`
+        with `status`."""
+        network = self.network
+
+        def listed():
+            network.advance(LIST_CHECK_STEP)
+            return all(self.statuses(node).get(mn.listed_as) == status for node in nodes)
+        seen = lambda: ", ".join("port %s: %s" % (node.port, self.statuses(node).get(mn.listed_as, "unlisted"))
+                                 for node in nodes)
+        wait_for(listed, lambda: "%s %s on every node (%s)" % (mn.alias, status, seen()), timeout=60, interval=0.5)
+
+    def wait_for_list(self, status):
+        """Until every running node lists every masternode with `status`."""
+        for mn in self.network.masternodes:
+            self.wait_for_status(mn, status, self.network.running())

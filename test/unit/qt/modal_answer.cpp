@@ -25,7 +25,14 @@ void AnswerNextModal(std::function<void(QWidget*)> answer)
 
 void AnswerNextMessageBox(SeenMessageBox& seen, QMessageBox::StandardButton clicked)
 {
-    AnswerNextModal([&seen, clicked](QWidget* modal) {
+    AnswerNextMessageBoxWhile(seen, clicked, std::make_shared<const bool>(true));
+}
+
+void AnswerNextMessageBoxWhile(SeenMessageBox& seen, QMessageBox::StandardButton clicked,
+                               std::shared_ptr<const bool> live)
+{
+    AnswerNextModal([&seen, clicked, live](QWidget* modal) {
+        if (!*live) return;
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) {
             modal->close();

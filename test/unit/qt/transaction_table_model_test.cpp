@@ -61,7 +61,8 @@ QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 bool IsIcon(const QVariant& value, const char* name)
 {
     const QIcon icon = qvariant_cast<QIcon>(value);
-    return !icon.isNull() && IconImage(icon) == IconImage(QIcon(QStringLiteral(":/icons/mrvblue/") + name));
+    const QImage expected = IconImage(QIcon(QStringLiteral(":/icons/mrvblue/") + name));
+    return !icon.isNull() && !expected.isNull() && IconImage(icon) == expected;
 }
 
 QColor Colour(const QVariant& value) { return qvariant_cast<QColor>(value); }
