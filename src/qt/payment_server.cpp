@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -29,6 +30,16 @@ namespace {
 // The warning icon without the modal flag.
 constexpr unsigned int STYLE_WARNING_NOTICE = CClientUIInterface::STYLE_ICON_WARNING;
 
+// Whether a running instance accepts connections on name (the probe carries no item).
+bool InstanceAnswers(const QString& name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name, QIODevice::WriteOnly);
+    if (!probe.waitForConnected(1000)) return false;
+    probe.abort();
+    return true;
+}
+
 } // namespace
 
 PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
@@ -37,6 +48,12 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     if (parent) parent->installEventFilter(this);
 
     const QString name = serverName();
+    // A live instance keeps its channel: removing its name would cut it off from later starts
+    // (this start fails on the locked data directory soon anyway).
+    if (InstanceAnswers(name)) {
+        qWarning() << "PaymentServer: another instance listens on" << name;
+        return;
+    }
     // A server left behind by a crashed instance would make listening fail.
     QLocalServer::removeServer(name);
     if (!startLocalServer) return;
@@ -52,10 +69,7 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
 }
 
-PaymentServer::~PaymentServer()
-{
-    google::protobuf::ShutdownProtobufLibrary();
-}
+PaymentServer::~PaymentServer() = default;
 
 bool PaymentServer::isListening() const
 {

@@ -37,8 +37,10 @@ public:
     // Before the event loop: saves the payment URIs and request files of the command line and lets
     // them select the network (a URI only when its address fits exactly one network).
     static void ipcParseCommandLine(int argc, char* argv[]);
-    // Hands every saved item to a running instance. True when all were delivered (the caller then
-    // exits with 0); false when there was nothing to send or a connection failed.
+    // Hands every saved item to a running instance, one connection per item carrying the item as a
+    // Qt_4_0 data-stream string (a 32-bit big-endian byte count, then UTF-16BE code units); each
+    // connect and write waits at most 1000 ms. True when all were delivered (the caller then exits
+    // with 0); false when there was nothing to send or a connection failed.
     static bool ipcSendCommandLine();
     // "ZorvaneQt" and the hash of the selected network's data directory.
     static QString serverName();
@@ -57,7 +59,10 @@ public:
 
     // startLocalServer: listen for later instances (only the user's own processes may connect). A
     // failure to listen shows a box and the program goes on without single-instance handling.
+    // When a live instance already listens on the name, it is left alone and nothing listens here.
     explicit PaymentServer(QObject* parent, bool startLocalServer = true);
+    // Leaves the protobuf library up: other servers (tests) may still parse; the program's owner
+    // shuts it down with its one server.
     ~PaymentServer() override;
 
     // Without an options model nothing is fetched or checked. Not owned.

@@ -123,7 +123,10 @@ void PaymentServer::handleURIConnection()
         if (in.commitTransaction()) break;
         const bool incomplete = in.status() == QDataStream::ReadPastEnd;
         if (!incomplete || deadline.hasExpired() || !client->waitForReadyRead(int(deadline.remainingTime()))) {
-            qWarning() << "PaymentServer::handleURIConnection: Connection dropped without a complete item";
+            // A probe of a later start closes at once without a byte: nothing worth a warning.
+            if (client->bytesAvailable() > 0 || deadline.hasExpired()) {
+                qWarning() << "PaymentServer::handleURIConnection: Connection dropped without a complete item";
+            }
             client->abort();
             client->deleteLater();
             return;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <google/protobuf/stubs/common.h>
+
 namespace PaymentSteps {
 
 namespace {
@@ -33,6 +35,8 @@ bool handOverToRunningInstance()
 void startServer(QObject* app)
 {
     TheServer() = new PaymentServer(app, true);
+    // The program's one server goes at exit, and the payment protocol with it.
+    QObject::connect(TheServer().data(), &QObject::destroyed, [] { google::protobuf::ShutdownProtobufLibrary(); });
 }
 
 PaymentServer* server()

@@ -392,6 +392,18 @@ private Q_SLOTS:
         QTRY_COMPARE(received.size(), 2);
         QCOMPARE(received[1].address, AddressText(7));
         QCOMPARE(received[1].amount, PILTS_PER_COIN / 2);
+
+        // A later start without items leaves the running instance its channel.
+        {
+            LogCapture log;
+            PaymentServer later(nullptr, true);
+            QVERIFY(!later.isListening());
+            QVERIFY(log.warnings().value(0).startsWith("PaymentServer: another instance listens on"));
+        }
+        DrainSaved(); // the sender's own list; received is not connected to that server
+        PaymentServer::ipcParseCommandLine(2, argv);
+        QVERIFY(PaymentServer::ipcSendCommandLine());
+        QTRY_COMPARE(received.size(), 3);
     }
 
     void theLocalSocketCarriesQt40StringsAndDropsSilentPeers()
