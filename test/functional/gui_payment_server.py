@@ -8,54 +8,62 @@ is skipped (status 77)."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-import gui_program
-from gui_program import GuiRun, read
+from test_framework.gui_harness import GuiNode, run_tests_under_xvfb
 from test_framework.screen import Screen
-from test_framework.util import wait_until
+from test_framework.util import free_port, wait_until
+
+ZORVANE_QT = None  # set from the command line
+SHOTS = None
 
 
 class GuiPaymentServerTest(unittest.TestCase):
-    start_node = gui_program.GuiProgramTest.start_node
-
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
-        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], gui_program.SHOTS)
+        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
 
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
+    def later_start(self, datadir, uri):
+        """A second zorvane-qt on datadir with uri; its exit status and output."""
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        done = subprocess.run([ZORVANE_QT, "-datadir=" + datadir, "-regtest", uri], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=60)
+        return done.returncode, done.stdout
+
     def test_a_second_start_hands_its_uri_to_the_first(self):
         datadir = os.path.join(self.home, "shared")
         os.makedirs(datadir)
-        first, rpc = self.start_node(datadir, ["-debug=qt"])
-        log = os.path.join(datadir, "regtest", "debug.log")
-        address = rpc.call("getnewaddress")
+        # Nobody listens on the peer port: the node runs alone.
+        first = GuiNode(ZORVANE_QT, self.home, datadir, free_port())
+        self.addCleanup(first.close)
+        first.start()
+        address = first.rpc.call("getnewaddress")
 
-        second = GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "zorvane:%s?amount=0.5" % address])
-        self.addCleanup(second.close)
-        self.assertEqual(second.wait(30), 0, second.output())
+        status, output = self.later_start(datadir, "zorvane:%s?amount=0.5" % address)
+        self.assertEqual(status, 0, output)
         line = "PaymentServer::handleURIOrFile: Payment URI to \"%s\"" % address
-        self.assertTrue(wait_until(lambda: line in read(log), 30), read(log)[-3000:])
+        self.assertTrue(wait_until(lambda: line in first.log(), 30), first.log()[-3000:])
 
         # A malformed address reaches the first instance too, which says so in a box.
-        third = GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "zorvane:notanaddress?amount=1"])
-        self.addCleanup(third.close)
-        self.assertEqual(third.wait(30), 0, third.output())
+        status, output = self.later_start(datadir, "zorvane:notanaddress?amount=1")
+        self.assertEqual(status, 0, output)
         box = self.screen.find("^Zorvane - URI handling$")
-        self.assertIsNotNone(box, read(log)[-3000:])
+        self.assertIsNotNone(box, first.log()[-3000:])
         self.screen.shot("uri-box")
         self.screen.keys(box, "Return")
 
-        rpc.call("stop")
+        first.rpc.call("stop")
         self.assertEqual(first.wait(), 0)
 
 
 if __name__ == "__main__":
-    # The harness of gui_program re-runs this script under xvfb-run and runs its tests there.
-    gui_program.main()
+    ZORVANE_QT, SHOTS = sys.argv[1], sys.argv[2]
+    run_tests_under_xvfb(2)
