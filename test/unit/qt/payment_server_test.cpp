@@ -15,6 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileOpenEvent>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -404,6 +406,37 @@ private Q_SLOTS:
         PaymentServer::ipcParseCommandLine(2, argv);
         QVERIFY(PaymentServer::ipcSendCommandLine());
         QTRY_COMPARE(received.size(), 3);
+    }
+
+    void theSenderWritesOneQt40StringPerConnection()
+    {
+        PaymentServerDataDir dataDir;
+        QLocalServer listener;
+        QVERIFY(listener.listen(PaymentServer::serverName()));
+        const QString uri = "zorvane:" + AddressText(9) + "?label=\u00e9t\u00e9";
+        QByteArray arg = uri.toLocal8Bit();
+        char program[] = "zorvane-qt";
+        char* argv[] = {program, arg.data(), arg.data()};
+        PaymentServer::ipcParseCommandLine(3, argv);
+        QVERIFY(PaymentServer::ipcSendCommandLine());
+        for (int connection = 0; connection < 2; ++connection) {
+            QTRY_VERIFY(listener.hasPendingConnections());
+            std::unique_ptr<QLocalSocket> peer(listener.nextPendingConnection());
+            QTRY_COMPARE(peer->bytesAvailable(), qint64(Qt40Bytes(uri).size()));
+            QCOMPARE(peer->readAll(), Qt40Bytes(uri));
+        }
+    }
+
+    void fileOpenEventsAreHandledAndConsumed()
+    {
+        QObject application;
+        PaymentServer server(&application, false);
+        server.uiReady();
+        ReceivedRequests received(server);
+        QFileOpenEvent event(QUrl("zorvane:" + AddressText(4)));
+        QVERIFY(QCoreApplication::sendEvent(&application, &event));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].address, AddressText(4));
     }
 
     void theLocalSocketCarriesQt40StringsAndDropsSilentPeers()
