@@ -8,6 +8,7 @@
 #include "qt/help_message_dialog.h"
 #include "qt/modal_overlay.h"
 #include "qt/network_style.h"
+#include "qt/open_uri_dialog.h"
 #include "qt/options_dialog.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
@@ -233,6 +234,7 @@ void FerroxGUI::createActions()
     connect(openConfEditorAction, &QAction::triggered, this, &FerroxGUI::showConfEditor);
     connect(openMNConfEditorAction, &QAction::triggered, this, &FerroxGUI::showMNConfEditor);
     connect(showBackupsAction, &QAction::triggered, this, &FerroxGUI::showBackups);
+    if (enableWallet) connect(openAction, &QAction::triggered, this, &FerroxGUI::openClicked);
     connect(rpcConsole, &RPCConsole::handleRestart, this, &FerroxGUI::handleRestart);
     if (walletFrame) connectWalletActions();
 
