@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <optional>
+
 class LoopbackHttpsServer : public QTcpServer
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
         bool announceLength = true;
         // The connection stays open after the body.
         bool keepOpen = false;
+        // When set, these bytes are the whole answer, written as they are (none: a silent server).
+        std::optional<QByteArray> raw;
     };
 
     // Listens at once; identity is the server's certificate with its key.

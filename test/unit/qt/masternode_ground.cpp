@@ -20,10 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
-#include <QSslSocket>
 
-#include <openssl/bio.h>
-#include <openssl/pem.h>
 
 #include <fstream>
 #include <sstream>
@@ -43,17 +40,6 @@ void ClearRegistry()
     masternodeRegistry.ClearAll();
     masternodeRegistry.fEntriesAdded = false;
     masternodeRegistry.fEntriesRemoved = false;
-}
-
-QByteArray KeyPem(EVP_PKEY* key)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, static_cast<int>(n));
-    BIO_free(bio);
-    return pem;
 }
 
 } // namespace
@@ -222,7 +208,7 @@ QByteArray HttpAnswer(int nStatus, const QByteArray& body)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-LoopbackHttpsServer::LoopbackHttpsServer(QByteArray answerIn) : answer(std::move(answerIn))
+AddressService::AddressService(const QByteArray& answer)
 {
     TestCertificates::CertificateOptions rootOptions;
     rootOptions.commonName = QStringLiteral("Loopback test root");
@@ -231,34 +217,19 @@ LoopbackHttpsServer::LoopbackHttpsServer(QByteArray answerIn) : answer(std::move
     TestCertificates::CertificateOptions options;
     options.commonName = QStringLiteral("127.0.0.1");
     options.serial = 2;
-    const TestCertificates::Identity identity =
-        TestCertificates::MakeIssued(root, options, TestCertificates::KeyType::Rsa2048);
     rootCert = QSslCertificate(root.pem(), QSsl::Pem);
-    cert = QSslCertificate(identity.pem(), QSsl::Pem);
-    key = QSslKey(KeyPem(identity.key.get()), QSsl::Rsa, QSsl::Pem);
-    if (!listen(QHostAddress::LocalHost)) qFatal("LoopbackHttpsServer: no loopback port");
+    server = std::make_unique<LoopbackHttpsServer>(TestCertificates::MakeIssued(root, options));
+    if (!server->isListening()) qFatal("AddressService: no loopback port");
+    LoopbackHttpsServer::Reply reply;
+    reply.raw = answer;
+    server->setReply(reply);
 }
 
-QUrl LoopbackHttpsServer::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(serverPort())); }
-
-void LoopbackHttpsServer::incomingConnection(qintptr socketDescriptor)
+QStringList AddressService::requests() const
 {
-    auto* socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
-        return;
+    QStringList lines;
+    for (const LoopbackHttpsServer::Request& request : server->requests()) {
+        lines << QString::fromLatin1(request.method + " " + request.path + " HTTP/1.1");
     }
-    socket->setLocalCertificate(cert);
-    socket->setPrivateKey(key);
-    auto received = std::make_shared<QByteArray>();
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, received] {
-        received->append(socket->readAll());
-        if (!received->contains("\r\n\r\n")) return;
-        requests << QString::fromLatin1(received->left(received->indexOf("\r\n")));
-        received->clear();
-        if (answer.isEmpty()) return;
-        socket->write(answer);
-        socket->disconnectFromHost();
-    });
-    socket->startServerEncryption();
+    return lines;
 }

@@ -8,6 +8,7 @@
 #define ZORVANE_TEST_QT_MASTERNODE_GROUND_H
 
 #include "dialog_ground.h"
+#include "loopback_https_server.h"
 
 #include "key/key.h"
 #include "masternode/collateral_lookup.h"
@@ -17,9 +18,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QSslCertificate>
-#include <QSslKey>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
@@ -100,26 +99,22 @@ private:
     QTimer timer;
 };
 
-// An HTTPS server on 127.0.0.1 with a certificate issued for it by a root made for the test: every request gets the one
-// answer given (status line, headers and body as sent), or none when it is empty.
-class LoopbackHttpsServer : public QTcpServer
+// The set-up tool's address service on 127.0.0.1: the tests' HTTPS server with a certificate issued for
+// it by a root made for the test; every request gets the one answer given (status line, headers and
+// body as sent), or none when it is empty.
+class AddressService
 {
 public:
-    explicit LoopbackHttpsServer(QByteArray answer);
-    QUrl url() const;
+    explicit AddressService(const QByteArray& answer);
+    QUrl url() const { return server->url(QStringLiteral("/")); }
     // The root that issued the server's certificate, for the client to trust.
     QSslCertificate certificate() const { return rootCert; }
     // The request lines received ("GET /?format=json HTTP/1.1").
-    QStringList requests;
-
-protected:
-    void incomingConnection(qintptr socketDescriptor) override;
+    QStringList requests() const;
 
 private:
-    QByteArray answer;
     QSslCertificate rootCert;
-    QSslCertificate cert;
-    QSslKey key;
+    std::unique_ptr<LoopbackHttpsServer> server;
 };
 
 // The HTTP answer with that status and body.

@@ -214,7 +214,7 @@ private Q_SLOTS:
         elapsed.start();
         const QString result = tool.checkExternalIp();
         QCOMPARE(result, address);
-        QCOMPARE(server->requests, QStringList{"GET /?format=json HTTP/1.1"});
+        QCOMPARE(server->requests(), QStringList{"GET /?format=json HTTP/1.1"});
         const std::vector<SeenModal>& seen = script.seen;
         QCOMPARE(seen.size(), size_t((errorShown ? 1 : 0) + (asked ? 1 : 0)));
         if (errorShown) QCOMPARE(seen[0].text, IP_ERROR);
@@ -306,7 +306,7 @@ private:
 
     void Serve(const QByteArray& answer)
     {
-        server = std::make_unique<LoopbackHttpsServer>(answer);
+        server = std::make_unique<AddressService>(answer);
         MasternodeSetupTool::setAddressServiceForTesting(server->url(), {server->certificate()});
     }
 
@@ -333,7 +333,7 @@ private:
 
     std::unique_ptr<MasternodeGround> ground;
     std::unique_ptr<MasternodeList> page;
-    std::unique_ptr<LoopbackHttpsServer> server;
+    std::unique_ptr<AddressService> server;
     CKey ownKey;
 };
 

@@ -2,11 +2,13 @@
 // signmessage and verifymessage commands agree both ways; changed messages, foreign or script
 // addresses, undecodable or empty signatures are refused with their texts and marks; signing
 // goes through the wallet model's unlock and leaves the wallet as it found it.
+#include "modal_answer.h"
 #include "qt_test_registry.h"
 
 #include "screenshot.h"
 #include "dialog_ground.h"
 
+#include "qt/address_book_page.h"
 #include "qt/sign_verify_message_dialog.h"
 #include "qt/validated_line_edit.h"
 #include "qt/wallet_model.h"
@@ -335,15 +337,21 @@ private Q_SLOTS:
         }
     }
 
-    void addressBookNeedsTheModelsBook()
+    void aCancelledAddressBookKeepsTheAddress()
     {
-        DialogGround ground; // a wallet model without an address table model
+        DialogGround ground;
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.setModel(&ground.Model());
         dialog.setSignAddress(QStringLiteral("kept"));
         QPushButton* book = Child<QPushButton>(dialog, "addressBookButton_SM");
         QVERIFY(book->isEnabled());
-        book->click(); // no page opens: a modal page would never return here
+        bool fPageShown = false;
+        AnswerNextModal([&](QWidget* modal) {
+            fPageShown = qobject_cast<AddressBookPage*>(modal) != nullptr;
+            return modal->close();
+        });
+        book->click();
+        QVERIFY(fPageShown);
         QCOMPARE(SignTab(dialog).address->text(), QStringLiteral("kept"));
     }
 
