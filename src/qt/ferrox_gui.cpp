@@ -258,7 +258,6 @@ void FerroxGUI::connectWalletActions()
     connect(verifyMessageAction, &QAction::triggered, this, qOverload<>(&FerroxGUI::gotoVerifyMessageTab));
     connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);
     connect(usedReceivingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedReceivingAddresses);
-    connect(openAction, &QAction::triggered, this, &FerroxGUI::openClicked);
 }
 
 void FerroxGUI::createMenuBar()

@@ -4,6 +4,8 @@
 // goes through the wallet model's unlock and leaves the wallet as it found it.
 #include "qt_test_registry.h"
 
+#include "modal_answer.h"
+
 #include "screenshot.h"
 #include "dialog_ground.h"
 
@@ -335,15 +337,21 @@ private Q_SLOTS:
         }
     }
 
-    void addressBookNeedsTheModelsBook()
+    void aCancelledAddressBookKeepsTheAddress()
     {
-        DialogGround ground; // a wallet model without an address table model
+        DialogGround ground;
         SignVerifyMessageDialog dialog(nullptr, nullptr);
         dialog.setModel(&ground.Model());
         dialog.setSignAddress(QStringLiteral("kept"));
         QPushButton* book = Child<QPushButton>(dialog, "addressBookButton_SM");
         QVERIFY(book->isEnabled());
-        book->click(); // no page opens: a modal page would never return here
+        bool opened = false;
+        AnswerNextModal([&opened](QWidget* modal) {
+            opened = true;
+            modal->close();
+        });
+        book->click();
+        QVERIFY(opened);
         QCOMPARE(SignTab(dialog).address->text(), QStringLiteral("kept"));
     }
 
