@@ -326,7 +326,7 @@ void TransactionView::changedAmount(const QString& amount)
     QString text = amount;
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     CAmount amountParsed = 0;
-    const int unit = model->getOptionsModel() ? model->getOptionsModel()->getDisplayUnit() : FerroxUnits::QVX;
+    const int unit = model && model->getOptionsModel() ? model->getOptionsModel()->getDisplayUnit() : FerroxUnits::QVX;
     if (!FerroxUnits::parse(unit, text, &amountParsed)) amountParsed = 0;
     transactionProxyModel->setMinAmount(amountParsed);
 }

@@ -5,8 +5,12 @@
 #include "qt/client_model.h"
 #include "qt/desktop_helpers.h"
 #include "qt/ferrox_gui.h"
+#include "qt/masternode_list.h"
 #include "qt/options_model.h"
+#include "qt/overview_page.h"
 #include "qt/platform_style.h"
+#include "qt/receive_coins_dialog.h"
+#include "qt/send_coins_dialog.h"
 #include "qt/sign_verify_message_dialog.h"
 #include "qt/transaction_table_model.h"
 #include "qt/transaction_view.h"
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +39,8 @@ void RunPassphraseDialog(AskPassphraseDialog::Mode mode, WalletModel* model, QWi
 
 WalletView::WalletView(const PlatformStyle* style, QWidget* parent) : QStackedWidget(parent), platformStyle(style)
 {
+    overviewPage = new OverviewPage(platformStyle);
+
     historyPage = new QWidget(this);
     auto* vbox = new QVBoxLayout(historyPage);
     historyView = new TransactionView(platformStyle, this);
@@ -58,24 +65,44 @@ WalletView::WalletView(const PlatformStyle* style, QWidget* parent) : QStackedWi
     hbox->addWidget(exportButton);
     vbox->addLayout(hbox);
 
+    receivePage = new ReceiveCoinsDialog(platformStyle);
+    sendPage = new SendCoinsDialog(platformStyle);
+
     usedSendingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::ForEditing, AddressBookPage::SendingTab, this);
     usedReceivingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::ForEditing, AddressBookPage::ReceivingTab, this);
 
-    // The overview (0), receive (2), send (3) and masternode (4) pages take their places around
-    // the history page as they are built; until then it is the only page.
+    addWidget(overviewPage);
     addWidget(historyPage);
+    addWidget(receivePage);
+    addWidget(sendPage);
+    if (masternodesTabShown()) {
+        masternodePage = new MasternodeList(platformStyle);
+        addWidget(masternodePage);
+    }
 
+    // First the history row is selected, then (setFerroxGUI) every view shows its history page.
+    connect(overviewPage, &OverviewPage::transactionClicked, historyView, &TransactionView::focusTransaction);
+    connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
     connect(historyView, &TransactionView::doubleClicked, historyView, &TransactionView::showDetails);
     connect(historyView, &TransactionView::trxAmount, this, &WalletView::trxAmount);
     connect(exportButton, &QPushButton::clicked, historyView, &TransactionView::exportClicked);
+    connect(sendPage, &SendCoinsDialog::message, this, &WalletView::message);
     connect(historyView, &TransactionView::message, this, &WalletView::message);
+}
+
+bool WalletView::masternodesTabShown()
+{
+    // A missing key reads as off here; the options model stores it on at start-up.
+    return QSettings().value("fShowMasternodesTab", false).toBool();
 }
 
 void WalletView::setFerroxGUI(FerroxGUI* gui)
 {
     if (!gui) return;
+    // The window's page slot is private to it: reached by name.
+    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
     connect(this, &WalletView::message, gui, qOverload<const QString&, const QString&, unsigned int>(&FerroxGUI::message));
     connect(this, &WalletView::encryptionStatusChanged, gui, &FerroxGUI::setEncryptionStatus);
     connect(this, &WalletView::incomingTransaction, gui, &FerroxGUI::incomingTransaction);
@@ -85,12 +112,19 @@ void WalletView::setFerroxGUI(FerroxGUI* gui)
 void WalletView::setClientModel(ClientModel* model)
 {
     clientModel = model;
+    overviewPage->setClientModel(model);
+    sendPage->setClientModel(model);
+    if (masternodePage && masternodesTabShown()) masternodePage->setClientModel(model);
 }
 
 void WalletView::setWalletModel(WalletModel* model)
 {
     walletModel = model;
     historyView->setModel(model);
+    overviewPage->setWalletModel(model);
+    if (masternodePage && masternodesTabShown()) masternodePage->setWalletModel(model);
+    receivePage->setModel(model);
+    sendPage->setModel(model);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
@@ -125,15 +159,22 @@ void WalletView::processNewTransaction(const QModelIndex& parent, int start, int
     Q_EMIT incomingTransaction(date, unit, amount, type, address, label);
 }
 
-void WalletView::gotoOverviewPage() {}
+void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
 
 void WalletView::gotoHistoryPage() { setCurrentWidget(historyPage); }
 
-void WalletView::gotoMasternodePage() {}
+void WalletView::gotoMasternodePage()
+{
+    if (masternodePage && masternodesTabShown()) setCurrentWidget(masternodePage);
+}
 
-void WalletView::gotoReceiveCoinsPage() {}
+void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receivePage); }
 
-void WalletView::gotoSendCoinsPage(QString /*addr*/) {}
+void WalletView::gotoSendCoinsPage(QString addr)
+{
+    setCurrentWidget(sendPage);
+    if (!addr.isEmpty()) sendPage->setAddress(addr);
+}
 
 void WalletView::openSignVerifyDialog(bool signTab, const QString& addr)
 {
@@ -153,14 +194,15 @@ void WalletView::gotoSignMessageTab(QString addr) { openSignVerifyDialog(true, a
 
 void WalletView::gotoVerifyMessageTab(QString addr) { openSignVerifyDialog(false, addr); }
 
-bool WalletView::handlePaymentRequest(const SendCoinsRecipient& /*recipient*/)
+bool WalletView::handlePaymentRequest(const SendCoinsRecipient& recipient)
 {
-    return false;
+    return sendPage->handlePaymentRequest(recipient);
 }
 
 void WalletView::showOutOfSyncWarning(bool fShow)
 {
     outOfSync = fShow;
+    overviewPage->showOutOfSyncWarning(fShow);
 }
 
 void WalletView::encryptWallet(bool status)

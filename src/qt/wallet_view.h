@@ -1,5 +1,6 @@
-// WalletView: the pages of one wallet in a stack (the history page with its "Selected amount:"
-// row and export button; the overview, receive, send and masternode pages join it), beside it the
+// WalletView: the pages of one wallet in a stack (overview, the history page with its "Selected
+// amount:" row and export button, receive, send, and the masternode list when the setting
+// "fShowMasternodesTab" is on at construction), beside it the
 // two address-book windows of used sending and receiving addresses. It hands the client and
 // wallet models to its pages, relays their messages and the wallet's encryption and HD status to
 // the main window, announces the first row of each insertion into the history (never during the
@@ -21,10 +22,14 @@
 class AddressBookPage;
 class ClientModel;
 class FerroxGUI;
+class MasternodeList;
+class OverviewPage;
 class PlatformStyle;
 class QLabel;
 class QModelIndex;
 class QProgressDialog;
+class ReceiveCoinsDialog;
+class SendCoinsDialog;
 class SendCoinsRecipient;
 class TransactionView;
 class WalletModel;
@@ -43,14 +48,19 @@ public:
     void setClientModel(ClientModel* clientModel);
     void setWalletModel(WalletModel* walletModel);
 
-    // The send page's answer; false while there is no send page.
+    // The send page's answer.
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
     void showOutOfSyncWarning(bool fShow);
-    // The last flag given to showOutOfSyncWarning (the overview shows it).
+    // The last flag given to showOutOfSyncWarning.
     bool outOfSyncWarningShown() const { return outOfSync; }
 
     TransactionView* transactionView() const { return historyView; }
     QWidget* transactionsPage() const { return historyPage; }
+    OverviewPage* overview() const { return overviewPage; }
+    SendCoinsDialog* sendCoinsPage() const { return sendPage; }
+    ReceiveCoinsDialog* receiveCoinsPage() const { return receivePage; }
+    // Null unless the masternodes tab was on at construction.
+    MasternodeList* masternodesPage() const { return masternodePage; }
     AddressBookPage* sendingAddressesWindow() const { return usedSendingAddressesPage; }
     AddressBookPage* receivingAddressesWindow() const { return usedReceivingAddressesPage; }
     // The open progress dialog, or null.
@@ -95,12 +105,17 @@ public Q_SLOTS:
 private:
     // The window stays up and is brought to the front.
     static void raiseWindow(QWidget* window);
+    static bool masternodesTabShown();
     void openSignVerifyDialog(bool signTab, const QString& addr);
 
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
 
+    OverviewPage* overviewPage = nullptr;
     QWidget* historyPage = nullptr;
+    ReceiveCoinsDialog* receivePage = nullptr;
+    SendCoinsDialog* sendPage = nullptr;
+    MasternodeList* masternodePage = nullptr;
     AddressBookPage* usedSendingAddressesPage = nullptr;
     AddressBookPage* usedReceivingAddressesPage = nullptr;
     TransactionView* historyView = nullptr;

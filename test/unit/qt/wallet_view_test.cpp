@@ -11,6 +11,7 @@
 #include "qt/client_model.h"
 #include "qt/ferrox_gui.h"
 #include "qt/network_style.h"
+#include "qt/overview_page.h"
 #include "qt/send_coins_recipient.h"
 #include "qt/transaction_table_model.h"
 #include "qt/wallet_frame.h"
@@ -191,6 +192,8 @@ private Q_SLOTS:
     {
         view->trxAmount(QStringLiteral("+1.00000000 QVX"));
         QCOMPARE(view->findChild<QLabel*>(QStringLiteral("transactionSum"))->text(), QStringLiteral("+1.00000000 QVX"));
+        QCOMPARE(view->currentWidget(), static_cast<QWidget*>(view->overview()));
+        view->gotoHistoryPage();
         QCOMPARE(view->currentWidget(), view->transactionsPage());
     }
 };
@@ -241,8 +244,6 @@ private Q_SLOTS:
         QVERIFY(!window->setCurrentWallet(QStringLiteral("other")));
         QVERIFY(window->setCurrentWallet(FerroxGUI::defaultWalletName));
         QVERIFY(frame->currentWalletView());
-        // No send page yet: the request is not taken.
-        QVERIFY(!window->handlePaymentRequest(SendCoinsRecipient()));
 
         QVERIFY(frame->removeWallet(FerroxGUI::defaultWalletName));
         QVERIFY(!frame->removeWallet(FerroxGUI::defaultWalletName));
