@@ -1,9 +1,13 @@
 #include "masternode/masternode_setup_files.h"
 
 #include "chain/chainstate_globals.h"
+#include "chainparams/chainparams.h"
 #include "key/key.h"
 #include "net/binary_file.h"
+#include "net/endpoint.h"
+#include "net/lookup.h"
 #include "textforms/base58_secret.h"
+#include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/format.h"
 #include "wallet/wallet.h"
@@ -11,7 +15,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <arpa/inet.h>
+
 #include <fstream>
+#include <sstream>
 
 namespace fs = boost::filesystem;
 
@@ -54,6 +61,40 @@ std::vector<std::pair<std::string, std::string>> ListCollateralOutputs()
     vecOutputs.reserve(vCoins.size());
     for (const COutput& out : vCoins) vecOutputs.emplace_back(out.tx->GetHash().ToString(), std::to_string(out.i));
     return vecOutputs;
+}
+
+std::string GetArgOrEmpty(const std::string& strName) { return GetArgString(strName, ""); }
+
+bool AppendConfigLine(const std::string& strLine, std::string& strError)
+{
+    const fs::path path = SetupConfigPath();
+    std::string strContent;
+    boost::system::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_not_found) {
+        std::ifstream file(path.string());
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file.is_open() || file.bad()) {
+            strError = FormatToString("Failed to read %s", path.string());
+            return false;
+        }
+        strContent = text.str();
+    }
+    return WriteWhole(path, strContent + "\n" + strLine, strError);
+}
+
+bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError)
+{
+    CNetAddress address;
+    // Without a colon only the dotted quad: the lookup also takes "1.2.3" (1.2.0.3) and onion names.
+    in_addr ipv4{};
+    const bool fDottedQuad = strIP.find(':') != std::string::npos || inet_pton(AF_INET, strIP.c_str(), &ipv4) == 1;
+    if (strIP.find('\0') != std::string::npos || !fDottedQuad || !LookupAddress(strIP, address, false)) {
+        strError = FormatToString("Invalid IP address: %s", strIP);
+        return false;
+    }
+    strEndpoint = CNetEndpoint(address, Params().GetDefaultPort()).ToString();
+    return true;
 }
 
 bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError)

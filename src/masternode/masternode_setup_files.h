@@ -33,6 +33,19 @@ void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& s
 // none. False with strError when the write or the removal fails.
 bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError);
 
+// The option's value in the option map ("-masternode"), the empty text when it is absent.
+std::string GetArgOrEmpty(const std::string& strName);
+// "zorvane.conf" with a newline and the text added at its end (created when missing). False with
+// strError when the file exists but cannot be read, or when the write fails.
+bool AppendConfigLine(const std::string& strLine, std::string& strError);
+
+// The endpoint both files take for a public address: the address as the node prints it (an IPv6
+// one bracketed) and the network's default port. Only a numeric address is taken (IPv4 as four
+// decimal parts), since the text
+// goes into the configuration file, where a line break would add any option; false with
+// strError "Invalid IP address: <text>" otherwise.
+bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError);
+
 // Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after.
 bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
                          const std::string& strTxHash, const std::string& strOutputIndex, std::string& strError);

@@ -2,13 +2,10 @@
 // back; both ask the node to shut down so that the next start reads the new settings.
 #include "masternode/rpc_masternode_commands.h"
 
-#include "chainparams/chainparams.h"
 #include "masternode/masternode_setup_files.h"
 #include "masternode/rpc_masternode_util.h"
 #include "net/binary_file.h"
 #include "net/connman.h"
-#include "net/endpoint.h"
-#include "net/lookup.h"
 #include "rpc/help_examples.h"
 #include "rpc/protocol.h"
 #include "rpc/wallet_seam.h"
@@ -36,16 +33,13 @@ const char* const COLLATERAL_ACCOUNT = "Masternode payment";
 // How far ahead of now the set-up relays the wallet's transactions again.
 constexpr int64_t RESEND_WINDOW_SECONDS = 1000;
 
-// The endpoint text written into both files: the address as the node prints it (an IPv6 one
-// bracketed) and the network's default port. Only a numeric address is taken: the text goes into
-// the configuration file, where a line break would add any option.
-std::string SetupEndpointText(const std::string& strIP)
+// The endpoint text written into both files; a text that is no numeric address is refused.
+std::string CheckedSetupEndpoint(const std::string& strIP)
 {
-    CNetAddress address;
-    if (strIP.find('\0') != std::string::npos || !LookupAddress(strIP, address, false)) {
-        throw JSONRPCError(RPC_INVALID_PARAMETER, FormatToString("Invalid IP address: %s", strIP));
-    }
-    return CNetEndpoint(address, Params().GetDefaultPort()).ToString();
+    std::string strEndpoint;
+    std::string strError;
+    if (!SetupEndpointText(strIP, strEndpoint, strError)) throw JSONRPCError(RPC_INVALID_PARAMETER, strError);
+    return strEndpoint;
 }
 
 bool AnyFileAt(const boost::filesystem::path& path)
@@ -100,7 +94,7 @@ UniValue setupmasternode(const UniValue& params, bool fHelp)
     const std::string strIP = params[0].get_str();
     ReadConfigFileArgs();
     const std::string strKey = MakeMasternodeKeyText();
-    const std::string strEndpoint = SetupEndpointText(strIP);
+    const std::string strEndpoint = CheckedSetupEndpoint(strIP);
     if (AnyFileAt(SetupMasternodeConfPath())) {
         return "Error Masternode already exist \nPlease delete it (deletemasternode) first if you want to use the "
                "Masternode setup tool.";

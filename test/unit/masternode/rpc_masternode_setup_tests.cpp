@@ -184,6 +184,7 @@ TEST_F(MasternodeSetupTest, RefusalsKeepTheFilesAndTheNode)
     }
     seam->fLocked = false;
     EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3.4\n")).second, "Invalid IP address: 1.2.3.4\n");
+    EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3")).second, "Invalid IP address: 1.2.3");
 }
 
 TEST_F(MasternodeSetupTest, AFailingWriteAnswersMinusOneAndLeavesTheFiles)

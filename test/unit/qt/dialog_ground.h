@@ -28,6 +28,7 @@ public:
     DialogGround& operator=(const DialogGround&) = delete;
 
     CWallet& Wallet() const { return wallet.Wallet(); }
+    WalletGround& Ground() { return wallet; }
     WalletModel& Model() const { return *model; }
     OptionsModel& Options() const { return *options; }
 
