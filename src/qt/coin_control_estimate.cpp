@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -39,15 +40,30 @@ CTxOut DummyOutput(CAmount amount)
     return CTxOut(amount, CScript(script.begin(), script.end()));
 }
 
-bool IsUncompressedKeyOutput(const WalletModel& model, const CTxOut& out)
+// Whether the outputs' keys are uncompressed, asked of the wallet once per key: deriving a public
+// key from the private one is the costly part of a large selection.
+class UncompressedKeys
 {
-    CTxDestination dest;
-    if (!ExtractDestination(out.scriptPubKey, dest)) return false;
-    const CKeyID* keyid = std::get_if<CKeyID>(&dest);
-    if (!keyid) return false;
-    CPubKey pubkey;
-    return model.getPubKey(*keyid, pubkey) && !pubkey.IsCompressed();
-}
+public:
+    explicit UncompressedKeys(const WalletModel& modelIn) : model(modelIn) {}
+    bool IsUncompressedKeyOutput(const CTxOut& out)
+    {
+        CTxDestination dest;
+        if (!ExtractDestination(out.scriptPubKey, dest)) return false;
+        const CKeyID* keyid = std::get_if<CKeyID>(&dest);
+        if (!keyid) return false;
+        const auto it = known.find(*keyid);
+        if (it != known.end()) return it->second;
+        CPubKey pubkey;
+        const bool uncompressed = model.getPubKey(*keyid, pubkey) && !pubkey.IsCompressed();
+        known.emplace(*keyid, uncompressed);
+        return uncompressed;
+    }
+
+private:
+    const WalletModel& model;
+    std::map<CKeyID, bool> known;
+};
 
 QString Approximate(const QString& text) { return QString::fromUtf8("\u2248") + text; }
 
@@ -78,6 +94,7 @@ CoinControlEstimate estimateCoinControl(WalletModel& model, CCoinControl& coinCo
     double dPriorityInputs = 0;
     unsigned int nBytesInputs = 0;
     unsigned int nQuantityUncompressed = 0;
+    UncompressedKeys keys(model);
     for (const COutput& out : vOutputs) {
         const COutPoint outpt(out.tx->GetHash(), out.i);
         // Spent since it was selected: no longer part of the selection.
@@ -89,7 +106,7 @@ CoinControlEstimate estimateCoinControl(WalletModel& model, CCoinControl& coinCo
         e.nQuantity++;
         nAmount += txout.nValue;
         dPriorityInputs += double(txout.nValue) * (out.nDepth + 1);
-        if (IsUncompressedKeyOutput(model, txout)) {
+        if (keys.IsUncompressedKeyOutput(txout)) {
             nBytesInputs += UNCOMPRESSED_INPUT_BYTES;
             nQuantityUncompressed++;
         } else {
