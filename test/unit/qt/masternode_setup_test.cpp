@@ -24,6 +24,8 @@
 #include "wallet/cloakpay_denominations.h"
 #include "wallet/wallet.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -102,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
         QCOMPARE(seen[1].text, QStringLiteral("Error with transaction : The amount exceeds your balance."));
         QCOMPARE(seen[2].text, NO_COLLATERAL);
-        const QString written = QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
+        const QString written =
+            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
         QVERIFY2(QRegularExpression("^\\nmasternodeprivkey=" + KEY + "\\nmasternodeaddr=" +
                                     QRegularExpression::escape(QString::fromStdString(Endpoint("1.2.3.4"))) + "$")
                      .match(written)
@@ -220,7 +223,8 @@ private Q_SLOTS:
         if (errorShown) QCOMPARE(seen[0].text, IP_ERROR);
         if (asked) {
             QCOMPARE(seen.back().title, QStringLiteral("What is your public IP address?"));
-            QVERIFY(seen.back().text.startsWith("We need your external IP address (format : x.x.x.x),\nYou can go on "));
+            QVERIFY(
+                seen.back().text.startsWith("We need your external IP address (format : x.x.x.x),\nYou can go on "));
             QVERIFY(seen.back().input);
         }
         if (answer.isEmpty()) QVERIFY(elapsed.elapsed() >= 1000);
@@ -280,6 +284,22 @@ private Q_SLOTS:
         QVERIFY(!fRequestShutdown);
     }
 
+    void failedWriteShowsItsReason()
+    {
+        Fund(MASTERNODE_COLLATERAL);
+        // A directory where the options file should be: neither read nor written.
+        QVERIFY(boost::filesystem::create_directory(MasternodeGround::NetworkFile("zorvane.conf")));
+        Serve(IpJson("1.2.3.4"));
+        const std::vector<SeenModal> seen =
+            RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), size_t{2});
+        QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
+        QVERIFY2(QRegularExpression("^Failed to (read|write) .*zorvane\\.conf$").match(seen[1].text).hasMatch(),
+                 qPrintable(seen[1].text));
+        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
+        QVERIFY(!fRequestShutdown);
+    }
+
     void removalKeepsOtherLines()
     {
         const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
@@ -294,7 +314,8 @@ private Q_SLOTS:
         ModalScript script({ModalScript::Press(QMessageBox::Yes)});
         QTest::mouseClick(page->findChild<QPushButton*>("removeMasternodeButton"), Qt::LeftButton);
         QCOMPARE(script.seen.size(), size_t{1});
-        QCOMPARE(script.seen[0].text, QStringLiteral("You are about to delete your zorvane.conf and masternode.conf files."));
+        QCOMPARE(script.seen[0].text,
+                 QStringLiteral("You are about to delete your zorvane.conf and masternode.conf files."));
         QCOMPARE(MasternodeGround::ReadText(conf), std::string("\nserver=1\nrpcport=5"));
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
         QVERIFY(fRequestShutdown);
@@ -302,7 +323,10 @@ private Q_SLOTS:
 
 private:
     // A confirmed payment of amount to a key of the wallet.
-    const CWalletTx& Fund(CAmount amount) { return ground->Dialog().Ground().Receive(WalletGround::ScriptOf(ownKey), amount); }
+    const CWalletTx& Fund(CAmount amount)
+    {
+        return ground->Dialog().Ground().Receive(WalletGround::ScriptOf(ownKey), amount);
+    }
 
     void Serve(const QByteArray& answer)
     {
@@ -321,9 +345,11 @@ private:
     void CheckWritten(const std::string& strTxHash, int nIndex)
     {
         const std::string strEndpoint = Endpoint("1.2.3.4");
-        const QString entry = QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")));
+        const QString entry =
+            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")));
         const QString expected = "^\\nMasternode " + QRegularExpression::escape(QString::fromStdString(strEndpoint)) +
-                                 " (" + KEY + ") " + QString::fromStdString(strTxHash) + " " + QString::number(nIndex) + "$";
+                                 " (" + KEY + ") " + QString::fromStdString(strTxHash) + " " + QString::number(nIndex) +
+                                 "$";
         const QRegularExpressionMatch match = QRegularExpression(expected).match(entry);
         QVERIFY2(match.hasMatch(), qPrintable(entry));
         const std::string options = MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf"));
