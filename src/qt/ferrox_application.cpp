@@ -159,7 +159,7 @@ void FerroxApplication::initializeResult(int retval)
         window->show();
     }
     Q_EMIT splashFinished(window);
-    PaymentSteps::connectWindow(window, optionModel);
+    PaymentSteps::connectWindow(window, optionModel, walletModel);
 }
 
 void FerroxApplication::shutdownResult(int retval)

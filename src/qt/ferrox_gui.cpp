@@ -8,10 +8,13 @@
 #include "qt/help_message_dialog.h"
 #include "qt/modal_overlay.h"
 #include "qt/network_style.h"
+#include "qt/open_uri_dialog.h"
 #include "qt/options_dialog.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
+#include "qt/open_uri_dialog.h"
 #include "qt/rpc_console.h"
+#include "qt/wallet_frame.h"
 #include "qt/widget_helpers.h"
 
 #include "util/arguments.h"
@@ -86,7 +89,7 @@ FerroxGUI::FerroxGUI(const PlatformStyle* style, const NetworkStyle* networkStyl
     rpcConsole = new RPCConsole(platformStyle, nullptr);
     helpMessageDialog = new HelpMessageDialog(this, HelpMessageDialog::cmdline);
     if (enableWallet) {
-        walletPages = new QWidget(this);
+        walletFrame = new WalletFrame(platformStyle, this);
     } else {
         setCentralWidget(rpcConsole);
     }
@@ -103,7 +106,8 @@ FerroxGUI::FerroxGUI(const PlatformStyle* style, const NetworkStyle* networkStyl
     connect(labelConnectionsIcon, &GUIUtil::ClickableLabel::clicked, this, &FerroxGUI::showPeers);
 
     modalOverlay = new ModalOverlay(centralWidget());
-    if (enableWallet) {
+    if (walletFrame) {
+        connect(walletFrame, &WalletFrame::requestedSyncWarningInfo, this, &FerroxGUI::showModalOverlay);
         connect(labelBlocksIcon, &GUIUtil::ClickableLabel::clicked, this, &FerroxGUI::showModalOverlay);
         connect(progressBar, &GUIUtil::ClickableProgressBar::clicked, this, &FerroxGUI::showModalOverlay);
     }
@@ -230,9 +234,9 @@ void FerroxGUI::createActions()
     connect(openConfEditorAction, &QAction::triggered, this, &FerroxGUI::showConfEditor);
     connect(openMNConfEditorAction, &QAction::triggered, this, &FerroxGUI::showMNConfEditor);
     connect(showBackupsAction, &QAction::triggered, this, &FerroxGUI::showBackups);
+    if (enableWallet) connect(openAction, &QAction::triggered, this, &FerroxGUI::openClicked);
     connect(rpcConsole, &RPCConsole::handleRestart, this, &FerroxGUI::handleRestart);
-    // The wallet actions (encrypt, backup, passphrase, lock, addresses, sign, verify, open URI)
-    // are wired to the wallet frame when it exists; without one they do nothing.
+    if (walletFrame) connectWalletActions();
 
     const std::pair<int, void (FerroxGUI::*)()> tabKeys[] = {
         {Qt::Key_I, &FerroxGUI::showInfo}, {Qt::Key_C, &FerroxGUI::showConsole}, {Qt::Key_G, &FerroxGUI::showGraph},
@@ -241,6 +245,20 @@ void FerroxGUI::createActions()
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + key), this);
         connect(shortcut, &QShortcut::activated, this, slot);
     }
+}
+
+void FerroxGUI::connectWalletActions()
+{
+    connect(encryptWalletAction, &QAction::triggered, walletFrame, &WalletFrame::encryptWallet);
+    connect(backupWalletAction, &QAction::triggered, walletFrame, &WalletFrame::backupWallet);
+    connect(changePassphraseAction, &QAction::triggered, walletFrame, &WalletFrame::changePassphrase);
+    connect(unlockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::unlockWallet);
+    connect(lockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::lockWallet);
+    connect(signMessageAction, &QAction::triggered, this, qOverload<>(&FerroxGUI::gotoSignMessageTab));
+    connect(verifyMessageAction, &QAction::triggered, this, qOverload<>(&FerroxGUI::gotoVerifyMessageTab));
+    connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);
+    connect(usedReceivingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedReceivingAddresses);
+    connect(openAction, &QAction::triggered, this, &FerroxGUI::openClicked);
 }
 
 void FerroxGUI::createMenuBar()
@@ -290,7 +308,7 @@ void FerroxGUI::createToolBars()
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar);
-    layout->addWidget(walletPages, 1);
+    layout->addWidget(walletFrame, 1);
     setCentralWidget(container);
 }
 
@@ -321,23 +339,31 @@ void FerroxGUI::enableWalletActions(bool enabled)
     if (masternodeAction && masternodesTabShown()) masternodeAction->setEnabled(enabled);
 }
 
-bool FerroxGUI::addWallet(const QString& /*name*/, WalletModel* /*walletModel*/)
+bool FerroxGUI::addWallet(const QString& name, WalletModel* walletModel)
 {
-    return false;
+    if (!walletFrame) return false;
+    enableWalletActions(true);
+    return walletFrame->addWallet(name, walletModel);
 }
 
-bool FerroxGUI::setCurrentWallet(const QString& /*name*/)
+bool FerroxGUI::setCurrentWallet(const QString& name)
 {
-    return false;
+    return walletFrame && walletFrame->setCurrentWallet(name);
 }
 
 void FerroxGUI::removeAllWallets()
 {
+    if (!walletFrame) return;
+    enableWalletActions(false);
+    walletFrame->removeAllWallets();
 }
 
-bool FerroxGUI::handlePaymentRequest(const SendCoinsRecipient& /*recipient*/)
+bool FerroxGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
 {
-    return false;
+    if (!walletFrame || !walletFrame->handlePaymentRequest(recipient)) return false;
+    showNormalIfMinimized(false);
+    gotoSendCoinsPage(QString());
+    return true;
 }
 
 void FerroxGUI::handleRestart(QStringList args)
@@ -348,38 +374,48 @@ void FerroxGUI::handleRestart(QStringList args)
 void FerroxGUI::gotoOverviewPage()
 {
     overviewAction->setChecked(true);
+    if (walletFrame) walletFrame->gotoOverviewPage();
 }
 
 void FerroxGUI::gotoHistoryPage()
 {
     historyAction->setChecked(true);
+    if (walletFrame) walletFrame->gotoHistoryPage();
 }
 
 void FerroxGUI::gotoMasternodePage()
 {
-    if (masternodeAction && masternodesTabShown()) masternodeAction->setChecked(true);
+    if (!masternodesTabShown()) return;
+    if (masternodeAction) masternodeAction->setChecked(true);
+    if (walletFrame) walletFrame->gotoMasternodePage();
 }
 
 void FerroxGUI::gotoReceiveCoinsPage()
 {
     receiveCoinsAction->setChecked(true);
+    if (walletFrame) walletFrame->gotoReceiveCoinsPage();
 }
 
-void FerroxGUI::gotoSendCoinsPage(QString /*addr*/)
+void FerroxGUI::gotoSendCoinsPage(QString addr)
 {
     sendCoinsAction->setChecked(true);
+    if (walletFrame) walletFrame->gotoSendCoinsPage(addr);
 }
 
-void FerroxGUI::gotoSignMessageTab(QString /*addr*/)
+void FerroxGUI::gotoSignMessageTab(QString addr)
 {
+    if (walletFrame) walletFrame->gotoSignMessageTab(addr);
 }
 
-void FerroxGUI::gotoVerifyMessageTab(QString /*addr*/)
+void FerroxGUI::gotoVerifyMessageTab(QString addr)
 {
+    if (walletFrame) walletFrame->gotoVerifyMessageTab(addr);
 }
 
 void FerroxGUI::openClicked()
 {
+    OpenURIDialog dlg(this);
+    if (dlg.exec()) Q_EMIT receivedURI(dlg.getURI());
 }
 
 void FerroxGUI::optionsClicked()

@@ -6,10 +6,10 @@
 // ShowMessageBox and AskQuestion from construction to destruction: a modal message blocks the
 // calling thread until answered (a direct call on the GUI thread), others are queued.
 //
-// Until the wallet frame exists every wallet action and page slot only checks its action; the
-// wallet pages are an empty area under the toolbar. The application connects quitRequested (Exit,
-// a close without MinimizeOnClose, the shutdown poll) and requestedRestart. GUI thread only,
-// except ThreadSafeMessageBox.
+// In wallet mode the wallet frame under the toolbar holds the wallet pages; the wallet actions and
+// page slots reach it (in node-only mode they only check their action). The application connects
+// quitRequested (Exit, a close without MinimizeOnClose, the shutdown poll) and requestedRestart.
+// GUI thread only, except ThreadSafeMessageBox.
 #ifndef ZORVANE_QT_FERROX_GUI_H
 #define ZORVANE_QT_FERROX_GUI_H
 
@@ -43,6 +43,7 @@ class QProgressDialog;
 class RPCConsole;
 class SendCoinsRecipient;
 class UnitDisplayStatusBarControl;
+class WalletFrame;
 class WalletModel;
 
 namespace GUIUtil {
@@ -78,6 +79,8 @@ public:
     static QString transactionNoticeTitle(const CAmount& amount);
 
     bool isWalletMode() const { return enableWallet; }
+    // Null in node-only mode.
+    WalletFrame* walletFrameWidget() const { return walletFrame; }
     RPCConsole* debugWindow() const { return rpcConsole; }
     ModalOverlay* syncOverlay() const { return modalOverlay; }
     QSystemTrayIcon* systemTrayIcon() const { return trayIcon; }
@@ -174,12 +177,14 @@ private:
     // The sync label and bar share one tool tip with the blocks indicator.
     void setSyncToolTip(const QString& tooltip);
     bool masternodesTabShown() const;
+    // The wallet actions' connections to the frame (wallet mode).
+    void connectWalletActions();
     // Hides (or, without a tray, minimises) the window.
     void hideToTray();
 
     const bool enableWallet;
     ClientModel* clientModel = nullptr;
-    QWidget* walletPages = nullptr;
+    WalletFrame* walletFrame = nullptr;
     UnitDisplayStatusBarControl* unitDisplayControl = nullptr;
     QLabel* labelWalletEncryptionIcon = nullptr;
     QLabel* labelWalletHDStatusIcon = nullptr;

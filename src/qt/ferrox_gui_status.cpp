@@ -17,6 +17,7 @@
 #include "qt/rpc_console.h"
 #include "qt/text_format.h"
 #include "qt/unit_display_control.h"
+#include "qt/wallet_frame.h"
 #include "util/shutdown.h"
 #include "util/time.h"
 
@@ -133,6 +134,7 @@ void FerroxGUI::setClientModel(ClientModel* model)
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
         rpcConsole->setClientModel(nullptr);
+        if (walletFrame) walletFrame->setClientModel(nullptr);
         return;
     }
     if (trayIcon) {
@@ -155,6 +157,7 @@ void FerroxGUI::setClientModel(ClientModel* model)
     connect(model, &ClientModel::showProgress, this, &FerroxGUI::showProgress);
 
     rpcConsole->setClientModel(model);
+    if (walletFrame) walletFrame->setClientModel(model);
 
     OptionsModel* options = model->getOptionsModel();
     unitDisplayControl->setOptionsModel(options);
@@ -273,6 +276,7 @@ void FerroxGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVeri
         tooltip = tr("Catching up...") + QStringLiteral("<br>") + tooltip;
         if (count != prevBlocks) setSpinnerIcon();
         prevBlocks = count;
+        if (walletFrame) walletFrame->showOutOfSyncWarning(true);
         tooltip += QStringLiteral("<br>") + tr("Last received block was generated %1 ago.").arg(timeBehind) +
                    QStringLiteral("<br>") + tr("Transactions after this will not yet be visible.");
     }
@@ -303,6 +307,7 @@ void FerroxGUI::setAdditionalDataSyncProgress(double nSyncProgress)
         setIndicatorIcon(labelBlocksIcon, QIcon(ThemedFile(QStringLiteral("synced"))), QStringLiteral("synced"));
     } else {
         setSpinnerIcon();
+        if (walletFrame) walletFrame->showOutOfSyncWarning(false);
         progressBar->setFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(ProgressBarValue(nSyncProgress));

@@ -40,7 +40,7 @@ bool ParseRecentRequest(const std::string& bytes, RecentRequestEntry* entry, std
             paymentRequest >> merchant;
         entry->nVersion = version;
         entry->recipient.nVersion = recipient_version;
-        entry->date = QDateTime::fromSecsSinceEpoch(seconds);
+        entry->date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
         entry->recipient.address = QString::fromStdString(address);
         entry->recipient.label = QString::fromStdString(label);
         entry->recipient.amount = amount;

@@ -24,7 +24,9 @@ public:
 
     int nVersion = CURRENT_VERSION;
     int64_t id = 0;
-    QDateTime date; // whole seconds survive storing
+    // The moment of creation, held in UTC: the local time is worked out only for display, as the
+    // conversion costs more than reading the rest of the entry. Whole seconds survive storing.
+    QDateTime date;
     SendCoinsRecipient recipient;
 };
 

@@ -63,7 +63,7 @@ QVariant RecentRequestsTableModel::data(const QModelIndex& index, int role) cons
     const bool display = role == Qt::DisplayRole;
     switch (index.column()) {
     case Date:
-        return GUIUtil::dateTimeStr(rec.date);
+        return GUIUtil::dateTimeStr(rec.date.toLocalTime());
     case Label:
         if (display && rec.recipient.label.isEmpty()) return tr("(no label)");
         return rec.recipient.label;
@@ -114,7 +114,7 @@ void RecentRequestsTableModel::storeNewRequest(const SendCoinsRecipient& recipie
 {
     RecentRequestEntry entry;
     entry.id = ++lastRequestId;
-    entry.date = QDateTime::currentDateTime();
+    entry.date = QDateTime::currentDateTimeUtc();
     entry.recipient = recipient;
     if (!walletModel->saveReceiveRequest(recipient.address.toStdString(), entry.id, SerializeRecentRequest(entry))) {
         return;

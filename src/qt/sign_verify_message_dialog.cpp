@@ -2,6 +2,7 @@
 
 #include "ui_signverifymessagedialog.h"
 
+#include "qt/address_book_page.h"
 #include "qt/desktop_helpers.h"
 #include "qt/wallet_model.h"
 #include "qt/widget_helpers.h"
@@ -93,10 +94,6 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
 
     ui->signatureOut_SM->setFont(GUIUtil::fixedPitchFont());
     ui->signatureIn_VM->setFont(GUIUtil::fixedPitchFont());
-
-    // Picking from the address book waits for the address book page.
-    ui->addressBookButton_SM->setEnabled(false);
-    ui->addressBookButton_VM->setEnabled(false);
 }
 
 SignVerifyMessageDialog::~SignVerifyMessageDialog() { delete ui; }
@@ -127,7 +124,11 @@ void SignVerifyMessageDialog::showVerifyTab(bool show)
     if (show) this->show();
 }
 
-void SignVerifyMessageDialog::on_addressBookButton_SM_clicked() {}
+void SignVerifyMessageDialog::on_addressBookButton_SM_clicked()
+{
+    const QString address = chooseAddress(AddressBookPage::ReceivingTab);
+    if (!address.isEmpty()) setSignAddress(address);
+}
 
 void SignVerifyMessageDialog::on_pasteButton_SM_clicked()
 {
@@ -180,7 +181,20 @@ void SignVerifyMessageDialog::on_clearButton_SM_clicked()
     ui->addressIn_SM->setFocus();
 }
 
-void SignVerifyMessageDialog::on_addressBookButton_VM_clicked() {}
+void SignVerifyMessageDialog::on_addressBookButton_VM_clicked()
+{
+    const QString address = chooseAddress(AddressBookPage::SendingTab);
+    if (!address.isEmpty()) setVerifyAddress(address);
+}
+
+QString SignVerifyMessageDialog::chooseAddress(int tab)
+{
+    if (!model || !model->getAddressTableModel()) return QString();
+    AddressBookPage page(platformStyle, AddressBookPage::ForSelection, AddressBookPage::Tab(tab), this);
+    page.setModel(model->getAddressTableModel());
+    if (!page.exec()) return QString();
+    return page.getReturnValue();
+}
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 {

@@ -52,6 +52,10 @@ private Q_SLOTS:
     void on_clearButton_VM_clicked();
 
 private:
+    // The address picked in a modal address book page on that AddressBookPage::Tab; empty when
+    // cancelled or when the model has no address book.
+    QString chooseAddress(int tab);
+
     Ui::SignVerifyMessageDialog* ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;

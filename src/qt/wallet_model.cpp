@@ -5,23 +5,15 @@
 
 #include "chain/chainstate_globals.h"
 #include "p2p/swiftlock_hooks.h"
+#include "qt/address_table_model.h"
+#include "qt/recent_requests_table_model.h"
+#include "qt/transaction_table_model.h"
 #include "textforms/base58_address.h"
 #include "wallet/coin_output.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/wallet.h"
 
 #include <QTimer>
-
-// The table models arrive from their own branches; until then the model runs without them, as it
-// does whenever their pointers are null.
-#if __has_include("qt/address_table_model.h")
-#include "qt/address_table_model.h"
-#define ZORVANE_QT_HAVE_ADDRESS_TABLE 1
-#endif
-#if __has_include("qt/transaction_table_model.h")
-#include "qt/transaction_table_model.h"
-#define ZORVANE_QT_HAVE_TRANSACTION_TABLE 1
-#endif
 
 namespace {
 
@@ -31,7 +23,7 @@ int CompletedLocks() { return GetSwiftLockHooks()->CountCompletedLocks(); }
 
 } // namespace
 
-WalletModel::WalletModel(const PlatformStyle* /*platformStyle*/, CWallet* walletIn, OptionsModel* optionsModelIn,
+WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, OptionsModel* optionsModelIn,
                          QObject* parent)
     : QObject(parent), wallet(walletIn), fHaveWatchOnly(false), fForceCheckBalanceChanged(false),
       optionsModel(optionsModelIn), addressTableModel(nullptr), transactionTableModel(nullptr),
@@ -42,8 +34,9 @@ WalletModel::WalletModel(const PlatformStyle* /*platformStyle*/, CWallet* wallet
 {
     fHaveWatchOnly = wallet->HaveWatchOnly();
 
-    // The three table models, children of this model, are created here (address book, history
-    // with the platform style, stored requests).
+    addressTableModel = new AddressTableModel(wallet, this);
+    transactionTableModel = new TransactionTableModel(platformStyle, wallet, this);
+    recentRequestsTableModel = new RecentRequestsTableModel(wallet, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
@@ -106,9 +99,7 @@ void WalletModel::pollBalanceChanged()
     cachedNumBlocks = nHeight;
     cachedCloakPayRounds = nRounds;
     checkBalanceChanged();
-#ifdef ZORVANE_QT_HAVE_TRANSACTION_TABLE
     if (transactionTableModel) transactionTableModel->updateConfirmations();
-#endif
 }
 
 void WalletModel::checkBalanceChanged()
@@ -157,15 +148,7 @@ void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine,
                                     const QString& purpose, int status)
 {
-#ifdef ZORVANE_QT_HAVE_ADDRESS_TABLE
     if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
-#else
-    Q_UNUSED(address);
-    Q_UNUSED(label);
-    Q_UNUSED(isMine);
-    Q_UNUSED(purpose);
-    Q_UNUSED(status);
-#endif
 }
 
 void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)

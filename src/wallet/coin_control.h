@@ -41,6 +41,8 @@ public:
     bool HasSelected() const { return !setSelected.empty(); }
     bool IsSelected(const COutPoint& output) const { return setSelected.count(output) > 0; }
     void Select(const COutPoint& output) { setSelected.insert(output); }
+    void UnSelect(const COutPoint& output) { setSelected.erase(output); }
+    void UnSelectAll() { setSelected.clear(); }
     // The selected outpoints in set order.
     void ListSelected(std::vector<COutPoint>& vOutpoints) const
     {

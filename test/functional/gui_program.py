@@ -16,13 +16,12 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.rpc_http import RpcClient, cookie_login
+from test_framework.gui_harness import READY_LINE, read, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.util import free_port, wait_until
 
 ZORVANE_QT = None  # set from the command line
 SHOTS = None
-SKIP_STATUS = 77
-READY_LINE = "init message: Done loading"
 
 
 class GuiRun:
@@ -52,14 +51,6 @@ class GuiRun:
     def output(self):
         self.out.seek(0)
         return self.out.read()
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class GuiProgramTest(unittest.TestCase):
@@ -221,20 +212,7 @@ class GuiProgramTest(unittest.TestCase):
 def main():
     global ZORVANE_QT, SHOTS
     ZORVANE_QT, SHOTS = sys.argv[1], sys.argv[2]
-    if "ZORVANE_GUI_FBDIR" not in os.environ:
-        missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
-        if missing:
-            print("SKIP: %s not installed (scripts/install-deps installs them)" % " and ".join(missing))
-            sys.exit(SKIP_STATUS)
-        fbdir = tempfile.mkdtemp(prefix="zorvane-qt-fb-")
-        try:
-            env = dict(os.environ, ZORVANE_GUI_FBDIR=fbdir, QT_QPA_PLATFORM="xcb")
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -fbdir " + fbdir,
-                                      sys.executable] + sys.argv, env=env)
-        finally:
-            shutil.rmtree(fbdir, ignore_errors=True)
-        sys.exit(status)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
+    run_tests_under_xvfb(2)
 
 
 if __name__ == "__main__":

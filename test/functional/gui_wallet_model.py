@@ -8,7 +8,6 @@ it itself); without xvfb-run or xdotool the test is skipped (status 77)."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -18,84 +17,18 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
 from test_framework.fixture_blocks import fixture_key
-from test_framework.rpc_http import RpcClient, cookie_login
+from test_framework.gui_harness import GuiNode, read, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.test_node import FIXTURE_BLOCKS
-from test_framework.util import free_port, wait_until
+from test_framework.util import wait_until
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
 SHOTS = None
-SKIP_STATUS = 77
-READY_LINE = "init message: Done loading"
 PASSPHRASE = "correct horse battery staple"
 KEY_STORE_LINE = "NotifyKeyStoreStatusChanged"
 # Mining and rescans may take a while on a loaded machine; no timing is tested.
 RPC_TIMEOUT = 300
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
-class GuiNode:
-    """zorvane-qt on its own data directory and HOME, with RPC, connected to one peer."""
-
-    def __init__(self, home, datadir, peer_port):
-        self.home = home
-        self.datadir = datadir
-        self.peer_port = peer_port
-        self.process = None
-        self.out = None
-        self.rpc = None
-        self.log_start = 0
-
-    @property
-    def log_path(self):
-        return os.path.join(self.datadir, "regtest", "debug.log")
-
-    def start(self):
-        rpcport = free_port()
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        self.log_start = len(read(self.log_path))
-        self.out = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen(
-            [ZORVANE_QT, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % free_port(),
-             "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"],
-            env=env, stdout=self.out, stderr=subprocess.STDOUT, text=True)
-        if not wait_until(lambda: READY_LINE in self.log() or self.process.poll() is not None, 120) or \
-                self.process.poll() is not None:
-            raise AssertionError("zorvane-qt did not start (status %s): %s\n%s" % (self.process.poll(), self.output(),
-                                                                                self.log()[-5000:]))
-        self.rpc = RpcClient(rpcport, cookie_login(os.path.join(self.datadir, "regtest")))
-
-    def log(self):
-        """What this run wrote to debug.log so far."""
-        return read(self.log_path)[self.log_start:]
-
-    def output(self):
-        if self.out is None:
-            return ""
-        self.out.seek(0)
-        return self.out.read()
-
-    def wait(self, timeout=120):
-        status = self.process.wait(timeout)
-        self.process = None
-        return status
-
-    def close(self):
-        if self.process is not None:
-            self.process.kill()
-            self.process.wait()
-            self.process = None
-        if self.out is not None:
-            self.out.close()
-            self.out = None
 
 
 class GuiWalletModelTest(unittest.TestCase):
@@ -111,7 +44,7 @@ class GuiWalletModelTest(unittest.TestCase):
         self.payer.rpc("importprivkey", fixture_key()["wif"], "", True, timeout=RPC_TIMEOUT)
         datadir = os.path.join(self.home, "data")
         os.makedirs(datadir)
-        self.gui = GuiNode(self.home, datadir, self.payer.port)
+        self.gui = GuiNode(ZORVANE_QT, self.home, datadir, self.payer.port)
         self.addCleanup(self.gui.close)
 
     def test_paid_labelled_encrypted_and_unlocked(self):
@@ -151,20 +84,7 @@ class GuiWalletModelTest(unittest.TestCase):
 def main():
     global ZORVANE_QT, ZORVANED, SHOTS
     ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
-    if "ZORVANE_GUI_FBDIR" not in os.environ:
-        missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
-        if missing:
-            print("SKIP: %s not installed (scripts/install-deps installs them)" % " and ".join(missing))
-            sys.exit(SKIP_STATUS)
-        fbdir = tempfile.mkdtemp(prefix="zorvane-qt-fb-")
-        try:
-            env = dict(os.environ, ZORVANE_GUI_FBDIR=fbdir, QT_QPA_PLATFORM="xcb")
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -fbdir " + fbdir,
-                                      sys.executable] + sys.argv, env=env)
-        finally:
-            shutil.rmtree(fbdir, ignore_errors=True)
-        sys.exit(status)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    run_tests_under_xvfb(3)
 
 
 if __name__ == "__main__":

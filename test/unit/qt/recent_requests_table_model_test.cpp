@@ -233,6 +233,23 @@ private Q_SLOTS:
         QCOMPARE(Column(*model, RecentRequestsTableModel::Label), QStringList({"B", "Ba", "a", "ab", "b"}));
     }
 
+    void dateShownInLocalTime()
+    {
+        const QByteArray savedTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        Seed(Entry(1, 1, "x", 1700000000)); // 22:13:20 UTC, 23:13 in Berlin
+        auto model = Model();
+        const QString shown = model->index(0, RecentRequestsTableModel::Date).data().toString();
+        const QString edit = model->index(0, RecentRequestsTableModel::Date).data(Qt::EditRole).toString();
+        if (savedTz.isNull()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", savedTz);
+        }
+        QVERIFY2(shown.endsWith(" 23:13"), qPrintable(shown));
+        QCOMPARE(edit, shown);
+    }
+
     void removeRowsErasesStoredValues()
     {
         auto model = Model();

@@ -335,6 +335,18 @@ private Q_SLOTS:
         }
     }
 
+    void addressBookNeedsTheModelsBook()
+    {
+        DialogGround ground; // a wallet model without an address table model
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        dialog.setModel(&ground.Model());
+        dialog.setSignAddress(QStringLiteral("kept"));
+        QPushButton* book = Child<QPushButton>(dialog, "addressBookButton_SM");
+        QVERIFY(book->isEnabled());
+        book->click(); // no page opens: a modal page would never return here
+        QCOMPARE(SignTab(dialog).address->text(), QStringLiteral("kept"));
+    }
+
     void clickingTheSignatureSelectsIt()
     {
         DialogGround ground;

@@ -1,0 +1,84 @@
+// The coin selection of the send page over a wallet of 10,000 confirmed coins: building the
+// dialog's list (flat and as a tree under the funding address, each with its figures), and the
+// estimate of a selection of 500 inputs that the send page runs on every change of an amount.
+#include "confirmed_wallet_bench.h"
+#include "gui_application.h"
+
+#include "qt/coin_control_dialog.h"
+#include "qt/coin_control_estimate.h"
+#include "qt/options_model.h"
+#include "qt/wallet_model.h"
+
+#include "wallet/coin_control.h"
+#include "wallet/coin_output.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kCoins = 10000;
+constexpr int kSelected = 500;
+
+// The options model and the dialog keep their settings in the test store, not the user's.
+void EnsureBenchGui()
+{
+    EnsureGuiApplication();
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+int CountOutputs(QTreeWidget* tree)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NoChildren); *it; ++it) ++n;
+    return n;
+}
+
+void CoinControlListBench(benchmark::State& state, bool treeMode)
+{
+    EnsureBenchGui();
+    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
+    OptionsModel options;
+    WalletModel model(nullptr, &w.Wallet(), &options);
+    CoinControlDialog dialog(nullptr);
+    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
+    for (auto _ : state) {
+        dialog.setModel(&model);
+    }
+    if (CountOutputs(dialog.findChild<QTreeWidget*>("treeWidget")) != kCoins) {
+        state.SkipWithError("not every coin listed");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCoins);
+}
+BENCHMARK_CAPTURE(CoinControlListBench, list, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CoinControlListBench, tree, true)->Unit(benchmark::kMillisecond);
+
+void CoinControlEstimateBench(benchmark::State& state)
+{
+    EnsureBenchGui();
+    ConfirmedPaymentsWallet w(kSelected, PILTS_PER_COIN, true);
+    OptionsModel options;
+    WalletModel model(nullptr, &w.Wallet(), &options);
+    CCoinControl coinControl;
+    coinControl.fUseCloakPay = false;
+    {
+        LOCK(w.Wallet().cs_wallet);
+        for (const auto& item : w.Wallet().mapWallet) coinControl.Select(COutPoint(item.first, 0));
+    }
+    CoinControlEstimate e;
+    for (auto _ : state) {
+        e = estimateCoinControl(model, coinControl, {PILTS_PER_COIN}, false);
+        benchmark::DoNotOptimize(e.nBytes);
+    }
+    if (e.nQuantity != kSelected) state.SkipWithError("not every selected input counted");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSelected);
+}
+BENCHMARK(CoinControlEstimateBench)->Unit(benchmark::kMillisecond);
+
+} // namespace

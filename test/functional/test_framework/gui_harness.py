@@ -1,0 +1,106 @@
+"""What the zorvane-qt functional tests share: starting the test file again under xvfb-run (with the
+frame buffer the screenshots read), reading a file that may not exist yet, and a zorvane-qt node with
+RPC on its own data directory and HOME, connected to one peer."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from test_framework.rpc_http import RpcClient, cookie_login
+from test_framework.util import free_port, wait_until
+
+# ctest reads this status as a skip.
+SKIP_STATUS = 77
+READY_LINE = "init message: Done loading"
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def run_tests_under_xvfb(positional):
+    """Runs the file's unittest cases on a virtual X server: outside one, starts this script again under
+    xvfb-run with a frame buffer directory in ZORVANE_GUI_FBDIR and exits with its status (77 when
+    xvfb-run or xdotool is missing). The first `positional` arguments are the test's own and are not
+    passed to unittest."""
+    if "ZORVANE_GUI_FBDIR" not in os.environ:
+        missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
+        if missing:
+            print("SKIP: %s not installed (scripts/install-deps installs them)" % " and ".join(missing))
+            sys.exit(SKIP_STATUS)
+        fbdir = tempfile.mkdtemp(prefix="zorvane-qt-fb-")
+        try:
+            env = dict(os.environ, ZORVANE_GUI_FBDIR=fbdir, QT_QPA_PLATFORM="xcb")
+            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -fbdir " + fbdir,
+                                      sys.executable] + sys.argv, env=env)
+        finally:
+            shutil.rmtree(fbdir, ignore_errors=True)
+        sys.exit(status)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:])
+
+
+class GuiNode:
+    """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME, with RPC, connected
+    to one peer; start() returns once the program logged its start-up as done."""
+
+    def __init__(self, program, home, datadir, peer_port, extra_args=()):
+        self.program = program
+        self.home = home
+        self.datadir = datadir
+        self.peer_port = peer_port
+        self.extra_args = list(extra_args)
+        self.process = None
+        self.out = None
+        self.rpc = None
+        self.log_start = 0
+
+    @property
+    def log_path(self):
+        return os.path.join(self.datadir, "regtest", "debug.log")
+
+    def start(self, extra_args=()):
+        rpcport = free_port()
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.log_start = len(read(self.log_path))
+        self.out = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(
+            [self.program, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % free_port(),
+             "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"]
+            + self.extra_args + list(extra_args),
+            env=env, stdout=self.out, stderr=subprocess.STDOUT, text=True)
+        if not wait_until(lambda: READY_LINE in self.log() or self.process.poll() is not None, 120) or \
+                self.process.poll() is not None:
+            raise AssertionError("zorvane-qt did not start (status %s): %s\n%s" % (self.process.poll(), self.output(),
+                                                                                self.log()[-5000:]))
+        self.rpc = RpcClient(rpcport, cookie_login(os.path.join(self.datadir, "regtest")))
+
+    def log(self):
+        """What this run wrote to debug.log so far."""
+        return read(self.log_path)[self.log_start:]
+
+    def output(self):
+        if self.out is None:
+            return ""
+        self.out.seek(0)
+        return self.out.read()
+
+    def wait(self, timeout=120):
+        status = self.process.wait(timeout)
+        self.process = None
+        return status
+
+    def close(self):
+        if self.process is not None:
+            self.process.kill()
+            self.process.wait()
+            self.process = None
+        if self.out is not None:
+            self.out.close()
+            self.out = None
