@@ -1,5 +1,6 @@
 #include "qt/masternode_setup_tool.h"
 
+#include "qt/coin_control_dialog.h"
 #include "qt/ferrox_units.h"
 #include "qt/masternode_list.h"
 #include "qt/options_model.h"
@@ -27,7 +28,6 @@
 #include <QUrlQuery>
 #include <QtGlobal>
 
-#include <utility>
 
 namespace {
 
@@ -46,12 +46,6 @@ AddressService& Service()
 {
     static AddressService service;
     return service;
-}
-
-std::function<const CCoinControl*()>& CoinControlSource()
-{
-    static std::function<const CCoinControl*()> source;
-    return source;
 }
 
 QNetworkRequest AddressRequest()
@@ -75,11 +69,6 @@ void MasternodeSetupTool::setAddressServiceForTesting(const QUrl& url, const QLi
 {
     Service().url = url.isEmpty() ? QUrl(QString::fromLatin1(ADDRESS_SERVICE_URL)) : url;
     Service().trusted = trusted;
-}
-
-void MasternodeSetupTool::setSharedCoinControlSource(std::function<const CCoinControl*()> source)
-{
-    CoinControlSource() = std::move(source);
 }
 
 QString MasternodeSetupTool::checkExternalIp()
@@ -138,8 +127,9 @@ bool MasternodeSetupTool::payCollateral(WalletModel* model)
 
     WalletModelTransaction transaction(QList<SendCoinsRecipient>{recipient});
     OptionsModel* options = model->getOptionsModel();
-    const bool fCoinControl = options && options->getCoinControlFeatures() && CoinControlSource();
-    const CCoinControl* coinControl = fCoinControl ? CoinControlSource()() : nullptr;
+    // The send page's selection, when the user works with coin control.
+    const CCoinControl* coinControl =
+        options && options->getCoinControlFeatures() ? CoinControlDialog::coinControl : nullptr;
     const WalletModel::SendCoinsReturn prepared = model->prepareTransaction(transaction, coinControl);
     const int nUnit = options ? options->getDisplayUnit() : FerroxUnits::QVX;
     reportSendStatus(model, prepared, FerroxUnits::formatWithUnit(nUnit, transaction.getTransactionFee()));

@@ -34,6 +34,8 @@ public:
         bool announceLength = true;
         // The connection stays open after the body.
         bool keepOpen = false;
+        // No answer at all (the request is kept, the connection stays open).
+        bool silent = false;
     };
 
     // Listens at once; identity is the server's certificate with its key.

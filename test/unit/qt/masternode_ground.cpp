@@ -1,7 +1,5 @@
 #include "masternode_ground.h"
 
-#include "test_certificates.h"
-
 #include "chain/chainstate_globals.h"
 #include "masternode/masternode_broadcast.h"
 #include "masternode/masternode_config.h"
@@ -20,10 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
-#include <QSslSocket>
-
-#include <openssl/bio.h>
-#include <openssl/pem.h>
 
 #include <fstream>
 #include <sstream>
@@ -43,17 +37,6 @@ void ClearRegistry()
     masternodeRegistry.ClearAll();
     masternodeRegistry.fEntriesAdded = false;
     masternodeRegistry.fEntriesRemoved = false;
-}
-
-QByteArray KeyPem(EVP_PKEY* key)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, static_cast<int>(n));
-    BIO_free(bio);
-    return pem;
 }
 
 } // namespace
@@ -215,50 +198,34 @@ void ModalScript::poll()
     answer(modal);
 }
 
-QByteArray HttpAnswer(int nStatus, const QByteArray& body)
-{
-    return "HTTP/1.1 " + QByteArray::number(nStatus) + (nStatus == 200 ? " OK" : " Failure") +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-LoopbackHttpsServer::LoopbackHttpsServer(QByteArray answerIn) : answer(std::move(answerIn))
+AddressServiceStub::AddressServiceStub(const LoopbackHttpsServer::Reply& reply)
 {
     TestCertificates::CertificateOptions rootOptions;
-    rootOptions.commonName = QStringLiteral("Loopback test root");
+    rootOptions.commonName = QStringLiteral("Address service test root");
     rootOptions.certificateAuthority = true;
-    const TestCertificates::Identity root = TestCertificates::MakeSelfSigned(rootOptions);
+    root = TestCertificates::MakeSelfSigned(rootOptions);
     TestCertificates::CertificateOptions options;
     options.commonName = QStringLiteral("127.0.0.1");
     options.serial = 2;
-    const TestCertificates::Identity identity =
-        TestCertificates::MakeIssued(root, options, TestCertificates::KeyType::Rsa2048);
-    rootCert = QSslCertificate(root.pem(), QSsl::Pem);
-    cert = QSslCertificate(identity.pem(), QSsl::Pem);
-    key = QSslKey(KeyPem(identity.key.get()), QSsl::Rsa, QSsl::Pem);
-    if (!listen(QHostAddress::LocalHost)) qFatal("LoopbackHttpsServer: no loopback port");
+    server = std::make_unique<LoopbackHttpsServer>(TestCertificates::MakeIssued(root, options));
+    server->setReply(reply);
+    MasternodeSetupTool::setAddressServiceForTesting(server->url(QStringLiteral("/")),
+                                                     {QSslCertificate(root.pem(), QSsl::Pem)});
 }
 
-QUrl LoopbackHttpsServer::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(serverPort())); }
+AddressServiceStub::~AddressServiceStub() { MasternodeSetupTool::setAddressServiceForTesting(QUrl()); }
 
-void LoopbackHttpsServer::incomingConnection(qintptr socketDescriptor)
+LoopbackHttpsServer::Reply JsonReply(int nStatus, const QByteArray& body)
 {
-    auto* socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
-        return;
-    }
-    socket->setLocalCertificate(cert);
-    socket->setPrivateKey(key);
-    auto received = std::make_shared<QByteArray>();
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, received] {
-        received->append(socket->readAll());
-        if (!received->contains("\r\n\r\n")) return;
-        requests << QString::fromLatin1(received->left(received->indexOf("\r\n")));
-        received->clear();
-        if (answer.isEmpty()) return;
-        socket->write(answer);
-        socket->disconnectFromHost();
-    });
-    socket->startServerEncryption();
+    LoopbackHttpsServer::Reply reply;
+    reply.status = nStatus;
+    reply.body = body;
+    return reply;
+}
+
+LoopbackHttpsServer::Reply Silence()
+{
+    LoopbackHttpsServer::Reply reply;
+    reply.silent = true;
+    return reply;
 }

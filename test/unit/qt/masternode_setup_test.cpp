@@ -48,9 +48,11 @@ const QString IP_ERROR = QStringLiteral(
 
 std::string Endpoint(const std::string& ip) { return ip + ":" + std::to_string(Params().GetDefaultPort()); }
 
-QByteArray IpJson(const QByteArray& ip) { return HttpAnswer(200, "{\"ip\": \"" + ip + "\"}"); }
+LoopbackHttpsServer::Reply IpJson(const QByteArray& ip) { return JsonReply(200, "{\"ip\": \"" + ip + "\"}"); }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoopbackHttpsServer::Reply)
 
 class MasternodeSetupTests : public QObject
 {
@@ -190,19 +192,19 @@ private Q_SLOTS:
 
     void addressService_data()
     {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<LoopbackHttpsServer::Reply>("answer");
         QTest::addColumn<bool>("errorShown");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QString>("address");
         QTest::newRow("json") << IpJson("1.2.3.4") << false << false << "1.2.3.4";
-        QTest::newRow("no ip member") << HttpAnswer(200, "{\"address\": \"1.2.3.4\"}") << false << true << "typed";
-        QTest::newRow("not json") << HttpAnswer(200, "1.2.3.4") << false << true << "typed";
-        QTest::newRow("server error") << HttpAnswer(500, "{}") << true << true << "typed";
-        QTest::newRow("silence") << QByteArray() << false << true << "typed";
+        QTest::newRow("no ip member") << JsonReply(200, "{\"address\": \"1.2.3.4\"}") << false << true << "typed";
+        QTest::newRow("not json") << JsonReply(200, "1.2.3.4") << false << true << "typed";
+        QTest::newRow("server error") << JsonReply(500, "{}") << true << true << "typed";
+        QTest::newRow("silence") << Silence() << false << true << "typed";
     }
     void addressService()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(LoopbackHttpsServer::Reply, answer);
         QFETCH(bool, errorShown);
         QFETCH(bool, asked);
         QFETCH(QString, address);
@@ -217,7 +219,9 @@ private Q_SLOTS:
         elapsed.start();
         const QString result = tool.checkExternalIp();
         QCOMPARE(result, address);
-        QCOMPARE(server->requests, QStringList{"GET /?format=json HTTP/1.1"});
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests()[0].method, QByteArray("GET"));
+        QCOMPARE(server->requests()[0].path, QByteArray("/?format=json"));
         const std::vector<SeenModal>& seen = script.seen;
         QCOMPARE(seen.size(), size_t((errorShown ? 1 : 0) + (asked ? 1 : 0)));
         if (errorShown) QCOMPARE(seen[0].text, IP_ERROR);
@@ -227,29 +231,29 @@ private Q_SLOTS:
                 seen.back().text.startsWith("We need your external IP address (format : x.x.x.x),\nYou can go on "));
             QVERIFY(seen.back().input);
         }
-        if (answer.isEmpty()) QVERIFY(elapsed.elapsed() >= 1000);
+        if (answer.silent) QVERIFY(elapsed.elapsed() >= 1000);
     }
 
     void refusedAddressesWriteNothing_data()
     {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<LoopbackHttpsServer::Reply>("answer");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refused");
         QTest::newRow("found with an option") << IpJson("1.2.3.4\\nblocknotify=x") << QString()
                                               << "1.2.3.4\nblocknotify=x";
-        QTest::newRow("typed with an option") << HttpAnswer(200, "{}") << "1.2.3.4\nblocknotify=x"
+        QTest::newRow("typed with an option") << JsonReply(200, "{}") << "1.2.3.4\nblocknotify=x"
                                               << "1.2.3.4\nblocknotify=x";
-        QTest::newRow("three parts") << HttpAnswer(200, "{}") << "1.2.3" << "1.2.3";
-        QTest::newRow("cancelled") << HttpAnswer(200, "{}") << QString() << QString();
+        QTest::newRow("three parts") << JsonReply(200, "{}") << "1.2.3" << "1.2.3";
+        QTest::newRow("cancelled") << JsonReply(200, "{}") << QString() << QString();
     }
     void refusedAddressesWriteNothing()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(LoopbackHttpsServer::Reply, answer);
         QFETCH(QString, typed);
         QFETCH(QString, refused);
         Fund(MASTERNODE_COLLATERAL);
         Serve(answer);
-        const bool fAsked = answer == HttpAnswer(200, "{}");
+        const bool fAsked = answer.body == "{}";
         std::vector<ModalScript::Answer> answers = {ModalScript::Press(QMessageBox::Yes)};
         if (fAsked) answers.push_back(typed.isNull() ? ModalScript::Cancel() : ModalScript::Type(typed));
         answers.push_back(ModalScript::Press(QMessageBox::Ok));
@@ -328,11 +332,7 @@ private:
         return ground->Dialog().Ground().Receive(WalletGround::ScriptOf(ownKey), amount);
     }
 
-    void Serve(const QByteArray& answer)
-    {
-        server = std::make_unique<LoopbackHttpsServer>(answer);
-        MasternodeSetupTool::setAddressServiceForTesting(server->url(), {server->certificate()});
-    }
+    void Serve(const LoopbackHttpsServer::Reply& reply) { server = std::make_unique<AddressServiceStub>(reply); }
 
     std::vector<SeenModal> RunWizard(std::vector<ModalScript::Answer> answers)
     {
@@ -359,7 +359,7 @@ private:
 
     std::unique_ptr<MasternodeGround> ground;
     std::unique_ptr<MasternodeList> page;
-    std::unique_ptr<LoopbackHttpsServer> server;
+    std::unique_ptr<AddressServiceStub> server;
     CKey ownKey;
 };
 
