@@ -8,9 +8,16 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+// What every set-up writes and pays: the entry's alias, the account the collateral is paid to,
+// and how far ahead of now the wallet's transactions are relayed again before the shutdown.
+inline const char* const SETUP_MASTERNODE_ALIAS = "Masternode";
+inline const char* const SETUP_COLLATERAL_ACCOUNT = "Masternode payment";
+inline constexpr int64_t SETUP_RESEND_WINDOW_SECONDS = 1000;
 
 boost::filesystem::path SetupConfigPath();
 boost::filesystem::path SetupMasternodeConfPath();

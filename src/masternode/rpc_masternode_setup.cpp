@@ -28,11 +28,6 @@
 
 namespace {
 
-const char* const SETUP_ALIAS = "Masternode";
-const char* const COLLATERAL_ACCOUNT = "Masternode payment";
-// How far ahead of now the set-up relays the wallet's transactions again.
-constexpr int64_t RESEND_WINDOW_SECONDS = 1000;
-
 // The endpoint text written into both files; a text that is no numeric address is refused.
 std::string CheckedSetupEndpoint(const std::string& strIP)
 {
@@ -53,7 +48,7 @@ bool AnyFileAt(const boost::filesystem::path& path)
 void PayCollateralToSelf()
 {
     EnsureUnlockedWalletForMasternodes();
-    const CFerroxAddress address = GetOrCreateAccountAddress(*pwalletMain, COLLATERAL_ACCOUNT, false);
+    const CFerroxAddress address = GetOrCreateAccountAddress(*pwalletMain, SETUP_COLLATERAL_ACCOUNT, false);
     UniValue params(UniValue::VARR);
     params.push_back(address.ToString());
     params.push_back("10000");
@@ -71,7 +66,8 @@ void WriteSetupFiles(const std::string& strKey, const std::string& strEndpoint,
     std::vector<std::string> lines;
     if (!ConfigLinesWithoutMasternodeSettings(lines, strError)) ThrowSetupFailure(strError);
     AddMasternodeSettings(lines, strKey, strEndpoint);
-    if (!WriteMasternodeConf(SETUP_ALIAS, strEndpoint, strKey, collateral.first, collateral.second, strError)) {
+    if (!WriteMasternodeConf(SETUP_MASTERNODE_ALIAS, strEndpoint, strKey, collateral.first, collateral.second,
+                             strError)) {
         ThrowSetupFailure(strError);
     }
     if (!RewriteConfigFile(lines, strError)) {
@@ -106,7 +102,7 @@ UniValue setupmasternode(const UniValue& params, bool fHelp)
         if (vecOutputs.empty()) return "Error : Outputs not found";
     }
     WriteSetupFiles(strKey, strEndpoint, vecOutputs.front());
-    pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + RESEND_WINDOW_SECONDS, g_connman.get());
+    pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + SETUP_RESEND_WINDOW_SECONDS, g_connman.get());
     StartShutdown();
     return "Setup complete, please restart your wallet and wait for 1 confirmation on your collateral transaction.";
 }

@@ -25,7 +25,8 @@ namespace {
 bool StartConfEntry(const CMasternodeConfEntry& entry, std::string& strError)
 {
     CMasternodeBroadcast mnb;
-    if (!CMasternodeBroadcast::Create(entry.address, entry.privateKey, entry.txHash, entry.outputIndex, strError, mnb)) {
+    if (!CMasternodeBroadcast::Create(entry.address, entry.privateKey, entry.txHash, entry.outputIndex, strError,
+                                      mnb)) {
         return false;
     }
     if (g_connman) {

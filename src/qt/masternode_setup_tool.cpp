@@ -1,5 +1,6 @@
 #include "qt/masternode_setup_tool.h"
 
+#include "qt/coin_control_dialog.h"
 #include "qt/ferrox_units.h"
 #include "qt/masternode_list.h"
 #include "qt/options_model.h"
@@ -7,6 +8,7 @@
 #include "qt/wallet_model_transaction.h"
 
 #include "masternode/masternode_constants.h"
+#include "masternode/masternode_setup_files.h"
 #include "wallet/rpc_account_address.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_settings.h"
@@ -26,7 +28,6 @@
 #include <QUrlQuery>
 #include <QtGlobal>
 
-#include <utility>
 
 namespace {
 
@@ -35,8 +36,6 @@ const char* const ADDRESS_SERVICE_URL = "https://api.ipify.org/";
 // A page that shows its visitor's address, named to the user when the service fails.
 const char* const ADDRESS_WEB_SITE = "whatismyipaddress.com";
 constexpr int ADDRESS_TIMEOUT_MS = 1000;
-
-const char* const COLLATERAL_ACCOUNT = "Masternode payment";
 
 struct AddressService {
     QUrl url{QString::fromLatin1(ADDRESS_SERVICE_URL)};
@@ -47,12 +46,6 @@ AddressService& Service()
 {
     static AddressService service;
     return service;
-}
-
-std::function<const CCoinControl*()>& CoinControlSource()
-{
-    static std::function<const CCoinControl*()> source;
-    return source;
 }
 
 QNetworkRequest AddressRequest()
@@ -76,11 +69,6 @@ void MasternodeSetupTool::setAddressServiceForTesting(const QUrl& url, const QLi
 {
     Service().url = url.isEmpty() ? QUrl(QString::fromLatin1(ADDRESS_SERVICE_URL)) : url;
     Service().trusted = trusted;
-}
-
-void MasternodeSetupTool::setSharedCoinControlSource(std::function<const CCoinControl*()> source)
-{
-    CoinControlSource() = std::move(source);
 }
 
 QString MasternodeSetupTool::checkExternalIp()
@@ -122,14 +110,14 @@ bool MasternodeSetupTool::payCollateral(WalletModel* model)
     QString strAddress;
     try {
         strAddress = QString::fromStdString(
-            GetOrCreateAccountAddress(*model->getWallet(), COLLATERAL_ACCOUNT, false).ToString());
+            GetOrCreateAccountAddress(*model->getWallet(), SETUP_COLLATERAL_ACCOUNT, false).ToString());
     } catch (const UniValue& error) {
         parentList->notifyUser(QStringLiteral("%1"), QString::fromStdString(error["message"].get_str()));
         return false;
     }
     SendCoinsRecipient recipient;
     recipient.address = strAddress;
-    recipient.label = QString::fromLatin1(COLLATERAL_ACCOUNT);
+    recipient.label = QString::fromLatin1(SETUP_COLLATERAL_ACCOUNT);
     recipient.inputType = 0;
     recipient.fUseSwiftLock = false;
     recipient.amount = MASTERNODE_COLLATERAL;
@@ -139,8 +127,9 @@ bool MasternodeSetupTool::payCollateral(WalletModel* model)
 
     WalletModelTransaction transaction(QList<SendCoinsRecipient>{recipient});
     OptionsModel* options = model->getOptionsModel();
-    const bool fCoinControl = options && options->getCoinControlFeatures() && CoinControlSource();
-    const CCoinControl* coinControl = fCoinControl ? CoinControlSource()() : nullptr;
+    // The send page's selection, when the user works with coin control.
+    const CCoinControl* coinControl =
+        options && options->getCoinControlFeatures() ? CoinControlDialog::coinControl : nullptr;
     const WalletModel::SendCoinsReturn prepared = model->prepareTransaction(transaction, coinControl);
     const int nUnit = options ? options->getDisplayUnit() : FerroxUnits::QVX;
     reportSendStatus(model, prepared, FerroxUnits::formatWithUnit(nUnit, transaction.getTransactionFee()));
@@ -155,7 +144,9 @@ void MasternodeSetupTool::reportSendStatus(WalletModel* model, const WalletModel
     QString strText;
     switch (sendCoinsReturn.status) {
     case WalletModel::InvalidAmount: strText = QObject::tr("The amount to pay must be larger than 0."); break;
-    case WalletModel::InvalidAddress: strText = QObject::tr("The recipient address is not valid. Please recheck."); break;
+    case WalletModel::InvalidAddress:
+        strText = QObject::tr("The recipient address is not valid. Please recheck.");
+        break;
     case WalletModel::AmountExceedsBalance: strText = QObject::tr("The amount exceeds your balance."); break;
     case WalletModel::AmountWithFeeExceedsBalance:
         strText = QObject::tr("The total exceeds your balance when the %1 transaction fee is included.").arg(msgArg);
@@ -165,9 +156,10 @@ void MasternodeSetupTool::reportSendStatus(WalletModel* model, const WalletModel
         break;
     case WalletModel::TransactionCreationFailed: strText = QObject::tr("Transaction creation failed!"); break;
     case WalletModel::TransactionCommitFailed:
-        strText = QObject::tr("The transaction was rejected! This might happen if some of the coins in your wallet were "
-                     "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but "
-                     "not marked as spent here.");
+        strText =
+            QObject::tr("The transaction was rejected! This might happen if some of the coins in your wallet were "
+                        "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but "
+                        "not marked as spent here.");
         break;
     case WalletModel::AbsurdFee: {
         OptionsModel* options = model->getOptionsModel();

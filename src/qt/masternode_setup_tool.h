@@ -14,9 +14,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
-class CCoinControl;
 class MasternodeList;
 
 class MasternodeSetupTool : public QObject
@@ -45,9 +42,6 @@ public:
     // loopback server and name the certificates they trust besides the system's; an empty URL
     // brings back the built-in service.
     static void setAddressServiceForTesting(const QUrl& url, const QList<QSslCertificate>& trusted = {});
-    // The coin control the collateral payment uses when the coin-control features are on (the
-    // send page's shared selection). Without a source, or when it gives null, none is used.
-    static void setSharedCoinControlSource(std::function<const CCoinControl*()> source);
 
 private:
     MasternodeList* parentList = nullptr;

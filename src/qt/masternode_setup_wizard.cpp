@@ -29,10 +29,6 @@
 
 namespace {
 
-const char* const SETUP_ALIAS = "Masternode";
-// How far ahead of now the wallet's transactions are relayed again, the collateral among them.
-constexpr int64_t RESEND_WINDOW_SECONDS = 1000;
-
 QString SetupTitle() { return MasternodeList::tr("Zorvane masternode setup."); }
 
 bool AnyFileAt(const boost::filesystem::path& path)
@@ -67,7 +63,7 @@ void MasternodeList::on_setupMasternodeButton_clicked()
         fConfExisted) {
         QMessageBox::information(
             this, SetupTitle(),
-            MasternodeList::tr("You already have a Masternode :) \n\nParameters you have in your zorvane.conf file :\n"
+            tr("You already have a Masternode :) \n\nParameters you have in your zorvane.conf file :\n"
                         "-masternode=%1\n-externalip=%2 \n-masternodeaddr=%3\n-masternodeprivkey=%4\n\nPlease press "
                         "\"Remove Masternode\" button first if you want to use the Masternode setup tool.")
                 .arg(Text(strMasternode), Text(strExternalIp), Text(strMasternodeAddr),
@@ -75,10 +71,11 @@ void MasternodeList::on_setupMasternodeButton_clicked()
             QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(this, SetupTitle(),
-                              MasternodeList::tr("Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are "
-                                          "required to have 10000 QVX collateral.\nYou must also have a dedicated IP."),
-                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
+    if (QMessageBox::question(
+            this, SetupTitle(),
+            tr("Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are "
+                               "required to have 10000 QVX collateral.\nYou must also have a dedicated IP."),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         return;
     }
 
@@ -121,43 +118,49 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
     if (vecOutputs.empty()) {
         QMessageBox::information(
             this, SetupTitle(),
-            MasternodeList::tr("Error : Looks like you don't already have your 10000 QVX required to setup a Masternode..."),
+            tr(
+                "Error : Looks like you don't already have your 10000 QVX required to setup a Masternode..."),
             QMessageBox::Ok);
         return;
     }
     if (fConfExisted &&
-        QMessageBox::question(this, SetupTitle(), MasternodeList::tr("Do you want to override your existing masternode.conf file ?"),
+        QMessageBox::question(this, SetupTitle(),
+                              tr("Do you want to override your existing masternode.conf file ?"),
                               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         QMessageBox::information(
             this, SetupTitle(),
-            MasternodeList::tr("Error : Your masternode.conf file was not setup correctly. Please override your existing file."),
+            tr(
+                "Error : Your masternode.conf file was not setup correctly. Please override your existing file."),
             QMessageBox::Ok);
         return;
     }
     std::string strError;
-    if (!WriteMasternodeConf(SETUP_ALIAS, strEndpoint, strKey, vecOutputs.front().first, vecOutputs.front().second,
-                             strError)) {
+    if (!WriteMasternodeConf(SETUP_MASTERNODE_ALIAS, strEndpoint, strKey, vecOutputs.front().first,
+                             vecOutputs.front().second, strError)) {
         notifyUser(QStringLiteral("%1"), Text(strError));
         return;
     }
 
-    QMessageBox done(QMessageBox::Information, SetupTitle(),
-                     MasternodeList::tr("Your Zorvane Masternode was successfully created !\n\nYour wallet will be turned off, "
-                                 "PLEASE RESTART YOUR WALLET to see your running Masternode under \"My masternodes\" "
-                                 "tab.\nYou also need to wait 1 confirmation on your masternode collateral transaction."),
-                     QMessageBox::NoButton, this);
+    QMessageBox done(
+        QMessageBox::Information, SetupTitle(),
+        tr("Your Zorvane Masternode was successfully created !\n\nYour wallet will be turned off, "
+                           "PLEASE RESTART YOUR WALLET to see your running Masternode under \"My masternodes\" "
+                           "tab.\nYou also need to wait 1 confirmation on your masternode collateral transaction."),
+        QMessageBox::NoButton, this);
     done.addButton(QStringLiteral("Shutdown wallet to setup masternode."), QMessageBox::AcceptRole);
     done.exec();
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
-    pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + RESEND_WINDOW_SECONDS, g_connman.get());
+    pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + SETUP_RESEND_WINDOW_SECONDS, g_connman.get());
     StartShutdown();
 }
 
 void MasternodeList::on_removeMasternodeButton_clicked()
 {
-    if (QMessageBox::question(this, SetupTitle(), MasternodeList::tr("You are about to delete your zorvane.conf and masternode.conf files."),
-                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
+    if (QMessageBox::question(
+            this, SetupTitle(),
+            tr("You are about to delete your zorvane.conf and masternode.conf files."),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         return;
     }
     std::string strError;

@@ -67,12 +67,7 @@ void LoopbackHttpsServer::incomingConnection(qintptr handle)
         if (!ParseRequest(*buffer, request)) return;
         buffer->clear();
         received.append(request);
-        if (nextReply.raw) {
-            if (nextReply.raw->isEmpty()) return;
-            socket->write(*nextReply.raw);
-            socket->disconnectFromHost();
-            return;
-        }
+        if (nextReply.silent) return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(nextReply.status) +
                           (nextReply.status == 200 ? " OK" : " Not Found") + "\r\n";
         if (nextReply.announceLength) head += "Content-Length: " + QByteArray::number(nextReply.body.size()) + "\r\n";

@@ -15,8 +15,6 @@
 #include <QTcpServer>
 #include <QUrl>
 
-#include <optional>
-
 class LoopbackHttpsServer : public QTcpServer
 {
     Q_OBJECT
@@ -36,8 +34,8 @@ public:
         bool announceLength = true;
         // The connection stays open after the body.
         bool keepOpen = false;
-        // When set, these bytes are the whole answer, written as they are (none: a silent server).
-        std::optional<QByteArray> raw;
+        // No answer at all (the request is kept, the connection stays open).
+        bool silent = false;
     };
 
     // Listens at once; identity is the server's certificate with its key.

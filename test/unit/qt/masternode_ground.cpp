@@ -1,7 +1,5 @@
 #include "masternode_ground.h"
 
-#include "test_certificates.h"
-
 #include "chain/chainstate_globals.h"
 #include "masternode/masternode_broadcast.h"
 #include "masternode/masternode_config.h"
@@ -20,7 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
-
 
 #include <fstream>
 #include <sstream>
@@ -201,35 +198,34 @@ void ModalScript::poll()
     answer(modal);
 }
 
-QByteArray HttpAnswer(int nStatus, const QByteArray& body)
-{
-    return "HTTP/1.1 " + QByteArray::number(nStatus) + (nStatus == 200 ? " OK" : " Failure") +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-AddressService::AddressService(const QByteArray& answer)
+AddressServiceStub::AddressServiceStub(const LoopbackHttpsServer::Reply& reply)
 {
     TestCertificates::CertificateOptions rootOptions;
-    rootOptions.commonName = QStringLiteral("Loopback test root");
+    rootOptions.commonName = QStringLiteral("Address service test root");
     rootOptions.certificateAuthority = true;
-    const TestCertificates::Identity root = TestCertificates::MakeSelfSigned(rootOptions);
+    root = TestCertificates::MakeSelfSigned(rootOptions);
     TestCertificates::CertificateOptions options;
     options.commonName = QStringLiteral("127.0.0.1");
     options.serial = 2;
-    rootCert = QSslCertificate(root.pem(), QSsl::Pem);
     server = std::make_unique<LoopbackHttpsServer>(TestCertificates::MakeIssued(root, options));
-    if (!server->isListening()) qFatal("AddressService: no loopback port");
-    LoopbackHttpsServer::Reply reply;
-    reply.raw = answer;
     server->setReply(reply);
+    MasternodeSetupTool::setAddressServiceForTesting(server->url(QStringLiteral("/")),
+                                                     {QSslCertificate(root.pem(), QSsl::Pem)});
 }
 
-QStringList AddressService::requests() const
+AddressServiceStub::~AddressServiceStub() { MasternodeSetupTool::setAddressServiceForTesting(QUrl()); }
+
+LoopbackHttpsServer::Reply JsonReply(int nStatus, const QByteArray& body)
 {
-    QStringList lines;
-    for (const LoopbackHttpsServer::Request& request : server->requests()) {
-        lines << QString::fromLatin1(request.method + " " + request.path + " HTTP/1.1");
-    }
-    return lines;
+    LoopbackHttpsServer::Reply reply;
+    reply.status = nStatus;
+    reply.body = body;
+    return reply;
+}
+
+LoopbackHttpsServer::Reply Silence()
+{
+    LoopbackHttpsServer::Reply reply;
+    reply.silent = true;
+    return reply;
 }

@@ -9,6 +9,7 @@
 
 #include "dialog_ground.h"
 #include "loopback_https_server.h"
+#include "test_certificates.h"
 
 #include "key/key.h"
 #include "masternode/collateral_lookup.h"
@@ -17,10 +18,8 @@
 
 #include <QMessageBox>
 #include <QObject>
-#include <QSslCertificate>
 #include <QStringList>
 #include <QTimer>
-#include <QUrl>
 
 #include <atomic>
 #include <deque>
@@ -99,25 +98,25 @@ private:
     QTimer timer;
 };
 
-// The set-up tool's address service on 127.0.0.1: the tests' HTTPS server with a certificate issued for
-// it by a root made for the test; every request gets the one answer given (status line, headers and
-// body as sent), or none when it is empty.
-class AddressService
+// The public-address service on loopback: a server with a certificate for 127.0.0.1 issued by a
+// root of its own, which the set-up tool is told to trust, giving the reply.
+class AddressServiceStub
 {
 public:
-    explicit AddressService(const QByteArray& answer);
-    QUrl url() const { return server->url(QStringLiteral("/")); }
-    // The root that issued the server's certificate, for the client to trust.
-    QSslCertificate certificate() const { return rootCert; }
-    // The request lines received ("GET /?format=json HTTP/1.1").
-    QStringList requests() const;
+    explicit AddressServiceStub(const LoopbackHttpsServer::Reply& reply);
+    ~AddressServiceStub();
+    AddressServiceStub(const AddressServiceStub&) = delete;
+    AddressServiceStub& operator=(const AddressServiceStub&) = delete;
+
+    const QList<LoopbackHttpsServer::Request>& requests() const { return server->requests(); }
 
 private:
-    QSslCertificate rootCert;
+    TestCertificates::Identity root;
     std::unique_ptr<LoopbackHttpsServer> server;
 };
 
-// The HTTP answer with that status and body.
-QByteArray HttpAnswer(int nStatus, const QByteArray& body);
+// A reply of that status with a JSON body; no reply at all.
+LoopbackHttpsServer::Reply JsonReply(int nStatus, const QByteArray& body);
+LoopbackHttpsServer::Reply Silence();
 
 #endif // ZORVANE_TEST_QT_MASTERNODE_GROUND_H

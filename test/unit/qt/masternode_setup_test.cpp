@@ -24,6 +24,8 @@
 #include "wallet/cloakpay_denominations.h"
 #include "wallet/wallet.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,9 +48,11 @@ const QString IP_ERROR = QStringLiteral(
 
 std::string Endpoint(const std::string& ip) { return ip + ":" + std::to_string(Params().GetDefaultPort()); }
 
-QByteArray IpJson(const QByteArray& ip) { return HttpAnswer(200, "{\"ip\": \"" + ip + "\"}"); }
+LoopbackHttpsServer::Reply IpJson(const QByteArray& ip) { return JsonReply(200, "{\"ip\": \"" + ip + "\"}"); }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoopbackHttpsServer::Reply)
 
 class MasternodeSetupTests : public QObject
 {
@@ -102,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
         QCOMPARE(seen[1].text, QStringLiteral("Error with transaction : The amount exceeds your balance."));
         QCOMPARE(seen[2].text, NO_COLLATERAL);
-        const QString written = QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
+        const QString written =
+            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
         QVERIFY2(QRegularExpression("^\\nmasternodeprivkey=" + KEY + "\\nmasternodeaddr=" +
                                     QRegularExpression::escape(QString::fromStdString(Endpoint("1.2.3.4"))) + "$")
                      .match(written)
@@ -187,19 +192,19 @@ private Q_SLOTS:
 
     void addressService_data()
     {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<LoopbackHttpsServer::Reply>("answer");
         QTest::addColumn<bool>("errorShown");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QString>("address");
         QTest::newRow("json") << IpJson("1.2.3.4") << false << false << "1.2.3.4";
-        QTest::newRow("no ip member") << HttpAnswer(200, "{\"address\": \"1.2.3.4\"}") << false << true << "typed";
-        QTest::newRow("not json") << HttpAnswer(200, "1.2.3.4") << false << true << "typed";
-        QTest::newRow("server error") << HttpAnswer(500, "{}") << true << true << "typed";
-        QTest::newRow("silence") << QByteArray() << false << true << "typed";
+        QTest::newRow("no ip member") << JsonReply(200, "{\"address\": \"1.2.3.4\"}") << false << true << "typed";
+        QTest::newRow("not json") << JsonReply(200, "1.2.3.4") << false << true << "typed";
+        QTest::newRow("server error") << JsonReply(500, "{}") << true << true << "typed";
+        QTest::newRow("silence") << Silence() << false << true << "typed";
     }
     void addressService()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(LoopbackHttpsServer::Reply, answer);
         QFETCH(bool, errorShown);
         QFETCH(bool, asked);
         QFETCH(QString, address);
@@ -214,38 +219,41 @@ private Q_SLOTS:
         elapsed.start();
         const QString result = tool.checkExternalIp();
         QCOMPARE(result, address);
-        QCOMPARE(server->requests(), QStringList{"GET /?format=json HTTP/1.1"});
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests()[0].method, QByteArray("GET"));
+        QCOMPARE(server->requests()[0].path, QByteArray("/?format=json"));
         const std::vector<SeenModal>& seen = script.seen;
         QCOMPARE(seen.size(), size_t((errorShown ? 1 : 0) + (asked ? 1 : 0)));
         if (errorShown) QCOMPARE(seen[0].text, IP_ERROR);
         if (asked) {
             QCOMPARE(seen.back().title, QStringLiteral("What is your public IP address?"));
-            QVERIFY(seen.back().text.startsWith("We need your external IP address (format : x.x.x.x),\nYou can go on "));
+            QVERIFY(
+                seen.back().text.startsWith("We need your external IP address (format : x.x.x.x),\nYou can go on "));
             QVERIFY(seen.back().input);
         }
-        if (answer.isEmpty()) QVERIFY(elapsed.elapsed() >= 1000);
+        if (answer.silent) QVERIFY(elapsed.elapsed() >= 1000);
     }
 
     void refusedAddressesWriteNothing_data()
     {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<LoopbackHttpsServer::Reply>("answer");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refused");
         QTest::newRow("found with an option") << IpJson("1.2.3.4\\nblocknotify=x") << QString()
                                               << "1.2.3.4\nblocknotify=x";
-        QTest::newRow("typed with an option") << HttpAnswer(200, "{}") << "1.2.3.4\nblocknotify=x"
+        QTest::newRow("typed with an option") << JsonReply(200, "{}") << "1.2.3.4\nblocknotify=x"
                                               << "1.2.3.4\nblocknotify=x";
-        QTest::newRow("three parts") << HttpAnswer(200, "{}") << "1.2.3" << "1.2.3";
-        QTest::newRow("cancelled") << HttpAnswer(200, "{}") << QString() << QString();
+        QTest::newRow("three parts") << JsonReply(200, "{}") << "1.2.3" << "1.2.3";
+        QTest::newRow("cancelled") << JsonReply(200, "{}") << QString() << QString();
     }
     void refusedAddressesWriteNothing()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(LoopbackHttpsServer::Reply, answer);
         QFETCH(QString, typed);
         QFETCH(QString, refused);
         Fund(MASTERNODE_COLLATERAL);
         Serve(answer);
-        const bool fAsked = answer == HttpAnswer(200, "{}");
+        const bool fAsked = answer.body == "{}";
         std::vector<ModalScript::Answer> answers = {ModalScript::Press(QMessageBox::Yes)};
         if (fAsked) answers.push_back(typed.isNull() ? ModalScript::Cancel() : ModalScript::Type(typed));
         answers.push_back(ModalScript::Press(QMessageBox::Ok));
@@ -280,6 +288,22 @@ private Q_SLOTS:
         QVERIFY(!fRequestShutdown);
     }
 
+    void failedWriteShowsItsReason()
+    {
+        Fund(MASTERNODE_COLLATERAL);
+        // A directory where the options file should be: neither read nor written.
+        QVERIFY(boost::filesystem::create_directory(MasternodeGround::NetworkFile("zorvane.conf")));
+        Serve(IpJson("1.2.3.4"));
+        const std::vector<SeenModal> seen =
+            RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), size_t{2});
+        QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
+        QVERIFY2(QRegularExpression("^Failed to (read|write) .*zorvane\\.conf$").match(seen[1].text).hasMatch(),
+                 qPrintable(seen[1].text));
+        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
+        QVERIFY(!fRequestShutdown);
+    }
+
     void removalKeepsOtherLines()
     {
         const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
@@ -294,7 +318,8 @@ private Q_SLOTS:
         ModalScript script({ModalScript::Press(QMessageBox::Yes)});
         QTest::mouseClick(page->findChild<QPushButton*>("removeMasternodeButton"), Qt::LeftButton);
         QCOMPARE(script.seen.size(), size_t{1});
-        QCOMPARE(script.seen[0].text, QStringLiteral("You are about to delete your zorvane.conf and masternode.conf files."));
+        QCOMPARE(script.seen[0].text,
+                 QStringLiteral("You are about to delete your zorvane.conf and masternode.conf files."));
         QCOMPARE(MasternodeGround::ReadText(conf), std::string("\nserver=1\nrpcport=5"));
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
         QVERIFY(fRequestShutdown);
@@ -302,13 +327,12 @@ private Q_SLOTS:
 
 private:
     // A confirmed payment of amount to a key of the wallet.
-    const CWalletTx& Fund(CAmount amount) { return ground->Dialog().Ground().Receive(WalletGround::ScriptOf(ownKey), amount); }
-
-    void Serve(const QByteArray& answer)
+    const CWalletTx& Fund(CAmount amount)
     {
-        server = std::make_unique<AddressService>(answer);
-        MasternodeSetupTool::setAddressServiceForTesting(server->url(), {server->certificate()});
+        return ground->Dialog().Ground().Receive(WalletGround::ScriptOf(ownKey), amount);
     }
+
+    void Serve(const LoopbackHttpsServer::Reply& reply) { server = std::make_unique<AddressServiceStub>(reply); }
 
     std::vector<SeenModal> RunWizard(std::vector<ModalScript::Answer> answers)
     {
@@ -321,9 +345,11 @@ private:
     void CheckWritten(const std::string& strTxHash, int nIndex)
     {
         const std::string strEndpoint = Endpoint("1.2.3.4");
-        const QString entry = QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")));
+        const QString entry =
+            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")));
         const QString expected = "^\\nMasternode " + QRegularExpression::escape(QString::fromStdString(strEndpoint)) +
-                                 " (" + KEY + ") " + QString::fromStdString(strTxHash) + " " + QString::number(nIndex) + "$";
+                                 " (" + KEY + ") " + QString::fromStdString(strTxHash) + " " + QString::number(nIndex) +
+                                 "$";
         const QRegularExpressionMatch match = QRegularExpression(expected).match(entry);
         QVERIFY2(match.hasMatch(), qPrintable(entry));
         const std::string options = MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf"));
@@ -333,7 +359,7 @@ private:
 
     std::unique_ptr<MasternodeGround> ground;
     std::unique_ptr<MasternodeList> page;
-    std::unique_ptr<AddressService> server;
+    std::unique_ptr<AddressServiceStub> server;
     CKey ownKey;
 };
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env python3
+"""Runs one shard of zorvane-bench's benchmarks once each (CI only checks that they run): every
+`count`-th benchmark of the program's list from `index` on, so that the shards run side by side."""
+
+import re
+import subprocess
+import sys
+
+
+def main():
+    program, index, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    names = subprocess.run([program, "--benchmark_list_tests"], check=True, stdout=subprocess.PIPE,
+                           text=True).stdout.split()
+    mine = names[index::count]
+    if not mine:
+        return 0
+    pattern = "^(" + "|".join(re.escape(name) for name in mine) + ")$"
+    return subprocess.call([program, "--benchmark_min_time=0.001", "--benchmark_filter=" + pattern])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
