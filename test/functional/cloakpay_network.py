@@ -64,7 +64,7 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
     def mix_a_round(self, masternode, rounds):
         """Starts mixing on every wallet and waits until each has completed its `rounds`th round; then stops it
         and checks the mix that the masternode committed: one in the round, held by every wallet, mined on every
-        node, as many inputs as outputs and all of the one denomination. Returns its hash."""
+        node, as many inputs as outputs, each of the one denomination. Returns its hash."""
         network = self.network
         for wallet in network.wallets:
             reply = wallet.rpc("cloakpay", "start")
@@ -88,7 +88,8 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
         self.assertEqual(masternode.log().count(MIX_COMMITTED_LINE), rounds, "one mix committed in each round")
         prefix = MIX_HASH.findall(masternode.log())[-1]
         # The completion reaches a wallet before the mix it asks for on the announcement.
-        held = lambda wallet: {t["txid"] for t in wallet.rpc("listtransactions", "*", 1000) if t["txid"].startswith(prefix)}
+        held = lambda wallet: {t["txid"] for t in wallet.rpc("listtransactions", "*", 1000)
+                               if t["txid"].startswith(prefix)}
         for wallet in network.wallets:
             wait_for(lambda wallet=wallet: held(wallet), "the mix %s... on port %s" % (prefix, wallet.port))
         mixes = [held(wallet) for wallet in network.wallets]
@@ -101,7 +102,8 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
             self.assertGreaterEqual(node.rpc("getrawtransaction", mix, 1).get("confirmations", 0), 1,
                                     "the mix %s mined on port %s" % (mix, node.port))
         tx = network.controller.rpc("getrawtransaction", mix, 1)
-        self.assertEqual({out["value"] for out in tx["vout"]}, {DENOMINATION}, tx)
+        spent = [network.controller.rpc("getrawtransaction", i["txid"], 1)["vout"][i["vout"]] for i in tx["vin"]]
+        self.assertEqual({out["value"] for out in spent + tx["vout"]}, {DENOMINATION}, tx)
         self.assertEqual(len(tx["vin"]), len(tx["vout"]))
         return mix
 
