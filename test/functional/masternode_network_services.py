@@ -2,14 +2,13 @@
 """Twelve masternodes serving three wallet nodes across zorvane-testnet-node processes on loopback: a SwiftLock
 payment locked by the quorum with a conflicting spend refused everywhere, bad messages from a raw peer scored as
 each layer says while the network serves on, a proposal voted on by the twelve and carried with the lists over a
-restart of every node by the cache files, and a mixing round of the three wallets through a masternode."""
+restart of every node by the cache files. A mixing round across processes is cloakpay_network.py."""
 
 import json
 import os
 import re
 import struct
 import sys
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -39,18 +38,6 @@ MSG_INVALID_COLLATERAL = 5
 MSG_NO_ERROR = 19
 # A payload cut short: answered "reject", "error parsing message".
 UNREADABLE = "unreadable"
-# Mixing: what each wallet is paid, the denominations in QVX, and the wallets' and the masternode's lines.
-MIXING_FUNDS = 3
-DENOMINATIONS = (10.0001, 1.00001, 0.100001, 0.0100001)
-ROUND_COMPLETED_LINE = "CompletedTransaction -- success"
-MIX_COMMITTED_LINE = "CCloakPayServer::CommitFinalTransaction -- TRANSMITTING NXTX"
-# A round usually completes in half a minute; each try of wallets in different sessions costs 30 s more.
-MIXING_TIMEOUT = 150
-# Set ZORVANE_TEST_MIXING to run it.
-MIXING_SKIP_REASON = ("each wallet picks its session at random (an announced queue on a 2-in-3 draw, else a new one on a "
-                      "random masternode), so the three meet in one session in about half the tries and each missed "
-                      "try costs the 30 s session time-out: rounds took 25 s to 144 s")
-
 
 class ServicesTest(EnabledMasternodesTestCase):
     def test_a_swiftlock_payment_is_locked_on_every_node(self):
@@ -222,53 +209,6 @@ class ServicesTest(EnabledMasternodesTestCase):
             self.assertEqual(loaded and loaded.groups(), ("1", "1"), "governance.dat on port %s" % node.port)
         self.assertEqual(held(), before)
         self.assertEqual({str(funding(node)) for node in network.nodes}, {str(tally)})
-
-    @unittest.skipUnless(os.environ.get("ZORVANE_TEST_MIXING"), MIXING_SKIP_REASON)
-    def test_three_wallets_mix_a_round_through_a_masternode(self):
-        """Each wallet node, paid a few QVX and started mixing, splits its coins into denominations and a
-        collateral; once they are mined it asks a random masternode for a session or joins one that a queue
-        announces. With the three in one session the masternode gathers their entries, has each sign the final
-        transaction, commits it and tells them; the mix is mined everywhere. A session of wallets that picked
-        different masternodes times out after 30 s and they try again."""
-        network = self.network
-        for wallet in network.wallets:
-            network.controller.rpc("sendtoaddress", wallet.rpc("getnewaddress"), MIXING_FUNDS)
-        network.mine(1)
-        for wallet in network.wallets:
-            reply = wallet.rpc("cloakpay", "start")
-            self.assertTrue(reply.startswith("Mixing "), reply)
-
-        # The clocks follow the real one, so that an announced queue ages as its masternode's session does.
-        clock, began = network.clock, time.monotonic()
-
-        def completed():
-            network.set_clock(clock + int(time.monotonic() - began))
-            if network.controller.rpc("getrawmempool"):  # denominations, collaterals, fees and the mix
-                network.mine(1, spacing=0)
-            return all(ROUND_COMPLETED_LINE in wallet.log() for wallet in network.wallets)
-        pools = lambda: "; ".join("%s: %s" % (w.port, w.rpc("getpoolinfo")["status"]) for w in network.wallets)
-        wait_for(completed, lambda: "a completed mixing round on every wallet (%s)" % pools(),
-                 timeout=MIXING_TIMEOUT, interval=1)
-
-        committed = [mn.node for mn in network.masternodes if MIX_COMMITTED_LINE in mn.node.log()]
-        self.assertEqual(len(committed), 1, "the session's masternode")
-        # The masternode logs the mix's hash shortened; each wallet holds it whole.
-        prefix = re.search(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]+)",
-                           committed[0].log()).group(1)
-        mixes = [{t["txid"] for t in wallet.rpc("listtransactions", "*", 1000) if t["txid"].startswith(prefix)}
-                 for wallet in network.wallets]
-        self.assertEqual(len(mixes[0]), 1, mixes)
-        self.assertEqual([m for m in mixes if m != mixes[0]], [])
-        mix = mixes[0].pop()
-        network.mine(1)
-        for node in network.nodes:
-            self.assertGreaterEqual(node.rpc("getrawtransaction", mix, 1).get("confirmations", 0), 1,
-                                    "the mix %s mined on port %s" % (mix, node.port))
-        tx = network.controller.rpc("getrawtransaction", mix, 1)
-        # One denomination in and out, as many outputs as inputs.
-        self.assertEqual(len({out["value"] for out in tx["vout"]}), 1, tx)
-        self.assertIn(tx["vout"][0]["value"], DENOMINATIONS)
-        self.assertEqual(len(tx["vin"]), len(tx["vout"]))
 
 
 if __name__ == "__main__":

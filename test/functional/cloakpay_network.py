@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Mixing rounds across zorvane-testnet-node processes on loopback: one enabled masternode, three wallet nodes and
+the mining controller. Every wallet that opens a session must open it on the one masternode, the masternode
+admits the others into its running session, and each wallet holds a single denomination, so that every request
+names the same one: the three meet in one session on their first try. A second round mixes the mixed coins
+again, until they count as anonymized."""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, wait_for
+from test_framework.util import loopback
+
+# The denomination every wallet mixes, the smallest, and what each is paid: three of it, the reserve its
+# splitting transaction keeps for the fee (0.001), the collateral output it makes (0.004) and 0.005 more. The
+# split takes up to eleven of each denomination, the smallest first: the three and nothing else.
+DENOMINATION = 0.0100001
+FUNDING = round(3 * DENOMINATION + 0.01, 8)
+# A wallet's coins count as anonymized from this many rounds on (the client's built-in setting).
+ROUNDS = 2
+# A queue's life in seconds of the clocks.
+MIXING_QUEUE_TIMEOUT = 30
+ROUND_COMPLETED_LINE = "CompletedTransaction -- success"
+MIX_COMMITTED_LINE = "CCloakPayServer::CommitFinalTransaction -- TRANSMITTING NXTX"
+# The masternode logs the mix's hash shortened; each wallet holds it whole.
+MIX_HASH = re.compile(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]+)")
+# A session fills within a wallet step or two (each wallet steps every 5 to 14 s) and is signed at once.
+ROUND_TIMEOUT = 60
+
+
+class CloakPayNetworkTest(EnabledMasternodesTestCase):
+    network_options = {"masternodes": 1, "wallets": 3}
+
+    def test_three_wallets_mix_two_rounds_through_the_masternode(self):
+        """Each wallet splits its coins into the denomination and a collateral output; once they are mined it
+        asks the masternode for a session or joins the one its queue announces. The masternode gathers the
+        three entries, has each wallet sign the final transaction, commits it and tells them; the mix is mined
+        everywhere and each wallet's outputs of it have one round, none anonymized yet. The second round mixes
+        them again: two rounds, and each wallet's anonymized balance is positive."""
+        network = self.network
+        masternode = network.masternodes[0]
+        for wallet in network.wallets:
+            network.controller.rpc("sendtoaddress", wallet.rpc("getnewaddress"), FUNDING)
+        network.mine(1)
+        mix = self.mix_a_round(masternode.node, 1)
+        for wallet in network.wallets:
+            self.assertEqual(self.rounds_of_outputs(wallet, mix), {1})
+            self.assertEqual(wallet.rpc("getinfo")["cloakpay_balance"], 0)
+
+        self.renew_connections(masternode)
+        self.expire_queues()
+        mix = self.mix_a_round(masternode.node, 2)
+        for wallet in network.wallets:
+            self.assertEqual(self.rounds_of_outputs(wallet, mix), {ROUNDS})
+            anonymized = sum(c["amount"] for c in wallet.rpc("listunspent") if c["cp_rounds"] >= ROUNDS)
+            self.assertGreater(anonymized, 0)
+            self.assertAlmostEqual(wallet.rpc("getinfo")["cloakpay_balance"], anonymized, places=8)
+
+    def mix_a_round(self, masternode, rounds):
+        """Starts mixing on every wallet and waits until each has completed its `rounds`th round; then stops it
+        and checks the mix that the masternode committed: one in the round, held by every wallet, mined on every
+        node, as many inputs as outputs, each of the one denomination. Returns its hash."""
+        network = self.network
+        for wallet in network.wallets:
+            reply = wallet.rpc("cloakpay", "start")
+            self.assertTrue(reply.startswith("Mixing "), reply)
+        # The splits of the first round, mined together: the wallets are ready at the same block.
+        self.mine_the_pools()
+        # The clocks follow the real one, so that an announced queue ages as the masternode's session does.
+        clock, began = network.clock, time.monotonic()
+
+        def completed():
+            network.set_clock(clock + int(time.monotonic() - began))
+            if network.controller.rpc("getrawmempool"):
+                network.mine(1, spacing=0)
+            return all(wallet.log().count(ROUND_COMPLETED_LINE) == rounds for wallet in network.wallets)
+        pools = lambda: "; ".join("%s: %s" % (w.port, w.rpc("getpoolinfo")["status"]) for w in network.wallets)
+        wait_for(completed, lambda: "mixing round %d completed on every wallet (%s)" % (rounds, pools()),
+                 timeout=ROUND_TIMEOUT, interval=1)
+        for wallet in network.wallets:
+            self.assertEqual(wallet.rpc("cloakpay", "stop"), "Mixing was stopped")
+
+        self.assertEqual(masternode.log().count(MIX_COMMITTED_LINE), rounds, "one mix committed in each round")
+        prefix = MIX_HASH.findall(masternode.log())[-1]
+        # The completion reaches a wallet before the mix it asks for on the announcement.
+        held = lambda wallet: {t["txid"] for t in wallet.rpc("listtransactions", "*", 1000)
+                               if t["txid"].startswith(prefix)}
+        for wallet in network.wallets:
+            wait_for(lambda wallet=wallet: held(wallet), "the mix %s... on port %s" % (prefix, wallet.port))
+        mixes = [held(wallet) for wallet in network.wallets]
+        self.assertEqual(len(mixes[0]), 1, mixes)
+        self.assertEqual([m for m in mixes if m != mixes[0]], [])
+        mix = mixes[0].pop()
+        # With it the collaterals the masternode charged at random.
+        self.mine_the_pools()
+        for node in network.nodes:
+            self.assertGreaterEqual(node.rpc("getrawtransaction", mix, 1).get("confirmations", 0), 1,
+                                    "the mix %s mined on port %s" % (mix, node.port))
+        tx = network.controller.rpc("getrawtransaction", mix, 1)
+        spent = [network.controller.rpc("getrawtransaction", i["txid"], 1)["vout"][i["vout"]] for i in tx["vin"]]
+        self.assertEqual({out["value"] for out in spent + tx["vout"]}, {DENOMINATION}, tx)
+        self.assertEqual(len(tx["vin"]), len(tx["vout"]))
+        return mix
+
+    def mine_the_pools(self):
+        """Waits until every transaction in a node's pool has reached the miner (transactions are announced on a
+        timer, seconds apart), and mines them. A wallet that started a session with a collateral the masternode
+        charged before the wallet heard of it is refused, and the one masternode's connection is spent for it."""
+        network = self.network
+        missing = lambda: (set().union(*(node.rpc("getrawmempool") for node in network.nodes)) -
+                           set(network.controller.rpc("getrawmempool")))
+        wait_for(lambda: not missing(), lambda: "the pools' transactions on the miner (missing: %s)" % missing())
+        network.mine(1)
+
+    def renew_connections(self, masternode):
+        """A wallet opens no session over a connection it once opened one over, and on regtest no node closes
+        such connections: each wallet's connection to the masternode is dropped and opened again."""
+        network, endpoint = self.network, loopback(masternode.port)
+        for wallet in network.wallets:
+            wallet.rpc("disconnectnode", endpoint)
+        for wallet in network.wallets:
+            connected = lambda wallet=wallet: [p for p in wallet.peers() if p["addr"] == endpoint]
+            wait_for(lambda: not connected(), "port %s disconnected from the masternode" % wallet.port)
+            network.connect(wallet, masternode.node)
+            wait_for(lambda: [p for p in connected() if p.get("version", 0) != 0],
+                     "port %s connected to the masternode again" % wallet.port)
+
+    def expire_queues(self):
+        """A node takes no queue of a masternode while it holds an earlier one of that masternode, expired or not
+        (it drops the expired ones once a second), and it takes a mix only from a masternode whose queue it
+        took: the clocks move past the round's queue and every node drops it."""
+        network = self.network
+        network.advance(MIXING_QUEUE_TIMEOUT + 1)
+        for node in network.nodes:
+            wait_for(lambda node=node: node.rpc("getpoolinfo")["queue"] == 0, "no queue held on port %s" % node.port)
+
+    @staticmethod
+    def rounds_of_outputs(wallet, txid):
+        """The rounds "listunspent" shows for the wallet's outputs of the transaction (empty without any)."""
+        return {c["cp_rounds"] for c in wallet.rpc("listunspent") if c["txid"] == txid}
+
+
+if __name__ == "__main__":
+    MasternodeNetworkTestCase.binary = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
