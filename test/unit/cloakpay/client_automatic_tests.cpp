@@ -278,7 +278,11 @@ TEST_F(ClientAutomaticTest, TenFailedConnectionsEndTheSearch)
     EXPECT_EQ(count(strLog, "StartNewQueue -- can't connect") + count(strLog, "StartNewQueue -- skipping masternode"),
               10u)
         << strLog;
-    EXPECT_NE(strLog.find("attempt 9 connection"), std::string::npos) << strLog;
+    // Each of the ten tries is logged once: as a connection attempt, or skipped when the draw is the
+    // masternode the node is already connected to.
+    EXPECT_EQ(count(strLog, "StartNewQueue -- attempt ") + count(strLog, "StartNewQueue -- skipping masternode"),
+              10u)
+        << strLog;
     EXPECT_EQ(strLog.find("Can't find random masternode"), std::string::npos) << "two were left";
     EXPECT_EQ(usedCount(), 10u) << "each attempt is remembered";
     {
