@@ -2,7 +2,7 @@
 // list is built in coin_control_list.cpp, the figures in coin_control_estimate.cpp.
 #include "qt/coin_control_dialog.h"
 
-#include "qt/coin_control_dialog_form.h"
+#include "ui_coincontroldialog.h"
 #include "qt/coin_control_estimate.h"
 #include "qt/coin_control_figure_labels.h"
 #include "qt/coin_control_tree_widget.h"

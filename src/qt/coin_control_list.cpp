@@ -4,7 +4,7 @@
 #include "qt/coin_control_dialog.h"
 
 #include "qt/address_book_access.h"
-#include "qt/coin_control_dialog_form.h"
+#include "ui_coincontroldialog.h"
 #include "qt/coin_control_tree_widget.h"
 #include "qt/desktop_helpers.h"
 #include "qt/ferrox_units.h"

@@ -6,7 +6,7 @@
 #include "qt/coin_control_dialog.h"
 #include "qt/coin_control_figure_labels.h"
 #include "qt/options_model.h"
-#include "qt/send_coins_dialog_form.h"
+#include "ui_sendcoinsdialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/validated_line_edit.h"
 #include "qt/widget_helpers.h"

@@ -7,7 +7,7 @@
 #include "qt/ferrox_units.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
-#include "qt/send_coins_dialog_form.h"
+#include "ui_sendcoinsdialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_confirmation.h"
 #include "qt/validated_line_edit.h"

@@ -5,7 +5,7 @@
 #include "qt/desktop_helpers.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
-#include "qt/send_coins_entry_form.h"
+#include "ui_sendcoinsentry.h"
 #include "qt/text_format.h"
 #include "qt/validated_line_edit.h"
 #include "qt/wallet_model.h"

@@ -8,7 +8,7 @@
 #include "qt/coin_control_dialog.h"
 #include "qt/ferrox_units.h"
 #include "qt/options_model.h"
-#include "qt/send_coins_dialog_form.h"
+#include "ui_sendcoinsdialog.h"
 
 #include "mempool/txmempool.h"
 #include "wallet/coin_control.h"
