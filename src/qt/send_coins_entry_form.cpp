@@ -129,7 +129,8 @@ RequestPage MakeRequestPage(QStackedWidget* entry, const char* frameName, const 
     page.payToLabel = MakeCaption(page.frame, name("payToLabel").constData(), nullptr);
     page.deleteButton = MakeToolButton(page.frame, name("deleteButton").constData());
     page.memoLabel = MakeCaption(page.frame, name("memoLabel").constData(), nullptr);
-    page.memoText = MakeTextLabel(page.frame, name("memoTextLabel").constData(), Qt::PlainText);
+    // The memo arrives escaped for HTML: read as rich text it shows as the merchant wrote it.
+    page.memoText = MakeTextLabel(page.frame, name("memoTextLabel").constData(), Qt::RichText);
     page.amountLabel = MakeCaption(page.frame, name("amountLabel").constData(), page.amount);
 
     QHBoxLayout* payToRow = new QHBoxLayout();

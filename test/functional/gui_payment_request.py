@@ -12,6 +12,7 @@ with a PaymentACK whose memo the program shows in a box (image "payment-ack"). R
 import hashlib
 import http.server
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -216,9 +217,8 @@ class GuiPaymentRequestTest(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(signed_request(self.certs, address_script(merchant_address), url))
         self.hand_over(path)
-        line = "PaymentServer::processPaymentRequest: Secure payment request from  \"%s\"" % MERCHANT
-        self.assertTrue(wait_until(lambda: "Secure payment request from" in gui.log(), 30), gui.log()[-3000:])
-        self.assertIn(MERCHANT, gui.log().split("Secure payment request from", 1)[1].splitlines()[0], line)
+        secure = re.compile(r"PaymentServer::processPaymentRequest: Secure payment request from .*%s" % MERCHANT)
+        self.assertTrue(wait_until(lambda: secure.search(gui.log()), 30), gui.log()[-3000:])
         self.screen.shot("payment-request")
 
         self.screen.keys(window, "alt+e")
