@@ -155,9 +155,6 @@ class Merchant(http.server.BaseHTTPRequestHandler):
 
 class GuiPaymentRequestTest(unittest.TestCase):
     def setUp(self):
-        if shutil.which("openssl") is None:
-            print("SKIP: openssl not installed")
-            sys.exit(SKIP_STATUS)
         self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
         self.certs = os.path.join(self.home, "certs")
@@ -246,6 +243,9 @@ class GuiPaymentRequestTest(unittest.TestCase):
 def main():
     global ZORVANE_QT, ZORVANED, SHOTS
     ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+    if shutil.which("openssl") is None:
+        print("SKIP: openssl not installed")
+        sys.exit(SKIP_STATUS)
     run_tests_under_xvfb(3)
 
 
