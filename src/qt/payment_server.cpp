@@ -233,5 +233,7 @@ void PaymentServer::uiReady()
 
 void PaymentServer::handlePaymentACK(QString paymentACKMsg)
 {
-    Q_EMIT message(tr("Payment acknowledged"), paymentACKMsg, CClientUIInterface::STYLE_MODAL);
+    // The memo is escaped for HTML; the box reads it as rich text only when marked so.
+    Q_EMIT message(tr("Payment acknowledged"), QStringLiteral("<qt>") + paymentACKMsg + QStringLiteral("</qt>"),
+                   CClientUIInterface::STYLE_MODAL);
 }

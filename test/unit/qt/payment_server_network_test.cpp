@@ -194,7 +194,7 @@ private Q_SLOTS:
         g.server.fetchPaymentACK(&g.wallet.Wallet(), recipient, transaction);
         QTRY_COMPARE(g.acks.size(), 1);
         QCOMPARE(g.acks[0][0].toString(), QStringLiteral("&lt;i&gt;Thanks&amp;bye&lt;/i&gt;"));
-        QCOMPARE(g.texts(), QStringList{"Payment acknowledged / &lt;i&gt;Thanks&amp;bye&lt;/i&gt;"});
+        QCOMPARE(g.texts(), QStringList{"Payment acknowledged / <qt>&lt;i&gt;Thanks&amp;bye&lt;/i&gt;</qt>"});
         QCOMPARE(g.messages[0][2].toUInt(), uint(CClientUIInterface::STYLE_MODAL));
 
         const LoopbackHttpsServer::Request& posted = g.merchant.requests().at(0);

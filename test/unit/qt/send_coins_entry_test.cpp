@@ -123,6 +123,9 @@ private Q_SLOTS:
         QCOMPARE(entry->currentWidget()->objectName(), QStringLiteral("SendCoins_UnauthenticatedPaymentRequest"));
         QCOMPARE(Child<QLabel>(*entry, "payTo_is")->text(), request.address);
         QCOMPARE(Child<QLabel>(*entry, "memoTextLabel_is")->text(), QStringLiteral("memo"));
+        // The memo comes escaped for HTML; both request pages read it as such.
+        QCOMPARE(Child<QLabel>(*entry, "memoTextLabel_is")->textFormat(), Qt::RichText);
+        QCOMPARE(Child<QLabel>(*entry, "memoTextLabel_s")->textFormat(), Qt::RichText);
     }
 
     void signedRequestShowsTheMerchantPage()
