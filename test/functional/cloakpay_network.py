@@ -3,7 +3,8 @@
 the mining controller. Every wallet that opens a session must open it on the one masternode, the masternode
 admits the others into its running session, and each wallet holds a single denomination, so that every request
 names the same one: the three meet in one session on their first try. A second round mixes the mixed coins
-again, until they count as anonymized."""
+again, until they count as anonymized. A wallet killed in the middle of a session leaves it to time out, and the
+others lose nothing: only the killed wallet's collateral may be charged."""
 
 import os
 import re
@@ -31,6 +32,12 @@ MIX_COMMITTED_LINE = "CCloakPayServer::CommitFinalTransaction -- TRANSMITTING NX
 MIX_HASH = re.compile(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]+)")
 # A session fills within a wallet step or two (each wallet steps every 5 to 14 s) and is signed at once.
 ROUND_TIMEOUT = 60
+# The masternode gives up a session that took no step for 30 s of the real clock; its thread looks every second.
+SESSION_TIMED_OUT_LINE = "CCloakPayServer::CheckTimeout -- Session timed out (30s)"
+SESSION_TIMEOUT_WAIT = 45
+TWO_COLLATERALS_LINE = "AddUserToExistingSession -- new user accepted"
+CHARGED = re.compile(r"ChargeFees -- found uncooperative node \(didn't send transaction\), charging fees: "
+                     r"CTransaction\(hash=([0-9a-f]+)")
 
 
 class CloakPayNetworkTest(EnabledMasternodesTestCase):
@@ -60,6 +67,60 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
             anonymized = sum(c["amount"] for c in wallet.rpc("listunspent") if c["cp_rounds"] >= ROUNDS)
             self.assertGreater(anonymized, 0)
             self.assertAlmostEqual(wallet.rpc("getinfo")["cloakpay_balance"], anonymized, places=8)
+
+    def test_a_wallet_killed_mid_session_costs_the_others_nothing(self):
+        """Two wallets meet in a session; one is killed once the masternode holds its collateral, the third
+        joins and fills the session, and the two live wallets send their entries. The killed wallet's entry
+        never comes: the session times out on the masternode, the live wallets' coins stay unspent and theirs,
+        their balances unchanged, and a collateral the masternode charges for the missing entry (it charges at
+        random, at most one) is the killed wallet's."""
+        network = self.network
+        masternode = network.masternodes[0].node
+        first, other, killed = network.wallets
+        for wallet in network.wallets:
+            network.controller.rpc("sendtoaddress", wallet.rpc("getnewaddress"), FUNDING)
+        network.mine(1)
+        # Each wallet splits its coins at the start; stopped at once, it waits until it is asked to mix.
+        for wallet in network.wallets:
+            self.assertTrue(wallet.rpc("cloakpay", "start").startswith("Mixing "))
+            self.assertEqual(wallet.rpc("cloakpay", "stop"), "Mixing was stopped")
+            self.assertTrue(wallet.rpc("getrawmempool"), "the split of port %s" % wallet.port)
+        self.mine_the_pools()
+        coins = lambda wallet: sorted((c["txid"], c["vout"], c["amount"]) for c in wallet.rpc("listunspent", 0))
+        before = {wallet.port: (coins(wallet), wallet.rpc("getbalance")) for wallet in (first, other)}
+        killed_coins = {(txid, vout) for txid, vout, _ in coins(killed)}
+
+        for wallet in (first, killed):
+            self.assertTrue(wallet.rpc("cloakpay", "start").startswith("Mixing "))
+        # Only these two mix: the session's two collaterals are theirs.
+        wait_for(lambda: TWO_COLLATERALS_LINE in masternode.log(),
+                 lambda: "the masternode's session holding two collaterals (%s)" % masternode.rpc("getpoolinfo"),
+                 timeout=ROUND_TIMEOUT, interval=0.5)
+        network.kill_node(killed)
+        self.assertTrue(other.rpc("cloakpay", "start").startswith("Mixing "))
+        pool = lambda: masternode.rpc("getpoolinfo")
+        wait_for(lambda: pool()["state"] == "ACCEPTING_ENTRIES" and pool()["entries"] == 2,
+                 lambda: "the two live wallets' entries in the masternode's session (%s)" % pool(),
+                 timeout=ROUND_TIMEOUT, interval=0.5)
+        wait_for(lambda: SESSION_TIMED_OUT_LINE in masternode.log(), "the session timed out on the masternode",
+                 timeout=SESSION_TIMEOUT_WAIT, interval=0.5)
+        # Stopped, a wallet keeps the coins of its entry locked; the reset gives them back.
+        for wallet in (first, other):
+            self.assertEqual(wallet.rpc("cloakpay", "stop"), "Mixing was stopped")
+            self.assertEqual(wallet.rpc("cloakpay", "reset"), "Mixing was reset")
+        self.assertNotIn("FINALIZE TRANSACTIONS", masternode.log())
+
+        charged = CHARGED.findall(masternode.log())
+        self.assertLessEqual(len(charged), 1, "one collateral charged at most")
+        if charged:
+            tx = lambda: [t for t in network.controller.rpc("getrawmempool") if t.startswith(charged[0])]
+            wait_for(tx, "the charged collateral %s... on the miner" % charged[0])
+            spent = {(i["txid"], i["vout"]) for i in network.controller.rpc("getrawtransaction", tx()[0], 1)["vin"]}
+            self.assertTrue(spent <= killed_coins, "the charged collateral spends the killed wallet's coins")
+        network.mine(1)
+        for wallet in (first, other):
+            self.assertEqual((coins(wallet), wallet.rpc("getbalance")), before[wallet.port],
+                             "the coins of port %s untouched" % wallet.port)
 
     def mix_a_round(self, masternode, rounds):
         """Starts mixing on every wallet and waits until each has completed its `rounds`th round; then stops it
