@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""zorvane-qt's send page on a virtual X server. The program (-regtest -server -debug=qt -algo=sha256d)
+is paid by a second node B (zorvaned on the chain fixture) and starts with coin control switched on and a
+custom fee of "total at least" 0.01234 in its settings file. Alt+2 shows the send page ("send"); B's
+address and an amount typed in and Send give the confirmation ("send-confirm"); Yes sends, B holds the
+payment after a block and the transaction's fee is the custom one. The coin control dialog opens from the
+page ("coin-control"). A wrong address is refused and "abc" does not reach the amount field: after Send
+nothing is in the memory pool. Run under xvfb-run (the script starts it itself); without xvfb-run or
+xdotool the test is skipped (status 77)."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.daemon import Daemon
+from test_framework.fixture_blocks import fixture_key
+from test_framework.gui_harness import GuiNode, run_tests_under_xvfb
+from test_framework.screen import Screen
+from test_framework.test_node import FIXTURE_BLOCKS
+from test_framework.util import wait_until
+
+ZORVANE_QT = None  # set from the command line
+ZORVANED = None
+SHOTS = None
+RPC_TIMEOUT = 300
+CUSTOM_FEE_PILTS = 1234000  # "total at least": the fee of a small transaction is exactly this
+COIN = 100000000
+
+
+def write_settings(home, lines):
+    """The regtest program's settings file under home with the given "key=value" lines."""
+    store_dir = os.path.join(home, ".config", "Zorvane")
+    os.makedirs(store_dir, exist_ok=True)
+    with open(os.path.join(store_dir, "Zorvane-Qt-testnet.conf"), "w") as f:
+        f.write("[General]\n" + "".join(line + "\n" for line in lines))
+
+
+def start_paid_gui(test, home, settings_lines, amount=10):
+    """Node B on the chain fixture and a zorvane-qt it pays amount to (confirmed); B and the GUI node."""
+    payer = Daemon(ZORVANED, extra_args=[
+        "-algo=sha256d", "-bind=127.0.0.1", "-listenonion=0", "-loadblock=" + FIXTURE_BLOCKS], wallet=True)
+    test.addCleanup(payer.cleanup)
+    payer.start(timeout=120)
+    payer.wait_for_blocks(150)
+    payer.rpc("importprivkey", fixture_key()["wif"], "", True, timeout=RPC_TIMEOUT)
+    write_settings(home, settings_lines)
+    datadir = os.path.join(home, "data")
+    os.makedirs(datadir)
+    gui = GuiNode(ZORVANE_QT, home, datadir, payer.port, ["-algo=sha256d"])
+    test.addCleanup(gui.close)
+    gui.start()
+    payer.rpc("sendtoaddress", gui.rpc.call("getnewaddress"), amount)
+    mine(test, payer, gui)
+    test.assertTrue(wait_until(lambda: gui.rpc.call("getbalance") == amount, 30))
+    return payer, gui
+
+
+def mine(test, payer, gui):
+    height = payer.rpc("getblockcount")
+    payer.rpc("generate", 1, timeout=RPC_TIMEOUT)
+    test.assertTrue(wait_until(lambda: gui.rpc.call("getblockcount") == height + 1, 60))
+
+
+class GuiSendPageTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
+
+    def dialog(self, title):
+        window = self.screen.find(title, timeout=20)
+        self.assertIsNotNone(window, "no window %r:\n%s" % (title, self.gui.log()[-3000:]))
+        return window
+
+    def type_into(self, window, text):
+        self.screen.xdotool("windowfocus", "--sync", window)
+        self.screen.xdotool("type", "--delay", "10", text)
+
+    def click(self, window, place):
+        x, y = place
+        self.screen.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+        time.sleep(0.3)
+
+    def fill_entry(self, window, address, amount):
+        """Types address and amount over what the page's first entry holds."""
+        self.screen.keys(window, "alt+t", "ctrl+a")  # "Pay &To:"
+        self.type_into(window, address)
+        self.screen.keys(window, "Tab", "Tab", "ctrl+a")
+        self.type_into(window, amount)
+
+    def test_send_with_custom_fee_coin_control_and_refused_input(self):
+        self.payer, self.gui = start_paid_gui(self, self.home, [
+            "fCoinControlFeatures=true", "fFeeSectionMinimized=false", "nFeeRadio=1", "nCustomFeeRadio=1",
+            "nTransactionFee=%d" % CUSTOM_FEE_PILTS])
+        payer, gui = self.payer, self.gui
+        window = self.dialog("Zorvane Core")
+        self.screen.xdotool("windowsize", "--sync", window, "1000", "900")  # the whole entry in view
+        self.screen.keys(window, "alt+2")
+        self.screen.shot("send")
+
+        # A wrong address is marked and refused, "abc" never becomes an amount: nothing is sent.
+        self.fill_entry(window, "notanaddress", "abc")
+        self.screen.keys(window, "alt+e")
+        self.screen.shot("send-refused")
+        self.assertIsNone(self.screen.find("^Confirm send coins$", timeout=3))
+        self.assertEqual(gui.rpc.call("getrawmempool"), [])
+
+        target = payer.rpc("getnewaddress")
+        self.fill_entry(window, target, "1.5")
+        self.screen.keys(window, "alt+e")
+        confirm = self.dialog("^Confirm send coins$")
+        self.screen.shot("send-confirm")
+        self.screen.keys(confirm, "alt+y")
+        self.assertTrue(wait_until(lambda: len(gui.rpc.call("getrawmempool")) == 1, 30), gui.log()[-3000:])
+        txid = gui.rpc.call("getrawmempool")[0]
+        self.assertTrue(wait_until(lambda: txid in payer.rpc("getrawmempool"), 60))
+        mine(self, payer, gui)
+        self.assertTrue(wait_until(lambda: payer.rpc("getreceivedbyaddress", target) == 1.5, 30))
+        fee = gui.rpc.call("gettransaction", txid)["fee"]
+        self.assertEqual(round(-fee * COIN), CUSTOM_FEE_PILTS)
+
+        self.screen.keys(window, "alt+2")
+        self.open_coin_control(window)
+
+    def open_coin_control(self, window):
+        """The "Inputs..." button of the coin control section, at its place on the page."""
+        self.click(window, COIN_CONTROL_BUTTON)
+        box = self.dialog("^Coin Selection$")
+        self.screen.shot("coin-control")
+        self.screen.keys(box, "Escape")
+
+
+# Places on the page of a main window without decorations, in window coordinates.
+COIN_CONTROL_BUTTON = (60, 117)
+
+
+def main():
+    global ZORVANE_QT, ZORVANED, SHOTS
+    ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+    run_tests_under_xvfb(3)
+
+
+if __name__ == "__main__":
+    main()
