@@ -17,53 +17,16 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import Daemon
-from test_framework.fixture_blocks import fixture_key
-from test_framework.gui_harness import GuiNode, run_tests_under_xvfb
+from test_framework.gui_harness import run_tests_under_xvfb
+from test_framework.gui_payer import mine, start_paid_gui
 from test_framework.screen import Screen
-from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import wait_until
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
 SHOTS = None
-RPC_TIMEOUT = 300
 CUSTOM_FEE_PILTS = 1234000  # "total at least": the fee of a small transaction is exactly this
 COIN = 100000000
-
-
-def write_settings(home, lines):
-    """The regtest program's settings file under home with the given "key=value" lines."""
-    store_dir = os.path.join(home, ".config", "Zorvane")
-    os.makedirs(store_dir, exist_ok=True)
-    with open(os.path.join(store_dir, "Zorvane-Qt-testnet.conf"), "w") as f:
-        f.write("[General]\n" + "".join(line + "\n" for line in lines))
-
-
-def start_paid_gui(test, home, settings_lines, amount=10):
-    """Node B on the chain fixture and a zorvane-qt it pays amount to (confirmed); B and the GUI node."""
-    payer = Daemon(ZORVANED, extra_args=[
-        "-algo=sha256d", "-bind=127.0.0.1", "-listenonion=0", "-loadblock=" + FIXTURE_BLOCKS], wallet=True)
-    test.addCleanup(payer.cleanup)
-    payer.start(timeout=120)
-    payer.wait_for_blocks(150)
-    payer.rpc("importprivkey", fixture_key()["wif"], "", True, timeout=RPC_TIMEOUT)
-    write_settings(home, settings_lines)
-    datadir = os.path.join(home, "data")
-    os.makedirs(datadir)
-    gui = GuiNode(ZORVANE_QT, home, datadir, payer.port, ["-algo=sha256d"])
-    test.addCleanup(gui.close)
-    gui.start()
-    payer.rpc("sendtoaddress", gui.rpc.call("getnewaddress"), amount)
-    mine(test, payer, gui)
-    test.assertTrue(wait_until(lambda: gui.rpc.call("getbalance") == amount, 30))
-    return payer, gui
-
-
-def mine(test, payer, gui):
-    height = payer.rpc("getblockcount")
-    payer.rpc("generate", 1, timeout=RPC_TIMEOUT)
-    test.assertTrue(wait_until(lambda: gui.rpc.call("getblockcount") == height + 1, 60))
 
 
 class GuiSendPageTest(unittest.TestCase):
@@ -94,7 +57,7 @@ class GuiSendPageTest(unittest.TestCase):
         self.type_into(window, amount)
 
     def test_send_with_custom_fee_coin_control_and_refused_input(self):
-        self.payer, self.gui = start_paid_gui(self, self.home, [
+        self.payer, self.gui = start_paid_gui(self, (ZORVANE_QT, ZORVANED), self.home, [
             "fCoinControlFeatures=true", "fFeeSectionMinimized=false", "nFeeRadio=1", "nCustomFeeRadio=1",
             "nTransactionFee=%d" % CUSTOM_FEE_PILTS])
         payer, gui = self.payer, self.gui
