@@ -8,37 +8,21 @@ all" answers in its box that both failed ("start-all"); the program then stops w
 skipped (status 77)."""
 
 import os
-import shutil
 import sys
-import tempfile
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.fixture_blocks import fixture_key
 from test_framework.gui_harness import read, run_tests_under_xvfb
-from test_framework.gui_payer import start_paid_gui
-from test_framework.screen import Screen
-from test_framework.util import wait_until
+from test_framework.gui_payer import GuiPageTestCase, start_paid_gui
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
-SHOTS = None
 UNLISTED_TXID = "ab" * 32
 
 
-class GuiOverviewMasternodesTest(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
-
-    def dialog(self, title):
-        window = self.screen.find(title, timeout=20)
-        self.assertIsNotNone(window, "no window %r:\n%s" % (title, self.gui.log()[-3000:]))
-        return window
-
+class GuiOverviewMasternodesTest(GuiPageTestCase):
     @staticmethod
     def write_masternode_files(datadir):
         chaindir = os.path.join(datadir, "regtest")
@@ -47,7 +31,7 @@ class GuiOverviewMasternodesTest(unittest.TestCase):
             f.write("mn1 127.0.0.2:19999 %s %s 0\n" % (wif, UNLISTED_TXID))
             f.write("mn2 127.0.0.3:19999 %s %s 1\n" % (wif, UNLISTED_TXID))
 
-    def test_overview_masternodes_start_all_and_removal(self):
+    def test_overview_masternodes_and_start_all(self):
         self.payer, self.gui = start_paid_gui(self, (ZORVANE_QT, ZORVANED), self.home, ["fShowMasternodesTab=true"],
                                               before_start=self.write_masternode_files)
         gui = self.gui
@@ -78,8 +62,8 @@ class GuiOverviewMasternodesTest(unittest.TestCase):
 
 
 def main():
-    global ZORVANE_QT, ZORVANED, SHOTS
-    ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+    global ZORVANE_QT, ZORVANED
+    ZORVANE_QT, ZORVANED, GuiPageTestCase.shots = sys.argv[1], sys.argv[2], sys.argv[3]
     run_tests_under_xvfb(3)
 
 

@@ -8,39 +8,20 @@ page ("send-uri"), and a malformed one in its "URI handling" box. Run under xvfb
 it itself); without xvfb-run or xdotool the test is skipped (status 77)."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.gui_harness import later_start, run_tests_under_xvfb
-from test_framework.gui_payer import start_paid_gui
-from test_framework.screen import Screen
+from test_framework.gui_payer import GuiPageTestCase, start_paid_gui
 from test_framework.util import wait_until
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
-SHOTS = None
 
 
-class GuiReceiveUriTest(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
-
-    def dialog(self, title):
-        window = self.screen.find(title, timeout=20)
-        self.assertIsNotNone(window, "no window %r:\n%s" % (title, self.gui.log()[-3000:]))
-        return window
-
-    def type_into(self, window, text):
-        self.screen.xdotool("windowfocus", "--sync", window)
-        self.screen.xdotool("type", "--delay", "10", text)
-
+class GuiReceiveUriTest(GuiPageTestCase):
     def test_request_qr_code_and_uri_hand_over(self):
         self.payer, self.gui = start_paid_gui(self, (ZORVANE_QT, ZORVANED), self.home)
         gui = self.gui
@@ -77,8 +58,8 @@ class GuiReceiveUriTest(unittest.TestCase):
 
 
 def main():
-    global ZORVANE_QT, ZORVANED, SHOTS
-    ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+    global ZORVANE_QT, ZORVANED
+    ZORVANE_QT, ZORVANED, GuiPageTestCase.shots = sys.argv[1], sys.argv[2], sys.argv[3]
     run_tests_under_xvfb(3)
 
 

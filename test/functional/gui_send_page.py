@@ -8,42 +8,22 @@ page ("coin-control"). A wrong address is refused and "abc" does not reach the a
 nothing is in the memory pool. Run under xvfb-run (the script starts it itself); without xvfb-run or
 xdotool the test is skipped (status 77)."""
 
-import os
-import shutil
 import sys
-import tempfile
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.gui_harness import run_tests_under_xvfb
-from test_framework.gui_payer import mine, start_paid_gui
-from test_framework.screen import Screen
+from test_framework.gui_payer import GuiPageTestCase, mine, start_paid_gui
 from test_framework.util import wait_until
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
-SHOTS = None
 CUSTOM_FEE_PILTS = 1234000  # "total at least": the fee of a small transaction is exactly this
 COIN = 100000000
 
 
-class GuiSendPageTest(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
-
-    def dialog(self, title):
-        window = self.screen.find(title, timeout=20)
-        self.assertIsNotNone(window, "no window %r:\n%s" % (title, self.gui.log()[-3000:]))
-        return window
-
-    def type_into(self, window, text):
-        self.screen.xdotool("windowfocus", "--sync", window)
-        self.screen.xdotool("type", "--delay", "10", text)
-
+class GuiSendPageTest(GuiPageTestCase):
     def click(self, window, place):
         x, y = place
         self.screen.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
@@ -103,8 +83,8 @@ COIN_CONTROL_BUTTON = (60, 117)
 
 
 def main():
-    global ZORVANE_QT, ZORVANED, SHOTS
-    ZORVANE_QT, ZORVANED, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+    global ZORVANE_QT, ZORVANED
+    ZORVANE_QT, ZORVANED, GuiPageTestCase.shots = sys.argv[1], sys.argv[2], sys.argv[3]
     run_tests_under_xvfb(3)
 
 

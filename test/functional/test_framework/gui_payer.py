@@ -2,10 +2,14 @@
 key), with the program's settings file written before its start."""
 
 import os
+import shutil
+import tempfile
+import unittest
 
 from test_framework.daemon import Daemon
 from test_framework.fixture_blocks import fixture_key
 from test_framework.gui_harness import GuiNode
+from test_framework.screen import Screen
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import wait_until
 
@@ -49,3 +53,25 @@ def start_paid_gui(test, programs, home, settings_lines=(), amount=10, before_st
     mine(test, payer, gui)
     test.assertTrue(wait_until(lambda: gui.rpc.call("getbalance") == amount, 30))
     return payer, gui
+
+
+class GuiPageTestCase(unittest.TestCase):
+    """A test of zorvane-qt's pages: its own HOME, the screen (images to `shots`, which main() sets), and
+    the look-ups and typing the pages need; self.gui is the node once the test started it."""
+    shots = None
+    gui = None
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], self.shots)
+
+    def dialog(self, title):
+        """The visible window whose title matches title; fails the test without one."""
+        window = self.screen.find(title, timeout=20)
+        self.assertIsNotNone(window, "no window %r:\n%s" % (title, self.gui.log()[-3000:] if self.gui else ""))
+        return window
+
+    def type_into(self, window, text):
+        self.screen.xdotool("windowfocus", "--sync", window)
+        self.screen.xdotool("type", "--delay", "10", text)
