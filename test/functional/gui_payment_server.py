@@ -8,14 +8,13 @@ is skipped (status 77)."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.gui_harness import GuiNode, run_tests_under_xvfb
+from test_framework.gui_harness import GuiNode, later_start, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.util import free_port, wait_until
 
@@ -32,11 +31,7 @@ class GuiPaymentServerTest(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
 
     def later_start(self, datadir, uri):
-        """A second zorvane-qt on datadir with uri; its exit status and output."""
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        done = subprocess.run([ZORVANE_QT, "-datadir=" + datadir, "-regtest", uri], env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, text=True, timeout=60)
-        return done.returncode, done.stdout
+        return later_start(ZORVANE_QT, self.home, datadir, uri)
 
     def test_a_second_start_hands_its_uri_to_the_first(self):
         datadir = os.path.join(self.home, "shared")

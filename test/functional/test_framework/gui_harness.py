@@ -46,6 +46,15 @@ def run_tests_under_xvfb(positional):
     unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:])
 
 
+def later_start(program, home, datadir, uri):
+    """A second zorvane-qt -regtest on datadir (and home) with uri, which hands it to the first; its exit
+    status and output."""
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    done = subprocess.run([program, "-datadir=" + datadir, "-regtest", uri], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, timeout=60)
+    return done.returncode, done.stdout
+
+
 class GuiNode:
     """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME, with RPC, connected
     to one peer; start() returns once the program logged its start-up as done."""
