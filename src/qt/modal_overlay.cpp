@@ -43,7 +43,9 @@ bool ModalOverlay::eventFilter(QObject* obj, QEvent* ev)
         if (ev->type() == QEvent::Resize) {
             auto* resizeEvent = static_cast<QResizeEvent*>(ev);
             resize(resizeEvent->size());
-            if (!layerIsVisible) setGeometry(0, height(), width(), height());
+            // A slide still running would end at the old height and leave the hidden layer in view.
+            if (slide) slide->stop();
+            move(0, layerIsVisible ? 0 : height());
         } else if (ev->type() == QEvent::ChildAdded) {
             raise();
         }
@@ -132,12 +134,13 @@ void ModalOverlay::showHide(bool hide, bool userRequested)
     if (!isVisible() && !hide) setVisible(true);
     setGeometry(0, hide ? 0 : height(), width(), height());
 
-    auto* animation = new QPropertyAnimation(this, "pos", this);
-    animation->setDuration(SLIDE_MSECS);
-    animation->setStartValue(QPoint(0, hide ? 0 : height()));
-    animation->setEndValue(QPoint(0, hide ? height() : 0));
-    animation->setEasingCurve(QEasingCurve::OutQuad);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    if (slide) slide->stop();
+    slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(SLIDE_MSECS);
+    slide->setStartValue(QPoint(0, hide ? 0 : height()));
+    slide->setEndValue(QPoint(0, hide ? height() : 0));
+    slide->setEasingCurve(QEasingCurve::OutQuad);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
     layerIsVisible = !hide;
 }
 

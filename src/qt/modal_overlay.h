@@ -9,10 +9,13 @@
 
 #include <QDateTime>
 #include <QPair>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <memory>
+
+class QPropertyAnimation;
 
 namespace Ui {
 class ModalOverlay;
@@ -62,6 +65,8 @@ private:
     QDateTime bestHeaderDate;
     QVector<QPair<qint64, double>> blockProcessTime;
     bool layerIsVisible = false;
+    // The running slide, if any: a resize ends it where the new size puts the layer.
+    QPointer<QPropertyAnimation> slide;
     bool userClosed = false;
     bool foreverHidden = false;
 };

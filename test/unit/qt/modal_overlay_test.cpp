@@ -177,6 +177,19 @@ private Q_SLOTS:
         Q_UNUSED(later);
     }
 
+    void aResizeDuringTheSlideOutLeavesTheLayerOutOfView()
+    {
+        parent->show();
+        overlay->showHide();
+        QTRY_COMPARE(overlay->pos(), QPoint(0, 0));
+        overlay->showHide(true);
+        // The window grows while the layer is still sliding out: it must end below the new height.
+        parent->resize(900, 700);
+        QCoreApplication::processEvents();
+        QTest::qWait(800);
+        QCOMPARE(overlay->geometry(), QRect(0, 700, 900, 700));
+    }
+
     void keepsAtMost5000Samples()
     {
         for (int i = 0; i < MAX_SAMPLES; ++i) overlay->tipUpdateAt(i, QDateTime(), i * 1e-5, NOW + i);
