@@ -3,8 +3,9 @@
 -debug=qt -algo=sha256d) is paid by a second node B (zorvaned on the chain fixture): the overview shows
 the balance ("overview"). With a "masternode.conf" of two entries whose collaterals the list does not
 hold and the masternode tab switched on, Alt+5 shows both entries as MISSING ("masternodes"); "Start
-all" answers in its box that both failed ("start-all"); the program then stops with status 0 and
-"masternode.conf" is as it was. Run under xvfb-run (the script starts it itself); without xvfb-run or xdotool the test is
+all" answers in its box that both failed and changes neither file ("start-all"); "Remove Masternode"
+deletes "masternode.conf", takes the set-up's lines out of the network's "zorvane.conf" (keeping the
+others) and the program stops with status 0. Run under xvfb-run (the script starts it itself); without xvfb-run or xdotool the test is
 skipped (status 77)."""
 
 import os
@@ -30,6 +31,9 @@ class GuiOverviewMasternodesTest(GuiPageTestCase):
         with open(os.path.join(chaindir, "masternode.conf"), "w") as f:
             f.write("mn1 127.0.0.2:19999 %s %s 0\n" % (wif, UNLISTED_TXID))
             f.write("mn2 127.0.0.3:19999 %s %s 1\n" % (wif, UNLISTED_TXID))
+        # In the set-up's own "zorvane.conf" (the network's folder): a line the removal takes out, and one it keeps.
+        with open(os.path.join(chaindir, "zorvane.conf"), "a") as f:
+            f.write("externalip=127.0.0.9\nmaxconnections=40\n")
 
     def test_overview_masternodes_and_start_all(self):
         self.payer, self.gui = start_paid_gui(self, (ZORVANE_QT, ZORVANED), self.home, ["fShowMasternodesTab=true"],
@@ -54,10 +58,18 @@ class GuiOverviewMasternodesTest(GuiPageTestCase):
         self.screen.xdotool("key", "Return")  # the report box (without a title) holds the focus
         time.sleep(1)
 
-        gui.rpc.call("stop")
-        self.assertEqual(gui.wait(), 0)
         # Start all changes neither file.
         self.assertEqual(read(os.path.join(chaindir, "masternode.conf")).count(UNLISTED_TXID), 2)
+
+        # "Remove Masternode" (the page's bottom right, no shortcut) deletes the set-up and stops the
+        # program.
+        self.screen.xdotool("mousemove", "--window", window, "905", "643", "click", "1")
+        self.screen.keys(self.dialog("^Zorvane masternode setup.$"), "alt+y")
+        self.assertEqual(gui.wait(), 0)
+        self.assertFalse(os.path.exists(os.path.join(chaindir, "masternode.conf")))
+        options = read(os.path.join(chaindir, "zorvane.conf"))
+        self.assertNotIn("externalip", options)
+        self.assertIn("maxconnections=40", options)
 
 
 
