@@ -14,6 +14,7 @@
 #include "qt/notificator.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
+#include "qt/progress_dialog_steps.h"
 #include "qt/rpc_console.h"
 #include "qt/text_format.h"
 #include "qt/unit_display_control.h"
@@ -456,27 +457,7 @@ void FerroxGUI::incomingTransaction(const QString& date, int unit, const CAmount
 
 void FerroxGUI::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        // A start while one is still open replaces it.
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-        }
-        progressDialog = new QProgressDialog(title, QString(), 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    ShowProgressStep(progressDialog, title, nProgress);
 }
 
 void FerroxGUI::detectShutdown()

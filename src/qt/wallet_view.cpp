@@ -9,6 +9,7 @@
 #include "qt/options_model.h"
 #include "qt/overview_page.h"
 #include "qt/platform_style.h"
+#include "qt/progress_dialog_steps.h"
 #include "qt/receive_coins_dialog.h"
 #include "qt/send_coins_dialog.h"
 #include "qt/sign_verify_message_dialog.h"
@@ -269,24 +270,7 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        // A start while one is open replaces it.
-        if (progressDialog) progressDialog->deleteLater();
-        progressDialog = new QProgressDialog(title, QString(), 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    ShowProgressStep(progressDialog, title, nProgress);
 }
 
 void WalletView::requestedSyncWarningInfo()
