@@ -28,6 +28,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -188,9 +189,10 @@ public:
     // The masternode step: requests to the masternodes 10, 20, ... ranks below this one while it
     // ranks in the top 10. Picks the targets under cs_main and cs, connects without them.
     void DoFullVerificationStep(CConnman& connman);
-    // The targets of the step, best rank first (none unless this node is a ranked masternode and
-    // the layer is synced). Takes cs_main briefly, then cs_main and cs.
-    std::vector<CNetEndpoint> PickVerificationTargets() const;
+    // The targets of the step, best rank first; none (nullopt) when the step ends before its walk:
+    // no local masternode, the layer not synced, not in the top ranks, or nobody ten ranks below.
+    // Takes cs_main briefly, then cs_main and cs.
+    std::optional<std::vector<CNetEndpoint>> PickVerificationTargets() const;
     // Connects to the address and sends a request; false when the address was asked within the
     // fulfilled-request expiry or the connect failed. Takes cs for the bookkeeping only.
     bool SendVerifyRequest(const CPeerAddress& addr, CConnman& connman);

@@ -40,11 +40,10 @@ void IncreasePoSeScore(CMasternode& mn)
 
 } // namespace
 
-std::vector<CNetEndpoint> CMasternodeMan::PickVerificationTargets() const
+std::optional<std::vector<CNetEndpoint>> CMasternodeMan::PickVerificationTargets() const
 {
-    std::vector<CNetEndpoint> vecTargets;
     const COutPoint outpointLocal = localMasternode.Outpoint();
-    if (outpointLocal.IsNull() || !IsSynced()) return vecTargets;
+    if (outpointLocal.IsNull() || !IsSynced()) return std::nullopt;
     std::vector<std::pair<int, CMasternode>> vecRanks;
     GetMasternodeRanks(vecRanks, nCachedBlockHeight - 1, POSE_MIN_PROTOCOL);
     LOCK2(cs_main, cs);
@@ -54,7 +53,7 @@ std::vector<CNetEndpoint> CMasternodeMan::PickVerificationTargets() const
         if (nRank > POSE_TOP_RANKS) {
             LogPrint("masternode", "CMasternodeMan::DoFullVerificationStep -- Must be in top %d to send verify request\n",
                      POSE_TOP_RANKS);
-            return vecTargets;
+            return std::nullopt;
         }
         if (mn.vin.prevout == outpointLocal) {
             nMyRank = nRank;
@@ -65,8 +64,10 @@ std::vector<CNetEndpoint> CMasternodeMan::PickVerificationTargets() const
             break;
         }
     }
-    if (nMyRank < 0) return vecTargets;
-    for (int nOffset = nMyRank + POSE_MAX_REQUESTS - 1; nOffset < nTotal; nOffset += POSE_MAX_REQUESTS) {
+    const int nFirstOffset = nMyRank + POSE_MAX_REQUESTS - 1;
+    if (nMyRank < 0 || nFirstOffset >= nTotal) return std::nullopt;
+    std::vector<CNetEndpoint> vecTargets;
+    for (int nOffset = nFirstOffset; nOffset < nTotal; nOffset += POSE_MAX_REQUESTS) {
         const CMasternode& mn = vecRanks[nOffset].second;
         const bool fVerified = IsVerified(mn);
         const bool fBanned = mn.nState == MASTERNODE_POSE_BAN;
@@ -88,8 +89,10 @@ void CMasternodeMan::DoFullVerificationStep(CConnman& connman)
 {
     // The targets are picked under the locks; the connects (each up to the connect time-out)
     // happen without them, so that validation and the RPCs do not wait on a slow peer.
+    const std::optional<std::vector<CNetEndpoint>> vecTargets = PickVerificationTargets();
+    if (!vecTargets) return;
     int nCount = 0;
-    for (const CNetEndpoint& addr : PickVerificationTargets()) {
+    for (const CNetEndpoint& addr : *vecTargets) {
         if (SendVerifyRequest(CPeerAddress(addr, NODE_NETWORK), connman) && ++nCount >= POSE_MAX_REQUESTS) break;
     }
     LogPrint("masternode", "CMasternodeMan::DoFullVerificationStep -- Sent verification requests to %d masternodes\n",

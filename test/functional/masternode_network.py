@@ -5,9 +5,8 @@ directory, wallet or masternode, peers and clock, their collaterals funded on th
 holding the test spork key, two groups split and healed, a node killed while it syncs, and the seams refused
 where they do not belong. Then twelve masternodes and three wallet nodes: the masternodes enabled on every node
 (loopback counts as routable, "-testloopbackaddresses"), ranked alike, one stopped expiring and needing a new
-start. What the twelve serve the wallets is masternode_network_services.py. Proof of service is skipped: its
-verification step runs every 300th pass of a thread that sleeps a second of the real clock between passes, which
-no mock clock moves."""
+start. What the twelve serve the wallets is masternode_network_services.py; proof of service between them is
+masternode_verification.py."""
 
 import os
 import sys
@@ -21,7 +20,6 @@ from test_framework.ecdsa import Key
 from test_framework.masternode_messages import announcement, whole_list_count
 from test_framework.masternode_network import (COLLATERAL_CONFIRMATIONS, EnabledMasternodesTestCase,
                                                MasternodeNetworkTestCase, raw_peer, wait_for)
-from test_framework.util import free_port
 
 OFF = 4070908800
 SPORK = "SPORK_9_SUPERBLOCKS_ENABLED"
@@ -186,21 +184,6 @@ class SecondTierTest(EnabledMasternodesTestCase):
             self.wait_for_status(stopped, status, others)
             previous = status
 
-    @unittest.skip("proof of service runs on a beat of 300 one-second sleeps of the real clock, beyond any mock clock")
-    def test_a_low_ranked_masternode_announcing_a_wrong_address_is_found(self):
-        """Ranked 11 or lower and announcing a port nothing listens on: the verifiers (ranks 1-10) find it by
-        proof of service and every node scores it."""
-        network = self.network
-        ranks = network.controller.rpc("masternodelist", "rank")
-        liar = next(mn for mn in network.masternodes if ranks[mn.listed_as] >= 11)
-        network.stop_node(network.controller)
-        network.write_masternode_conf({liar.alias: free_port()})  # announced where nothing listens
-        network.start_node(network.controller)
-        network.mesh()
-        network.start_masternodes([liar])
-        wait_for(lambda: network.advance(60) or all(
-            self.statuses(node)[liar.listed_as] == "POSE_BAN" for node in network.running()),
-            "%s banned by proof of service on every node" % liar.alias, timeout=120)
 
 if __name__ == "__main__":
     MasternodeNetworkTestCase.binary = os.path.abspath(sys.argv.pop(1))

@@ -83,6 +83,13 @@ class Masternode:
         self.txid = None
         self.index = None
         self.collateral_key = None
+        # Another masternode whose address this one claims as its own, or None.
+        self.announced = None
+
+    @property
+    def announced_port(self):
+        """The port the masternode announces: its node's own unless it claims another masternode's address."""
+        return (self.announced or self).port
 
     @property
     def outpoint(self):
@@ -93,8 +100,8 @@ class Masternode:
         """The outpoint as the masternode lists key it."""
         return "%s-%d" % (self.txid, self.index)
 
-    def conf_line(self, port=None):
-        return "%s %s %s %s %d\n" % (self.alias, loopback(port or self.port), self.wif, self.txid, self.index)
+    def conf_line(self):
+        return "%s %s %s %s %d\n" % (self.alias, loopback(self.announced_port), self.wif, self.txid, self.index)
 
 
 class MasternodeNetwork:
@@ -176,13 +183,12 @@ class MasternodeNetwork:
                     mn.port = free_port()
             self.start_node(node)
 
-    def write_masternode_conf(self, ports=None):
-        """The controller's "masternode.conf": each masternode at its node's port, or at the port `ports` (a
-        dictionary by alias) gives it. Read when the controller starts."""
-        ports = ports or {}
+    def write_masternode_conf(self):
+        """The controller's "masternode.conf", each masternode at the address it announces. Read when the
+        controller starts."""
         os.makedirs(self.controller.chaindir, exist_ok=True)
         with open(os.path.join(self.controller.chaindir, "masternode.conf"), "w", encoding="ascii") as f:
-            f.writelines(mn.conf_line(ports.get(mn.alias)) for mn in self.masternodes)
+            f.writelines(mn.conf_line() for mn in self.masternodes)
 
     def node_args_of(self, node):
         """The options a node of the network starts with."""
@@ -191,7 +197,8 @@ class MasternodeNetwork:
             return args + self.controller_args
         for mn in self.masternodes:
             if node is mn.node:
-                return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif, "-externalip=127.0.0.1"]
+                external = loopback(mn.announced.port) if mn.announced else "127.0.0.1"
+                return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif, "-externalip=" + external]
         return args + ["-algo=sha256d"]
 
     def start_node(self, node, wait=True):
@@ -374,7 +381,11 @@ class MasternodeNetworkTestCase(unittest.TestCase):
 
     def setUp(self):
         self.network = MasternodeNetwork(self.binary, **self.network_options)
+        self.configure(self.network)
         self.network.start()
+
+    def configure(self, network):
+        """Changes the network before it starts; nothing by default."""
 
     def run(self, result=None):
         result = result if result is not None else self.defaultTestResult()

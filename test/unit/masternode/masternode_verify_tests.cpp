@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using mntest::MasternodeTest;
@@ -95,9 +97,28 @@ TEST_F(MasternodeVerifyTest, RankThreeAsksEveryTenthRankBelow)
                                        [&](const TestMasternode& mn) { return mn.outpoint == outpointThird; }));
         std::vector<CNetEndpoint> vecExpected;
         for (int nRank = 13; nRank <= nListed; nRank += 10) vecExpected.push_back(vecRanks[nRank - 1].second.addr);
-        EXPECT_EQ(vecExpected, masternodeRegistry.PickVerificationTargets());
-        EXPECT_EQ(nListed == 50 ? 4u : 0u, vecExpected.size());
+        const std::optional<std::vector<CNetEndpoint>> vecTargets = masternodeRegistry.PickVerificationTargets();
+        if (nListed == 50) {
+            EXPECT_EQ(4u, vecExpected.size());
+            EXPECT_EQ(vecExpected, vecTargets);
+        } else {
+            // Nobody ten ranks below: the step ends before its walk, without its closing count.
+            EXPECT_EQ(std::nullopt, vecTargets);
+        }
     }
+}
+
+TEST_F(MasternodeVerifyTest, MasternodeBelowTheTopRanksOrUnrankedEndsTheStepAtOnce)
+{
+    const std::vector<TestMasternode> vecMasternodes = ListMany(12);
+    std::vector<std::pair<int, CMasternode>> vecRanks;
+    ASSERT_TRUE(masternodeRegistry.GetMasternodeRanks(vecRanks, TipHeight() - 1, POSE_MIN_PROTOCOL));
+    const COutPoint outpointEleventh = vecRanks[10].second.vin.prevout;
+    BecomeMasternode(*std::find_if(vecMasternodes.begin(), vecMasternodes.end(),
+                                   [&](const TestMasternode& mn) { return mn.outpoint == outpointEleventh; }));
+    EXPECT_EQ(std::nullopt, masternodeRegistry.PickVerificationTargets());
+    localMasternode.Reset();
+    EXPECT_EQ(std::nullopt, masternodeRegistry.PickVerificationTargets());
 }
 
 TEST_F(MasternodeVerifyTest, VerifiedOrBannedTargetsAreSkippedButTheStrideGoesOn)
