@@ -37,6 +37,8 @@ public:
     // Options go to the data directory's command line; height -1 loads the whole fixture.
     explicit ChainNode(const std::vector<std::string>& options = {}, int height = -1) : dir(options)
     {
+        // Targets keep their chain node for the process's life; some never destroy it.
+        dir.RemoveAtExit();
         StartSignatures();
         const CChainParams& params = Params();
         InstallMempoolHooks();

@@ -28,6 +28,22 @@ inline void Check(bool condition)
     if (!condition) std::abort();
 }
 
+// Directories removed when the process ends normally.
+inline std::vector<boost::filesystem::path>& ExitRemovals()
+{
+    static struct Removals {
+        std::vector<boost::filesystem::path> paths;
+        ~Removals()
+        {
+            for (const boost::filesystem::path& path : paths) {
+                boost::system::error_code ec;
+                boost::filesystem::remove_all(path, ec);
+            }
+        }
+    } removals;
+    return removals.paths;
+}
+
 // A fresh temporary directory made the node's "-datadir" (with the extra options given) on the
 // regression-test network, removed with the process. Create it once, as a function-local static.
 class DataDir
@@ -54,6 +70,10 @@ public:
     }
     DataDir(const DataDir&) = delete;
     DataDir& operator=(const DataDir&) = delete;
+
+    // For a directory whose owner is never destroyed (a chain state left alive to the end, as it
+    // outlives the globals its databases use): removed at a normal exit all the same.
+    void RemoveAtExit() const { ExitRemovals().push_back(root); }
 
     // The network's directory ("regtest" below the root).
     boost::filesystem::path NetDir() const { return GetDataDirectory(); }
