@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.addresses import address_script
 from test_framework.daemon import Daemon
 from test_framework.fixture_blocks import fixture_key
-from test_framework.gui_harness import SKIP_STATUS, GuiNode, run_tests_under_xvfb
+from test_framework.gui_harness import SKIP_STATUS, GuiNode, later_start, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import wait_until
@@ -194,10 +194,8 @@ class GuiPaymentRequestTest(unittest.TestCase):
         return window
 
     def hand_over(self, path):
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        done = subprocess.run([ZORVANE_QT, "-datadir=" + self.datadir, "-regtest", path], env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
-        self.assertEqual(done.returncode, 0, done.stdout)
+        status, output = later_start(ZORVANE_QT, self.home, self.datadir, path)
+        self.assertEqual(status, 0, output)
 
     def test_signed_request_file_is_paid_and_acknowledged(self):
         gui = self.gui

@@ -16,7 +16,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.rpc_http import RpcClient, cookie_login
-from test_framework.gui_harness import READY_LINE, read, run_tests_under_xvfb
+from test_framework.gui_harness import READY_LINE, program_env, read, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.util import free_port, wait_until
 
@@ -29,7 +29,7 @@ class GuiRun:
 
     def __init__(self, home, args):
         self.home = home
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        env = program_env(home)
         self.out = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([ZORVANE_QT] + list(args), env=env, stdout=self.out, stderr=subprocess.STDOUT,
                                         text=True)

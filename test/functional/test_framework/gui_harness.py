@@ -46,12 +46,17 @@ def run_tests_under_xvfb(positional):
     unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:])
 
 
+def program_env(home):
+    """zorvane-qt's environment: its own HOME and settings folder, and its temporary files (the local socket a
+    second start hands its URI through) in HOME too, so that a killed program leaves nothing behind."""
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), TMPDIR=home)
+
+
 def later_start(program, home, datadir, uri):
     """A second zorvane-qt -regtest on datadir (and home) with uri, which hands it to the first; its exit
     status and output."""
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-    done = subprocess.run([program, "-datadir=" + datadir, "-regtest", uri], env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, timeout=60)
+    done = subprocess.run([program, "-datadir=" + datadir, "-regtest", uri], env=program_env(home),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
     return done.returncode, done.stdout
 
 
@@ -76,7 +81,7 @@ class GuiNode:
 
     def start(self, extra_args=()):
         rpcport = free_port()
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        env = program_env(self.home)
         self.log_start = len(read(self.log_path))
         self.out = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(
