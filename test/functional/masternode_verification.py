@@ -62,9 +62,9 @@ class VerificationTest(EnabledMasternodesTestCase):
 
         raised = re.escape("increased PoSe ban score for %s addr %s, new score " % (self.impostor.listed_as,
                                                                                      address)) + r"(\d+)"
-        scores_before = {node: len(re.findall(raised, node.log())) for node in network.nodes}
         ranks = self.arrange_ranks()
         log_starts = {node: len(node.log()) for node in network.nodes}
+        scores_before = {node: len(re.findall(raised, node.log()[:log_starts[node]])) for node in network.nodes}
         since_arranged = lambda node: node.log()[log_starts[node]:]
         by_rank = {rank: next(mn for mn in network.masternodes if mn.alias == alias) for alias, rank in ranks.items()}
         impostor_rank = ranks[self.impostor.alias]
