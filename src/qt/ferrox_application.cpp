@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 FerroxApplication::FerroxApplication(int& argc, char** argv, CoreSteps coreStepsIn)
-    : QApplication(argc, argv), coreThread(nullptr), optionModel(nullptr), clientModelPtr(nullptr), window(nullptr),
+    : QApplication(argc, argv), coreThread(nullptr), executor(nullptr), optionModel(nullptr), clientModelPtr(nullptr), window(nullptr),
       pollShutdownTimer(nullptr), walletModel(nullptr), returnValue(0), platformStylePtr(nullptr),
       coreSteps(std::move(coreStepsIn)), restartForwarded(false)
 {
@@ -85,7 +85,7 @@ void FerroxApplication::startThread()
 {
     if (coreThread) return;
     coreThread = new QThread(this);
-    auto* executor = new FerroxCore(coreSteps);
+    executor = new FerroxCore(coreSteps);
     executor->moveToThread(coreThread);
 
     connect(executor, &FerroxCore::initializeResult, this, &FerroxApplication::initializeResult);
@@ -135,6 +135,11 @@ void FerroxApplication::requestShutdown()
     startThread();
     releaseModels();
     Q_EMIT requestedShutdown();
+}
+
+bool FerroxApplication::coreHasShutDown() const
+{
+    return executor != nullptr && executor->hasShutDown();
 }
 
 void FerroxApplication::initializeResult(int retval)

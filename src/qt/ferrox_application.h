@@ -40,6 +40,8 @@ public:
     void requestInitialize();
     // Shows the shutdown window, releases the models and asks the core thread to shut down.
     void requestShutdown();
+    // Whether the core thread has finished the ordered shutdown.
+    bool coreHasShutDown() const;
     // 0 without a main window.
     quintptr mainWindowHandle() const;
     int getReturnValue() const { return returnValue; }
@@ -71,6 +73,7 @@ private:
     void releaseModels();
 
     QThread* coreThread;
+    FerroxCore* executor;
     OptionsModel* optionModel;
     ClientModel* clientModelPtr;
     FerroxGUI* window;

@@ -68,6 +68,7 @@ void FerroxCore::shutdown()
         steps.interrupt(*threadGroup);
         threadGroup->join_all();
         steps.shutdown();
+        shutDown = true;
         qDebug() << __func__ << ": Shutdown finished";
         Q_EMIT shutdownResult(1);
     });

@@ -13,6 +13,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     explicit FerroxCore(CoreSteps steps = CoreSteps::Node());
     ~FerroxCore() override;
 
+    // Whether shutdown() has run the node's Shutdown to its end; readable from any thread.
+    bool hasShutDown() const { return shutDown.load(); }
+
 public Q_SLOTS:
     void initialize();
     void shutdown();
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<boost::thread_group> threadGroup;
     std::unique_ptr<CScheduler> scheduler;
     bool restartAllowed;
+    std::atomic<bool> shutDown{false};
 };
 
 #endif // ZORVANE_QT_FERROX_CORE_H

@@ -97,7 +97,11 @@ int RunNode(FerroxApplication& app, const NetworkStyle* networkStyle)
                                                         app.mainWindowHandle());
         app.exec();
         app.requestShutdown();
-        app.exec();
+        // The second loop lasts until the ordered shutdown is done: after a restart the core's own
+        // request to quit, queued behind its first result, can end the loop before that.
+        do {
+            app.exec();
+        } while (!app.coreHasShutDown());
         return app.getReturnValue();
     } catch (const std::exception& e) {
         PrintExceptionReport(&e, "Runaway exception");

@@ -16,7 +16,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.rpc_http import RpcClient, cookie_login
-from test_framework.gui_harness import READY_LINE, program_env, read, run_tests_under_xvfb
+from test_framework.gui_harness import READY_LINE, program_env, read, run_tests_under_xvfb, start_on_free_ports
 from test_framework.screen import Screen
 from test_framework.util import free_port, wait_until
 
@@ -108,13 +108,18 @@ class GuiProgramTest(unittest.TestCase):
 
     def start_node(self, datadir, extra=()):
         """zorvane-qt on datadir with RPC, waited for until its start-up is done; the run and its client."""
-        rpcport = free_port()
-        run = GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "-server", "-port=%d" % free_port(),
-                                 "-rpcport=%d" % rpcport] + list(extra))
-        self.addCleanup(run.close)
+        runs = []
+
+        def launch(port, rpcport):
+            runs.append(GuiRun(self.home, ["-datadir=" + datadir, "-regtest", "-server", "-port=%d" % port,
+                                           "-rpcport=%d" % rpcport] + list(extra)))
+            self.addCleanup(runs[-1].close)
+            return runs[-1].process
         log = os.path.join(datadir, "regtest", "debug.log")
-        if not wait_until(lambda: READY_LINE in read(log) or run.process.poll() is not None, 60) or \
-                run.process.poll() is not None:
+        log_start = len(read(log))
+        _, rpcport = start_on_free_ports(launch, log, 60)
+        run = runs[-1]
+        if READY_LINE not in read(log)[log_start:] or run.process.poll() is not None:
             self.fail("no start (status %s); output: %s\ndebug.log:\n%s" % (run.process.poll(), run.output(),
                                                                              read(log)[-5000:]))
         return run, RpcClient(rpcport, cookie_login(os.path.join(datadir, "regtest")))
@@ -174,11 +179,13 @@ class GuiProgramTest(unittest.TestCase):
             self.assertTrue("Reindexing block file" in read(log).split("Zorvane version")[-1], read(log)[-3000:])
             self.screen.shot("restarted")
         finally:
+            stop_error = None
             try:  # the new process made a cookie of its own
                 RpcClient(rpc.port, cookie_login(os.path.join(datadir, "regtest"))).call("stop")
-            except Exception:
-                pass
-        self.assertTrue(wait_until(lambda: read(log).count("Shutdown: done") == 2, 60))
+            except Exception as error:
+                stop_error = error
+        self.assertTrue(wait_until(lambda: read(log).count("Shutdown: done") == 2, 60),
+                        "stop: %r\n%s" % (stop_error, read(log)[-5000:]))
 
     def test_help_and_version_dialogs(self):
         for option, title, shot in (("-help", "Command-line options", "help-dialog"),

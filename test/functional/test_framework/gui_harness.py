@@ -15,6 +15,9 @@ from test_framework.util import free_port, wait_until
 # ctest reads this status as a skip.
 SKIP_STATUS = 77
 READY_LINE = "init message: Done loading"
+# A start that finds its P2P or RPC port taken logs one of these, then waits on an error box.
+PORT_TAKEN_LINES = ("Unable to bind to 0.0.0.0:", "Unable to start HTTP server")
+START_ATTEMPTS = 3
 
 
 def read(path):
@@ -52,6 +55,24 @@ def program_env(home):
     return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), TMPDIR=home)
 
 
+def start_on_free_ports(launch, log_path, timeout):
+    """Calls launch(port, rpcport) with free ports (it starts zorvane-qt and returns its Popen) and waits until
+    the start-up is done or the program ended; a start that found a port taken by another program between the
+    choice and the bind is killed and made again on other ports. The last process and its RPC port: the
+    caller tells whether it started."""
+    for attempt in range(1, START_ATTEMPTS + 1):
+        log_start = len(read(log_path))
+        since_start = lambda: read(log_path)[log_start:]
+        rpcport = free_port()
+        process = launch(free_port(), rpcport)
+        taken = lambda: any(line in since_start() for line in PORT_TAKEN_LINES)
+        wait_until(lambda: READY_LINE in since_start() or process.poll() is not None or taken(), timeout)
+        if READY_LINE in since_start() or not taken() or attempt == START_ATTEMPTS:
+            return process, rpcport
+        process.kill()
+        process.wait()
+
+
 def later_start(program, home, datadir, uri):
     """A second zorvane-qt -regtest on datadir (and home) with uri, which hands it to the first; its exit
     status and output."""
@@ -80,17 +101,18 @@ class GuiNode:
         return os.path.join(self.datadir, "regtest", "debug.log")
 
     def start(self, extra_args=()):
-        rpcport = free_port()
-        env = program_env(self.home)
-        self.log_start = len(read(self.log_path))
-        self.out = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen(
-            [self.program, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % free_port(),
-             "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"]
-            + self.extra_args + list(extra_args),
-            env=env, stdout=self.out, stderr=subprocess.STDOUT, text=True)
-        if not wait_until(lambda: READY_LINE in self.log() or self.process.poll() is not None, 120) or \
-                self.process.poll() is not None:
+        def launch(port, rpcport):
+            self.close()
+            self.log_start = len(read(self.log_path))
+            self.out = tempfile.TemporaryFile(mode="w+")
+            self.process = subprocess.Popen(
+                [self.program, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % port,
+                 "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"]
+                + self.extra_args + list(extra_args),
+                env=program_env(self.home), stdout=self.out, stderr=subprocess.STDOUT, text=True)
+            return self.process
+        _, rpcport = start_on_free_ports(launch, self.log_path, 120)
+        if READY_LINE not in self.log() or self.process.poll() is not None:
             raise AssertionError("zorvane-qt did not start (status %s): %s\n%s" % (self.process.poll(), self.output(),
                                                                                 self.log()[-5000:]))
         self.rpc = RpcClient(rpcport, cookie_login(os.path.join(self.datadir, "regtest")))

@@ -82,11 +82,13 @@ private Q_SLOTS:
         FakeNode node;
         FerroxCore core(node.Steps());
         QSignalSpy results(&core, &FerroxCore::shutdownResult);
+        QVERIFY(!core.hasShutDown());
         core.shutdown();
         QCOMPARE(node.interrupts, 1);
         QCOMPARE(node.shutdowns, 1);
         QCOMPARE(results.count(), 1);
         QCOMPARE(results.at(0).at(0).toInt(), 1);
+        QVERIFY(core.hasShutDown());
     }
 
     void restartBeforeInitializeDoesNothing()
@@ -112,6 +114,11 @@ private Q_SLOTS:
         QCOMPARE(node.interrupts, 0);
         QCOMPARE(node.started, QList<QStringList>{QStringList{"-reindex"}});
         QCOMPARE(results.count(), 1);
+        // The restart's own result is not the end: the ordered shutdown still has to run.
+        QVERIFY(!core.hasShutDown());
+        core.shutdown();
+        QCOMPARE(node.shutdowns, 1);
+        QVERIFY(core.hasShutDown());
     }
 
     void escapingExceptionBecomesRunawayWithTheStatusWarning()
