@@ -25,10 +25,9 @@ SHOTS = None
 class GuiPaymentServerTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
+        # Removed after the programs' own clean-ups (which run last in, first out) have ended them.
+        self.addCleanup(shutil.rmtree, self.home, True)
         self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
-
-    def tearDown(self):
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def later_start(self, datadir, uri):
         return later_start(ZORVANE_QT, self.home, datadir, uri)

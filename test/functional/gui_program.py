@@ -7,6 +7,7 @@ without xvfb-run or xdotool the test is skipped (status 77)."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,29 @@ from test_framework.util import free_port, wait_until
 
 ZORVANE_QT = None  # set from the command line
 SHOTS = None
+
+
+def programs_on(datadir):
+    """The processes started with -datadir=datadir, the restarted zorvane-qt among them (no child of the test)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if ("-datadir=" + datadir).encode() in f.read().split(b"\0"):
+                    pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+def kill_programs_on(datadir):
+    for pid in programs_on(datadir):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 class GuiRun:
@@ -56,10 +80,9 @@ class GuiRun:
 class GuiProgramTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zorvane-qt-home-")
+        # Removed after the programs' own clean-ups (which run last in, first out) have ended them.
+        self.addCleanup(shutil.rmtree, self.home, True)
         self.screen = Screen(os.environ["ZORVANE_GUI_FBDIR"], SHOTS)
-
-    def tearDown(self):
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def answer_box(self, run, title, shot, key="Return"):
         """Waits for the window titled title, saves the screen, presses key; the exit status."""
@@ -164,6 +187,7 @@ class GuiProgramTest(unittest.TestCase):
     def test_rebuild_index_restarts_with_reindex(self):
         datadir = os.path.join(self.home, "data")
         os.makedirs(datadir)
+        self.addCleanup(kill_programs_on, datadir)
         log = os.path.join(datadir, "regtest", "debug.log")
         # Without wallet backups: a second one within a minute would stop the new start on a warning box.
         old, rpc = self.start_node(datadir, ["-createwalletbackups=0"])
@@ -186,6 +210,8 @@ class GuiProgramTest(unittest.TestCase):
                 stop_error = error
         self.assertTrue(wait_until(lambda: read(log).count("Shutdown: done") == 2, 60),
                         "stop: %r\n%s" % (stop_error, read(log)[-5000:]))
+        # The restarted program writes its settings as it exits, into HOME: it must be gone before HOME is.
+        self.assertTrue(wait_until(lambda: not programs_on(datadir), 60), "zorvane-qt still runs on %s" % datadir)
 
     def test_help_and_version_dialogs(self):
         for option, title, shot in (("-help", "Command-line options", "help-dialog"),
