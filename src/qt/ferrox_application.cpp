@@ -20,8 +20,8 @@
 #include <cstdlib>
 
 FerroxApplication::FerroxApplication(int& argc, char** argv, CoreSteps coreStepsIn)
-    : QApplication(argc, argv), coreThread(nullptr), executor(nullptr), optionModel(nullptr), clientModelPtr(nullptr), window(nullptr),
-      pollShutdownTimer(nullptr), walletModel(nullptr), returnValue(0), platformStylePtr(nullptr),
+    : QApplication(argc, argv), coreThread(nullptr), executor(nullptr), optionModel(nullptr), clientModelPtr(nullptr),
+      window(nullptr), pollShutdownTimer(nullptr), walletModel(nullptr), returnValue(0), platformStylePtr(nullptr),
       coreSteps(std::move(coreStepsIn)), restartForwarded(false)
 {
     setQuitOnLastWindowClosed(false);

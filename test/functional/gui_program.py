@@ -139,10 +139,9 @@ class GuiProgramTest(unittest.TestCase):
             self.addCleanup(runs[-1].close)
             return runs[-1].process
         log = os.path.join(datadir, "regtest", "debug.log")
-        log_start = len(read(log))
-        _, rpcport = start_on_free_ports(launch, log, 60)
+        rpcport, ready = start_on_free_ports(launch, log, 60)
         run = runs[-1]
-        if READY_LINE not in read(log)[log_start:] or run.process.poll() is not None:
+        if not ready or run.process.poll() is not None:
             self.fail("no start (status %s); output: %s\ndebug.log:\n%s" % (run.process.poll(), run.output(),
                                                                              read(log)[-5000:]))
         return run, RpcClient(rpcport, cookie_login(os.path.join(datadir, "regtest")))

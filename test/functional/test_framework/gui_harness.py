@@ -58,8 +58,8 @@ def program_env(home):
 def start_on_free_ports(launch, log_path, timeout):
     """Calls launch(port, rpcport) with free ports (it starts zorvane-qt and returns its Popen) and waits until
     the start-up is done or the program ended; a start that found a port taken by another program between the
-    choice and the bind is killed and made again on other ports. The last process and its RPC port: the
-    caller tells whether it started."""
+    choice and the bind is killed and made again on other ports. The last start's RPC port and whether its
+    start-up was done (the program may have ended since)."""
     for attempt in range(1, START_ATTEMPTS + 1):
         log_start = len(read(log_path))
         since_start = lambda: read(log_path)[log_start:]
@@ -68,7 +68,7 @@ def start_on_free_ports(launch, log_path, timeout):
         taken = lambda: any(line in since_start() for line in PORT_TAKEN_LINES)
         wait_until(lambda: READY_LINE in since_start() or process.poll() is not None or taken(), timeout)
         if READY_LINE in since_start() or not taken() or attempt == START_ATTEMPTS:
-            return process, rpcport
+            return rpcport, READY_LINE in since_start()
         process.kill()
         process.wait()
 
@@ -111,8 +111,8 @@ class GuiNode:
                 + self.extra_args + list(extra_args),
                 env=program_env(self.home), stdout=self.out, stderr=subprocess.STDOUT, text=True)
             return self.process
-        _, rpcport = start_on_free_ports(launch, self.log_path, 120)
-        if READY_LINE not in self.log() or self.process.poll() is not None:
+        rpcport, ready = start_on_free_ports(launch, self.log_path, 120)
+        if not ready or self.process.poll() is not None:
             raise AssertionError("zorvane-qt did not start (status %s): %s\n%s" % (self.process.poll(), self.output(),
                                                                                 self.log()[-5000:]))
         self.rpc = RpcClient(rpcport, cookie_login(os.path.join(self.datadir, "regtest")))
