@@ -91,11 +91,13 @@ public:
     bool HasEnoughData() const;
     // A verified vote with the hash is stored. Takes cs_mapMasternodePaymentVotes.
     bool HasSignedVote(const uint256& hashIn) const;
-    // Any vote with the hash is stored, verified or only seen.
+    // Any vote with the hash is stored, verified or not (an unverified one comes only from a
+    // cache file written before votes were kept after their checks alone).
     bool HasVerifiedOrSeenVote(const uint256& hashIn) const;
     bool HasPayeesForHeight(int nBlockHeight) const;
     // The one-vote-per-height rule: false when the voter's last recorded height is this one; else
-    // records it. Takes cs_mapMasternodePaymentVotes.
+    // records it. Called for a received vote only once its signature checked. Takes
+    // cs_mapMasternodePaymentVotes.
     bool MayVoteAt(const COutPoint& outpoint, int nBlockHeight);
     // Stores a vote and counts it; false when the block at height - 101 is not active or the
     // vote is counted already. Takes cs_main briefly, then both store locks.
@@ -107,7 +109,9 @@ public:
     // not).
     bool IsVoteInRange(int nBlockHeight) const;
 
-    // "mnget" and "mnw"; every other command, and everything in lite mode, is ignored.
+    // "mnget" and "mnw"; every other command, and everything in lite mode, is ignored. A vote is
+    // kept, counted and relayed only after every check; a refused one leaves nothing behind, so a
+    // later copy (another signature under the same hash) is checked in full.
     // Message-handler thread; a cut payload throws the stream's error.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Queues the verified votes of the next 20 heights for the peer and closes with "ssc".

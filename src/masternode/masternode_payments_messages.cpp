@@ -79,26 +79,17 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CDataStream& vRecv, CConnman
     // A vote out of the window is not stored: a store entry would never age out for a height far
     // ahead, so any peer could grow the store without end.
     if (!IsVoteInRange(vote.nBlockHeight)) return;
-    {
-        LOCK(cs_mapMasternodePaymentVotes);
-        if (mapMasternodePaymentVotes.count(hash)) {
-            LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- hash=%s, nHeight=%d seen\n", hash.ToString(), nHeight);
-            return;
-        }
-        // Known as seen from now on; it gains its signature only once counted.
-        CMasternodePaymentVote& voteSeen = mapMasternodePaymentVotes[hash];
-        voteSeen = vote;
-        voteSeen.vchSig.clear();
+    // Only a counted vote is known as seen. The hash leaves the signature out, so a copy kept before
+    // its checks would stand for any later copy, the genuine one too: until counted, every copy is
+    // checked in full and nothing of it is kept.
+    if (HasSignedVote(hash)) {
+        LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- hash=%s, nHeight=%d seen\n", hash.ToString(), nHeight);
+        return;
     }
 
     std::string strError;
     if (!vote.IsValid(pfrom, nHeight, strError, connman)) {
         LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- invalid message, error: %s\n", strError);
-        return;
-    }
-    if (!MayVoteAt(vote.vinVoter.prevout, vote.nBlockHeight)) {
-        LogPrintf("MASTERNODEPAYMENTVOTE -- masternode already voted, masternode=%s\n",
-                  vote.vinVoter.prevout.ToStringShort());
         return;
     }
     CMasternodeInfo mnInfo;
@@ -116,6 +107,13 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CDataStream& vRecv, CConnman
             LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- WARNING: invalid signature\n");
         }
         masternodeRegistry.AskForMN(pfrom, vote.vinVoter.prevout, connman);
+        return;
+    }
+    // Recorded only for a vote its voter signed: an unsigned claim must not use up the voter's
+    // one vote for the height.
+    if (!MayVoteAt(vote.vinVoter.prevout, vote.nBlockHeight)) {
+        LogPrintf("MASTERNODEPAYMENTVOTE -- masternode already voted, masternode=%s\n",
+                  vote.vinVoter.prevout.ToStringShort());
         return;
     }
     LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- vote: address=%s, nBlockHeight=%d, nHeight=%d, prevout=%s, "

@@ -20,7 +20,8 @@ class CPaymentInventoryStores : public CForwardingInventoryStores
 public:
     using CForwardingInventoryStores::CForwardingInventoryStores;
 
-    bool KnowsPaymentVote(const uint256& hash) const override { return masternodePayments.HasVerifiedOrSeenVote(hash); }
+    // Only a counted vote: a copy of any other is fetched and checked.
+    bool KnowsPaymentVote(const uint256& hash) const override { return masternodePayments.HasSignedVote(hash); }
     bool HasPayeesForHeight(int nHeight) const override { return masternodePayments.HasPayeesForHeight(nHeight); }
 };
 

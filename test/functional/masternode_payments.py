@@ -2,9 +2,8 @@
 """The payment store's messages on a zorvaned node holding the regtest chain fixture, from raw peers:
 the vote request "mnget" (answered once per fulfilled-request lifetime, also across a restart) and
 payment votes "mnw" whose voters the node does not know (it asks for them) or whose height lies outside
-the window it keeps (nothing is kept, so the vote is asked for again when announced)."""
+the window it keeps (in both cases nothing is kept, so the vote is asked for again when announced)."""
 
-import hashlib
 import os
 import struct
 import sys
@@ -13,8 +12,9 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import DaemonTestCase
+from test_framework.masternode_messages import payment_vote
 from test_framework.masternode_peers import NODE_ARGS, MasternodePeerTestCase, tx_in
-from test_framework.messages import compact_size, read_reject, var_bytes
+from test_framework.messages import compact_size, read_reject
 from test_framework.p2p_peer import read_until
 from test_framework.util import wait_until
 
@@ -22,20 +22,14 @@ MSG_MASTERNODE_PAYMENT_VOTE = 7
 MASTERNODE_SYNC_MNW = 3
 
 
-def double_sha256(data):
-    return hashlib.sha256(hashlib.sha256(data).digest()).digest()
-
-
 def payee_script():
     """A pay-to-key-hash script of a random key hash."""
     return b"\x76\xa9\x14" + os.urandom(20) + b"\x88\xac"
 
 
-def vote(prev_hash, height, payee, signature=b"\x01" * 65):
-    """A payment vote in its wire form and its hash."""
-    wire = tx_in(prev_hash, 0) + struct.pack("<i", height) + var_bytes(payee) + var_bytes(signature)
-    vote_hash = double_sha256(var_bytes(payee) + struct.pack("<i", height) + prev_hash + struct.pack("<I", 0))
-    return wire, vote_hash
+def vote(prev_hash, height, payee):
+    """A payment vote of the collateral (prev_hash, 0) in its wire form and its hash."""
+    return payment_vote((prev_hash, 0), height, payee)
 
 
 def inv(item_type, item_hash):
@@ -68,15 +62,18 @@ class MasternodePaymentsTest(MasternodePeerTestCase):
         again.send_frame("mnget", struct.pack("<i", 5000))
         self.assertTrue(wait_until(lambda: self.score(again) == 20), self.node.log()[-3000:])
 
-    def test_vote_of_an_unknown_voter_asks_for_its_announcement(self):
+    def test_vote_of_an_unknown_voter_asks_for_its_announcement_and_keeps_nothing(self):
         peer = self.connect()
         prev_hash = os.urandom(32)
-        wire, _ = vote(prev_hash, 10, payee_script())
+        wire, vote_hash = vote(prev_hash, 10, payee_script())
         peer.send_frame("mnw", wire)
         self.assertEqual(read_until(peer, "nxeg")[-1].payload, tx_in(prev_hash, 0))
         self.wait_for_log(r"MASTERNODEPAYMENTVOTE -- invalid message, error: Unknown Masternode: prevout=%s-0"
                           % prev_hash[::-1].hex())
         self.assertEqual(self.score(peer), 0)
+        # Refused, so not known: announced again, it is asked for.
+        peer.send_frame("inv", inv(MSG_MASTERNODE_PAYMENT_VOTE, vote_hash))
+        self.assertEqual(read_until(peer, "getdata")[-1].payload, inv(MSG_MASTERNODE_PAYMENT_VOTE, vote_hash))
 
     def test_vote_out_of_range_is_not_kept(self):
         peer = self.connect()

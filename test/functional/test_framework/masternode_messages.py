@@ -1,12 +1,13 @@
 """The masternode layer's messages in their wire form, signed with the tests' own keys: pings ("mnp"),
-announcements ("mnb") and SwiftLock votes ("txlvote")."""
+announcements ("mnb"), SwiftLock votes ("txlvote") and payment votes ("mnw")."""
 
 import base64
+import hashlib
 import socket
 import struct
 import time
 
-from .addresses import hash160
+from .addresses import hash160, key_hash_script
 from .masternode_peers import tx_in
 from .message_signing import compressed_pubkey, sign_message
 from .messages import var_bytes
@@ -63,3 +64,24 @@ def whole_list_count(peer):
     """The item and count of the "ssc" that answers the peer's whole-list request ("nxeg" of the null input)."""
     peer.send_frame("nxeg", tx_in(b"\x00" * 32, 0xFFFFFFFF))
     return struct.unpack("<ii", read_until(peer, "ssc")[-1].payload)
+
+
+def payee_script(pubkey):
+    """The script a payment vote names for a masternode: pay to the hash of its collateral key."""
+    return key_hash_script(hash160(pubkey))
+
+
+def payment_vote(voter, height, payee, signature=b"\x01" * 65):
+    """A payment vote ("mnw") in its wire form and its hash: the voter's collateral (hash in wire form, index),
+    the height it names a payee for, the payee script and the signature. The hash leaves the signature out."""
+    prev_hash, index = voter
+    wire = tx_in(prev_hash, index) + struct.pack("<i", height) + var_bytes(payee) + var_bytes(signature)
+    hashed = var_bytes(payee) + struct.pack("<i", height) + prev_hash + struct.pack("<I", index)
+    return wire, hashlib.sha256(hashlib.sha256(hashed).digest()).digest()
+
+
+def lock_vote_hash(tx_hash, outpoint, voter):
+    """The hash of a "txlvote" (its inventory hash), which leaves the signature out: the transaction, then the
+    locked outpoint and the voter's collateral, as lock_vote takes them."""
+    hashed = tx_hash + outpoint[0] + struct.pack("<I", outpoint[1]) + voter[0] + struct.pack("<I", voter[1])
+    return hashlib.sha256(hashlib.sha256(hashed).digest()).digest()

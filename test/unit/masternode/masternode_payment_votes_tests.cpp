@@ -93,8 +93,8 @@ TEST_F(PaymentVotesTest, VotesOutOfTheWindowAreNotKeptUnknownVotersAreAskedFor)
 
     const CMasternodePaymentVote near = SignedVote(stranger, 10, RandomPayee());
     Receive(peer, "mnw", near);
-    EXPECT_TRUE(masternodePayments.HasVerifiedOrSeenVote(near.GetHash())) << "known as seen";
-    EXPECT_FALSE(masternodePayments.HasSignedVote(near.GetHash()));
+    EXPECT_FALSE(masternodePayments.HasVerifiedOrSeenVote(near.GetHash())) << "refused, so not kept";
+    EXPECT_FALSE(GetInventoryStores()->KnowsPaymentVote(near.GetHash()));
     EXPECT_FALSE(masternodePayments.HasPayeesForHeight(10));
     EXPECT_EQ(std::vector<COutPoint>{stranger.outpoint}, ListRequests(peer.Sent()));
     EXPECT_EQ(0, Score(1));
@@ -106,7 +106,79 @@ TEST_F(PaymentVotesTest, VotesOutOfTheWindowAreNotKeptUnknownVotersAreAskedFor)
     peer.Deliver("mnw", nodetest::Bytes(strCut.begin(), strCut.end()));
     Turn(peer);
     EXPECT_FALSE(masternodePayments.HasPayeesForHeight(11));
-    EXPECT_EQ("Votes: 1, Blocks: 0", masternodePayments.ToString());
+    EXPECT_EQ("Votes: 0, Blocks: 0", masternodePayments.ToString());
+}
+
+TEST_F(PaymentVotesTest, RefusedCopiesLeaveNothingAndNeverStopTheGenuineVote)
+{
+    const std::vector<TestMasternode> mns = ListMasternodes(12);
+    p2ptest::WiredPeer& forger = ConnectFully(1);
+    p2ptest::WiredPeer& honest = ConnectFully(2);
+    masternodePayments.nCachedBlockHeight = TipHeight();
+    const int nHeight = TipHeight() + 5;
+    const CScript payee = PayeeOf(mns[0]);
+    const TestMasternode impostor = MakeMasternode();
+
+    // Each copy comes before the voter's own vote. The first two share its hash, which leaves the
+    // signature out; the third would use up the voter's one vote for the height.
+    struct Case {
+        const char* name;
+        bool fSamePayee;
+        bool fSigned;
+    };
+    const Case cases[] = {{"the same payee, signed by another key", true, true},
+                          {"the same payee, unsigned", true, false},
+                          {"another payee, signed by another key", false, true}};
+    std::vector<CMasternodePaymentVote> genuine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestMasternode& voter = ByOutpoint(mns, RankedAt(static_cast<int>(genuine.size()) + 1, nHeight));
+        CMasternodePaymentVote forged(voter.outpoint, nHeight, c.fSamePayee ? payee : RandomPayee());
+        if (c.fSigned) {
+            ASSERT_TRUE(CMessageSigner::SignMessage(forged.SignedText(), forged.vchSig, impostor.keyMasternode));
+        }
+        const int nScoreBefore = Score(1);
+        Receive(forger, "mnw", forged);
+        EXPECT_EQ(PAYMENT_VOTE_BAN_SCORE, Score(1) - nScoreBefore) << "a bad signature costs what it did";
+        EXPECT_FALSE(masternodePayments.HasVerifiedOrSeenVote(forged.GetHash())) << "nothing kept";
+        EXPECT_FALSE(GetInventoryStores()->KnowsPaymentVote(forged.GetHash())) << "announcements of it are fetched";
+
+        genuine.push_back(SignedVote(voter, nHeight, payee));
+        Receive(honest, "mnw", genuine.back());
+        EXPECT_TRUE(masternodePayments.HasSignedVote(genuine.back().GetHash()));
+        EXPECT_EQ(0, Score(2));
+    }
+    EXPECT_EQ(PayeeAddressText(payee) + ":3", masternodePayments.DescribeRequiredPayments(nHeight));
+
+    // A copy after the counted vote is only seen: what is served stays the voter's own.
+    CMasternodePaymentVote late = genuine[0];
+    late.vchSig = {1, 2, 3};
+    const int nScoreBefore = Score(1);
+    Receive(forger, "mnw", late);
+    EXPECT_EQ(nScoreBefore, Score(1));
+    CDataStream served(SER_NETWORK, PROTOCOL_VERSION);
+    ASSERT_TRUE(masternodePayments.CopySignedVote(late.GetHash(), served));
+    CDataStream expected(SER_NETWORK, PROTOCOL_VERSION);
+    expected << genuine[0];
+    EXPECT_EQ(expected.str(), served.str());
+    EXPECT_EQ(PayeeAddressText(payee) + ":3", masternodePayments.DescribeRequiredPayments(nHeight));
+
+    // A vote refused before any signature check (its voter not yet listed) keeps nothing either:
+    // once the voter is listed, the same vote counts.
+    const TestMasternode newcomer = MakeMasternode();
+    const int nPast = TipHeight() - 10;
+    const CMasternodePaymentVote early = SignedVote(newcomer, nPast, payee);
+    Receive(honest, "mnw", early);
+    EXPECT_FALSE(masternodePayments.HasVerifiedOrSeenVote(early.GetHash()));
+    {
+        LOCK(masternodeRegistry.cs);
+        CMasternode* pmn = ListEntry(newcomer, GetNetworkAdjustedTime() - 30 * 24 * 3600, 0);
+        ASSERT_NE(pmn, nullptr);
+        pmn->nState = MASTERNODE_ENABLED;
+    }
+    Receive(honest, "mnw", early);
+    EXPECT_TRUE(masternodePayments.HasSignedVote(early.GetHash()));
+    EXPECT_EQ(PayeeAddressText(payee) + ":1", masternodePayments.DescribeRequiredPayments(nPast));
 }
 
 TEST_F(PaymentVotesTest, RankProtocolAndBanPoints)
