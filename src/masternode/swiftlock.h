@@ -44,7 +44,8 @@ public:
     int nCompletedLocks = 0;
     std::map<uint256, CTxLockRequest> mapAcceptedRequests;
     std::map<uint256, CTxLockRequest> mapRejectedRequests;
-    // Every vote known (own, received, orphan), by vote hash.
+    // Every vote known (own, received, orphan), by vote hash; a received vote only once it passed
+    // CTxLockVote::IsValid.
     std::map<uint256, CTxLockVote> mapLockVotes;
     // Received votes whose request was not known, by vote hash (also in mapLockVotes).
     std::map<uint256, CTxLockVote> mapOrphanLockVotes;
@@ -67,9 +68,10 @@ public:
     // ---- Messages and requests.
 
     // Acts on "txlvote" (nothing in lite mode, while SPORK_2 is off, or for other commands):
-    // a peer below SWIFTLOCK_MIN_PROTOCOL is ignored; a new vote is stored and processed once the
-    // list is synced. A cut payload throws the stream's error before anything changed. Takes
-    // cs_main, then cs_swiftlock.
+    // a peer below SWIFTLOCK_MIN_PROTOCOL is ignored; a new vote is judged once the list is synced
+    // and kept only when valid (a refused one leaves nothing, so a later copy is judged in full).
+    // A cut payload throws the stream's error before anything changed. Takes cs_main, then
+    // cs_swiftlock.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Makes (or fills) the request's candidate and tries to complete it; false (logged) when the
     // request is not valid or its empty candidate timed out. Takes cs_main, then cs_swiftlock.

@@ -29,7 +29,6 @@ void CSwiftLock::ProcessMessage(CNode* pfrom, const std::string& strCommand, CDa
 
     LOCK2(cs_main, cs_swiftlock);
     if (mapLockVotes.count(hash) != 0) return;
-    mapLockVotes.emplace(hash, vote);
     ProcessTxLockVote(pfrom, vote, connman);
 }
 
@@ -37,10 +36,13 @@ bool CSwiftLock::ProcessTxLockVote(CNode* pfrom, const CTxLockVote& vote, CConnm
 {
     const uint256& txHash = vote.txHash;
     if (!vote.IsValid(pfrom, connman)) {
-        // It stays in mapLockVotes, so that the same vote is not judged again.
+        // Not kept: the hash leaves the signature out, so a kept copy would stand for the genuine
+        // vote too. The hash stays unknown and any later copy is fetched and judged afresh.
         LogPrint("swiftlock", "CSwiftLock::ProcessTxLockVote -- Vote is invalid, txid=%s\n", txHash.ToString());
         return false;
     }
+    // Known from here on, whatever the candidate makes of it.
+    mapLockVotes.emplace(vote.GetHash(), vote);
     vote.Relay(connman);
 
     const auto itCandidate = mapLockCandidates.find(txHash);

@@ -2,8 +2,8 @@
 """SwiftLock on regression-test zorvaned nodes holding the regtest chain fixture, without masternodes: a
 payment sent with "swiftlocktoaddress" from A's wallet travels to B as a lock request ("sx") and is served
 as one to a raw peer, but never locks; "sendrawtransaction" with SwiftLock refuses a coin too young; votes
-("txlvote") from raw peers; and twenty requests over one coin, of which the clean-up forgets all but the
-pooled one."""
+("txlvote") from raw peers (a refused one is not kept, so it is asked for when announced); and twenty
+requests over one coin, of which the clean-up forgets all but the pooled one."""
 
 import os
 import re
@@ -17,7 +17,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTestCase
 from test_framework.fixture_blocks import fixture_key
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.masternode_messages import lock_vote as vote
+from test_framework.masternode_messages import lock_vote as vote, lock_vote_hash
 from test_framework.messages import compact_size, read_compact_size, version_payload
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
@@ -130,13 +130,18 @@ class SwiftLockPaymentTest(unittest.TestCase):
         peer = self.raw_peer(a)
         txid, _ = fixture_coin(a, 20)
         voter = (os.urandom(32), 1)
-        payload = vote(os.urandom(32), (wire_hash(txid), 0), voter)
+        tx_hash = os.urandom(32)
+        payload = vote(tx_hash, (wire_hash(txid), 0), voter)
 
         # An unknown voter: the node asks the peer for its announcement.
         peer.send_frame("txlvote", payload)
         asked = read_until(peer, "nxeg")[-1]
         self.assertEqual(asked.payload[:36], voter[0] + struct.pack("<I", voter[1]))
         self.wait_for_log(a, r"CTxLockVote::IsValid -- Unknown masternode %s-1" % voter[0][::-1].hex())
+        # Refused, so not known: announced again, it is asked for.
+        item = [(MSG_TXLOCK_VOTE, lock_vote_hash(tx_hash, (wire_hash(txid), 0), voter))]
+        peer.send_frame("inv", inventory(item))
+        self.assertEqual(read_inventory(read_until(peer, "getdata")[-1].payload), item)
 
         # A cut vote is the intake's error.
         peer.send_frame("txlvote", payload[:80])

@@ -492,10 +492,53 @@ TEST_F(SwiftLockFlowTest, VoteIntake)
     CDataStream payload = asked[0];
     payload >> vin;
     EXPECT_EQ(vin.prevout, stranger.outpoint);
-    EXPECT_TRUE(swiftLockManager.KnowsHash(unknown.GetHash()));
-    EXPECT_TRUE(GetInventoryStores()->KnowsHash(unknown.GetHash())) << "peers' announcements of it are not asked for";
+    EXPECT_FALSE(swiftLockManager.KnowsHash(unknown.GetHash())) << "refused, so not kept";
+    EXPECT_FALSE(GetInventoryStores()->KnowsHash(unknown.GetHash())) << "peers' announcements of it are asked for";
     log = Receive(current, "txlvote", unknown);
-    EXPECT_FALSE(Has(log, "CTxLockVote::IsValid")) << "judged once";
+    EXPECT_TRUE(Has(log, "CTxLockVote::IsValid -- Unknown masternode")) << "a later copy is judged again";
+}
+
+TEST_F(SwiftLockFlowTest, RefusedVotesLeaveNothingAndTheGenuineOnesLock)
+{
+    WiredPeer& forger = ConnectRelaying(1);
+    WiredPeer& sender = ConnectRelaying(2);
+    const std::vector<mntest::TestMasternode> voters = ListVoters(6);
+    const mntest::TestMasternode impostor = MakeMasternode();
+    const CTxLockRequest request = Request({5});
+
+    // Before the request, under each voter's hash: a vote signed by another key (the last one
+    // unsigned). None is kept, relayed or served, and none makes a candidate.
+    for (const mntest::TestMasternode& voter : voters) {
+        CTxLockVote forged(request.GetHash(), request.vin[0].prevout, voter.outpoint);
+        if (&voter != &voters.back()) {
+            ASSERT_TRUE(CMessageSigner::SignMessage(forged.SignedText(), forged.vchSig, impostor.keyMasternode));
+        }
+        const std::string log = Receive(forger, "txlvote", forged);
+        EXPECT_TRUE(Has(log, "CTxLockVote::IsValid -- Signature invalid"));
+        EXPECT_FALSE(swiftLockManager.KnowsHash(forged.GetHash()));
+        EXPECT_FALSE(GetInventoryStores()->KnowsHash(forged.GetHash()));
+        const CInv inv(MSG_TXLOCK_VOTE, forged.GetHash());
+        EXPECT_EQ(p2ptest::InventoriesOf(Fetch(sender, inv), "notfound"), std::vector<std::vector<CInv>>{{inv}});
+    }
+    EXPECT_TRUE(QueuedVotes(sender).empty());
+    EXPECT_FALSE(swiftLockManager.KnowsLockRequest(request.GetHash()));
+    EXPECT_EQ(Score(1), 0);
+
+    // The request and the voters' own votes, with the same hashes: counted, relayed and locked.
+    SendRequest(sender, request);
+    VoteAll(sender, request, voters);
+    EXPECT_EQ(Signatures(request), 6);
+    EXPECT_TRUE(Locked(request));
+    EXPECT_EQ(QueuedVotes(forger).size(), voters.size());
+
+    // A forged copy now is known and ignored: what is served stays the voter's own vote.
+    CTxLockVote late(request.GetHash(), request.vin[0].prevout, voters[0].outpoint);
+    late.vchSig = {1, 2, 3};
+    EXPECT_FALSE(Has(Receive(forger, "txlvote", late), "CTxLockVote::IsValid"));
+    const std::vector<p2ptest::SentMessage> sent = Fetch(sender, CInv(MSG_TXLOCK_VOTE, late.GetHash()));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(p2ptest::Bytes(sent[0].payload.begin(), sent[0].payload.end()),
+              p2ptest::Payload(PROTOCOL_VERSION, SignedVote(request.GetHash(), request.vin[0].prevout, voters[0])));
 }
 
 } // namespace
