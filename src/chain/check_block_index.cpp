@@ -88,9 +88,9 @@ void CheckEntry(CBlockIndex* pindex, int nHeight, const PathMarks& marks, const 
         // As good as the tip, valid, with data for every ancestor: a candidate, unless ChainGuard
         // took it out or it stands on a block held back for a SwiftLock conflict. The tip stays one
         // even when pruning took some of its ancestors' data.
-        if (pindexFirstInvalid == nullptr && (pindexFirstMissing == nullptr || pindex == pindexTip)) {
-            assert(setBlockIndexCandidates.count(pindex) || BranchHeldBackForLock(pindex) ||
-                   ChainGuardRefuses(pindex, consensusParams));
+        if (pindexFirstInvalid == nullptr && (pindexFirstMissing == nullptr || pindex == pindexTip) &&
+            !BranchHeldBackForLock(pindex)) {
+            assert(setBlockIndexCandidates.count(pindex) || ChainGuardRefuses(pindex, consensusParams));
         }
     } else {
         assert(setBlockIndexCandidates.count(pindex) == 0);
