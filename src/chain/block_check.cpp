@@ -37,7 +37,48 @@ bool FindLockConflict(const CBlock& block, uint256& hashTxRet, uint256& hashLock
     return false;
 }
 
+const char* const REJECT_REASON_LOCK_CONFLICT = "conflict-tx-lock";
+
+// No input locked to another transaction, while the block-filtering spork is active; a refused
+// block is recorded in mapRejectedBlocks.
+bool CheckLockConflicts(const CBlock& block, CValidationState& state)
+{
+    if (!IsSporkActive(SPORK_3_SWIFTLOCK_BLOCK_FILTERING)) {
+        LogPrintf("CheckBlock(QVX): spork is off, skipping transaction locking checks\n");
+        return true;
+    }
+    uint256 hashTx, hashLocked;
+    if (!FindLockConflict(block, hashTx, hashLocked)) return true;
+    {
+        // Looked at again once the sporks change.
+        LOCK(cs_main);
+        mapRejectedBlocks.insert(std::make_pair(block.GetHash(), GetTimeSeconds()));
+    }
+    return state.DoS(0,
+                     error("CheckBlock(QVX): transaction %s conflicts with transaction lock %s", hashTx.ToString(),
+                           hashLocked.ToString()),
+                     REJECT_INVALID, REJECT_REASON_LOCK_CONFLICT);
+}
+
 } // namespace
+
+bool ConflictsWithLock(const CBlock& block)
+{
+    uint256 hashTx, hashLocked;
+    return IsSporkActive(SPORK_3_SWIFTLOCK_BLOCK_FILTERING) && FindLockConflict(block, hashTx, hashLocked);
+}
+
+bool IsLockConflict(const CValidationState& state)
+{
+    return state.IsInvalid() && state.GetRejectReason() == REJECT_REASON_LOCK_CONFLICT;
+}
+
+bool RefusedOnlyForLock(const CBlock& block, const CValidationState& state)
+{
+    if (!IsLockConflict(state)) return false;
+    CValidationState stateRest;
+    return CheckBlock(block, stateRest, true, true, false);
+}
 
 bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool fCheckPOW)
 {
@@ -53,7 +94,7 @@ bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool f
     return true;
 }
 
-bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot)
+bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot, bool fCheckLocks)
 {
     if (block.fChecked) return true;
     if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
@@ -85,22 +126,7 @@ bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bo
             return state.DoS(100, error("CheckBlock(): more than one coinbase"), REJECT_INVALID, "bad-cb-multiple");
     }
 
-    if (IsSporkActive(SPORK_3_SWIFTLOCK_BLOCK_FILTERING)) {
-        uint256 hashTx, hashLocked;
-        if (FindLockConflict(block, hashTx, hashLocked)) {
-            {
-                // Looked at again once the sporks change.
-                LOCK(cs_main);
-                mapRejectedBlocks.insert(std::make_pair(block.GetHash(), GetTimeSeconds()));
-            }
-            return state.DoS(0,
-                             error("CheckBlock(QVX): transaction %s conflicts with transaction lock %s",
-                                   hashTx.ToString(), hashLocked.ToString()),
-                             REJECT_INVALID, "conflict-tx-lock");
-        }
-    } else {
-        LogPrintf("CheckBlock(QVX): spork is off, skipping transaction locking checks\n");
-    }
+    if (fCheckLocks && !CheckLockConflicts(block, state)) return false;
 
     for (const CTransaction& tx : block.vtx) {
         if (!CheckTransaction(tx, state)) {
@@ -114,6 +140,6 @@ bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bo
     if (nSigOps > MAX_BLOCK_SIGOPS_MIP0001)
         return state.DoS(100, error("CheckBlock(): out-of-bounds SigOpCount"), REJECT_INVALID, "bad-blk-sigops");
 
-    if (fCheckPOW && fCheckMerkleRoot) block.fChecked = true;
+    if (fCheckPOW && fCheckMerkleRoot && fCheckLocks) block.fChecked = true;
     return true;
 }

@@ -21,7 +21,21 @@ bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool f
 // any context admits, one coinbase and only first, no input locked by SwiftLock to another
 // transaction (while SPORK_3_SWIFTLOCK_BLOCK_FILTERING is active; such a block is recorded in
 // mapRejectedBlocks, taking cs_main) and CheckTransaction of every transaction. A block that
-// passed with both flags is marked fChecked and passes again at once.
-bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW = true, bool fCheckMerkleRoot = true);
+// passed with both flags is marked fChecked and passes again at once. Without fCheckLocks the
+// lock conflicts are not looked at (and the block is not marked fChecked).
+bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW = true, bool fCheckMerkleRoot = true,
+                bool fCheckLocks = true);
+
+// Whether a non-coinbase input of the block is locked by SwiftLock to another transaction, while
+// SPORK_3_SWIFTLOCK_BLOCK_FILTERING is active. Quiet: records and logs nothing.
+bool ConflictsWithLock(const CBlock& block);
+
+// Whether the state is CheckBlock's refusal for a lock conflict ("conflict-tx-lock").
+bool IsLockConflict(const CValidationState& state);
+
+// Whether state is CheckBlock's lock-conflict refusal of the block and the block passes every
+// other check of CheckBlock (proof of work and merkle root included): refused for the lock alone,
+// which says nothing against the block once the lock is gone.
+bool RefusedOnlyForLock(const CBlock& block, const CValidationState& state);
 
 #endif // ZORVANE_CHAIN_BLOCK_CHECK_H

@@ -6,6 +6,7 @@
 #include "chain/chainstate_globals.h"
 #include "chain/checkpoints.h"
 #include "chain/flush_state.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/mempool_access.h"
 #include "chain/pow.h"
 #include "chain/tip_candidates.h"
@@ -182,6 +183,7 @@ void UnloadBlockIndex()
 {
     LOCK(cs_main);
     setBlockIndexCandidates.clear();
+    ClearLockHolds();
     chainActive.SetTip(nullptr);
     pindexBestInvalid = nullptr;
     pindexBestHeader = nullptr;

@@ -3,6 +3,7 @@
 #include "chain/chain_settings.h"
 #include "chain/chainguard.h"
 #include "chain/chainstate_globals.h"
+#include "chain/lock_refused_blocks.h"
 #include "chainparams/consensus_params.h"
 
 #include <cassert>
@@ -85,8 +86,10 @@ void CheckEntry(CBlockIndex* pindex, int nHeight, const PathMarks& marks, const 
     const bool fWorseThanTip = setBlockIndexCandidates.value_comp()(pindex, pindexTip);
     if (!fWorseThanTip && pindexFirstNeverProcessed == nullptr) {
         // As good as the tip, valid, with data for every ancestor: a candidate, unless ChainGuard
-        // took it out. The tip stays one even when pruning took some of its ancestors' data.
-        if (pindexFirstInvalid == nullptr && (pindexFirstMissing == nullptr || pindex == pindexTip)) {
+        // took it out or it stands on a block held back for a SwiftLock conflict. The tip stays one
+        // even when pruning took some of its ancestors' data.
+        if (pindexFirstInvalid == nullptr && (pindexFirstMissing == nullptr || pindex == pindexTip) &&
+            !BranchHeldBackForLock(pindex)) {
             assert(setBlockIndexCandidates.count(pindex) || ChainGuardRefuses(pindex, consensusParams));
         }
     } else {

@@ -28,6 +28,7 @@ void CSwiftLock::Clear()
     LOCK(cs_swiftlock);
     nCachedHeight = 0;
     nCompletedLocks = 0;
+    fLocksForgotten = false;
     mapAcceptedRequests.clear();
     mapRejectedRequests.clear();
     mapLockVotes.clear();
@@ -170,7 +171,7 @@ bool CSwiftLock::ResolveConflicts(const CTxLockCandidate& candidate)
                 // Height 0: both count as expired at the clean-up.
                 itThis->second.SetConfirmedHeight(0);
                 itOther->second.SetConfirmedHeight(0);
-                CheckAndRemove();
+                RemoveExpired();
                 mapRejectedRequests.emplace(txHash, requestThis);
                 mapRejectedRequests.emplace(hashConflicting, requestOther);
                 return false;

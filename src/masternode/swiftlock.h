@@ -93,7 +93,10 @@ public:
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock);
     // Once the list is synced: removes expired candidates and votes, timed-out orphans, failed
     // votes, stale voter rate entries and stale candidates (60 s old, neither locked, pooled nor
-    // mined). Takes cs_main, cs_swiftlock, then mempool.cs.
+    // mined). Takes cs_main, cs_swiftlock, then mempool.cs. When completed locks went (here or in
+    // a conflict settled since the last call), the blocks held back for a lock conflict are looked
+    // at again and the best chain activated, after those locks are released: so must be called
+    // without cs_main and cs_swiftlock.
     void CheckAndRemove();
 
     // ---- Queries; each takes cs_swiftlock.
@@ -141,6 +144,11 @@ private:
     // whole (fWholeOutputs) or only those naming it.
     void ForgetCandidate(std::map<uint256, CTxLockCandidate>::iterator it, bool fWholeOutputs);
     void RemoveStaleCandidates();
+    // CheckAndRemove's clean-up itself, which callers holding the locks run.
+    void RemoveExpired();
+
+    // A completed lock was forgotten since CheckAndRemove last looked.
+    bool fLocksForgotten = false;
 };
 
 extern CSwiftLock swiftLockManager;

@@ -12,6 +12,9 @@
 #include "primitives/block.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "validation/chain_activation.h"
+
+#include <utility>
 
 void CSwiftLock::UpdatedBlockTip(const CBlockIndex* pindex)
 {
@@ -66,12 +69,15 @@ void CSwiftLock::ForgetCandidate(std::map<uint256, CTxLockCandidate>::iterator i
     for (const auto& item : it->second.mapOutpointVotes) {
         const COutPoint& outpoint = item.first;
         if (fWholeOutputs) {
-            mapOutpointLockTx.erase(outpoint);
+            if (mapOutpointLockTx.erase(outpoint) != 0) fLocksForgotten = true;
             mapVotesByOutpoint.erase(outpoint);
             continue;
         }
         const auto itLock = mapOutpointLockTx.find(outpoint);
-        if (itLock != mapOutpointLockTx.end() && itLock->second == txHash) mapOutpointLockTx.erase(itLock);
+        if (itLock != mapOutpointLockTx.end() && itLock->second == txHash) {
+            mapOutpointLockTx.erase(itLock);
+            fLocksForgotten = true;
+        }
         const auto itVoted = mapVotesByOutpoint.find(outpoint);
         if (itVoted != mapVotesByOutpoint.end()) {
             itVoted->second.erase(txHash);
@@ -110,6 +116,18 @@ void CSwiftLock::RemoveStaleCandidates()
 }
 
 void CSwiftLock::CheckAndRemove()
+{
+    RemoveExpired();
+    bool fForgotten = false;
+    {
+        LOCK(cs_swiftlock);
+        std::swap(fForgotten, fLocksForgotten);
+    }
+    // A block held back for a lock that is gone may now be followed.
+    if (fForgotten) ReconsiderBlocksHeldBackForLock();
+}
+
+void CSwiftLock::RemoveExpired()
 {
     if (!IsMasternodeListSynced()) return;
     // cs_main too: the pool's lock is taken below, and pool acceptance asks SwiftLock under it

@@ -12,6 +12,7 @@
 #include "chain/contextual_block_check.h"
 #include "chain/flush_state.h"
 #include "chain/initial_download.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/pow.h"
 #include "chain/validation_interface.h"
 #include "chain/validation_state.h"
@@ -161,12 +162,19 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
     if (!WorthStoring(pindex, fRequested)) return true;
     if (fNewBlock != nullptr) *fNewBlock = true;
 
+    // A block refused for a SwiftLock conflict alone is stored but held back: it is not invalid,
+    // and once the lock is gone it is there to follow without fetching it again.
+    bool fHeldBack = false;
     if (!CheckBlock(block, state) || !ContextualCheckBlock(block, state, pindex->pprev)) {
-        if (state.IsInvalid() && !state.CorruptionPossible()) {
-            pindex->nStatus |= BLOCK_FAILED_VALID;
-            setDirtyBlockIndex.insert(pindex);
+        CValidationState stateContext;
+        fHeldBack = RefusedOnlyForLock(block, state) && ContextualCheckBlock(block, stateContext, pindex->pprev);
+        if (!fHeldBack) {
+            if (state.IsInvalid() && !state.CorruptionPossible()) {
+                pindex->nStatus |= BLOCK_FAILED_VALID;
+                setDirtyBlockIndex.insert(pindex);
+            }
+            return false;
         }
-        return false;
     }
 
     if (block.GetHash() != chainparams.GetConsensus().hashGenesisBlock) {
@@ -181,11 +189,18 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
         LogPrintf("Algo is %s \n", AlgoLogName(algo));
     }
 
-    if (!StoreBlock(block, state, chainparams, pindex, dbp)) return false;
+    // A held-back block's refusal for the lock stays what the caller sees.
+    CValidationState stateHeldBack;
+    CValidationState& stateStore = fHeldBack ? stateHeldBack : state;
+    if (!StoreBlock(block, stateStore, chainparams, pindex, dbp)) {
+        if (fHeldBack) state = stateHeldBack;
+        return false;
+    }
+    if (fHeldBack) HoldBackForLock(pindex);
 
     // New block-file space was just allocated: a prune may be due.
-    if (fCheckForPruning) FlushStateToDisk(state, FLUSH_STATE_NONE);
-    return true;
+    if (fCheckForPruning) FlushStateToDisk(stateStore, FLUSH_STATE_NONE);
+    return !fHeldBack;
 }
 
 bool ProcessNewBlock(const CChainParams& chainparams, const CBlock* pblock, bool fForceProcessing,

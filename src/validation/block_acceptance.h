@@ -46,7 +46,9 @@ void ResetNotifiedHeaderTip();
 // MAX_UNREQUESTED_BLOCKS_AHEAD above it. A stored block passed the block checks and, between
 // MULTI_ALGO_WORK_HEIGHT and nQVXOHeight, the streak rule ("algo-toomany", code 16, score 100,
 // without marking it failed); a block failing the checks (corruption not possible) is marked
-// BLOCK_FAILED_VALID. dbp, when given, is where the block already lies (import, reindex): only its
+// BLOCK_FAILED_VALID. A block refused only for spending a coin SwiftLock locked to another
+// transaction is not marked: it is stored and held back (see chain/lock_refused_blocks.h), and
+// the answer is still false with the lock's refusal in state. dbp, when given, is where the block already lies (import, reindex): only its
 // position is recorded. *fNewBlock (when given) becomes true when the block went through the
 // checks. A stored block's index entry and file statistics are in the block-tree database (an
 // unsynced batch: they survive the process being killed) when it returns. A storage failure

@@ -1,12 +1,17 @@
-// Invalidating and reconsidering blocks by hand, and the replay of recently rejected blocks.
+// Invalidating and reconsidering blocks by hand, the replay of recently rejected blocks and the
+// return of blocks held back for a SwiftLock conflict.
 #include "validation/chain_activation.h"
 
+#include "chain/block_check.h"
+#include "chain/block_read.h"
 #include "chain/chain_warnings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/initial_download.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
+#include "primitives/block.h"
 #include "util/log.h"
 #include "util/time.h"
 #include "util/ui_interface.h"
@@ -31,6 +36,32 @@ bool CanBecomeTip(const CBlockIndex* pindex)
            (chainActive.Tip() == nullptr || !setBlockIndexCandidates.value_comp()(pindex, chainActive.Tip()));
 }
 
+// Every entry that may now become the tip is a candidate again.
+void AddTipCandidates()
+{
+    for (const auto& [hash, entry] : mapBlockIndex) {
+        if (CanBecomeTip(entry.get())) setBlockIndexCandidates.insert(entry.get());
+    }
+}
+
+// Stops holding back the blocks that no longer conflict with a lock and makes what may become
+// the tip a candidate again; whether any was released. Requires cs_main.
+bool ReleaseLockHolds()
+{
+    bool fReleased = false;
+    for (CBlockIndex* pindex : BlocksHeldBackForLock()) {
+        CBlock block;
+        // An unreadable block is released as well: connecting it reports the failure.
+        if (ReadBlockFromDisk(block, pindex, Params().GetConsensus()) && ConflictsWithLock(block)) continue;
+        LogPrintf("%s: %s no longer conflicts with a transaction lock\n", "ReleaseLockHolds",
+                  pindex->GetBlockHash().ToString());
+        ReleaseFromLockHold(pindex);
+        fReleased = true;
+    }
+    if (fReleased) AddTipCandidates();
+    return fReleased;
+}
+
 } // namespace
 
 bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex)
@@ -51,10 +82,8 @@ bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, C
     }
     LimitMempoolSizeFromOptions(mempool);
 
-    // The tip went down: every entry that may now become the tip is a candidate again.
-    for (const auto& [hash, entry] : mapBlockIndex) {
-        if (CanBecomeTip(entry.get())) setBlockIndexCandidates.insert(entry.get());
-    }
+    // The tip went down.
+    AddTipCandidates();
 
     InvalidChainFound(pindex);
     RemoveForReorgAtTip();
@@ -110,9 +139,22 @@ void ReprocessBlocks(int nBlocks)
             LogPrintf("ReprocessBlocks -- %s\n", hash.ToString());
             ResetBlockFailureFlags(pindex);
         }
+        ReleaseLockHolds();
     }
     DisconnectBlocks(nBlocks);
 
     CValidationState state;
     ActivateBestChain(state, Params());
+}
+
+void ReconsiderBlocksHeldBackForLock()
+{
+    {
+        LOCK(cs_main);
+        if (!ReleaseLockHolds()) return;
+    }
+    CValidationState state;
+    if (!ActivateBestChain(state, Params())) {
+        LogPrintf("%s: ActivateBestChain failed: %s\n", "ReconsiderBlocksHeldBackForLock", FormatStateMessage(state));
+    }
 }

@@ -6,6 +6,7 @@
 #include "chain/check_block_index.h"
 #include "chain/flush_state.h"
 #include "chain/initial_download.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/tip_candidates.h"
 #include "chain/validation_interface.h"
 #include "chain/validation_state.h"
@@ -57,7 +58,9 @@ bool ActivateBestChainStep(CValidationState& state, const CChainParams& chainpar
             CBlockIndex* pindexConnect = *it;
             if (!ConnectTip(state, chainparams, pindexConnect, pindexConnect == pindexMostWork ? pblock : nullptr)) {
                 if (!state.IsInvalid()) return false;
-                if (!state.CorruptionPossible()) InvalidChainFound(vpindexToConnect.back());
+                if (!state.CorruptionPossible() && !IsHeldBackForLock(pindexConnect)) {
+                    InvalidChainFound(vpindexToConnect.back());
+                }
                 state = CValidationState();
                 fInvalidFound = true;
                 fContinue = false;
@@ -141,7 +144,9 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             if (pindexMostWork == nullptr) return true;
             if (pindexMostWork == chainActive.Tip()) return true;
             // A refused candidate leaves the candidates without being marked; the next best is asked.
-            while (ChainGuardRefuses(pindexMostWork, chainparams.GetConsensus())) {
+            // So does one whose branch runs through a block held back for a SwiftLock conflict.
+            while (BranchHeldBackForLock(pindexMostWork) ||
+                   ChainGuardRefuses(pindexMostWork, chainparams.GetConsensus())) {
                 setBlockIndexCandidates.erase(pindexMostWork);
                 pindexMostWork = FindMostWorkChain();
                 if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) return true;

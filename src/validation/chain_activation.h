@@ -19,7 +19,8 @@ inline constexpr int MAX_BLOCKS_PER_ACTIVATION_ROUND = 32;
 // Moves the active chain to the best candidate, one round under cs_main at a time, announcing each
 // new tip; pblock, when it is the chosen candidate's block, is used instead of reading it. A block
 // that breaks a rule is marked failed and activation goes on with the next best candidate (still
-// true); a candidate ChainGuard refuses leaves the candidates. False with state set on a read,
+// true); a candidate ChainGuard refuses, or one whose branch holds a block held back for a lock
+// conflict, leaves the candidates without being marked. False with state set on a read,
 // write, flush or disconnection failure (blocks already connected stay connected). Stops early,
 // with the periodic flush's result, when a shutdown is requested. Must be called without cs_main.
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr);
@@ -46,8 +47,15 @@ bool ResetBlockFailureFlags(CBlockIndex* pindex);
 // one disconnection fails. Takes cs_main.
 bool DisconnectBlocks(int nBlocks);
 
-// Reconsiders the blocks of mapRejectedBlocks rejected in the last nBlocks * 300 seconds,
-// disconnects nBlocks blocks and activates the best chain again. Must be called without cs_main.
+// Reconsiders the blocks of mapRejectedBlocks rejected in the last nBlocks * 300 seconds (and
+// releases the blocks held back for a lock that no longer conflict with one), disconnects nBlocks
+// blocks and activates the best chain again. Must be called without cs_main.
 void ReprocessBlocks(int nBlocks);
+
+// For when SwiftLock has let go of locks: the blocks held back for a lock conflict (see
+// chain/lock_refused_blocks.h) that no longer conflict with a lock are released, every entry that
+// may become the tip is a candidate again, and the best chain is activated. Nothing happens while
+// every held-back block still conflicts. Must be called without cs_main (nor SwiftLock's lock).
+void ReconsiderBlocksHeldBackForLock();
 
 #endif // ZORVANE_VALIDATION_CHAIN_ACTIVATION_H

@@ -1,6 +1,7 @@
 #include "validation/tip_update.h"
 
 #include "chain/abort_node.h"
+#include "chain/block_check.h"
 #include "chain/block_read.h"
 #include "chain/chain_warnings.h"
 #include "chain/chainstate_globals.h"
@@ -8,6 +9,7 @@
 #include "chain/disconnect_block.h"
 #include "chain/flush_state.h"
 #include "chain/initial_download.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/validation_interface.h"
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
@@ -72,7 +74,10 @@ bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlock
         const bool fConnected = ConnectBlock(*pblock, state, pindexNew, view, chainparams);
         GetMainSignals().BlockChecked(*pblock, state);
         if (!fConnected) {
-            if (state.IsInvalid() && !state.CorruptionPossible()) {
+            if (RefusedOnlyForLock(*pblock, state)) {
+                // A lock that completed after the block was stored: held back, not failed.
+                HoldBackForLock(pindexNew);
+            } else if (state.IsInvalid() && !state.CorruptionPossible()) {
                 pindexNew->nStatus |= BLOCK_FAILED_VALID;
                 setDirtyBlockIndex.insert(pindexNew);
                 setBlockIndexCandidates.erase(pindexNew);

@@ -5,6 +5,7 @@
 
 #include "chain/chain.h"
 #include "chain/chainstate_globals.h"
+#include "chain/lock_refused_blocks.h"
 #include "chain/masternode_hooks.h"
 #include "chain/spork_defaults.h"
 #include "masternode/active_masternode.h"
@@ -12,6 +13,7 @@
 #include "masternode/masternode_constants.h"
 #include "masternode/sync_maintenance_thread.h"
 #include "net/inventory.h"
+#include "validation/block_acceptance.h"
 #include "wallet/wallet.h"
 
 #include "swiftlock_test_fixture.h"
@@ -162,11 +164,118 @@ TEST_F(SwiftLockFlowTest, ABlockSpendingALockedCoinIsRefusedWhileFilteringIsOn)
         LOCK(cs_main);
         mapRejectedBlocks.clear();
     }
-    // The refused block was remembered as failed: a twin with another nonce comes in.
+    // The refused block stays held back while only the sporks change: a twin with another nonce
+    // comes in.
     const CBlock twin = node.MakeBlock(pindexBefore, {conflict}, 200000, 2);
     EXPECT_TRUE(ProcessNewBlock(Params(), &twin, true, nullptr, nullptr));
     EXPECT_EQ(node.Tip()->GetBlockHash(), twin.GetHash());
     EXPECT_FALSE(Pooled(request));
+}
+
+// Neither failed, nor a tip candidate, nor missing its data.
+void ExpectHeldBack(const CBlockIndex* pindex)
+{
+    LOCK(cs_main);
+    EXPECT_EQ(pindex->nStatus & BLOCK_FAILED_MASK, 0u);
+    EXPECT_NE(pindex->nStatus & BLOCK_HAVE_DATA, 0u);
+    EXPECT_EQ(setBlockIndexCandidates.count(const_cast<CBlockIndex*>(pindex)), 0u);
+}
+
+TEST_F(SwiftLockFlowTest, ABlockConflictingWithALockIsHeldBackUntilTheLockExpires)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest request = LockedRequest(sender, ListVoters(6), 11);
+    const CMutableTransaction conflict(Request({11}, 200000));
+    CBlockIndex* pindexFork = node.Tip();
+
+    // Conflicting with the lock and broken otherwise as well: failed, as any broken block.
+    CMutableTransaction broken(conflict);
+    broken.vin.push_back(broken.vin[0]);
+    const CBlock brokenBlock = node.MakeBlock(pindexFork, {broken}, 200000, 3);
+    EXPECT_FALSE(ProcessNewBlock(Params(), &brokenBlock, true, nullptr, nullptr));
+    {
+        LOCK(cs_main);
+        EXPECT_NE(node.EntryOf(brokenBlock.GetHash())->nStatus & BLOCK_FAILED_VALID, 0u);
+    }
+
+    // Conflicting with the lock alone: refused, but stored and not failed, nor what is built on it.
+    const CBlock conflicting = node.MakeBlock(pindexFork, {conflict}, 200000);
+    EXPECT_FALSE(ProcessNewBlock(Params(), &conflicting, true, nullptr, nullptr));
+    CBlockIndex* pindexConflicting = node.EntryOf(conflicting.GetHash());
+    ASSERT_NE(pindexConflicting, nullptr);
+    const CBlock above = node.MakeBlock(pindexConflicting);
+    EXPECT_TRUE(ProcessNewBlock(Params(), &above, true, nullptr, nullptr));
+    CBlockIndex* pindexAbove = node.EntryOf(above.GetHash());
+    EXPECT_EQ(node.Tip(), pindexFork);
+    ExpectHeldBack(pindexConflicting);
+    ExpectHeldBack(pindexAbove);
+    {
+        LOCK(cs_main);
+        EXPECT_TRUE(IsHeldBackForLock(pindexConflicting));
+        CValidationState state;
+        CBlockIndex* pindex = nullptr;
+        // Known and stored: neither refused as marked invalid nor taken in again.
+        bool fNewBlock = true;
+        for (const CBlock* pblock : {&conflicting, &above}) {
+            EXPECT_TRUE(AcceptBlock(*pblock, state, Params(), &pindex, true, nullptr, &fNewBlock));
+            EXPECT_FALSE(fNewBlock);
+        }
+    }
+
+    // The own branch confirms the locked transaction; a clean-up within the keep-lock depth
+    // keeps holding the other branch back although it has more work.
+    const CBlock confirming = node.MakeBlock(pindexFork, {CMutableTransaction(request)}, 100000);
+    ASSERT_TRUE(ProcessNewBlock(Params(), &confirming, true, nullptr, nullptr));
+    const int nConfirmed = node.Tip()->nHeight;
+    CBlockIndex later;
+    later.nHeight = nConfirmed + Params().GetConsensus().nSwiftLockKeepLock;
+    swiftLockManager.UpdatedBlockTip(&later);
+    swiftLockManager.CheckAndRemove();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), confirming.GetHash());
+    EXPECT_TRUE(Locked(request));
+
+    // The lock expires: the clean-up that lets go of it follows the branch with the most work.
+    later.nHeight++;
+    swiftLockManager.UpdatedBlockTip(&later);
+    swiftLockManager.CheckAndRemove();
+    EXPECT_FALSE(Locked(request));
+    EXPECT_EQ(node.Tip(), pindexAbove);
+    {
+        LOCK(cs_main);
+        EXPECT_FALSE(IsHeldBackForLock(pindexConflicting));
+    }
+}
+
+TEST_F(SwiftLockFlowTest, ABlockStoredBeforeALockCompletesIsHeldBackWhenItWouldBeConnected)
+{
+    CBlockIndex* pindexTip = node.Tip();
+    // A sibling of the tip, with as much work: stored, not followed.
+    const CMutableTransaction spend(Request({12}, 200000));
+    const CBlock sibling = node.MakeBlock(pindexTip->pprev, {spend}, 200000);
+    CBlockIndex* pindexSibling = node.Store(sibling);
+
+    WiredPeer& sender = ConnectRelaying(1);
+    const CTxLockRequest request = LockedRequest(sender, ListVoters(6), 12);
+    const CBlock above = node.MakeBlock(pindexSibling);
+    EXPECT_TRUE(ProcessNewBlock(Params(), &above, true, nullptr, nullptr));
+    EXPECT_EQ(node.Tip(), pindexTip);
+    ExpectHeldBack(pindexSibling);
+    EXPECT_FALSE(fLargeWorkInvalidChainFound);
+    {
+        LOCK(cs_main);
+        EXPECT_TRUE(IsHeldBackForLock(pindexSibling));
+        EXPECT_EQ(pindexBestInvalid, nullptr);
+    }
+
+    // Two conflicting completed locks drop each other; the next clean-up lets the branch in.
+    ResetRegistry();
+    const CTxLockRequest second = Request({12}, 300000);
+    SendRequest(sender, second);
+    VoteAll(sender, second, ListVoters(6));
+    EXPECT_FALSE(Locked(request));
+    EXPECT_EQ(node.Tip(), pindexTip);
+    swiftLockManager.CheckAndRemove();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), above.GetHash());
 }
 
 TEST_F(SwiftLockFlowTest, VotesBeforeTheRequestAreOrphansAndNeverCount)
