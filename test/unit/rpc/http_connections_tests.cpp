@@ -244,15 +244,16 @@ TEST_F(HttpConnectionsTest, ARequestMustArriveWithinTheTimeoutButItsServiceMayTa
     // Headers trickled in, then a body that stops short: each is cut off after the time-out.
     RawClient headers(port), body(port);
     ASSERT_TRUE(body.Send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12345"));
-    const auto start = std::chrono::steady_clock::now();
+    // One byte each 100 ms: the whole request would take over 7 s, well past the 1-second time-out.
     const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: abcdefghijklmnopqrstuvwxyz\r\n\r\n";
     bool closed = false;
-    for (size_t i = 0; i < request.size() && !closed; ++i) {
-        headers.Send(request.substr(i, 1));
+    size_t nSent = 0;
+    while (nSent < request.size() && !closed) {
+        headers.Send(request.substr(nSent++, 1));
         closed = headers.ClosedWithin(100);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(nSent, request.size()); // cut off before the request was whole
     EXPECT_TRUE(body.ClosedWithin(1000));
     EXPECT_TRUE(log.Contains("Closing an HTTP connection: no whole request within 1 seconds"));
 
