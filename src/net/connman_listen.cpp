@@ -7,12 +7,18 @@
 #include "net/node_signals.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/process_settings.h"
 #include "util/translation.h"
 
 #include <optional>
 
 namespace {
+// Any peer can cause these by connecting; all of them with -debug=net.
+PeerLogSite notAcceptingLog("connection dropped: not accepting new connections", "net");
+PeerLogSite bannedLog("connection dropped (banned)", "net");
+PeerLogSite notSyncedLog("AcceptConnection -- masternode is not synced yet", "net");
+
 // Logs the failure and keeps it for the caller; closes the socket when one is open.
 bool BindFailure(std::string& strError, const std::string& text, SOCKET& hSocket)
 {
@@ -115,7 +121,7 @@ void CConnman::AcceptConnection(const ListeningSocket& listener)
     }
 
     if (!fNetworkActive) {
-        LogPrintf("connection from %s dropped: not accepting new connections\n", addr.ToString());
+        notAcceptingLog.Log("connection from %s dropped: not accepting new connections\n", addr.ToString());
         CloseSocket(hSocket);
         return;
     }
@@ -130,7 +136,7 @@ void CConnman::AcceptConnection(const ListeningSocket& listener)
     }
 
     if (!fWhitelisted && banList.IsBanned(addr)) {
-        LogPrintf("connection from %s dropped (banned)\n", addr.ToString());
+        bannedLog.Log("connection from %s dropped (banned)\n", addr.ToString());
         CloseSocket(hSocket);
         return;
     }
@@ -144,7 +150,7 @@ void CConnman::AcceptConnection(const ListeningSocket& listener)
     }
 
     if (fMasternodeMode && !IsMasternodeSyncFinished()) {
-        LogPrintf("AcceptConnection -- masternode is not synced yet, skipping inbound connection attempt\n");
+        notSyncedLog.Log("AcceptConnection -- masternode is not synced yet, skipping inbound connection attempt\n");
         CloseSocket(hSocket);
         return;
     }

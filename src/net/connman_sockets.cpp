@@ -4,6 +4,7 @@
 
 #include "net/socket_errors.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/time.h"
 #include "util/ui_interface.h"
 
@@ -20,6 +21,13 @@ struct CConnman::SocketEvents {
 };
 
 namespace {
+// Lines any peer can cause by connecting, closing or stalling; all of them with -debug=net.
+PeerLogSite removingNodeLog("ThreadSocketHandler -- removing node", "net");
+PeerLogSite recvErrorLog("socket recv error", "net");
+PeerLogSite sendTimeoutLog("socket sending timeout", "net");
+PeerLogSite recvTimeoutLog("socket receive timeout", "net");
+PeerLogSite pingTimeoutLog("ping timeout", "net");
+
 SOCKET CurrentSocket(CNode* pnode)
 {
     LOCK(pnode->cs_hSock);
@@ -46,10 +54,10 @@ void CConnman::RetireDisconnectedNodes()
     const std::vector<CNode*> nodes = vNodes;
     for (CNode* pnode : nodes) {
         if (!pnode->fDisconnectRequested) continue;
-        LogPrintf("ThreadSocketHandler -- removing node: peer=%d addr=%s nRefCount=%d fNetworkNode=%d fInbound=%d "
-                  "fMasternode=%d\n",
-                  pnode->nId, pnode->peerAddr.ToString(), pnode->GetRefCount(), pnode->fNetworkNode, pnode->fInbound,
-                  pnode->fMasternode);
+        removingNodeLog.Log("ThreadSocketHandler -- removing node: peer=%d addr=%s nRefCount=%d fNetworkNode=%d "
+                            "fInbound=%d fMasternode=%d\n",
+                            pnode->nId, pnode->peerAddr.ToString(), pnode->GetRefCount(), pnode->fNetworkNode,
+                            pnode->fInbound, pnode->fMasternode);
         vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
         // The slots are free again now, not when the last reference goes.
         pnode->outboundGrant.GiveBack();
@@ -193,7 +201,7 @@ void CConnman::ReceiveFromNode(CNode* pnode)
         if (!pnode->fDisconnectRequested) LogPrint("net", "socket closed\n");
         pnode->Disconnect();
     } else if (!IsTransientSocketError(nErr)) {
-        if (!pnode->fDisconnectRequested) LogPrintf("socket recv error %s\n", FormatSocketError(nErr));
+        if (!pnode->fDisconnectRequested) recvErrorLog.Log("socket recv error %s\n", FormatSocketError(nErr));
         pnode->Disconnect();
     }
 }
@@ -210,11 +218,11 @@ void CConnman::InactivityCheck(CNode* pnode, int64_t nNow, int64_t nNowMicros)
         LogPrint("net", "socket no message in first 60 seconds, %d %d from %d\n", nLastRecv != 0 ? 1 : 0,
                  nLastSend != 0 ? 1 : 0, pnode->nId);
     } else if (nNow - nLastSend > TIMEOUT_INTERVAL) {
-        LogPrintf("socket sending timeout: %is\n", nNow - nLastSend);
+        sendTimeoutLog.Log("socket sending timeout: %is\n", nNow - nLastSend);
     } else if (nNow - nLastRecv > nReceiveTimeout) {
-        LogPrintf("socket receive timeout: %is\n", nNow - nLastRecv);
+        recvTimeoutLog.Log("socket receive timeout: %is\n", nNow - nLastRecv);
     } else if (pnode->nPingNonce != 0 && nPingStart + TIMEOUT_INTERVAL * 1000000 < nNowMicros) {
-        LogPrintf("ping timeout: %fs\n", 0.000001 * static_cast<double>(nNowMicros - nPingStart));
+        pingTimeoutLog.Log("ping timeout: %fs\n", 0.000001 * static_cast<double>(nNowMicros - nPingStart));
     } else {
         return;
     }

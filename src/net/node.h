@@ -165,13 +165,13 @@ public:
     uint256 hashContinueAfter;
     std::atomic<int> nPeerStartHeight{-1};
     std::vector<CPeerAddress> vAddrOutbox;
-    CRollingBloomFilter knownAddrFilter;
+    CLazyRollingBloomFilter knownAddrFilter;
     bool fAddrRequested = false;
     std::set<uint256> setKnownAlerts; // cs_inventory: alerts sent to or accepted from the peer
     int64_t nNextAddrSendTime = 0;  // microseconds
     int64_t nNextLocalAddrTime = 0; // microseconds
 
-    CRollingBloomFilter knownInvFilter; // cs_inventory
+    CLazyRollingBloomFilter knownInvFilter; // cs_inventory
     std::vector<CInv> vInvOutbox;       // cs_inventory
     CCriticalSection cs_inventory;
     std::set<uint256> setAskFor;

@@ -61,3 +61,14 @@ void CRollingBloomFilter::Reset()
     filterB.Reset(nNewTweak);
     nInsertions = 0;
 }
+
+void CLazyRollingBloomFilter::Reset()
+{
+    if (filter) filter->Reset();
+}
+
+CRollingBloomFilter& CLazyRollingBloomFilter::Filter()
+{
+    if (!filter) filter = std::make_unique<CRollingBloomFilter>(nElements, fpRate);
+    return *filter;
+}

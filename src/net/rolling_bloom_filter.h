@@ -9,6 +9,7 @@
 #include "serialize/uint256.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CRollingBloomFilter
@@ -36,6 +37,32 @@ private:
     unsigned int nInsertions;
     CBloomFilter filterA;
     CBloomFilter filterB;
+};
+
+// A CRollingBloomFilter of the given shape whose memory is taken at its first insertion. Until
+// then it holds nothing and every lookup answers false, exactly as a new filter does; the random
+// tweak is drawn when the memory is taken. A peer that never learns an item costs no filter.
+// No locks of its own: the owner guards it.
+class CLazyRollingBloomFilter
+{
+public:
+    CLazyRollingBloomFilter(unsigned int nElementsIn, double fpRateIn) : nElements(nElementsIn), fpRate(fpRateIn) {}
+
+    void Insert(const std::vector<unsigned char>& vKey) { Filter().Insert(vKey); }
+    void Insert(const uint256& hash) { Filter().Insert(hash); }
+    bool Contains(const std::vector<unsigned char>& vKey) const { return filter && filter->Contains(vKey); }
+    bool Contains(const uint256& hash) const { return filter && filter->Contains(hash); }
+
+    // Forgets everything and draws a new tweak (at once, or when the memory is taken).
+    void Reset();
+    bool IsAllocated() const { return filter != nullptr; }
+
+private:
+    CRollingBloomFilter& Filter();
+
+    const unsigned int nElements;
+    const double fpRate;
+    std::unique_ptr<CRollingBloomFilter> filter;
 };
 
 #endif // ZORVANE_NET_ROLLING_BLOOM_FILTER_H

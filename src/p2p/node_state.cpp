@@ -7,6 +7,7 @@
 #include "p2p/version_message.h"
 #include "util/arguments.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/time.h"
 
 #include <algorithm>
@@ -16,6 +17,12 @@
 std::map<NodeId, CNodeState> mapNodeStates;
 int nHeadersSyncPeers = 0;
 int nPreferredDownload = 0;
+
+namespace {
+// A peer chooses how often it misbehaves; every line with -debug=net.
+PeerLogSite banThresholdLog("Misbehaving (ban threshold)", "net");
+PeerLogSite misbehavingLog("Misbehaving", "net");
+} // namespace
 
 CNodeState* GetNodeState(NodeId nodeid)
 {
@@ -74,11 +81,11 @@ void Misbehaving(NodeId nodeid, int howmuch)
     state->nBanScore = static_cast<int32_t>(nNewScore);
     const int64_t nThreshold = GetArgInt64("-banscore", DEFAULT_BANSCORE_THRESHOLD);
     if (nNewScore >= nThreshold && nOldScore < nThreshold) {
-        LogPrintf("%s: %s (%d -> %d) BAN THRESHOLD EXCEEDED\n", "Misbehaving", state->strPeerName, nOldScore,
-                  nNewScore);
+        banThresholdLog.Log("%s: %s (%d -> %d) BAN THRESHOLD EXCEEDED\n", "Misbehaving", state->strPeerName,
+                            nOldScore, nNewScore);
         state->fBanPending = true;
     } else {
-        LogPrintf("%s: %s (%d -> %d)\n", "Misbehaving", state->strPeerName, nOldScore, nNewScore);
+        misbehavingLog.Log("%s: %s (%d -> %d)\n", "Misbehaving", state->strPeerName, nOldScore, nNewScore);
     }
 }
 

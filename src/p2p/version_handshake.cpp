@@ -18,6 +18,7 @@
 #include "util/adjusted_time.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/sanitize.h"
 #include "util/time.h"
 
@@ -27,6 +28,8 @@
 #include <string>
 
 namespace {
+// Every peer that connects causes one; all of them with -debug=net.
+PeerLogSite versionLog("receive version message", "net");
 
 // Refuses the handshake for good: the reject, then the connection goes.
 bool DisconnectWithReject(CNode* pfrom, CConnman& connman, unsigned int nCode, const std::string& strReason)
@@ -160,9 +163,9 @@ bool ProcessVersionMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
         for (const auto& held : mapAlerts) held.second.RelayTo(pfrom, connman);
     }
 
-    LogPrintf("receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n", strUserAgentClean, nVersion,
-              nStartingHeight, CNetEndpoint(addrMe).ToString(), pfrom->nId,
-              fLogIPs ? ", peeraddr=" + pfrom->peerAddr.ToString() : std::string());
+    versionLog.Log("receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n", strUserAgentClean,
+                   nVersion, nStartingHeight, CNetEndpoint(addrMe).ToString(), pfrom->nId,
+                   fLogIPs ? ", peeraddr=" + pfrom->peerAddr.ToString() : std::string());
 
     const int64_t nTimeOffset = PeerClockOffset(nTime, GetTimeSeconds());
     pfrom->nClockOffset = nTimeOffset;

@@ -5,6 +5,7 @@
 #include "wallet/key_pool.h"
 #include "wallet/wallet.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -68,7 +69,7 @@ void CWallet::RemoveKeyFromPool(int64_t nIndex)
     if (fHasFile) {
         CWalletDB walletdb(strFileName);
         walletdb.ErasePool(nIndex);
-        nKeysLeftSinceAutoBackup = nWalletBackups != 0 ? nKeysLeftSinceAutoBackup - 1 : 0;
+        nKeysLeftSinceAutoBackup = nWalletBackups != 0 ? std::max<int64_t>(nKeysLeftSinceAutoBackup - 1, 0) : 0;
     }
     LogPrintf("keypool keep %d\n", nIndex);
 }

@@ -26,19 +26,20 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     LOCK(cs_wallet);
     if (IsLocked(true)) return false;
 
-    int64_t nTargetSize = kpSize > 0 ? kpSize : std::max<int64_t>(GetArgInt64("-keypool", DEFAULT_KEYPOOL_SIZE), 0);
+    const int64_t nTargetSize =
+        kpSize > 0 ? kpSize : std::max<int64_t>(GetArgInt64("-keypool", DEFAULT_KEYPOOL_SIZE), 0);
     const int64_t nMinSize = std::max<int64_t>(nTargetSize, 1);
     const int64_t missingExternal = std::max<int64_t>(nMinSize - static_cast<int64_t>(setExternalKeyPool.size()), 0);
     int64_t missingInternal = 0;
     if (IsHDEnabled()) {
         missingInternal = std::max<int64_t>(nMinSize - static_cast<int64_t>(setInternalKeyPool.size()), 0);
-        nTargetSize *= 2;
     }
+    const int64_t nMissing = missingInternal + missingExternal;
 
     // Each new key's records and its "pool" record reach the disk in one checkpoint at the end.
     const CDBSyncBatch syncBatch;
     CWalletDB walletdb(strFileName);
-    for (int64_t i = missingInternal + missingExternal; i--;) {
+    for (int64_t i = nMissing; i--;) {
         const bool fInternal = i < missingInternal;
         // Never an index out on a reservation: its "pool" record must stay.
         int64_t nEnd = nHighestKeyPoolIndex;
@@ -51,7 +52,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
         (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nEnd);
         LogPrintf("keypool added key %d, size=%u, internal=%d\n", nEnd,
                   setInternalKeyPool.size() + setExternalKeyPool.size(), fInternal);
-        const float fProgress = 100.0f * static_cast<float>(nEnd) / static_cast<float>(nTargetSize + 1);
+        // The share of this top-up's keys written so far.
+        const float fProgress = 100.0f * static_cast<float>(nMissing - i) / static_cast<float>(nMissing);
         uiInterface.InitMessage(TranslateFormat("Loading wallet... (%3.2f %%)", fProgress));
     }
     return true;

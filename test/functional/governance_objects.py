@@ -34,7 +34,7 @@ from test_framework.util import loopback, wait_masternode_sync_finished, wait_un
 
 ZORVANED = None  # set from the command line
 CHAIN_TOOL = None
-NODE_ARGS = ["-listenonion=0", "-algo=sha256d", "-debug=gobject"] + FIXTURE_ARGS
+NODE_ARGS = ["-listenonion=0", "-algo=sha256d", "-debug=gobject", "-debug=net"] + FIXTURE_ARGS
 COIN = 100000000
 FEE = 100000
 # A filter without bytes or hash functions: it matches every vote.

@@ -22,7 +22,8 @@ from test_framework.util import wait_until
 
 MAGIC = NETWORK_MAGIC["regtest"]
 KEY = fixture_key()
-MASTERNODE_ARGS = ["-listenonion=0", "-masternode=1", "-masternodeprivkey=" + KEY["wif"], "-txindex=1"]
+MASTERNODE_ARGS = ["-debug=net", "-listenonion=0", "-masternode=1", "-masternodeprivkey=" + KEY["wif"],
+                   "-txindex=1"]
 REFUSED_LINE = "AcceptConnection -- masternode is not synced yet, skipping inbound connection attempt"
 NOT_LISTENING_LINE = ("CActiveMasternode::ManageStateInitial -- NOT_CAPABLE: Masternode must accept connections "
                       "from outside. Make sure listen configuration option is not overwritten by some another "

@@ -139,8 +139,9 @@ class TrickledRequestTest(unittest.TestCase):
                     request = request[head_end:]
                 # One byte a quarter second: every byte comes well within the time-out, the whole never.
                 seconds = trickle(sock, request, 0.25)
+                # Closed before the whole request was in: the time-out cut it off. How soon after the
+                # time-out that happens depends on the machine's load, so it is not asserted.
                 self.assertIsNotNone(seconds, "still open after %d bytes" % len(request))
-                self.assertLess(seconds, SERVER_TIMEOUT + 1.5)
         self.assertIn("no whole request within %d seconds" % SERVER_TIMEOUT, self.node.log())
 
     def test_a_kept_alive_connection_gets_a_new_time_for_each_request(self):

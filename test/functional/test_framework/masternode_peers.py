@@ -12,7 +12,7 @@ from test_framework.raw_peer import RawPeer
 from test_framework.util import loopback, wait_until
 
 MAGIC = NETWORK_MAGIC["regtest"]
-NODE_ARGS = ["-debug=masternode", "-listenonion=0"] + FIXTURE_ARGS
+NODE_ARGS = ["-debug=masternode", "-debug=net", "-listenonion=0"] + FIXTURE_ARGS
 
 
 def tx_in(prev_hash, index=0):

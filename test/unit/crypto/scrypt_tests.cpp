@@ -113,13 +113,16 @@ TEST(Scrypt, AutoCoreIsMeasuredOnceAndCanBeSet)
 
     const std::vector<HeaderCase> cases = LoadHeaders();
     ASSERT_FALSE(cases.empty());
+    // A refused set leaves the choice in force as it was: the measured core, or the last set.
+    ScryptCore inForce = measured;
     for (ScryptCore core : {ScryptCore::Portable, ScryptCore::Sse2, ScryptCore::Avx2, ScryptCore::Avx512}) {
         if (!ScryptCoreSupported(core)) {
             EXPECT_FALSE(ScryptSetAutoCore(core)) << CoreName(core);
-            EXPECT_EQ(ScryptAutoCore(), measured);
+            EXPECT_EQ(ScryptAutoCore(), inForce) << CoreName(core);
             continue;
         }
         ASSERT_TRUE(ScryptSetAutoCore(core)) << CoreName(core);
+        inForce = core;
         EXPECT_EQ(ScryptAutoCore(), core);
         const uint256 h = ScryptPowHash(cases[2].header.data());
         EXPECT_EQ(x11test::EncodeHex(h.begin(), 32), cases[2].digest) << CoreName(core);

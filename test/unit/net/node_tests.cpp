@@ -77,6 +77,9 @@ TEST_F(NodeTest, InitialStateAndReferences)
     EXPECT_TRUE(inbound.pBloomFilter->Contains(Bytes{1, 2, 3}));
     EXPECT_FALSE(inbound.knownAddrFilter.Contains(addr.GetKey()));
     EXPECT_FALSE(inbound.knownInvFilter.Contains(HashOf(1)));
+    // An idle peer costs no filter memory.
+    EXPECT_FALSE(inbound.knownAddrFilter.IsAllocated());
+    EXPECT_FALSE(inbound.knownInvFilter.IsAllocated());
 }
 
 TEST_F(NodeTest, ReleasingAReferenceNotHeldStops)

@@ -89,4 +89,29 @@ TEST_F(RollingBloomFilterTest, HashesAreTheirBytesAndResetForgets)
     EXPECT_FALSE(filter.Contains(KeyOf(9)));
 }
 
+TEST_F(RollingBloomFilterTest, ALazyFilterTakesItsMemoryAtTheFirstInsertion)
+{
+    CLazyRollingBloomFilter filter(2, 0.000001);
+    uint256 hash;
+    hash.begin()[0] = 0x42;
+    // Nothing held: every lookup answers false, as a new filter's does, and takes no memory.
+    for (uint32_t i = 0; i < 1000; ++i) EXPECT_FALSE(filter.Contains(KeyOf(i)));
+    EXPECT_FALSE(filter.Contains(hash));
+    filter.Reset();
+    EXPECT_FALSE(filter.IsAllocated());
+
+    // From the first insertion on it is the rolling filter of its shape.
+    filter.Insert(hash);
+    EXPECT_TRUE(filter.IsAllocated());
+    EXPECT_TRUE(filter.Contains(hash));
+    for (uint32_t i = 1; i <= 3; ++i) filter.Insert(KeyOf(i));
+    EXPECT_FALSE(filter.Contains(hash));
+    EXPECT_FALSE(filter.Contains(KeyOf(1)));
+    EXPECT_TRUE(filter.Contains(KeyOf(2)));
+    EXPECT_TRUE(filter.Contains(KeyOf(3)));
+    filter.Reset();
+    EXPECT_FALSE(filter.Contains(KeyOf(3)));
+    EXPECT_TRUE(filter.IsAllocated());
+}
+
 } // namespace

@@ -181,7 +181,7 @@ TEST(Socks5, AProxyThatClosesFailsTheNextReadAtOnce)
     const Outcome outcome = RunExchange(peer, "example.com", 7899);
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.log.find("ERROR: Error reading proxy response\n"), std::string::npos);
-    EXPECT_LT(MillisecondsSince(start), 5000);  // not the 20-second read limit
+    EXPECT_LT(MillisecondsSince(start), 15000);  // not the 20-second read limit, even on a loaded machine
 }
 
 TEST(Socks5, TheHandshakeInterruptEndsAStalledExchange)

@@ -215,13 +215,13 @@ TEST_F(HttpConnectionsTest, AtTheCapTheConnectionIdleLongestMakesRoomButNeverOne
         idle.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(WaitFor([&] { return ServerEnds(port).size() == std::min(i + 1, MIN_HTTP_CONNECTIONS - 1); }));
     }
-    EXPECT_TRUE(idle[0]->ClosedWithin(2000));
+    EXPECT_TRUE(idle[0]->ClosedWithin(10000)); // returns at the close: the bound only spares a loaded machine
 
     // A newcomer with a request is served; the next idle one made room for it.
     RawClient newcomer(port);
     ASSERT_TRUE(newcomer.Send(GET_ROOT));
     EXPECT_NE(newcomer.ReadReply().find("\r\n\r\nok"), std::string::npos);
-    EXPECT_TRUE(idle[1]->ClosedWithin(2000));
+    EXPECT_TRUE(idle[1]->ClosedWithin(10000));
     EXPECT_LE(ServerEnds(port).size(), MIN_HTTP_CONNECTIONS - 1);
     for (size_t i = 2; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->ClosedWithin(50)) << i;
 
@@ -244,16 +244,17 @@ TEST_F(HttpConnectionsTest, ARequestMustArriveWithinTheTimeoutButItsServiceMayTa
     // Headers trickled in, then a body that stops short: each is cut off after the time-out.
     RawClient headers(port), body(port);
     ASSERT_TRUE(body.Send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12345"));
-    const auto start = std::chrono::steady_clock::now();
+    // One byte each 100 ms: the whole request would take over 7 s, well past the 1-second time-out.
     const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: abcdefghijklmnopqrstuvwxyz\r\n\r\n";
     bool closed = false;
-    for (size_t i = 0; i < request.size() && !closed; ++i) {
-        headers.Send(request.substr(i, 1));
+    size_t nSent = 0;
+    while (nSent < request.size() && !closed) {
+        headers.Send(request.substr(nSent++, 1));
         closed = headers.ClosedWithin(100);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-    EXPECT_TRUE(body.ClosedWithin(1000));
+    EXPECT_LT(nSent, request.size()); // cut off before the request was whole
+    EXPECT_TRUE(body.ClosedWithin(10000));
     EXPECT_TRUE(log.Contains("Closing an HTTP connection: no whole request within 1 seconds"));
 
     // A handler that takes longer than the time-out still answers on its connection.

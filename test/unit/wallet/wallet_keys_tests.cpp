@@ -13,6 +13,8 @@
 #include "wallet/passphrase_calibration.h"
 #include "wallet/reserve_key.h"
 #include "wallet/rpc_wallet_commands.h"
+#include "util/process_settings.h"
+#include "util/ui_interface.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -248,6 +250,50 @@ TEST_F(WalletKeysTest, PoolsAreToppedUpToTheTarget)
         EXPECT_EQ(keypool.vchPubKey, ChildKey(SeedOf(SEED_HEX), 1, fInternal, static_cast<uint32_t>((i - 1) % 3)))
             << i;
     }
+}
+
+// The progress figure counts this top-up's keys, whatever indexes the pool has reached; the
+// count of keys left since the last automatic backup stops at 0.
+TEST_F(WalletKeysTest, TopUpProgressCountsTheKeysMissingAtItsStart)
+{
+    struct Case {
+        std::string name;
+        bool fHD;
+        std::vector<std::string> progress; // of the top-up to 5 keys a pool, after 4 of 3 were used
+    };
+    const std::vector<Case> cases{
+        {"plain", false, {"33.33", "66.67", "100.00"}},
+        {"HD", true, {"20.00", "40.00", "60.00", "80.00", "100.00"}},
+    };
+    const int nBackups = nWalletBackups;
+    nWalletBackups = 10;
+    for (const Case& c : cases) {
+        const std::string strFile = "progress" + std::to_string(&c - cases.data()) + ".dat";
+        { CWalletDB create(strFile, "cr+"); }
+        wallet = std::make_unique<CWallet>(strFile);
+        if (c.fHD) MakeHD();
+        ForceSetArg("-keypool", "3");
+        LOCK(wallet->cs_wallet);
+        ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name;
+        wallet->nKeysLeftSinceAutoBackup = 2;
+        for (int i = 0; i < 4; ++i) {
+            CPubKey key;
+            ASSERT_TRUE(wallet->GetKeyFromPool(key, false)) << c.name;
+        }
+        EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup, 0) << c.name;
+
+        std::vector<std::string> messages;
+        const boost::signals2::scoped_connection watch =
+            uiInterface.InitMessage.connect([&](const std::string& message) { messages.push_back(message); });
+        ForceSetArg("-keypool", "5");
+        ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name;
+        std::vector<std::string> expected;
+        for (const std::string& figure : c.progress) expected.push_back("Loading wallet... (" + figure + " %)");
+        EXPECT_EQ(messages, expected) << c.name;
+        ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name; // nothing missing: no figure at all
+        EXPECT_EQ(messages.size(), expected.size()) << c.name;
+    }
+    nWalletBackups = nBackups;
 }
 
 TEST_F(WalletKeysTest, ReservationsAreKeptOrReturnedAndNeverOverwritten)
