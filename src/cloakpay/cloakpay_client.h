@@ -72,7 +72,7 @@ public:
     void UnlockMixingCoins();
 
     // A status update of the mixing masternode; false when it changes nothing but the status text.
-    // Requires cs_nocmix.
+    // A rejection, or MSG_QUEUE_FULL with any status, ends the session in ERROR. Requires cs_nocmix.
     bool CheckPoolStateUpdate(PoolState nStateNew, int nEntriesCountNew, PoolStatusUpdate nStatusUpdate,
                               PoolMessage nMessageID, int nSessionIDNew);
     // The session's end: keys kept on MSG_SUCCESS, returned otherwise. Requires cs_nocmix.
