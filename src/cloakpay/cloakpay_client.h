@@ -104,8 +104,8 @@ public:
     bool SignFinalTransaction(const CTransaction& txNew, CNode* pnode, CConnman& connman);
 
 private:
-    // A connection to the masternode that a mixing session may use (none being dropped, none
-    // already kept as a masternode connection).
+    // A connection to the masternode that a mixing session may use: none being dropped, and none
+    // kept as a masternode connection where such connections are closed (not on regtest).
     static bool IsMasternodeConnectionFree(const CMasternodeInfo& info, CConnman& connman);
     // The session starts on the node: "nxa" sent, QUEUE. Requires cs_nocmix.
     void SendAccept(const CMasternodeInfo& info, CNode* pnode, CConnman& connman);

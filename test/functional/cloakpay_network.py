@@ -20,7 +20,6 @@ from test_framework.masternode_network import EnabledMasternodesTestCase, Master
 from test_framework.masternode_peers import serialized_transaction, tx_in
 from test_framework.messages import compact_size
 from test_framework.raw_peer import PeerClosed
-from test_framework.util import loopback
 
 # The denomination every wallet mixes, the smallest, and what each is paid: three of it, the reserve its
 # splitting transaction keeps for the fee (0.001), the collateral output it makes (0.004) and 0.005 more. The
@@ -53,8 +52,8 @@ CHARGED = re.compile(r"ChargeFees -- found uncooperative node \(didn't send tran
 
 class Outsider(threading.Thread):
     """A peer of the masternode that takes part in no session: every 100 ms it sends an "nxs" signing an input
-    nobody has with an empty script, and an "nxa" with a collateral of unknown coins; it keeps the status updates it is
-    sent, as (session, state, entries, status, message)."""
+    nobody has with an empty script, and an "nxa" with a collateral of unknown coins. It keeps the status updates
+    it is sent, as (session, state, entries, status, message)."""
 
     def __init__(self, peer):
         super().__init__(daemon=True)
@@ -119,7 +118,8 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
             self.assertEqual(self.rounds_of_outputs(wallet, mix), {1})
             self.assertEqual(wallet.rpc("getinfo")["cloakpay_balance"], 0)
 
-        self.renew_connections(masternode)
+        # The wallets' connections to the masternode stay masternode connections (on regtest nothing closes
+        # them): the second round goes over them.
         self.expire_queues()
         mix = self.mix_a_round(masternode.node, 2)
         for wallet in network.wallets:
@@ -237,19 +237,6 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
                            set(network.controller.rpc("getrawmempool")))
         wait_for(lambda: not missing(), lambda: "the pools' transactions on the miner (missing: %s)" % missing())
         network.mine(1)
-
-    def renew_connections(self, masternode):
-        """A wallet opens no session over a connection it once opened one over, and on regtest no node closes
-        such connections: each wallet's connection to the masternode is dropped and opened again."""
-        network, endpoint = self.network, loopback(masternode.port)
-        for wallet in network.wallets:
-            wallet.rpc("disconnectnode", endpoint)
-        for wallet in network.wallets:
-            connected = lambda wallet=wallet: [p for p in wallet.peers() if p["addr"] == endpoint]
-            wait_for(lambda: not connected(), "port %s disconnected from the masternode" % wallet.port)
-            network.connect(wallet, masternode.node)
-            wait_for(lambda: [p for p in connected() if p.get("version", 0) != 0],
-                     "port %s connected to the masternode again" % wallet.port)
 
     def expire_queues(self):
         """A node takes no queue of a masternode while it holds an earlier one of that masternode, expired or not
