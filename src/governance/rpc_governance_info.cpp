@@ -2,12 +2,11 @@
 // of a superblock height, and a vote signed outside the node.
 #include "governance/rpc_governance_commands.h"
 
-#include "governance/rpc_gobject.h"
-
 #include "chain/chain.h"
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
 #include "governance/governance_manager.h"
+#include "governance/rpc_gobject.h"
 #include "governance/superblock.h"
 #include "masternode/masternode_man.h"
 #include "rpc/command_table.h"
