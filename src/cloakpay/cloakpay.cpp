@@ -70,6 +70,12 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
     CAmount nValueIn = 0;
     CAmount nValueOut = 0;
     for (const CTxOut& txout : txCollateral.vout) {
+        // Each value and the running total stay in the money range, so the sum cannot overflow.
+        if (!AmountInRange(txout.nValue) || !AmountInRange(nValueOut + txout.nValue)) {
+            LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- output value out of range, txCollateral=%s",
+                     txCollateral.ToString());
+            return false;
+        }
         nValueOut += txout.nValue;
         if (!txout.scriptPubKey.IsPayToPublicKeyHash()) {
             LogPrintf("CCloakPay::IsCollateralValid -- Invalid Script, txCollateral=%s", txCollateral.ToString());
@@ -80,6 +86,12 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
         Coin coin;
         if (!GetUTXOCoin(txin.prevout, coin)) {
             LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- Unknown inputs in collateral transaction, txCollateral=%s",
+                     txCollateral.ToString());
+            return false;
+        }
+        // An input named many times could still add up beyond the range.
+        if (!AmountInRange(coin.out.nValue) || !AmountInRange(nValueIn + coin.out.nValue)) {
+            LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- input value out of range, txCollateral=%s",
                      txCollateral.ToString());
             return false;
         }

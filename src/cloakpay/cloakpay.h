@@ -115,7 +115,8 @@ public:
     static std::string DenominationsText(int nDenom);
 
     // A signed collateral: outputs, lock time 0, pay-to-key-hash outputs only, known unspent
-    // inputs, at least CLOAKPAY_COLLATERAL of fee, and a dry run through the pool that passes.
+    // inputs, every value and both totals in the money range, at least CLOAKPAY_COLLATERAL of fee,
+    // and a dry run through the pool that passes.
     // Never adds it to the pool. Takes cs_main; callers may hold cs_nocmix, not cs_mapnxtx.
     static bool IsCollateralValid(const CTransaction& txCollateral);
 

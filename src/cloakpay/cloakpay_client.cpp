@@ -88,7 +88,8 @@ bool CCloakPayClient::CheckPoolStateUpdate(PoolState nStateNew, int nEntriesCoun
     if (nState == POOL_STATE_IDLE || nState == POOL_STATE_ERROR || nState == POOL_STATE_SUCCESS) return false;
     SetMixingStatus(TranslateText("Masternode:") + " " + MessageText(nMessageID));
 
-    if (nStatusUpdate == STATUS_REJECTED) {
+    // A full session is a refusal whatever status it came with: its session id is not ours.
+    if (nStatusUpdate == STATUS_REJECTED || nMessageID == MSG_QUEUE_FULL) {
         LogPrintf("CCloakPayClient::CheckPoolStateUpdate -- entry is rejected by Masternode\n");
         UnlockMixingCoins();
         reservedKeys.ReturnAll();

@@ -72,7 +72,7 @@ public:
     void UnlockMixingCoins();
 
     // A status update of the mixing masternode; false when it changes nothing but the status text.
-    // Requires cs_nocmix.
+    // A rejection, or MSG_QUEUE_FULL with any status, ends the session in ERROR. Requires cs_nocmix.
     bool CheckPoolStateUpdate(PoolState nStateNew, int nEntriesCountNew, PoolStatusUpdate nStatusUpdate,
                               PoolMessage nMessageID, int nSessionIDNew);
     // The session's end: keys kept on MSG_SUCCESS, returned otherwise. Requires cs_nocmix.
@@ -104,8 +104,8 @@ public:
     bool SignFinalTransaction(const CTransaction& txNew, CNode* pnode, CConnman& connman);
 
 private:
-    // A connection to the masternode that a mixing session may use (none being dropped, none
-    // already kept as a masternode connection).
+    // A connection to the masternode that a mixing session may use: none being dropped, and none
+    // kept as a masternode connection where such connections are closed (not on regtest).
     static bool IsMasternodeConnectionFree(const CMasternodeInfo& info, CConnman& connman);
     // The session starts on the node: "nxa" sent, QUEUE. Requires cs_nocmix.
     void SendAccept(const CMasternodeInfo& info, CNode* pnode, CConnman& connman);

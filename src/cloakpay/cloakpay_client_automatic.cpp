@@ -225,8 +225,12 @@ bool CCloakPayClient::DoAutomaticDenominating(CConnman& connman)
 
 bool CCloakPayClient::IsMasternodeConnectionFree(const CMasternodeInfo& info, CConnman& connman)
 {
-    return !connman.ForNodeByAddress(info.addr, CConnman::CAllNodes(),
-                                     [](CNode* pnode) { return pnode->fDisconnectRequested || pnode->fMasternode; });
+    // A masternode connection is passed over because it is about to be closed. Where none is ever
+    // closed, it would bar its masternode from every later session of this wallet.
+    const bool fMasternodeConnectionsClose = CMasternodeMan::ClosesMasternodeConnections();
+    return !connman.ForNodeByAddress(info.addr, CConnman::CAllNodes(), [&](CNode* pnode) {
+        return pnode->fDisconnectRequested || (pnode->fMasternode && fMasternodeConnectionsClose);
+    });
 }
 
 void CCloakPayClient::SendAccept(const CMasternodeInfo& info, CNode* pnode, CConnman& connman)

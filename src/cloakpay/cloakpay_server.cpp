@@ -83,7 +83,7 @@ void CCloakPayServer::ProcessAccept(CNode* pfrom, CDataStream& vRecv, CConnman& 
     }
     if (IsSessionFull()) {
         LogPrintf("NXACCEPT -- queue is already full!\n");
-        SendStatusUpdate(pfrom, STATUS_ACCEPTED, MSG_QUEUE_FULL, connman);
+        SendStatusUpdate(pfrom, STATUS_REJECTED, MSG_QUEUE_FULL, connman);
         return;
     }
     int32_t nDenom = 0;

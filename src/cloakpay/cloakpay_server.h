@@ -76,6 +76,8 @@ private:
     void ProcessQueue(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessEntry(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    // Whether the peer is at the endpoint recorded with one of the session's entries.
+    bool IsParticipant(const CNode* pfrom) const;
     // The checks of an entry before it is added, filling its inputs' scriptPrevOut; false with
     // the reason.
     bool CheckEntry(CNocMixEntry& entry, PoolMessage& nMessageIDRet);

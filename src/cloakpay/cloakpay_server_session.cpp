@@ -289,6 +289,13 @@ void CCloakPayServer::ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnm
         LogPrintf("NXSIGNFINALTX -- incompatible version! nVersion: %d\n", pfrom->nPeerVersion.load());
         return;
     }
+    // Signatures count only while the session is signing, and only from its participants: anyone
+    // else's, or a participant's that comes too late, is dropped unread and unanswered.
+    if (nState != POOL_STATE_SIGNING || !IsParticipant(pfrom)) {
+        LogPrint("cloakpay", "NXSIGNFINALTX -- not from a participant of a signing session, dropped: nState: %d, addr=%s\n",
+                 static_cast<int>(nState), pfrom->peerAddr.ToString());
+        return;
+    }
     std::vector<CTxIn> vecTxIn;
     vRecv >> vecTxIn;
     LogPrint("cloakpay", "NXSIGNFINALTX -- vecTxIn.size() %s\n", vecTxIn.size());
@@ -299,12 +306,21 @@ void CCloakPayServer::ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnm
         if (!AddScriptSig(txin)) {
             LogPrint("cloakpay", "NXSIGNFINALTX -- AddScriptSig() failed at %d/%d, session: %d\n", nTxInIndex,
                      nTxInsCount, nSessionID);
-            RelayStatus(STATUS_REJECTED, connman);
+            // Only the sender hears of its refused signature; the session waits for the others
+            // until its time-out.
+            SendStatusUpdate(pfrom, STATUS_REJECTED, MSG_NO_ERROR, connman);
             return;
         }
         LogPrint("cloakpay", "NXSIGNFINALTX -- AddScriptSig() %d/%d success\n", nTxInIndex, nTxInsCount);
     }
     CheckPool(connman);
+}
+
+bool CCloakPayServer::IsParticipant(const CNode* pfrom) const
+{
+    const CNetEndpoint& endpoint = pfrom->peerAddr;
+    return std::any_of(vecSessionEntries.begin(), vecSessionEntries.end(),
+                       [&](const CNocMixEntry& entry) { return entry.addr == endpoint; });
 }
 
 bool CCloakPayServer::AddScriptSig(const CTxIn& txinNew)

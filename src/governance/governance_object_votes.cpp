@@ -193,7 +193,8 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_WARNING);
         return false;
     }
-    if (nSignal > VOTE_SIGNAL_ENDORSED) {
+    // A signal below the range is as unsupported as one above it.
+    if (nSignal < VOTE_SIGNAL_NONE || nSignal > VOTE_SIGNAL_ENDORSED) {
         const std::string strMessage = "CGovernanceObject::ProcessVote -- Unsupported vote signal: " + VoteSignalName(nSignal);
         LogPrintf("%s\n", strMessage);
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_PERMANENT_ERROR, GOVERNANCE_VOTE_PENALTY);

@@ -103,12 +103,12 @@ bool CGovernanceVote::IsValid(bool fSignatureCheck) const
                  GetHash().ToString(), nTime, GetNetworkAdjustedTime() + MAX_VOTE_TIME_AHEAD);
         return false;
     }
-    if (nSignal > VOTE_SIGNAL_ENDORSED) {
+    if (nSignal < VOTE_SIGNAL_NONE || nSignal > VOTE_SIGNAL_ENDORSED) {
         LogPrint("gobject", "CGovernanceVote::IsValid -- Client attempted to vote on invalid signal(%d) - %s\n", nSignal,
                  GetHash().ToString());
         return false;
     }
-    if (nOutcome > VOTE_OUTCOME_ABSTAIN) {
+    if (nOutcome < VOTE_OUTCOME_NONE || nOutcome > VOTE_OUTCOME_ABSTAIN) {
         LogPrint("gobject", "CGovernanceVote::IsValid -- Client attempted to vote on invalid outcome(%d) - %s\n",
                  nOutcome, GetHash().ToString());
         return false;

@@ -105,7 +105,7 @@ public:
     std::string SignedText() const;
     // Signs and verifies at once; false (logged) when either fails.
     bool Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode);
-    // Time at most an hour ahead, signal at most 4, outcome at most 3, a listed masternode and,
+    // Time at most an hour ahead, signal 0 to 4, outcome 0 to 3, a listed masternode and,
     // when asked, its signature. Takes the masternode list's lock.
     bool IsValid(bool fSignatureCheck) const;
     // Announces the vote to peers of 70206 or newer once the masternode sync has finished.

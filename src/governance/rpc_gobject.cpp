@@ -4,6 +4,7 @@
 #include "governance/rpc_governance_commands.h"
 
 #include "rpc/command_table.h"
+#include "rpc/parameters.h"
 #include "rpc/protocol.h"
 #include "util/format.h"
 
@@ -72,6 +73,12 @@ UniValue gobject(const UniValue& params, bool fHelp)
 const std::string& StringParam(const UniValue& params, size_t index)
 {
     return params[index].get_str();
+}
+
+uint256 HashParam(const UniValue& params, size_t index, const std::string& strName)
+{
+    StringParam(params, index);
+    return ParseHashV(params[index], strName);
 }
 
 void CheckUsage(const UniValue& params, size_t nMin, size_t nMax, const std::string& strUsage)

@@ -5,6 +5,8 @@
 #ifndef ZORVANE_GOVERNANCE_RPC_GOBJECT_H
 #define ZORVANE_GOVERNANCE_RPC_GOBJECT_H
 
+#include "serialize/uint256.h"
+
 #include <univalue.h>
 
 #include <cstddef>
@@ -31,6 +33,9 @@ UniValue GObjectVoteAlias(const UniValue& params);
 
 // params[index] as text; the JSON library's error for another kind.
 const std::string& StringParam(const UniValue& params, size_t index);
+// The hash of params[index], read as text first (the JSON library's error for another kind), then
+// as ParseHashV reads it under strName (-8 for a text that is no hash).
+uint256 HashParam(const UniValue& params, size_t index, const std::string& strName);
 // Throws -8 "Correct usage is '<usage>'" unless nMin <= params.size() <= nMax.
 void CheckUsage(const UniValue& params, size_t nMin, size_t nMax, const std::string& strUsage);
 

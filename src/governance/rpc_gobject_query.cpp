@@ -87,7 +87,7 @@ UniValue GObjectCount(const UniValue&)
 UniValue GObjectGet(const UniValue& params)
 {
     CheckUsage(params, 2, 2, "gobject get <governance-hash>");
-    const uint256 hash = ParseHashV(params[1], "GovObj hash");
+    const uint256 hash = HashParam(params, 1, "GovObj hash");
     LOCK2(cs_main, governance.cs);
     const CGovernanceObject* pGovObj = governance.FindObject(hash);
     if (pGovObj == nullptr) throw JSONRPCError(RPC_INVALID_PARAMETER, "Unknown governance object");
@@ -110,7 +110,7 @@ UniValue GObjectGet(const UniValue& params)
 UniValue GObjectGetVotes(const UniValue& params)
 {
     if (params.size() != 2) throw std::runtime_error("Correct usage is 'gobject getvotes <governance-hash>'");
-    const uint256 hash = ParseHashV(params[1], "Governance hash");
+    const uint256 hash = HashParam(params, 1, "Governance hash");
     LOCK(governance.cs);
     if (governance.FindObject(hash) == nullptr) throw JSONRPCError(RPC_INVALID_PARAMETER, "Unknown governance-hash");
     return VoteMap(governance.ListObjectVotes(hash));
@@ -121,10 +121,10 @@ UniValue GObjectGetCurrentVotes(const UniValue& params)
     if (params.size() != 2 && params.size() != 4) {
         throw std::runtime_error("Correct usage is 'gobject getcurrentvotes <governance-hash> [txid vout_index]'");
     }
-    const uint256 hash = ParseHashV(params[1], "Governance hash");
+    const uint256 hash = HashParam(params, 1, "Governance hash");
     COutPoint outpointFilter;
     if (params.size() == 4) {
-        const uint256 hashCollateral = ParseHashV(params[2], "Masternode Collateral hash");
+        const uint256 hashCollateral = HashParam(params, 2, "Masternode Collateral hash");
         outpointFilter = COutPoint(hashCollateral, boost::lexical_cast<uint32_t>(StringParam(params, 3)));
     }
     LOCK(governance.cs);

@@ -15,6 +15,7 @@
 #include "rpc/protocol.h"
 #include "rpc/require_connman.h"
 #include "util/adjusted_time.h"
+#include "util/format.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 #include "wallet/reserve_key.h"
@@ -39,15 +40,28 @@ void CheckProposalData(const std::string& strDataHex)
     }
 }
 
+// params[index] as the data hex of an object. Throws -8 when it is longer than a peer or the store
+// reads back, so that nothing is paid for or stored that the network refuses.
+const std::string& DataHexParam(const UniValue& params, size_t index)
+{
+    const std::string& strDataHex = StringParam(params, index);
+    if (strDataHex.size() > MAX_GOVERNANCE_OBJECT_DATA_SIZE) {
+        throw JSONRPCError(RPC_INVALID_PARAMETER,
+                           FormatToString("Governance object data is too long: %u characters of hex, at most %u",
+                                          strDataHex.size(), MAX_GOVERNANCE_OBJECT_DATA_SIZE));
+    }
+    return strDataHex;
+}
+
 // The object of parameters 1..4 (parent hash, revision, time, data hex) with the collateral hash.
-// Throws ParseHashV's -8 or the strict conversion's failure.
+// Throws ParseHashV's -8, the strict conversion's failure or DataHexParam's -8.
 CGovernanceObject ObjectFromParams(const UniValue& params, const uint256& hashCollateral)
 {
     const std::string& strParent = StringParam(params, 1);
     const uint256 hashParent = strParent == "0" ? uint256() : ParseHashV(params[1], "parent object hash, parameter 2");
     const int32_t nRevision = boost::lexical_cast<int32_t>(StringParam(params, 2));
     const int64_t nTime = boost::lexical_cast<int32_t>(StringParam(params, 3));
-    return CGovernanceObject(hashParent, nRevision, nTime, hashCollateral, StringParam(params, 4));
+    return CGovernanceObject(hashParent, nRevision, nTime, hashCollateral, DataHexParam(params, 4));
 }
 
 [[noreturn]] void ThrowInvalidObject(const std::string& strHash, const std::string& strError)
@@ -60,7 +74,7 @@ CGovernanceObject ObjectFromParams(const UniValue& params, const uint256& hashCo
 UniValue GObjectCheck(const UniValue& params)
 {
     CheckUsage(params, 2, 2, "gobject check <data-hex>");
-    const std::string& strDataHex = StringParam(params, 1);
+    const std::string& strDataHex = DataHexParam(params, 1);
     const CGovernanceObject govobj(uint256(), 1, GetNetworkAdjustedTime(), uint256(), strDataHex);
     if (govobj.GetObjectType() != GOVERNANCE_OBJECT_PROPOSAL) {
         throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid object type, only proposals can be validated");
@@ -111,7 +125,7 @@ UniValue GObjectSubmit(const UniValue& params)
     }
     const COutPoint outpointLocal = localMasternode.Outpoint();
     const bool fMasternodeListed = masternodeRegistry.Contains(outpointLocal);
-    const uint256 hashFee = params.size() == 6 ? ParseHashV(params[5], "fee-txid, parameter 6") : uint256();
+    const uint256 hashFee = params.size() == 6 ? HashParam(params, 5, "fee-txid, parameter 6") : uint256();
     CGovernanceObject govobj = ObjectFromParams(params, hashFee);
 
     const int32_t nType = govobj.GetObjectType();

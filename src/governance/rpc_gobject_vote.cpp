@@ -36,7 +36,7 @@ struct VoteRequest {
 VoteRequest ParseVoteRequest(const UniValue& params)
 {
     VoteRequest request;
-    request.hash = ParseHashV(params[1], "Object hash");
+    request.hash = HashParam(params, 1, "Object hash");
     request.nSignal = CGovernanceVote::ConvertVoteSignal(StringParam(params, 2));
     if (request.nSignal == VOTE_SIGNAL_NONE) {
         throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid vote signal. Please using one of the following: "

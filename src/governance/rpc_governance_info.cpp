@@ -6,6 +6,7 @@
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
 #include "governance/governance_manager.h"
+#include "governance/rpc_gobject.h"
 #include "governance/superblock.h"
 #include "masternode/masternode_man.h"
 #include "rpc/command_table.h"
@@ -39,7 +40,7 @@ UniValue getgovernanceinfo(const UniValue& params, bool fHelp)
             "  \"superblockcycle\": xxxxx,               (numeric) the number of blocks between superblocks\n"
             "  \"lastsuperblock\": xxxxx,                (numeric) the block number of the last superblock\n"
             "  \"nextsuperblock\": xxxxx,                (numeric) the block number of the next superblock\n"
-            "  \"maxgovobjdatasize\": xxxxx,             (numeric) maximum governance object data size in bytes\n"
+            "  \"maxgovobjdatasize\": xxxxx,             (numeric) maximum governance object data size in characters of hex\n"
             "}\n"
             "\nExamples:\n" +
             HelpExampleCli("getgovernanceinfo", "") + HelpExampleRpc("getgovernanceinfo", ""));
@@ -93,10 +94,10 @@ UniValue voteraw(const UniValue& params, bool fHelp)
             "Compile and relay a governance vote with provided external signature instead of signing vote internally\n");
     }
 
-    const uint256 hashMnTx = ParseHashV(params[0], "mn tx hash");
+    const uint256 hashMnTx = HashParam(params, 0, "mn tx hash");
     const int nMnTxIndex = params[1].get_int();
     const COutPoint outpoint(hashMnTx, static_cast<uint32_t>(nMnTxIndex));
-    const uint256 hashGovObj = ParseHashV(params[2], "Governance hash");
+    const uint256 hashGovObj = HashParam(params, 2, "Governance hash");
 
     const int32_t nVoteSignal = CGovernanceVote::ConvertVoteSignal(params[3].get_str());
     if (nVoteSignal == VOTE_SIGNAL_NONE) {

@@ -179,8 +179,11 @@ public:
     // a node that is no masternode, else LAST_PAID_SCAN_DEPTH blocks. Takes cs.
     void RefreshLastPaid(const CBlockIndex* pindex);
     // Marks every masternode connection but the current mixing peer's for disconnection; nothing
-    // on regtest. Takes cs_vNodes.
+    // where ClosesMasternodeConnections is false. Takes cs_vNodes.
     void CloseMasternodeConnections(CConnman& connman) const;
+    // Whether masternode connections are closed on the selected network: everywhere but regtest,
+    // where they stay open for the node's life.
+    static bool ClosesMasternodeConnections();
 
     // ---- Network.
 

@@ -114,9 +114,14 @@ CMasternodeInfo CMasternodeMan::FindRandomNotInVec(const std::vector<COutPoint>&
     return CMasternodeInfo();
 }
 
+bool CMasternodeMan::ClosesMasternodeConnections()
+{
+    return Params().NetworkIDString() != CBaseChainParams::REGTEST;
+}
+
 void CMasternodeMan::CloseMasternodeConnections(CConnman& connman) const
 {
-    if (Params().NetworkIDString() == CBaseChainParams::REGTEST) return;
+    if (!ClosesMasternodeConnections()) return;
     const std::vector<CNode*> nodes = connman.CopyNodeList();
     for (CNode* pnode : nodes) {
         if (!pnode->fMasternode || IsCurrentMixingPeer(pnode)) continue;

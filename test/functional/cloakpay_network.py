@@ -8,14 +8,18 @@ others lose nothing: only the killed wallet's collateral may be charged."""
 
 import os
 import re
+import struct
 import sys
+import threading
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, wait_for
-from test_framework.util import loopback
+from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer, wait_for
+from test_framework.masternode_peers import serialized_transaction, tx_in
+from test_framework.messages import compact_size
+from test_framework.raw_peer import PeerClosed
 
 # The denomination every wallet mixes, the smallest, and what each is paid: three of it, the reserve its
 # splitting transaction keeps for the fee (0.001), the collateral output it makes (0.004) and 0.005 more. The
@@ -36,8 +40,50 @@ ROUND_TIMEOUT = 60
 SESSION_TIMED_OUT_LINE = "CCloakPayServer::CheckTimeout -- Session timed out (30s)"
 SESSION_TIMEOUT_WAIT = 45
 TWO_COLLATERALS_LINE = "AddUserToExistingSession -- new user accepted"
+REJECTED_LINE = "CheckPoolStateUpdate -- entry is rejected by Masternode"
+STATUS_REJECTED = 0
+MSG_QUEUE_FULL = 14
+DENOMINATION_BITS = 8
+P2PKH = b"\x76\xa9\x14" + bytes(20) + b"\x88\xac"
+OUTSIDER_INTERVAL = 0.1
 CHARGED = re.compile(r"ChargeFees -- found uncooperative node \(didn't send transaction\), charging fees: "
                      r"CTransaction\(hash=([0-9a-f]+)")
+
+
+class Outsider(threading.Thread):
+    """A peer of the masternode that takes part in no session: every 100 ms it sends an "nxs" signing an input
+    nobody has with an empty script, and an "nxa" with a collateral of unknown coins. It keeps the status updates
+    it is sent, as (session, state, entries, status, message)."""
+
+    def __init__(self, peer):
+        super().__init__(daemon=True)
+        self.peer = peer
+        self.stopping = threading.Event()
+        self.updates = []
+        self.closed = False
+
+    def run(self):
+        signatures = compact_size(1) + tx_in(os.urandom(32))
+        collateral = serialized_transaction([tx_in(b"\x11" * 32)], [(200000, P2PKH)])
+        accept = struct.pack("<i", DENOMINATION_BITS) + collateral
+        try:
+            while not self.stopping.is_set():
+                self.peer.send_frame("nxs", signatures)
+                self.peer.send_frame("nxa", accept)
+                deadline = time.monotonic() + OUTSIDER_INTERVAL
+                while time.monotonic() < deadline:
+                    try:
+                        frame = self.peer.read_frame(timeout=deadline - time.monotonic())
+                    except TimeoutError:
+                        break
+                    if frame.command == "nxsu":
+                        self.updates.append(struct.unpack("<iiiii", frame.payload))
+        except (PeerClosed, OSError):
+            self.closed = True
+
+    def stop(self):
+        self.stopping.set()
+        self.join(10)
 
 
 class CloakPayNetworkTest(EnabledMasternodesTestCase):
@@ -45,7 +91,9 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
 
     def test_three_wallets_mix_two_rounds_through_the_masternode(self):
         """Each wallet splits its coins into the denomination and a collateral output; once they are mined it
-        asks the masternode for a session or joins the one its queue announces. The masternode gathers the
+        asks the masternode for a session or joins the one its queue announces. In the first round an outside
+        peer sends signatures and requests every 100 ms: no wallet is refused, and the outsider's request to the
+        full session is. The masternode gathers the
         three entries, has each wallet sign the final transaction, commits it and tells them; the mix is mined
         everywhere and each wallet's outputs of it have one round, none anonymized yet. The second round mixes
         them again: two rounds, and each wallet's anonymized balance is positive."""
@@ -54,12 +102,24 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
         for wallet in network.wallets:
             network.controller.rpc("sendtoaddress", wallet.rpc("getnewaddress"), FUNDING)
         network.mine(1)
-        mix = self.mix_a_round(masternode.node, 1)
+        # An outside peer's signatures and requests all through the first round break nothing.
+        outsider = Outsider(raw_peer(self, masternode.node))
+        outsider.start()
+        try:
+            mix = self.mix_a_round(masternode.node, 1)
+        finally:
+            outsider.stop()
+        self.assertFalse(outsider.closed, "the masternode kept the outsider's connection")
+        for wallet in network.wallets:
+            self.assertNotIn(REJECTED_LINE, wallet.log(), "port %s" % wallet.port)
+        self.assertIn(STATUS_REJECTED, [u[3] for u in outsider.updates if u[4] == MSG_QUEUE_FULL],
+                      "a request to the full session is refused: %s" % outsider.updates[-20:])
         for wallet in network.wallets:
             self.assertEqual(self.rounds_of_outputs(wallet, mix), {1})
             self.assertEqual(wallet.rpc("getinfo")["cloakpay_balance"], 0)
 
-        self.renew_connections(masternode)
+        # The wallets' connections to the masternode stay masternode connections (on regtest nothing closes
+        # them): the second round goes over them.
         self.expire_queues()
         mix = self.mix_a_round(masternode.node, 2)
         for wallet in network.wallets:
@@ -177,19 +237,6 @@ class CloakPayNetworkTest(EnabledMasternodesTestCase):
                            set(network.controller.rpc("getrawmempool")))
         wait_for(lambda: not missing(), lambda: "the pools' transactions on the miner (missing: %s)" % missing())
         network.mine(1)
-
-    def renew_connections(self, masternode):
-        """A wallet opens no session over a connection it once opened one over, and on regtest no node closes
-        such connections: each wallet's connection to the masternode is dropped and opened again."""
-        network, endpoint = self.network, loopback(masternode.port)
-        for wallet in network.wallets:
-            wallet.rpc("disconnectnode", endpoint)
-        for wallet in network.wallets:
-            connected = lambda wallet=wallet: [p for p in wallet.peers() if p["addr"] == endpoint]
-            wait_for(lambda: not connected(), "port %s disconnected from the masternode" % wallet.port)
-            network.connect(wallet, masternode.node)
-            wait_for(lambda: [p for p in connected() if p.get("version", 0) != 0],
-                     "port %s connected to the masternode again" % wallet.port)
 
     def expire_queues(self):
         """A node takes no queue of a masternode while it holds an earlier one of that masternode, expired or not

@@ -185,6 +185,35 @@ class GovernanceRpcTest(unittest.TestCase):
                          (-32603, "Failure to find masternode in list : %s-0" % UNLISTED_TXID))
         self.assertEqual(rpc_error(a, "gobject", "vote-many", digest, "funding", "YES")[0], -8)
 
+    def test_b_data_longer_than_peers_read_costs_and_stores_nothing(self):
+        """A proposal whose data hex is one byte longer than the 16384 characters a peer reads: check, prepare
+        and submit refuse it, the wallet pays nothing and the store takes nothing."""
+        a = self.a
+        base = self.proposal("too-long")
+        data = json.loads(bytes.fromhex(base))
+        data[0][1]["url"] += "a" * ((16386 - len(base)) // 2)
+        too_long = data_hex(data)
+        self.assertEqual(len(too_long), 16386)
+        refusal = (-8, "Governance object data is too long: 16386 characters of hex, at most 16384")
+        fields = ["0", "1", str(self.miner.tip_time), too_long]
+        balance, count = a.rpc("getbalance"), len(a.rpc("listtransactions", "*", 100000))
+        store = a.rpc("gobject", "count")
+        self.assertEqual(rpc_error(a, "gobject", "check", too_long), refusal)
+        self.assertEqual(rpc_error(a, "gobject", "prepare", *fields), refusal)
+        self.assertEqual(rpc_error(a, "gobject", "submit", *fields, "ab" * 32), refusal)
+        self.assertEqual((a.rpc("getbalance"), len(a.rpc("listtransactions", "*", 100000))), (balance, count))
+        self.assertEqual(a.rpc("getrawmempool"), [])
+        self.assertEqual(a.rpc("gobject", "count"), store)
+        info = a.rpc("help", "getgovernanceinfo")
+        self.assertIn("maximum governance object data size in characters of hex", info)
+
+    def test_b_hash_parameters_of_another_type(self):
+        b = self.b
+        for args in (["get", 5], ["getvotes", 5], ["vote-conf", 5, "funding", "yes"]):
+            code, message = rpc_error(b, "gobject", *args)
+            self.assertEqual(code, -1, (args, message))
+        self.assertEqual(rpc_error(b, "voteraw", 5, 0, "cd" * 32, "funding", "yes", 0, "AAAA")[0], -1)
+
     def test_b_usage_help_and_deserialize(self):
         b = self.b
         self.assertEqual(b.rpc("gobject", "deserialize", "7b7d"), "{}")

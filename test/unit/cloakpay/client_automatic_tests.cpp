@@ -3,6 +3,8 @@
 // for a masternode: announced queues by the draw, the used list trimmed, a liquidity provider).
 #include "cloakpay/cloakpay_client.h"
 #include "cloakpay/nocmix_queue.h"
+#include "chainparams/chainparams.h"
+#include "masternode/masternode_man.h"
 
 #include "lock_held_elsewhere.h"
 #include "mixing_wallet_fixture.h"
@@ -160,6 +162,36 @@ TEST_F(ClientAutomaticTest, FundedWalletRunAfterRun)
     EXPECT_EQ(Status(), "before") << "no new queue was tried";
     LOCK(mixingClient.cs_nocmix);
     EXPECT_TRUE(mixingClient.vecQueues.at(0).fTried);
+}
+
+TEST_F(ClientAutomaticTest, AMasternodeConnectionBarsNothingWhereNoneIsClosed)
+{
+    EXPECT_FALSE(CMasternodeMan::ClosesMasternodeConnections()) << "regtest";
+    SelectParams(CBaseChainParams::TESTNET);
+    EXPECT_TRUE(CMasternodeMan::ClosesMasternodeConnections());
+    SelectParams(CBaseChainParams::REGTEST);
+
+    Pay(NewWalletScript(), {5000000});
+    ASSERT_TRUE(Step()) << Status();
+    ConfirmOwnSpends();
+    // Kept as a masternode connection by an earlier session, it stays open for good here: the
+    // masternode is as usable as before.
+    masternodePeer->Node().fMasternode = true;
+    masternodePeer->Sent();
+    draws = {0};
+    EXPECT_TRUE(Step()) << Status();
+    EXPECT_EQ(p2ptest::PayloadsOf(masternodePeer->Sent(), "nxa").size(), 1u);
+    mixingClient.ResetMixing();
+
+    // One that is being dropped is passed over.
+    masternodePeer->Node().fDisconnectRequested = true;
+    draws = {0};
+    p2ptest::PeerLogCapture log;
+    EXPECT_FALSE(Step());
+    const std::string strLog = log.Finish();
+    EXPECT_NE(strLog.find("StartNewQueue -- skipping masternode connection"), std::string::npos) << strLog;
+    EXPECT_EQ(Status(), "No compatible Masternode found.");
+    masternodePeer->Node().fDisconnectRequested = false;
 }
 
 TEST_F(ClientAutomaticTest, RunningSessionWaits)

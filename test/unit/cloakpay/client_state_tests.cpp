@@ -125,6 +125,22 @@ TEST_F(ClientStateTest, StatusUpdatesRowByRow)
     EXPECT_EQ(mixingClient.strLastPoolMessage, "Transaction not valid.");
 }
 
+TEST_F(ClientStateTest, AFullQueueIsARefusalWhateverItsStatus)
+{
+    for (const PoolStatusUpdate nStatus : {STATUS_ACCEPTED, STATUS_REJECTED}) {
+        InSession(POOL_STATE_QUEUE);
+        // A full session's id is another wallet's: taking it would get the entry refused later.
+        EXPECT_TRUE(Update(POOL_STATE_QUEUE, 0, nStatus, MSG_QUEUE_FULL, 42)) << nStatus;
+        EXPECT_EQ(mixingClient.nSessionID, 0) << nStatus;
+        EXPECT_EQ(State(), POOL_STATE_ERROR) << nStatus;
+        EXPECT_FALSE(CoinLocked()) << nStatus;
+        EXPECT_EQ(mixingClient.reservedKeys.Size(), 0u) << nStatus;
+        EXPECT_EQ(mixingClient.strLastPoolMessage, "Masternode queue is full.") << nStatus;
+        LOCK(mixingClient.cs_nocmix);
+        mixingClient.ResetSession();
+    }
+}
+
 TEST_F(ClientStateTest, CompletionKeepsKeysOnlyOnSuccess)
 {
     for (const PoolMessage nMessage : {MSG_SUCCESS, MSG_INVALID_TX}) {

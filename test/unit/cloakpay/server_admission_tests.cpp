@@ -81,7 +81,7 @@ TEST_F(ServerAdmissionTest, WalletsJoinUntilTheSessionIsFull)
 
     Accept(late);
     status = LastStatus(late);
-    EXPECT_EQ(status.nStatus, STATUS_ACCEPTED) << "a full queue answers status 1";
+    EXPECT_EQ(status.nStatus, STATUS_REJECTED) << "a full queue is a refusal";
     EXPECT_EQ(status.nMessage, MSG_QUEUE_FULL);
     EXPECT_EQ(CollateralCount(), 3u);
 
@@ -181,7 +181,19 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
     wrongScript.vout[0].scriptPubKey = CScript() << OP_TRUE;
     CMutableTransaction unknownInput(Collateral(21));
     unknownInput.vin[0].prevout = COutPoint(uint256S("77"), 0);
+    // Sums that would leave the 64-bit range, or the money range.
+    CMutableTransaction nearInt64Max(Collateral(25));
+    nearInt64Max.vout[0].nValue = INT64_MAX - 1;
+    nearInt64Max.vout.emplace_back(INT64_MAX - 1, cptest::FreshScript());
+    CMutableTransaction twiceMaxMoney(Collateral(26));
+    twiceMaxMoney.vout[0].nValue = MAX_MONEY;
+    twiceMaxMoney.vout.emplace_back(MAX_MONEY, cptest::FreshScript());
+    CMutableTransaction negative(Collateral(27));
+    negative.vout.emplace_back(-1, cptest::FreshScript());
     const std::vector<Case> cases{
+        {CTransaction(nearInt64Max), false, "output value out of range"},
+        {CTransaction(twiceMaxMoney), false, "output value out of range"},
+        {CTransaction(negative), false, "output value out of range"},
         {Collateral(22), true, nullptr},
         {Collateral(23, CLOAKPAY_COLLATERAL - 1), false, "did not include enough fees in transaction: fees: 99999"},
         {Collateral(24, CLOAKPAY_COLLATERAL, 1), false, nullptr},

@@ -200,14 +200,17 @@ TEST_F(ServerSessionTest, AWholeSessionSignedAndCommitted)
 {
     const CMutableTransaction txFinal = SigningSession();
 
-    // Empty scriptSigs are what the entries hold: refused, and everyone hears of it.
+    // Empty scriptSigs are what the entries hold: refused, and only the sender hears of it.
     std::vector<CTxIn> unsignedIns;
     for (const CTxIn& txin : txFinal.vin) {
         if (txin.prevout == wallets[0].coins[0]) unsignedIns.push_back(txin);
     }
     const std::string strLog = SendSignatures(wallets[0], unsignedIns);
     EXPECT_NE(strLog.find("CCloakPayServer::AddScriptSig -- already exists"), std::string::npos) << strLog;
-    for (TestWallet& wallet : wallets) EXPECT_EQ(LastStatus(wallet).nStatus, STATUS_REJECTED);
+    const std::vector<StatusUpdate> refusals = StatusUpdates(wallets[0]);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].nStatus, STATUS_REJECTED);
+    for (size_t i = 1; i < wallets.size(); ++i) EXPECT_TRUE(StatusUpdates(wallets[i]).empty()) << i;
     EXPECT_EQ(State(), POOL_STATE_SIGNING) << "the session waits for its time-out";
 
     // A signature for another position of the transaction does not check.
@@ -253,6 +256,52 @@ TEST_F(ServerSessionTest, AWholeSessionSignedAndCommitted)
     CNocmixBroadcastTx read;
     served[0] >> read;
     EXPECT_EQ(read.tx.GetHash(), txCommitted.GetHash());
+}
+
+TEST_F(ServerSessionTest, SignaturesCountOnlyFromParticipantsWhileSigning)
+{
+    FullSession();
+    p2ptest::WiredPeer& outsider = ConnectFully(300, true, nodetest::PeerAt("10.0.2.1", 18444));
+    const auto fDropped = [](const std::string& strLog) {
+        return strLog.find("NXSIGNFINALTX -- not from a participant of a signing session, dropped") != std::string::npos;
+    };
+    // A participant's signatures before the session signs are dropped unanswered.
+    SendEntry(wallets[0]);
+    wallets[0].peer->Sent();
+    EXPECT_TRUE(fDropped(SendSignatures(wallets[0], {CTxIn(wallets[0].coins[0])})));
+    EXPECT_TRUE(StatusUpdates(wallets[0]).empty());
+    EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES);
+
+    for (size_t i = 1; i < wallets.size(); ++i) SendEntry(wallets[i]);
+    ASSERT_EQ(State(), POOL_STATE_SIGNING);
+    for (TestWallet& wallet : wallets) wallet.peer->Sent();
+    CMutableTransaction txFinal;
+    {
+        LOCK(mixingServer.cs_nocmix);
+        txFinal = mixingServer.finalMutableTransaction;
+    }
+    // An outsider's signatures, junk or copied, break nothing, are not answered and cost nothing.
+    std::vector<CTxIn> junk = txFinal.vin;
+    for (CTxIn& txin : junk) txin.scriptSig = CScript() << OP_TRUE;
+    for (const std::vector<CTxIn>& vecTxIn : {junk, txFinal.vin, Signatures(wallets[0], txFinal)}) {
+        EXPECT_TRUE(fDropped(Receive(outsider, "nxs", vecTxIn)));
+    }
+    EXPECT_TRUE(p2ptest::PayloadsOf(outsider.Sent(), "nxsu").empty());
+    EXPECT_EQ(Score(300), 0);
+    for (TestWallet& wallet : wallets) EXPECT_TRUE(StatusUpdates(wallet).empty());
+    EXPECT_EQ(State(), POOL_STATE_SIGNING);
+    {
+        LOCK(mixingServer.cs_nocmix);
+        EXPECT_FALSE(mixingServer.vecSessionEntries[0].vecMixTxIn[0].fSigned) << "a copied signature is not taken";
+    }
+
+    for (TestWallet& wallet : wallets) SendSignatures(wallet, Signatures(wallet, txFinal));
+    for (TestWallet& wallet : wallets) EXPECT_EQ(CompletedMessage(wallet), MSG_SUCCESS);
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    // A participant's late signatures are dropped as well.
+    EXPECT_TRUE(fDropped(SendSignatures(wallets[1], Signatures(wallets[1], txFinal))));
+    EXPECT_TRUE(StatusUpdates(wallets[1]).empty());
+    EXPECT_EQ(Score(wallets[1].peer->Node().nId), 0);
 }
 
 TEST_F(ServerSessionTest, ACommitThePoolRefusesEndsTheSession)

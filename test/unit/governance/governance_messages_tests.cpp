@@ -261,6 +261,32 @@ TEST_F(GovernanceMessagesTest, ReceivedVotesTable)
     EXPECT_EQ(governance.GetKnownVoteCount(), 1);
 }
 
+TEST_F(GovernanceMessagesTest, VotesBelowTheRangesAreNeitherStoredNorRelayed)
+{
+    p2ptest::WiredPeer& sender = ConnectFully(1);
+    p2ptest::WiredPeer& other = ConnectFully(2);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const uint256 hash = trigger.ComputeHash();
+
+    // Each signal below 0 would otherwise be a vote instance of its own, free of the rate rule.
+    int nPenalties = 0;
+    for (const CGovernanceVote& vote : {SignedVote(mn, hash, -1, VOTE_OUTCOME_YES, nNow),
+                                        SignedVote(mn, hash, -2, VOTE_OUTCOME_YES, nNow),
+                                        SignedVote(mn, hash, VOTE_SIGNAL_FUNDING, -5, nNow)}) {
+        DeliverVote(sender, vote);
+        EXPECT_FALSE(governance.KnowsVoteHash(vote.GetHash())) << vote.ToString();
+        EXPECT_FALSE(Queued(other, CInv(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash()))) << vote.ToString();
+        EXPECT_EQ(Score(1), nPenalties += 20) << vote.ToString();
+    }
+    EXPECT_EQ(governance.GetKnownVoteCount(), 0);
+    LOCK(governance.cs);
+    const CGovernanceObject* pStored = governance.FindObject(hash);
+    ASSERT_NE(pStored, nullptr);
+    EXPECT_EQ(pStored->GetVoteFile().GetVoteCount(), 0);
+}
+
 TEST_F(GovernanceMessagesTest, VoteRequestsTable)
 {
     std::vector<CNode*> nodes;

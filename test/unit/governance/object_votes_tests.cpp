@@ -57,6 +57,11 @@ TEST_F(ObjectVotesTest, IsValidTable)
         {"an hour and a second ahead", SignedVote(mn, hashParent, 1, 1, nNow + 3601), false},
         {"long ago", SignedVote(mn, hashParent, 1, 1, 1), true},
         {"signal 0", SignedVote(mn, hashParent, 0, 1, nNow), true},
+        {"signal -1", SignedVote(mn, hashParent, -1, 1, nNow), false},
+        {"lowest signal", SignedVote(mn, hashParent, INT32_MIN, 1, nNow), false},
+        {"outcome 0", SignedVote(mn, hashParent, 1, 0, nNow), true},
+        {"outcome -1", SignedVote(mn, hashParent, 1, -1, nNow), false},
+        {"outcome -5", SignedVote(mn, hashParent, 1, -5, nNow), false},
         {"signal 5", SignedVote(mn, hashParent, 5, 1, nNow), false},
         {"signal 35", SignedVote(mn, hashParent, 35, 1, nNow), false},
         {"outcome 4", SignedVote(mn, hashParent, 1, 4, nNow), false},
@@ -85,6 +90,13 @@ TEST_F(ObjectVotesTest, RefusalsTable)
          "GOVERNANCE_EXCEPTION_WARNING:CGovernanceObject::ProcessVote -- Vote signal: none", 1, 0},
         {"noop signal", SignedVote(mn, hashParent, 5, 1, nNow),
          "GOVERNANCE_EXCEPTION_PERMANENT_ERROR:CGovernanceObject::ProcessVote -- Unsupported vote signal: NOOP1", 2, 20},
+        {"negative signal", SignedVote(mn, hashParent, -1, 1, nNow),
+         "GOVERNANCE_EXCEPTION_PERMANENT_ERROR:CGovernanceObject::ProcessVote -- Unsupported vote signal: NONE", 2, 20},
+        {"negative outcome", SignedVote(mn, hashParent, 1, -5, nNow),
+         "GOVERNANCE_EXCEPTION_PERMANENT_ERROR:CGovernanceObject::ProcessVote -- Invalid vote, MN outpoint = " +
+             mn.outpoint.ToStringShort() + ", governance object hash = " + hashParent.ToString() +
+             ", vote hash = " + SignedVote(mn, hashParent, 1, -5, nNow).GetHash().ToString(),
+         2, 20},
         {"bad signature", badSignature,
          "GOVERNANCE_EXCEPTION_PERMANENT_ERROR:CGovernanceObject::ProcessVote -- Invalid vote, MN outpoint = " +
              mn.outpoint.ToStringShort() + ", governance object hash = " + hashParent.ToString() +

@@ -132,6 +132,56 @@ TEST_F(GObjectRPCTest, HelpAndUsageRefusals)
     }
 }
 
+TEST_F(GObjectRPCTest, DataLongerThanPeersReadIsRefused)
+{
+    // A proposal the validator takes, made as long as asked by its url.
+    const auto proposal = [](size_t nHexSize) {
+        CKey key;
+        key.MakeNewKey(true);
+        const std::string strHead =
+            "[[\"proposal\",{\"name\":\"long\",\"start_epoch\":1500000000,\"end_epoch\":1600000000,"
+            "\"payment_amount\":5,\"payment_address\":\"" + CFerroxAddress(key.GetPubKey().GetID()).ToString() +
+            "\",\"type\":1,\"url\":\"https://example.org/";
+        const std::string strTail = "\"}]]";
+        return govtest::ToHex(strHead + std::string(nHexSize / 2 - strHead.size() - strTail.size(), 'a') + strTail);
+    };
+    const std::string strLongest = proposal(MAX_GOVERNANCE_OBJECT_DATA_SIZE);
+    ASSERT_EQ(strLongest.size(), 16384u);
+    EXPECT_EQ(GObject({"check", strLongest}).write(), "{\"Object status\":\"OK\"}");
+
+    const std::string strTooLong = proposal(MAX_GOVERNANCE_OBJECT_DATA_SIZE + 2);
+    const std::pair<int, std::string> refusal(
+        -8, "Governance object data is too long: 16386 characters of hex, at most 16384");
+    EXPECT_EQ(ErrorOf(GObject({"check", strTooLong})), refusal);
+    EXPECT_EQ(ErrorOf(GObject({"check", strTooLong + "0"})).second,
+              "Governance object data is too long: 16387 characters of hex, at most 16384")
+        << "counted in characters, whole bytes or not";
+    const std::string strStore = governance.ToString();
+    EXPECT_EQ(ErrorOf(GObject({"submit", "0", "1", "1500000000", strTooLong, uint256().ToString()})), refusal);
+    EXPECT_EQ(governance.ToString(), strStore) << "nothing stored";
+}
+
+TEST_F(GObjectRPCTest, HashParametersOfAnotherKindAreTypeErrors)
+{
+    const UniValue hash(uint256().ToString());
+    const UniValue five(5);
+    const std::vector<std::vector<UniValue>> cases = {
+        {UniValue("get"), five},
+        {UniValue("getvotes"), five},
+        {UniValue("getcurrentvotes"), five},
+        {UniValue("getcurrentvotes"), hash, five, UniValue("0")},
+        {UniValue("vote-conf"), five, UniValue("funding"), UniValue("yes")},
+        {UniValue("vote-many"), five, UniValue("funding"), UniValue("yes")},
+        {UniValue("vote-alias"), five, UniValue("funding"), UniValue("yes"), UniValue("mn1")},
+        {UniValue("submit"), UniValue("0"), UniValue("1"), UniValue("1500000000"), UniValue("7b7d"), five},
+    };
+    for (const std::vector<UniValue>& args : cases) {
+        const auto [nCode, strMessage] = ErrorOf(Call("gobject", args));
+        EXPECT_EQ(nCode, -1) << args[0].get_str() << ": " << strMessage;
+        EXPECT_EQ(strMessage.find("must be hexadecimal"), std::string::npos) << args[0].get_str();
+    }
+}
+
 TEST_F(GObjectRPCTest, CheckDeserializeAndCount)
 {
     CKey key;

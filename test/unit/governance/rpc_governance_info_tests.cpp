@@ -99,6 +99,10 @@ TEST_F(GovernanceInfoRPCTest, VoteRawTable)
 
     std::vector<UniValue> badHex = VoteArgs(vote);
     badHex[0] = UniValue("xyz");
+    std::vector<UniValue> numberMnHash = VoteArgs(vote);
+    numberMnHash[0] = UniValue(5);
+    std::vector<UniValue> numberObjectHash = VoteArgs(vote);
+    numberObjectHash[2] = UniValue(5);
     std::vector<UniValue> badBase64 = VoteArgs(vote);
     badBase64[6] = UniValue("A"); // a lone character: an incomplete group
     struct Case {
@@ -119,6 +123,8 @@ TEST_F(GovernanceInfoRPCTest, VoteRawTable)
         {"foreign signature", VoteArgs(foreign), -32603, "Failure to verify vote."},
         {"unknown object", VoteArgs(orphan), -32603, ""},
         {"six arguments", std::vector<UniValue>(6, UniValue(1)), -1, ""},
+        {"a number for the masternode hash", numberMnHash, -1, "JSON value is not a string as expected"},
+        {"a number for the object hash", numberObjectHash, -1, "JSON value is not a string as expected"},
     };
     for (const Case& c : cases) {
         const auto [nCode, strMessage] = ErrorOf(Call("voteraw", c.args));
