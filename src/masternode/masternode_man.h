@@ -207,6 +207,9 @@ public:
     // Message-handler thread; a cut payload throws the stream's error before anything changed.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Asks the peer (nothing when null) for one missing announcement, once per LIST_ASK_INTERVAL.
+    // The records of what was asked are bounded per peer (the listed count plus
+    // ENTRY_REQUESTS_MARGIN) and in all (ENTRY_REQUESTS_PEER_BUDGETS such budgets), the oldest
+    // forgotten first; its log line is written at most once a second.
     void AskForMN(CNode* pnode, const COutPoint& outpoint, CConnman& connman);
     // Asks the peer for the whole list.
     void NxegUpdate(CNode* pnode, CConnman& connman);
