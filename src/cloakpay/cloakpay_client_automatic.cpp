@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/saturating.h"
 #include "util/shutdown.h"
 #include "util/threads.h"
 #include "util/time.h"
@@ -251,7 +252,7 @@ bool CCloakPayClient::JoinExistingQueue(CAmount nBalanceNeedsAnonymized, CConnma
     for (CNocmixQueue& queue : vecQueues) {
         if (queue.fTried) continue;
         queue.fTried = true;
-        if (GetNetworkAdjustedTime() - queue.nTime > MIXING_QUEUE_TIMEOUT) continue;
+        if (SaturatingSub(GetNetworkAdjustedTime(), queue.nTime) > MIXING_QUEUE_TIMEOUT) continue;
         CMasternodeInfo info;
         if (!masternodeRegistry.FindInfo(queue.vin.prevout, info)) {
             LogPrintf("CCloakPayClient::JoinExistingQueue -- nxq masternode is not in masternode list, masternode=%s\n",

@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/saturating.h"
 
 std::string CNocmixQueue::SignedText() const
 {
@@ -49,7 +50,7 @@ bool CNocmixQueue::Relay(CConnman& connman) const
     return true;
 }
 
-bool CNocmixQueue::IsExpired() const { return GetNetworkAdjustedTime() - nTime > MIXING_QUEUE_TIMEOUT; }
+bool CNocmixQueue::IsExpired() const { return SaturatingSub(GetNetworkAdjustedTime(), nTime) > MIXING_QUEUE_TIMEOUT; }
 
 std::string CNocmixQueue::ToString() const
 {

@@ -11,6 +11,7 @@
 #include "util/adjusted_time.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/saturating.h"
 
 #include <cassert>
 #include <limits>
@@ -24,7 +25,7 @@ int64_t ErasedHashRetention(const CGovernanceObject& govobj)
     if (nType != GOVERNANCE_OBJECT_TRIGGER && nType != GOVERNANCE_OBJECT_WATCHDOG) {
         return std::numeric_limits<int64_t>::max();
     }
-    return govobj.GetCreationTime() + 2 * GovernanceCycleSeconds() + GOVERNANCE_ORPHAN_EXPIRATION_TIME;
+    return SaturatingAdd(govobj.GetCreationTime(), 2 * GovernanceCycleSeconds() + GOVERNANCE_ORPHAN_EXPIRATION_TIME);
 }
 
 } // namespace

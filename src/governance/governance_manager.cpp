@@ -12,6 +12,7 @@
 #include "util/adjusted_time.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/saturating.h"
 #include "util/time.h"
 
 CGovernanceManager governance;
@@ -164,7 +165,7 @@ void CGovernanceManager::UpdateRateRecord(const CGovernanceObject& govobj)
     CRateCheckRecord& record = mapLastMasternodeObject[govobj.GetMasternodeVin().prevout];
     const int64_t nTime = govobj.GetCreationTime();
     (nType == GOVERNANCE_OBJECT_TRIGGER ? record.triggerBuffer : record.watchdogBuffer).AddTime(nTime);
-    if (nTime - GetTimeSeconds() > GOVERNANCE_RELAY_AHEAD) setAdditionalRelayObjects.insert(govobj.ComputeHash());
+    if (SaturatingSub(nTime, GetTimeSeconds()) > GOVERNANCE_RELAY_AHEAD) setAdditionalRelayObjects.insert(govobj.ComputeHash());
     record.fStatusOK = true;
 }
 

@@ -28,13 +28,6 @@ CScript KeyScript(const CPubKey& pubKey)
     return GetScriptForDestination(pubKey.GetID());
 }
 
-// Forgets the announcement's seen record so that it is examined again when it arrives again.
-void ForgetSeenAnnouncement(const uint256& hash)
-{
-    LOCK(masternodeRegistry.cs);
-    masternodeRegistry.mapSeenAnnouncements.erase(hash);
-}
-
 } // namespace
 
 CMasternodeBroadcast::CMasternodeBroadcast(const CNetEndpoint& addrNew, const COutPoint& outpointNew,
@@ -152,7 +145,6 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nDos)
         if (!lockMain.OwnsLock()) {
             LogPrint("masternode", "CMasternodeBroadcast::CheckOutpoint -- Failed to aquire lock, addr=%s",
                      addr.ToString(false));
-            ForgetSeenAnnouncement(GetHash());
             return false;
         }
         const CollateralStatus status = CheckCollateralOutput(vin.prevout, nCollateralHeight);
@@ -166,7 +158,6 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nDos)
             LogPrintf("CMasternodeBroadcast::CheckOutpoint -- Masternode UTXO must have at least %d confirmations, "
                       "masternode=%s\n",
                       nMinConfirmations, strMasternode);
-            ForgetSeenAnnouncement(GetHash());
             return false;
         }
         const CBlockIndex* pindexConfirmed = chainActive[nCollateralHeight + nMinConfirmations - 1];
@@ -191,7 +182,6 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nDos)
         // Off the active chain the age cannot be judged: refuse for now and look again later.
         LogPrintf("CMasternodeBroadcast::CheckOutpoint -- collateral block %s is not on the active chain, masternode=%s\n",
                   hashBlock.ToString(), strMasternode);
-        ForgetSeenAnnouncement(GetHash());
         return false;
     }
     if (pindexConfirmed->GetBlockTime() > sigTime) {

@@ -38,6 +38,11 @@ inline constexpr int MASTERNODE_PROTOCOL_PREVIOUS = 70206;
 
 // The interval of the list and entry request bookkeeping.
 inline constexpr int64_t LIST_ASK_INTERVAL = 10800;
+// Requests for missing entries kept per peer beyond the number of listed masternodes (an honest
+// peer may name every masternode of the network before this node lists any), and how many such
+// per-peer budgets are kept in all. Past a budget the oldest requests are forgotten first.
+inline constexpr size_t ENTRY_REQUESTS_MARGIN = 5000;
+inline constexpr size_t ENTRY_REQUESTS_PEER_BUDGETS = 4;
 // A seen announcement older than this is refreshed when it arrives again.
 inline constexpr int64_t SEEN_ANNOUNCEMENT_REFRESH_AGE = MASTERNODE_NEW_START_TIME - 2 * MASTERNODE_MIN_PING_INTERVAL;
 // Ban score of a second whole-list request within the interval.

@@ -14,6 +14,7 @@
 #include "serialize/version.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/saturating.h"
 #include "util/shutdown.h"
 #include "util/time.h"
 
@@ -92,12 +93,12 @@ bool CMasternode::PingedWithin(int nSeconds, int64_t nTimeToCheckAt) const
 {
     if (lastPing.IsEmpty()) return false;
     if (nTimeToCheckAt == -1) nTimeToCheckAt = GetNetworkAdjustedTime();
-    return nTimeToCheckAt - lastPing.sigTime < nSeconds;
+    return SaturatingSub(nTimeToCheckAt, lastPing.sigTime) < nSeconds;
 }
 
 bool CMasternode::AnnouncedWithin(int nSeconds) const
 {
-    return GetNetworkAdjustedTime() - sigTime < nSeconds;
+    return SaturatingSub(GetNetworkAdjustedTime(), sigTime) < nSeconds;
 }
 
 bool CMasternode::IsAcceptableAddress(const CNetEndpoint& endpoint)
@@ -144,7 +145,7 @@ void CMasternode::Check(bool fForce)
     LOCK(cs);
     if (ShutdownRequested()) return;
     const int64_t nNow = GetTimeSeconds();
-    if (!fForce && nNow - nTimeLastCheck < MASTERNODE_CHECK_INTERVAL) return;
+    if (!fForce && SaturatingSub(nNow, nTimeLastCheck) < MASTERNODE_CHECK_INTERVAL) return;
     nTimeLastCheck = nNow;
 
     const std::string strMasternode = vin.prevout.ToStringShort();
@@ -197,7 +198,7 @@ void CMasternode::Check(bool fForce)
         }
         const int64_t nAdjustedTime = GetNetworkAdjustedTime();
         const bool fWatchdogExpired = IsSynced() && fWatchdogActive &&
-                                      nAdjustedTime - nTimeLastWatchdogVote > MASTERNODE_WATCHDOG_MAX_AGE;
+                                      SaturatingSub(nAdjustedTime, nTimeLastWatchdogVote) > MASTERNODE_WATCHDOG_MAX_AGE;
         LogPrint("masternode",
                  "CMasternode::Check -- outpoint=%s, nTimeLastWatchdogVote=%d, GetAdjustedTime()=%d, "
                  "fWatchdogExpired=%d\n",
@@ -212,7 +213,7 @@ void CMasternode::Check(bool fForce)
         }
     }
 
-    if (lastPing.sigTime - sigTime < MASTERNODE_MIN_PING_INTERVAL) {
+    if (SaturatingSub(lastPing.sigTime, sigTime) < MASTERNODE_MIN_PING_INTERVAL) {
         SetState(MASTERNODE_PRE_ENABLED, nPreviousState);
         return;
     }

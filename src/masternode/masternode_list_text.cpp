@@ -1,6 +1,7 @@
 #include "masternode/masternode_list_text.h"
 
 #include "textforms/base58_address.h"
+#include "util/saturating.h"
 #include "util/version_number.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string PayeeAddressText(const CMasternodeInfo& info)
     return CFerroxAddress(info.pubKeyCollateralAddress.GetID()).ToString();
 }
 
-int64_t ActiveSeconds(const CMasternode& mn) { return mn.lastPing.sigTime - mn.sigTime; }
+int64_t ActiveSeconds(const CMasternode& mn) { return SaturatingSub(mn.lastPing.sigTime, mn.sigTime); }
 
 int32_t ShownLastPaidTime(const CMasternode& mn)
 {

@@ -5,6 +5,7 @@
 #include "script/standard.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/saturating.h"
 #include "util/time.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ void CMasternodeMan::ClearAll()
     mListRequestsIn.clear();
     mListRequestsOut.clear();
     mEntryRequestsOut.clear();
+    CountEntryRequests();
     mVerifyRequestsOut.clear();
     mapSeenAnnouncements.clear();
     mapSeenPings.clear();
@@ -136,7 +138,7 @@ bool CMasternodeMan::PingedWithin(const COutPoint& outpoint, int nSeconds, int64
 bool CMasternodeMan::IsWatchdogActive() const
 {
     LOCK(cs);
-    return GetTimeSeconds() - nLastWatchdogVoteTime <= MASTERNODE_WATCHDOG_MAX_AGE;
+    return SaturatingSub(GetTimeSeconds(), nLastWatchdogVoteTime) <= MASTERNODE_WATCHDOG_MAX_AGE;
 }
 
 bool CMasternodeMan::IsUnderRecovery(const uint256& hash) const
@@ -259,6 +261,13 @@ void CMasternodeMan::SetWatchdogVoteTime(const COutPoint& outpoint, int64_t nVot
     if (!pmn) return;
     pmn->SetWatchdogVoteTime(nVoteTime);
     nLastWatchdogVoteTime = GetTimeSeconds();
+}
+
+void CMasternodeMan::NoteCheckedPing(const CMasternodePing& ping)
+{
+    LOCK(cs);
+    mapSeenPings.emplace(ping.GetHash(), ping);
+    if (ping.fVigilorCurrent) SetWatchdogVoteTime(ping.vin.prevout, ping.sigTime);
 }
 
 bool CMasternodeMan::RecordGovernanceVote(const COutPoint& outpoint, const uint256& hashGovernanceObject)

@@ -20,6 +20,7 @@
 #include "primitives/script.h"
 #include "serialize/serialize.h"
 #include "serialize/streams.h"
+#include "util/log_throttle.h"
 #include "util/sync.h"
 
 #include <atomic>
@@ -133,6 +134,9 @@ public:
     bool BlockMixingTx(const COutPoint& outpoint);
     void ForcePoSeBan(const COutPoint& outpoint);
     void SetWatchdogVoteTime(const COutPoint& outpoint, int64_t nVoteTime);
+    // A received ping whose signature checked: remembered as seen and, with the watchdog flag,
+    // its time recorded as the masternode's watchdog vote time (and the node-wide one).
+    void NoteCheckedPing(const CMasternodePing& ping);
     bool RecordGovernanceVote(const COutPoint& outpoint, const uint256& hashGovernanceObject);
     void ForgetGovernanceObject(const uint256& hashGovernanceObject);
     void QueueGovernanceRecheck(const uint256& hashGovernanceObject);
@@ -206,6 +210,9 @@ public:
     // Message-handler thread; a cut payload throws the stream's error before anything changed.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
     // Asks the peer (nothing when null) for one missing announcement, once per LIST_ASK_INTERVAL.
+    // The records of what was asked are bounded per peer (the listed count plus
+    // ENTRY_REQUESTS_MARGIN) and in all (ENTRY_REQUESTS_PEER_BUDGETS such budgets), the oldest
+    // forgotten first; its log line is written at most once a second.
     void AskForMN(CNode* pnode, const COutPoint& outpoint, CConnman& connman);
     // Asks the peer for the whole list.
     void NxegUpdate(CNode* pnode, CConnman& connman);
@@ -219,6 +226,23 @@ private:
     std::atomic<size_t> nEntryCount{0};
     bool fFirstLastPaidRun = true; // cs
     std::atomic<bool> fLocalAnnouncementPending{false};
+    // Upper bounds of the records in mEntryRequestsOut, in all and per peer address: raised for
+    // every new record, made exact by each trim (expiry lowers the true counts only). cs.
+    size_t nEntryRequestsBound = 0;
+    std::map<CNetAddress, size_t> mapEntryRequestsBound;
+    // AskForMN's lines, which any peer can make the node write. cs.
+    LogThrottle askForMNLog{std::chrono::seconds(1)};
+
+    // Counts a new record of the peer in mEntryRequestsOut and trims the map when the peer or the
+    // whole map is over its budget. Requires cs.
+    void NoteNewEntryRequest(const COutPoint& outpoint, const CNetAddress& addr);
+    // Drops the oldest records (earliest ask first, never the one just made) of the peer down to
+    // three quarters of nPeerLimit when it is over it, then of everyone down to three quarters of
+    // nTotalLimit when the map is over that, and makes the bounds exact. Requires cs.
+    void TrimEntryRequests(const COutPoint& outpointKept, const CNetAddress& addrKept, size_t nPeerLimit,
+                           size_t nTotalLimit);
+    // Makes the bounds exact. Requires cs.
+    void CountEntryRequests();
 
     // Marks an accepted announcement of the local masternode's key at this protocol.
     void NoteLocalAnnouncement(const CMasternodeBroadcast& mnb);
@@ -257,6 +281,7 @@ void CMasternodeMan::SerializationOp(Stream& s, Operation ser_action, int, int)
     if (ser_action.ForRead()) {
         RecountEntries();
         if (strVersion != SERIALIZATION_VERSION_STRING) ClearAll();
+        CountEntryRequests();
     }
 }
 

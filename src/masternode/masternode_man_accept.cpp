@@ -9,6 +9,7 @@
 #include "serialize/version.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/saturating.h"
 #include "util/time.h"
 
 void CMasternodeMan::NoteSeenAnnouncement(CNode* pfrom, const CMasternodeBroadcast& mnb, const uint256& hash)
@@ -17,7 +18,7 @@ void CMasternodeMan::NoteSeenAnnouncement(CNode* pfrom, const CMasternodeBroadca
     LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s seen\n", strMasternode);
     const int64_t nNow = GetTimeSeconds();
     auto& seen = mapSeenAnnouncements[hash];
-    if (nNow - seen.first > SEEN_ANNOUNCEMENT_REFRESH_AGE) {
+    if (SaturatingSub(nNow, seen.first) > SEEN_ANNOUNCEMENT_REFRESH_AGE) {
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s seen update\n",
                  strMasternode);
         seen.first = nNow;
@@ -40,7 +41,8 @@ void CMasternodeMan::NoteSeenAnnouncement(CNode* pfrom, const CMasternodeBroadca
     LogPrint("masternode",
              "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- mnb=%s seen request, addr=%s, better lastPing: %d min "
              "ago, projected mn state: %s\n",
-             hash.ToString(), strAddr, (GetNetworkAdjustedTime() - mnb.lastPing.sigTime) / 60, mnTemp.GetStateName());
+             hash.ToString(), strAddr, SaturatingSub(GetNetworkAdjustedTime(), mnb.lastPing.sigTime) / 60,
+             mnTemp.GetStateName());
     if (mnTemp.nState == MASTERNODE_PRE_ENABLED || mnTemp.nState == MASTERNODE_ENABLED ||
         mnTemp.nState == MASTERNODE_EXPIRED || mnTemp.nState == MASTERNODE_WATCHDOG_EXPIRED) {
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s seen good\n",
@@ -59,11 +61,12 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
     {
         LOCK(cs);
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s\n", strMasternode);
+        // Only announcements that passed their checks are remembered as seen: a refused one is
+        // never reported as accepted, and a later copy of it is checked again in full.
         if (mapSeenAnnouncements.count(hash) && !mnb.fFromRecovery) {
             NoteSeenAnnouncement(pfrom, mnb, hash);
             return true;
         }
-        mapSeenAnnouncements.emplace(hash, std::make_pair(GetTimeSeconds(), mnb));
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s new\n", strMasternode);
 
         if (!mnb.SimpleCheck(nDos)) {
@@ -81,6 +84,7 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
                 return false;
             }
             if (hash != hashOld) mapSeenAnnouncements.erase(hashOld);
+            mapSeenAnnouncements.emplace(hash, std::make_pair(GetTimeSeconds(), mnb));
             NoteLocalAnnouncement(mnb);
             return true;
         }
@@ -91,6 +95,10 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
         LogPrintf("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry: %s  addr=%s\n",
                   strMasternode, mnb.addr.ToString(false));
         return false;
+    }
+    {
+        LOCK(cs);
+        mapSeenAnnouncements.emplace(hash, std::make_pair(GetTimeSeconds(), mnb));
     }
     Add(CMasternode(mnb));
     BumpAssetLastTime("CMasternodeMan::CheckMnbAndUpdateMasternodeList - new");

@@ -19,6 +19,9 @@
 #include "util/process_settings.h"
 #include "util/time.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // A public peer on the main network: its whole-list requests are throttled.
@@ -116,16 +119,14 @@ void CMasternodeMan::ProcessPing(CNode* pfrom, CDataStream& vRecv, CConnman& con
     LogPrint("masternode", "MNPING -- Masternode ping, masternode=%s\n", outpoint.ToStringShort());
 
     LOCK2(cs_main, cs);
+    // Only pings whose signature checked are remembered (and carry a watchdog time): a refused
+    // or unchecked one leaves nothing behind, and a later copy is checked again.
     if (mapSeenPings.count(hash)) return;
-    mapSeenPings.emplace(hash, ping);
     LogPrint("masternode", "MNPING -- Masternode ping, masternode=%s new\n", outpoint.ToStringShort());
 
     CMasternode* pmn = FindEntry(outpoint);
-    if (pmn) {
-        if (ping.fVigilorCurrent) SetWatchdogVoteTime(outpoint, ping.sigTime);
-        // Only a new announcement revives it.
-        if (pmn->nState == MASTERNODE_NEW_START_REQUIRED) return;
-    }
+    // Only a new announcement revives it.
+    if (pmn && pmn->nState == MASTERNODE_NEW_START_REQUIRED) return;
     int nDos = 0;
     if (ping.CheckAndUpdate(pmn, false, nDos, connman)) return;
     if (nDos > 0) {
@@ -198,24 +199,105 @@ void CMasternodeMan::AskForMN(CNode* pnode, const COutPoint& outpoint, CConnman&
     LOCK(cs);
     const CNetAddress& addr = pnode->peerAddr;
     const int64_t nNow = GetTimeSeconds();
-    const std::string strPeer = pnode->peerAddr.ToString(false);
+    const char* pszPeer = "";
+    const char* pszWhen = " for the first time";
     const auto itOutpoint = mEntryRequestsOut.find(outpoint);
     if (itOutpoint != mEntryRequestsOut.end()) {
         const auto itPeer = itOutpoint->second.find(addr);
         if (itPeer != itOutpoint->second.end()) {
             if (nNow < itPeer->second) return;
-            LogPrintf("CMasternodeMan::AskForMN -- Asking same peer %s for missing masternode entry again: %s\n", strPeer,
-                      outpoint.ToStringShort());
+            pszPeer = "same ";
+            pszWhen = " again";
         } else {
-            LogPrintf("CMasternodeMan::AskForMN -- Asking new peer %s for missing masternode entry: %s\n", strPeer,
-                      outpoint.ToStringShort());
+            pszPeer = "new ";
+            pszWhen = "";
         }
-    } else {
-        LogPrintf("CMasternodeMan::AskForMN -- Asking peer %s for missing masternode entry for the first time: %s\n",
-                  strPeer, outpoint.ToStringShort());
     }
-    mEntryRequestsOut[outpoint][addr] = nNow + LIST_ASK_INTERVAL;
+    // Any peer can make the node ask: the line is written at most once a second.
+    uint64_t nHeldBack = 0;
+    if (askForMNLog.Allow(LogThrottle::Clock::now(), nHeldBack)) {
+        if (nHeldBack > 0) {
+            LogPrintf("CMasternodeMan::AskForMN -- %u more requests for missing masternode entries not logged\n",
+                      nHeldBack);
+        }
+        LogPrintf("CMasternodeMan::AskForMN -- Asking %speer %s for missing masternode entry%s: %s\n", pszPeer,
+                  pnode->peerAddr.ToString(false), pszWhen, outpoint.ToStringShort());
+    }
+    if (mEntryRequestsOut[outpoint].insert_or_assign(addr, nNow + LIST_ASK_INTERVAL).second) {
+        NoteNewEntryRequest(outpoint, addr);
+    }
     connman.SendMsg(pnode, PROTOCOL_VERSION, 0, NetCommand::NXEG, CTxIn(outpoint));
+}
+
+void CMasternodeMan::NoteNewEntryRequest(const COutPoint& outpoint, const CNetAddress& addr)
+{
+    const size_t nPeerLimit = EntryCount() + ENTRY_REQUESTS_MARGIN;
+    const size_t nTotalLimit = ENTRY_REQUESTS_PEER_BUDGETS * nPeerLimit;
+    ++nEntryRequestsBound;
+    if (++mapEntryRequestsBound[addr] <= nPeerLimit && nEntryRequestsBound <= nTotalLimit) return;
+    TrimEntryRequests(outpoint, addr, nPeerLimit, nTotalLimit);
+}
+
+void CMasternodeMan::TrimEntryRequests(const COutPoint& outpointKept, const CNetAddress& addrKept, size_t nPeerLimit,
+                                       size_t nTotalLimit)
+{
+    struct Record {
+        int64_t nUntil;
+        COutPoint outpoint;
+        CNetAddress addr;
+    };
+    std::vector<Record> vecRecords;
+    size_t nPeerCount = 0;
+    for (const auto& [outpoint, mapAsked] : mEntryRequestsOut) {
+        for (const auto& [addr, nUntil] : mapAsked) {
+            if (addr == addrKept) ++nPeerCount;
+            if (outpoint == outpointKept && addr == addrKept) continue;
+            vecRecords.push_back({nUntil, outpoint, addr});
+        }
+    }
+    // Earliest asked first; the map order breaks ties.
+    std::stable_sort(vecRecords.begin(), vecRecords.end(),
+                     [](const Record& a, const Record& b) { return a.nUntil < b.nUntil; });
+    const auto drop = [&](const Record& record) {
+        const auto it = mEntryRequestsOut.find(record.outpoint);
+        it->second.erase(record.addr);
+        if (it->second.empty()) mEntryRequestsOut.erase(it);
+    };
+    size_t nTotal = vecRecords.size() + 1;
+    std::vector<Record> vecKept;
+    vecKept.reserve(vecRecords.size());
+    const size_t nPeerTarget = nPeerLimit / 4 * 3;
+    const bool fPeerOver = nPeerCount > nPeerLimit;
+    for (const Record& record : vecRecords) {
+        if (fPeerOver && nPeerCount > nPeerTarget && record.addr == addrKept) {
+            drop(record);
+            --nPeerCount;
+            --nTotal;
+        } else {
+            vecKept.push_back(record);
+        }
+    }
+    if (nTotal > nTotalLimit) {
+        const size_t nTotalTarget = nTotalLimit / 4 * 3;
+        for (const Record& record : vecKept) {
+            if (nTotal <= nTotalTarget) break;
+            drop(record);
+            --nTotal;
+        }
+    }
+    CountEntryRequests();
+}
+
+void CMasternodeMan::CountEntryRequests()
+{
+    nEntryRequestsBound = 0;
+    mapEntryRequestsBound.clear();
+    for (const auto& [outpoint, mapAsked] : mEntryRequestsOut) {
+        for (const auto& [addr, nUntil] : mapAsked) {
+            ++nEntryRequestsBound;
+            ++mapEntryRequestsBound[addr];
+        }
+    }
 }
 
 void CMasternodeMan::NxegUpdate(CNode* pnode, CConnman& connman)

@@ -240,7 +240,9 @@ int CMasternodeMan::ProcessVerifyReply(CNode* pnode, CMasternodeVerifyMessage& m
 int CMasternodeMan::ProcessVerifyBroadcast(CNode* pnode, const CMasternodeVerifyMessage& mnv, CConnman& connman)
 {
     const uint256 hash = mnv.GetHash();
-    if (!mapSeenVerifications.emplace(hash, mnv).second) return 0;
+    // Remembered (and so served) only once both signatures checked; a refused copy is checked
+    // again when it comes again.
+    if (mapSeenVerifications.count(hash)) return 0;
     if (mnv.nBlockHeight < nCachedBlockHeight - POSE_MAX_BLOCK_AGE) {
         LogPrint("masternode", "CMasternodeMan::ProcessVerifyBroadcast -- Outdated: current block %d, verification block "
                                "%d, peer=%d\n",
@@ -301,6 +303,7 @@ int CMasternodeMan::ProcessVerifyBroadcast(CNode* pnode, const CMasternodeVerify
                   strError);
         return 0;
     }
+    mapSeenVerifications.emplace(hash, mnv);
     DecreasePoSeScore(*pmn1);
     mnv.Relay(connman);
     LogPrintf("CMasternodeMan::ProcessVerifyBroadcast -- verified masternode %s for addr %s\n",

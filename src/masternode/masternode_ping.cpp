@@ -130,6 +130,9 @@ bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, i
         return false;
     }
     if (!CheckSignature(pmn->pubKeyMasternode, nDos)) return false;
+    // Signed: only now may it count as seen and carry a watchdog time, and the forced check below
+    // already sees that time.
+    if (!fFromNewBroadcast) masternodeRegistry.NoteCheckedPing(*this);
 
     if (!IsMasternodeListSynced() && !pmn->PingedWithin(MASTERNODE_EXPIRATION_TIME / 2)) {
         LogPrint("masternode", "CMasternodePing::CheckAndUpdate -- bumping sync timeout, masternode=%s\n", strMasternode);

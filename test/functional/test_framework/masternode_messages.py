@@ -21,12 +21,13 @@ def outpoint_text(prev_hash, index):
     return "COutPoint(%s, %d)" % (prev_hash[::-1].hex(), index)
 
 
-def ping(prev_hash, index, block_hash, sig_time, key=None):
-    """A ping in its wire form, signed by `key` (no signature without one)."""
+def ping(prev_hash, index, block_hash, sig_time, key=None, watchdog=False):
+    """A ping in its wire form, signed by `key` (no signature without one); `watchdog` sets its unsigned
+    watchdog-current flag."""
     text = "CTxIn(%s, scriptSig=)%s%d" % (outpoint_text(prev_hash, index), block_hash[::-1].hex(), sig_time)
     signature = base64.b64decode(sign_message(key, text)) if key else b""
     return (tx_in(prev_hash, index) + block_hash + struct.pack("<q", sig_time) + var_bytes(signature)
-            + b"\x00" + struct.pack("<I", DEFAULT_VIGILOR_VERSION))
+            + (b"\x01" if watchdog else b"\x00") + struct.pack("<I", DEFAULT_VIGILOR_VERSION))
 
 
 def empty_ping():

@@ -1,6 +1,10 @@
 #include "masternode_test_fixture.h"
 
+#include "masternode/masternode_list_text.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -179,6 +183,55 @@ TEST_F(MasternodeCheckTest, CopiesKeepVoteCountsWithTheirOwnLock)
     LOCK(mn.cs);
     TRY_LOCK(copy.cs, lockCopy);
     EXPECT_TRUE(lockCopy.OwnsLock());
+}
+
+// Times from a peer or from the cache file anywhere in the int64 range: every test compares as
+// unbounded integers would.
+TEST_F(MasternodeCheckTest, TimesAtTheInt64LimitsCompareAsUnboundedIntegers)
+{
+    constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
+    constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    CMasternode* pmn = ListEntry(mn, nNow - 1000, nNow - 100);
+
+    EXPECT_TRUE(pmn->PingedWithin(MASTERNODE_PING_SPACING, MIN)) << "a reference time before the last ping";
+    EXPECT_FALSE(pmn->PingedWithin(MASTERNODE_PING_SPACING, MAX));
+    pmn->lastPing.sigTime = MIN;
+    EXPECT_FALSE(pmn->PingedWithin(MASTERNODE_NEW_START_TIME));
+    pmn->lastPing.sigTime = MAX;
+    EXPECT_TRUE(pmn->PingedWithin(MASTERNODE_NEW_START_TIME));
+    EXPECT_TRUE(pmn->PingedWithin(MASTERNODE_PING_SPACING, MIN));
+
+    pmn->sigTime = MIN;
+    EXPECT_FALSE(pmn->AnnouncedWithin(MASTERNODE_MIN_ANNOUNCE_INTERVAL));
+    EXPECT_EQ(MAX, ActiveSeconds(*pmn));
+    pmn->sigTime = MAX;
+    EXPECT_TRUE(pmn->AnnouncedWithin(MASTERNODE_MIN_ANNOUNCE_INTERVAL));
+    pmn->lastPing.sigTime = MIN;
+    EXPECT_EQ(MIN, ActiveSeconds(*pmn));
+
+    // The announcement at the lowest time, the last ping now: long enough apart to be enabled.
+    pmn->sigTime = MIN;
+    pmn->lastPing.sigTime = nNow - 100;
+    // A last check at the lowest time (as a cache file may hold) does not hold back the next one.
+    pmn->nTimeLastCheck = MIN;
+    pmn->nState = MASTERNODE_EXPIRED;
+    pmn->Check();
+    EXPECT_EQ(MASTERNODE_ENABLED, pmn->nState);
+
+    // A node-wide watchdog time at the lowest time is long past: the watchdog is not active.
+    masternodeRegistry.nLastWatchdogVoteTime = MIN;
+    EXPECT_FALSE(masternodeRegistry.IsWatchdogActive());
+    masternodeRegistry.nLastWatchdogVoteTime = MAX;
+    EXPECT_TRUE(masternodeRegistry.IsWatchdogActive());
+    // While it is active, an entry's watchdog vote at the lowest time has expired.
+    pmn->nTimeLastWatchdogVote = MIN;
+    pmn->Check(true);
+    EXPECT_EQ(MASTERNODE_WATCHDOG_EXPIRED, pmn->nState);
+    pmn->nTimeLastWatchdogVote = MAX;
+    pmn->Check(true);
+    EXPECT_EQ(MASTERNODE_ENABLED, pmn->nState);
 }
 
 TEST(MasternodeStateNames, EveryStateAndUnknown)

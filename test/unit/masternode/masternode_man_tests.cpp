@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -186,11 +187,11 @@ TEST_F(MasternodeListTest, TooFewConfirmationsLeaveTheAnnouncementUnseen)
     EXPECT_EQ(0, nDos);
     EXPECT_FALSE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
 
-    // Missing collateral: refused, no score, but remembered.
+    // Missing collateral: refused, no score, and not remembered either.
     collaterals->coins.clear();
     EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, connman));
     EXPECT_EQ(0, nDos);
-    EXPECT_TRUE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
+    EXPECT_FALSE(masternodeRegistry.KnowsSeenAnnouncement(mnb.GetHash()));
 }
 
 TEST_F(MasternodeListTest, CollateralBlockOffTheActiveChainRefuses)
@@ -207,7 +208,7 @@ TEST_F(MasternodeListTest, CollateralBlockOffTheActiveChainRefuses)
     EXPECT_FALSE(masternodeRegistry.Contains(mn.outpoint));
 }
 
-TEST_F(MasternodeListTest, PingOfAnEntryThatNeedsANewStartIsOnlyRemembered)
+TEST_F(MasternodeListTest, PingOfAnEntryThatNeedsANewStartIsIgnored)
 {
     p2ptest::WiredPeer& peer = ConnectFully(1);
     const mntest::TestMasternode mn = MakeMasternode();
@@ -215,7 +216,7 @@ TEST_F(MasternodeListTest, PingOfAnEntryThatNeedsANewStartIsOnlyRemembered)
     ListEntry(mn, nNow - 30000, nNow - 20000)->nState = MASTERNODE_NEW_START_REQUIRED;
     const CMasternodePing ping = SignedPing(mn, 12, nNow);
     Handle(peer, "mnp", ping);
-    EXPECT_TRUE(masternodeRegistry.KnowsSeenPing(ping.GetHash()));
+    EXPECT_FALSE(masternodeRegistry.KnowsSeenPing(ping.GetHash())) << "its signature was never checked";
     EXPECT_TRUE(p2ptest::PayloadsOf(peer.Sent(), "nxeg").empty());
     EXPECT_EQ(0, Score(1));
     CMasternodeInfo info;
@@ -234,6 +235,153 @@ TEST_F(MasternodeListTest, BadPingSignatureScores)
     Handle(peer, "mnp", ping);
     EXPECT_EQ(33, Score(1));
     EXPECT_EQ(1u, p2ptest::PayloadsOf(peer.Sent(), "nxeg").size()) << "and the sender is asked for the entry";
+}
+
+TEST_F(MasternodeListTest, RefusedAnnouncementsAreCheckedAgainInFull)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    const mntest::TestMasternode listed = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    ListEntry(listed, nNow - 5000, nNow - 100);
+    CMasternodeBroadcast badSignature = Announcement(mn);
+    badSignature.vchSig[10] ^= 1;
+    CMasternodeBroadcast badUpdate = Announcement(listed);
+    badUpdate.vchSig[10] ^= 1;
+    CMasternodeBroadcast wrongKey = Announcement(listed);
+    wrongKey.pubKeyCollateralAddress = mn.pubKeyCollateral;
+    Resign(wrongKey, mn);
+    CMasternodeBroadcast scriptSig = Announcement(mn);
+    scriptSig.vin.scriptSig = CScript() << OP_TRUE;
+    const struct {
+        const char* name;
+        CMasternodeBroadcast mnb;
+        int nDos;
+    } cases[] = {
+        {"new masternode, bad signature", badSignature, 100},
+        {"listed masternode, bad signature", badUpdate, 100},
+        {"listed masternode, another collateral key", wrongKey, 33},
+        {"input with a script", scriptSig, 100},
+    };
+    NodeId id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same bytes from two connections: each is refused with the same score.
+        for (int nCopy = 0; nCopy < 2; nCopy++, id++) {
+            p2ptest::WiredPeer& peer = ConnectFully(id);
+            Handle(peer, "mnb", c.mnb);
+            EXPECT_EQ(c.nDos, Score(id)) << "copy " << nCopy;
+            EXPECT_FALSE(masternodeRegistry.KnowsSeenAnnouncement(c.mnb.GetHash())) << "never served";
+            int nDos = -1;
+            EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, c.mnb, nDos, connman));
+            EXPECT_EQ(c.nDos, nDos);
+        }
+    }
+    EXPECT_FALSE(masternodeRegistry.Contains(mn.outpoint));
+}
+
+TEST_F(MasternodeListTest, UncheckedPingsLeaveNothingBehind)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = MakeMasternode();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    // Announced so long ago that its watchdog time (the announcement's, to begin with) has expired.
+    const int64_t nAnnounced = nNow - 8000;
+    ListEntry(mn, nAnnounced, nNow - 1000);
+    // The watchdog is active on the network: a vote of another masternode was just seen.
+    const mntest::TestMasternode other = MakeMasternode();
+    ListEntry(other, nNow - 5000, nNow - 100);
+    masternodeRegistry.SetWatchdogVoteTime(other.outpoint, nNow);
+    const int64_t nWatchdogSeen = masternodeRegistry.nLastWatchdogVoteTime;
+    const auto unsignedPing = [&](int64_t nSigTime) {
+        CMasternodePing ping = SignedPing(mn, 12, nNow);
+        ping.sigTime = nSigTime;
+        ping.vchSig.clear();
+        ping.fVigilorCurrent = true;
+        return ping;
+    };
+    const struct {
+        const char* name;
+        CMasternodePing ping;
+        int nDos;
+    } cases[] = {
+        {"time 1", unsignedPing(1), 0},
+        {"lowest time", unsignedPing(std::numeric_limits<int64_t>::min()), 0},
+        {"2^62", unsignedPing(int64_t{1} << 62), 1},
+        {"due, unsigned", unsignedPing(nNow), 33},
+        {"unknown masternode", SignedPing(MakeMasternode(), 12, nNow), 0},
+    };
+    int nScore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMockTime(GetTimeSeconds() + 10);
+        Handle(peer, "mnp", c.ping);
+        nScore += c.nDos;
+        EXPECT_EQ(nScore, Score(1));
+        EXPECT_FALSE(masternodeRegistry.KnowsSeenPing(c.ping.GetHash()));
+        CMasternode entry;
+        ASSERT_TRUE(masternodeRegistry.CopyMasternode(mn.outpoint, entry));
+        EXPECT_EQ(nAnnounced, entry.nTimeLastWatchdogVote) << "the entry's watchdog time stays";
+        EXPECT_EQ(nWatchdogSeen, masternodeRegistry.nLastWatchdogVoteTime) << "and the node-wide one";
+        EXPECT_EQ(nNow - 1000, entry.lastPing.sigTime);
+    }
+
+    // Signed, the same ping counts: its watchdog time is recorded before the state is computed,
+    // so the entry is enabled, not expired by the watchdog.
+    CMasternodePing signedPing = SignedPing(mn, 12, nNow);
+    signedPing.fVigilorCurrent = true;
+    SetMockTime(GetTimeSeconds() + 10);
+    Handle(peer, "mnp", signedPing);
+    EXPECT_TRUE(masternodeRegistry.KnowsSeenPing(signedPing.GetHash()));
+    CMasternode entry;
+    ASSERT_TRUE(masternodeRegistry.CopyMasternode(mn.outpoint, entry));
+    EXPECT_EQ(nNow, entry.nTimeLastWatchdogVote);
+    EXPECT_EQ(GetTimeSeconds(), masternodeRegistry.nLastWatchdogVoteTime);
+    EXPECT_EQ(MASTERNODE_ENABLED, entry.nState);
+    EXPECT_EQ(nScore, Score(1));
+}
+
+TEST_F(MasternodeListTest, EntryRequestsAreBoundedPerPeerAndInAll)
+{
+    // No entry listed: each peer's budget is the margin.
+    const size_t nPeerLimit = ENTRY_REQUESTS_MARGIN;
+    const size_t nTotalLimit = ENTRY_REQUESTS_PEER_BUDGETS * nPeerLimit;
+    const auto records = [](const CNetAddress* pAddr) {
+        LOCK(masternodeRegistry.cs);
+        size_t nCount = 0;
+        for (const auto& [outpoint, mapAsked] : masternodeRegistry.mEntryRequestsOut) {
+            nCount += pAddr ? mapAsked.count(*pAddr) : mapAsked.size();
+        }
+        return nCount;
+    };
+    std::vector<COutPoint> vecFirst;
+    CNetAddress addrFirst;
+    const int64_t nStart = GetTimeSeconds();
+    const size_t nPeers = 2 * ENTRY_REQUESTS_PEER_BUDGETS;
+    for (size_t nPeer = 0; nPeer < nPeers; nPeer++) {
+        const NodeId id = static_cast<NodeId>(nPeer + 1);
+        p2ptest::WiredPeer& peer =
+            ConnectFully(id, true, nodetest::PeerAt("8.8.8." + std::to_string(nPeer + 1), 18444));
+        for (size_t i = 0; i <= nPeerLimit; i++) {
+            // One second per 100 requests: the first asked are the oldest.
+            SetMockTime(nStart + static_cast<int64_t>(nPeer * nPeerLimit + i) / 100);
+            const COutPoint outpoint(GetRandHash(), 0);
+            if (nPeer == 0) vecFirst.push_back(outpoint);
+            masternodeRegistry.AskForMN(&peer.Node(), outpoint, connman);
+        }
+        const CNetAddress addr = peer->peerAddr;
+        if (nPeer == 0) addrFirst = addr;
+        EXPECT_LE(records(&addr), nPeerLimit) << "peer " << nPeer;
+        EXPECT_GE(records(&addr), nPeerLimit / 4 * 3) << "peer " << nPeer;
+        if (nPeer == 0) {
+            LOCK(masternodeRegistry.cs);
+            EXPECT_EQ(0u, masternodeRegistry.mEntryRequestsOut.count(vecFirst.front())) << "the oldest went first";
+            EXPECT_EQ(1u, masternodeRegistry.mEntryRequestsOut.count(vecFirst.back())) << "the newest stays";
+        }
+        EXPECT_LE(records(nullptr), nTotalLimit) << "after peer " << nPeer;
+    }
+    EXPECT_GE(records(nullptr), nTotalLimit / 2) << "the budgets in all are still used";
+    EXPECT_LT(records(&addrFirst), nPeerLimit / 4 * 3) << "the first peer's requests are the oldest of all";
+    SetMockTime(0);
 }
 
 TEST_F(MasternodeListTest, FetchQueueHandsOutOneEndpointAtATime)

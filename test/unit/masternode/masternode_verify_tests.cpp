@@ -225,13 +225,25 @@ TEST_F(MasternodeVerifyTest, BroadcastRefusals)
     sameInputs.vchSigMasternode1 = sameInputs.vchSigMasternode2 = {1};
     Handle(peer, sameInputs);
     EXPECT_EQ(100, Score(1));
+    EXPECT_EQ(0u, masternodeRegistry.mapSeenVerifications.count(sameInputs.GetHash())) << "refused, not kept";
 
     p2ptest::WiredPeer& other = ConnectFully(2, true, nodetest::PeerAt("8.8.4.4", 18444));
+    Handle(other, sameInputs);
+    EXPECT_EQ(100, Score(2)) << "a copy is checked again";
     CMasternodeVerifyMessage outdated = sameInputs;
     outdated.nBlockHeight = TipHeight() - POSE_MAX_BLOCK_AGE - 1;
     Handle(other, outdated);
-    EXPECT_EQ(0, Score(2));
-    EXPECT_EQ(1u, masternodeRegistry.mapSeenVerifications.count(outdated.GetHash())) << "kept as seen";
+    EXPECT_EQ(100, Score(2));
+    EXPECT_EQ(0u, masternodeRegistry.mapSeenVerifications.count(outdated.GetHash()));
+
+    // Signatures that do not check: nothing kept, so the inventory of the hash stays unknown.
+    CMasternodeVerifyMessage forged(vecMasternodes[0].addr, 2, TipHeight() - 1);
+    forged.vinMasternode1 = CTxIn(vecMasternodes[0].outpoint);
+    forged.vinMasternode2 = CTxIn(vecMasternodes[1].outpoint);
+    forged.vchSigMasternode1 = forged.vchSigMasternode2 = std::vector<unsigned char>(65, 1);
+    Handle(other, forged);
+    EXPECT_EQ(100, Score(2));
+    EXPECT_FALSE(masternodeRegistry.KnowsSeenVerification(forged.GetHash()));
 }
 
 TEST_F(MasternodeVerifyTest, SameAddressCheckRaisesTheUnverifiedTwinEachBlock)
