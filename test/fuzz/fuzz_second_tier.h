@@ -27,6 +27,7 @@
 #include "masternode/masternode_ping.h"
 #include "masternode/masternode_sync.h"
 #include "masternode/swiftlock.h"
+#include "mempool/txmempool.h"
 #include "net/endpoint.h"
 #include "net/lookup.h"
 #include "net/netfulfilledman.h"
@@ -149,6 +150,7 @@ public:
         masternodePayments.Clear();
         governance.Clear();
         swiftLockManager.Clear();
+        mempool.Clear();
         fulfilledRequestMan.Clear();
         {
             LOCK(cs_mapnxtx);

@@ -5,7 +5,8 @@
 // itself, and how far the clock moves before the maintenance. The rest is a run of pieces
 // (fuzz::TakePiece), one message each: the first byte picks the command, and with its top bit set
 // the message is built from the piece's bytes as the known masternode would sign it (a ping, an
-// announcement, a payment vote, a lock vote, a governance object or vote, a mixing queue), so
+// announcement, a payment vote, a lock vote, a governance object or vote, a mixing queue; and a
+// lock request spending a coinbase of the fixture, signed with its key), so
 // that the checks past the signature are reached (a built one's times are near the clock, any
 // value or the limits of int64, and its signature is sometimes spoiled by one bit); a built
 // governance object or vote is announced ("inv") first, as governance takes only what it asked
@@ -17,6 +18,7 @@
 #include "governance/governance_object.h"
 #include "governance/governance_vote.h"
 #include "masternode/masternode_payment_vote.h"
+#include "masternode/swiftlock_request.h"
 #include "masternode/swiftlock_vote.h"
 #include "masternode/sync_maintenance_thread.h"
 #include "masternode/tip_subscribers.h"
@@ -28,6 +30,8 @@
 #include "p2p/peer_logic_reset.h"
 #include "p2p/process_message.h"
 #include "p2p/validation_listener.h"
+#include "script/keystore.h"
+#include "script/sign.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/strencodings.h"
@@ -131,6 +135,8 @@ struct SecondTierPeer {
     const int64_t nBaseTime;
     // The hash of the last governance object built in this input: a built vote names it.
     uint256 hashLastObject;
+    // The last lock request built in this input: a built lock vote may name it.
+    CTransaction lastLockRequest;
     // Governance takes only objects and votes it asked for: a built one is announced first.
     std::optional<CInv> announce;
 };
@@ -183,12 +189,39 @@ CDataStream BuildPaymentVote(const fuzz::SecondTier& tier, Fields& in)
     return Payload(vote);
 }
 
-CDataStream BuildLockVote(const fuzz::SecondTier& tier, Fields& in)
+// A transaction of the fixture key spending the first output of a coinbase of the chain (mature
+// or not, spent or not) with a fee from the input: a lock request the pool may take.
+CDataStream BuildLockRequest(SecondTierPeer& fuzz, Fields& in)
 {
-    // A transaction of the chain (a coinbase) or any hash, and its first output or any.
-    const uint256 txHash = in.Byte() & 1 ? tier.chain.blocks[in.Depth()].vtx[0].GetHash() : in.Hash();
-    const uint32_t nOutput = in.Byte() % 3;
-    CTxLockVote vote(txHash, COutPoint(txHash, nOutput), tier.outpoint);
+    const fuzz::ChainNode& chain = fuzz.tier.chain;
+    const CTransaction& coinbase = chain.blocks[1 + in.Byte() % fuzz::TipHeight()].vtx[0];
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(COutPoint(coinbase.GetHash(), 0));
+    const CAmount nFee = CAmount{in.Int<uint16_t>()} * 100;
+    mtx.vout.emplace_back(coinbase.vout[0].nValue - nFee, chain.key.script);
+    CBasicKeyStore keystore;
+    keystore.AddKey(chain.key.key);
+    // An output of another script stays unsigned: the request is refused.
+    SignSignature(keystore, coinbase, mtx, 0);
+    fuzz.lastLockRequest = CTransaction(mtx);
+    return Payload(CTxLockRequest(mtx));
+}
+
+CDataStream BuildLockVote(const SecondTierPeer& fuzz, Fields& in)
+{
+    // The input of the last lock request, an output of a coinbase of the chain, or any.
+    const fuzz::SecondTier& tier = fuzz.tier;
+    const uint8_t mode = in.Byte();
+    COutPoint outpoint;
+    uint256 txHash;
+    if (mode % 3 == 0 && !fuzz.lastLockRequest.vin.empty()) {
+        txHash = fuzz.lastLockRequest.GetHash();
+        outpoint = fuzz.lastLockRequest.vin[0].prevout;
+    } else {
+        txHash = mode % 3 == 1 ? tier.chain.blocks[in.Depth()].vtx[0].GetHash() : in.Hash();
+        outpoint = COutPoint(txHash, in.Byte() % 3);
+    }
+    CTxLockVote vote(txHash, outpoint, tier.outpoint);
     fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
     in.MaybeSpoil(vote.vchSig);
     return Payload(vote);
@@ -253,7 +286,8 @@ CDataStream Message(SecondTierPeer& fuzz, const std::string& command, bool fBuil
         if (command == "mnp") return BuildPing(fuzz.tier, in);
         if (command == "mnb") return BuildAnnouncement(fuzz.tier, in);
         if (command == "mnw") return BuildPaymentVote(fuzz.tier, in);
-        if (command == "txlvote") return BuildLockVote(fuzz.tier, in);
+        if (command == "sx") return BuildLockRequest(fuzz, in);
+        if (command == "txlvote") return BuildLockVote(fuzz, in);
         if (command == "govobj") return BuildObject(fuzz, in);
         if (command == "govobjvote") return BuildObjectVote(fuzz, in);
         if (command == "nxq") return BuildQueue(fuzz.tier, in);
@@ -309,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetMockTime(fuzz.nBaseTime);
     ResetPeerLogicState();
     fuzz.hashLastObject = uint256();
+    fuzz.lastLockRequest = CTransaction();
     fuzz.tier.Reset(STAGES[flags & 7], flags & 8, fuzz.connman);
     CNode node(1, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(), "", true, false);
     InitializeNode(&node, fuzz.connman);
