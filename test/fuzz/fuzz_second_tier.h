@@ -27,6 +27,7 @@
 #include "masternode/masternode_ping.h"
 #include "masternode/masternode_sync.h"
 #include "masternode/swiftlock.h"
+#include "masternode/tip_subscribers.h"
 #include "mempool/txmempool.h"
 #include "net/endpoint.h"
 #include "net/lookup.h"
@@ -69,6 +70,17 @@ inline int TipHeight()
 {
     LOCK(cs_main);
     return chainActive.Height();
+}
+
+// The active tip to every layer's tip handler, as after a block.
+inline void NotifyActiveTip(CConnman& connman)
+{
+    const CBlockIndex* pindexTip = nullptr;
+    {
+        LOCK(cs_main);
+        pindexTip = chainActive.Tip();
+    }
+    NotifyTipSubscribers(pindexTip, &connman);
 }
 
 // Signs the text into vchSig with the key; the signer never fails on a valid key.
@@ -131,10 +143,10 @@ public:
         return mnb;
     }
 
-    // Every store of the tier emptied, the synchronisation at nStage (a MasternodeSyncStage past
-    // INITIAL), the known masternode listed (announced two hours ago, pinged ten minutes ago) and
-    // checked. As that masternode itself when fMasternode: its keys are the local ones and it is
-    // started.
+    // Every store of the tier and the pool emptied, the synchronisation at nStage (a
+    // MasternodeSyncStage past INITIAL), the known masternode listed (announced two hours ago,
+    // pinged ten minutes ago) and checked. As that masternode itself when fMasternode: its keys
+    // are the local ones and it is started.
     void Reset(int nStage, bool fMasternode, CConnman& connman)
     {
         {

@@ -12,7 +12,6 @@
 #include "governance/governance_cache_file.h"
 #include "masternode/flat_file_cache.h"
 #include "masternode/masternode_cache_files.h"
-#include "masternode/tip_subscribers.h"
 #include "net/connman.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
@@ -88,12 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Start-up's steps after the loads: governance's indexes, then the first tip to every layer.
     governance.PrepareIndexesOnLoad();
     masternodeRegistry.Check();
-    const CBlockIndex* pindexTip = nullptr;
-    {
-        LOCK(cs_main);
-        pindexTip = chainActive.Tip();
-    }
-    NotifyTipSubscribers(pindexTip, &fuzz.connman);
+    fuzz::NotifyActiveTip(fuzz.connman);
 
     Check(cache.file.Dump(*cache.content));
     const std::vector<unsigned char> first = chainfixture::ReadFileBytes(cache.file.GetPath().string());

@@ -21,7 +21,6 @@
 #include "masternode/swiftlock_request.h"
 #include "masternode/swiftlock_vote.h"
 #include "masternode/sync_maintenance_thread.h"
-#include "masternode/tip_subscribers.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/connman.h"
 #include "net/inventory.h"
@@ -322,12 +321,7 @@ void RunMaintenance(SecondTierPeer& fuzz)
     mixingServer.CheckTimeout(fuzz.connman);
     mixingServer.CheckForCompleteQueue(fuzz.connman);
     mixingClient.CheckTimeout();
-    const CBlockIndex* pindexTip = nullptr;
-    {
-        LOCK(cs_main);
-        pindexTip = chainActive.Tip();
-    }
-    NotifyTipSubscribers(pindexTip, &fuzz.connman);
+    fuzz::NotifyActiveTip(fuzz.connman);
 }
 
 } // namespace
