@@ -193,6 +193,8 @@ public:
         }
     }
 
+    // First: its set-up starts the signing context the keys need and builds the chain that holds
+    // the collateral.
     ChainNode chain{};
     CKey keyCollateral;
     CPubKey pubKeyCollateral;
