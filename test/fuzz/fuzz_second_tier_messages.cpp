@@ -1,0 +1,365 @@
+// Sequences of the second tier's peer messages from one peer past its version, through the
+// dispatcher, with every layer of the tier installed and one masternode listed
+// (fuzz_second_tier.h); then the time moves on and the layers' maintenance runs as its thread runs
+// it. The first input byte picks the synchronisation stage, whether the node is that masternode
+// itself, and how far the clock moves before the maintenance. The rest is a run of pieces
+// (fuzz::TakePiece), one message each: the first byte picks the command, and with its top bit set
+// the message is built from the piece's bytes as the known masternode would sign it (a ping, an
+// announcement, a payment vote, a lock vote, a governance object or vote, a mixing queue; and a
+// lock request spending a coinbase of the fixture, signed with its key), so
+// that the checks past the signature are reached (a built one's times are near the clock, any
+// value or the limits of int64, and its signature is sometimes spoiled by one bit); a built
+// governance object or vote is announced ("inv") first, as governance takes only what it asked
+// for. Without the top bit the rest is the raw payload.
+// Whatever the messages, nothing crashes, no exception but the stream's read failure leaves a
+// handler, and no ban score goes down.
+#include "chainparams/chainparams.h"
+#include "cloakpay/nocmix_queue.h"
+#include "governance/governance_object.h"
+#include "governance/governance_vote.h"
+#include "masternode/masternode_payment_vote.h"
+#include "masternode/swiftlock_request.h"
+#include "masternode/swiftlock_vote.h"
+#include "masternode/sync_maintenance_thread.h"
+#include "mining/masternode_mining_hooks.h"
+#include "net/connman.h"
+#include "net/inventory.h"
+#include "net/node.h"
+#include "p2p/node_state.h"
+#include "p2p/peer_logic_reset.h"
+#include "p2p/process_message.h"
+#include "p2p/validation_listener.h"
+#include "script/keystore.h"
+#include "script/sign.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
+#include "util/strencodings.h"
+
+#include "fuzz_peer.h"
+#include "fuzz_second_tier.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzz::Check;
+
+const char* const COMMANDS[] = {"mnb",  "mnp",        "mnw",     "mnv", "nxeg", "mnget", "ssc", "spork",
+                                "getsporks", "sx",    "txlvote", "govobj", "govobjvote", "govsync", "nxq", "nxa",
+                                "nxi",  "nxf",        "nxs",     "nxc", "nxsu", "nxtx"};
+
+const int STAGES[] = {MASTERNODE_SYNC_WAITING,  MASTERNODE_SYNC_LIST,     MASTERNODE_SYNC_MNW,
+                      MASTERNODE_SYNC_GOVERNANCE, MASTERNODE_SYNC_FINISHED, MASTERNODE_SYNC_FINISHED,
+                      MASTERNODE_SYNC_FINISHED, MASTERNODE_SYNC_FINISHED};
+
+// How far the clock moves before the maintenance: up to past the list's removal and the votes'
+// storage windows.
+const int64_t CLOCK_STEPS[] = {0, 1, 60, 5 * 60, 10 * 60, 65 * 60, 2 * 60 * 60, 3 * 60 * 60, 6 * 60 * 60,
+                               24 * 60 * 60, 7 * 24 * 60 * 60, 30 * 24 * 60 * 60, 1, 60, 0, 0};
+
+constexpr size_t MAX_MESSAGES = 24;
+
+// The fields of a built message, taken from the piece's bytes in order; zeros once they run out.
+class Fields
+{
+public:
+    explicit Fields(const std::vector<unsigned char>& bytesIn) : bytes(bytesIn) {}
+
+    uint8_t Byte() { return pos < bytes.size() ? bytes[pos++] : 0; }
+    template <typename T>
+    T Int()
+    {
+        uint64_t value = 0;
+        for (size_t i = 0; i < sizeof(T); i++) value |= uint64_t{Byte()} << (8 * i);
+        return static_cast<T>(value);
+    }
+    // A time near the clock (seconds or minutes away, either side), any value, or one of the
+    // limits of its type.
+    int64_t Time()
+    {
+        static const int64_t LIMITS[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 1,
+                                         -1, 0, 1, int64_t{1} << 62, std::numeric_limits<int64_t>::max() - 1,
+                                         std::numeric_limits<int64_t>::max()};
+        const uint8_t mode = Byte();
+        switch (mode % 4) {
+        case 0: return GetTime() + Int<int16_t>();
+        case 1: return GetTime() + int64_t{Int<int16_t>()} * 60;
+        case 2: return Int<int64_t>();
+        default: return LIMITS[Byte() % std::size(LIMITS)];
+        }
+    }
+    uint256 Hash()
+    {
+        uint256 hash;
+        for (unsigned char& b : hash) b = Byte();
+        return hash;
+    }
+    // The depth below the tip of a block a message names (the tip itself up to the genesis).
+    int Depth() { return Byte() % (fuzz::TipHeight() + 1); }
+    // One byte of the signature flipped when the next byte says so: the same message with a bad
+    // signature.
+    void MaybeSpoil(std::vector<unsigned char>& vchSig)
+    {
+        const uint8_t spoil = Byte();
+        if ((spoil & 0x0f) == 0x0f && !vchSig.empty()) vchSig[spoil % vchSig.size()] ^= 0x01;
+    }
+    std::string Text()
+    {
+        const size_t length = Byte() % 32;
+        std::string text;
+        for (size_t i = 0; i < length; i++) text += static_cast<char>(Byte());
+        return text;
+    }
+
+private:
+    const std::vector<unsigned char>& bytes;
+    size_t pos = 0;
+};
+
+struct SecondTierPeer {
+    SecondTierPeer() : listener(std::make_unique<PeerLogicValidation>(&connman)), nBaseTime(GetTime()) {}
+    fuzz::SecondTier tier;
+    CConnman connman;
+    std::unique_ptr<PeerLogicValidation> listener;
+    std::atomic<bool> interrupt{false};
+    const int64_t nBaseTime;
+    // The hash of the last governance object built in this input: a built vote names it.
+    uint256 hashLastObject;
+    // The last lock request built in this input: a built lock vote may name it.
+    CTransaction lastLockRequest;
+    // Governance takes only objects and votes it asked for: a built one is announced first.
+    std::optional<CInv> announce;
+};
+
+template <typename T>
+CDataStream Payload(const T& message)
+{
+    CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
+    payload << message;
+    return payload;
+}
+
+CDataStream BuildPing(const fuzz::SecondTier& tier, Fields& in)
+{
+    const int nDepth = in.Depth();
+    const int64_t nSigTime = in.Time();
+    CMasternodePing ping = tier.Ping(nDepth, nSigTime);
+    ping.fVigilorCurrent = in.Byte() & 1;
+    ping.nVigilorVersion = in.Int<uint32_t>();
+    in.MaybeSpoil(ping.vchSig);
+    return Payload(ping);
+}
+
+CDataStream BuildAnnouncement(const fuzz::SecondTier& tier, Fields& in)
+{
+    const int nDepth = in.Depth();
+    const int64_t nPingTime = in.Time();
+    CMasternodePing ping = tier.Ping(nDepth, nPingTime);
+    in.MaybeSpoil(ping.vchSig);
+    CMasternodeBroadcast mnb = tier.Announcement(in.Time(), ping);
+    if (in.Byte() & 1) {
+        mnb.nProtocolVersion = in.Int<int32_t>();
+        const uint16_t nPort = in.Int<uint16_t>();
+        mnb.addr = CNetEndpoint(mnb.addr, nPort);
+        mnb.vchSig.clear();
+        fuzz::SignText(mnb.SignedText(), mnb.vchSig, tier.keyCollateral);
+    }
+    in.MaybeSpoil(mnb.vchSig);
+    return Payload(mnb);
+}
+
+CDataStream BuildPaymentVote(const fuzz::SecondTier& tier, Fields& in)
+{
+    const int nHeight = fuzz::TipHeight() + static_cast<int8_t>(in.Byte());
+    const CScript payee = in.Byte() & 1 ? GetScriptForDestination(tier.pubKeyCollateral.GetID())
+                                        : GetScriptForDestination(CKeyID(uint160(std::vector<unsigned char>(20, in.Byte()))));
+    CMasternodePaymentVote vote(tier.outpoint, nHeight, payee);
+    fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
+    in.MaybeSpoil(vote.vchSig);
+    return Payload(vote);
+}
+
+// A transaction of the fixture key spending the first output of a coinbase of the chain (mature
+// or not, spent or not) with a fee from the input: a lock request the pool may take.
+CDataStream BuildLockRequest(SecondTierPeer& fuzz, Fields& in)
+{
+    const fuzz::ChainNode& chain = fuzz.tier.chain;
+    const CTransaction& coinbase = chain.blocks[1 + in.Byte() % fuzz::TipHeight()].vtx[0];
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(COutPoint(coinbase.GetHash(), 0));
+    const CAmount nFee = CAmount{in.Int<uint16_t>()} * 100;
+    mtx.vout.emplace_back(coinbase.vout[0].nValue - nFee, chain.key.script);
+    CBasicKeyStore keystore;
+    keystore.AddKey(chain.key.key);
+    // An output of another script stays unsigned: the request is refused.
+    SignSignature(keystore, coinbase, mtx, 0);
+    fuzz.lastLockRequest = CTransaction(mtx);
+    return Payload(CTxLockRequest(mtx));
+}
+
+CDataStream BuildLockVote(const SecondTierPeer& fuzz, Fields& in)
+{
+    // The input of the last lock request, an output of a coinbase of the chain, or any.
+    const fuzz::SecondTier& tier = fuzz.tier;
+    const uint8_t mode = in.Byte();
+    COutPoint outpoint;
+    uint256 txHash;
+    if (mode % 3 == 0 && !fuzz.lastLockRequest.vin.empty()) {
+        txHash = fuzz.lastLockRequest.GetHash();
+        outpoint = fuzz.lastLockRequest.vin[0].prevout;
+    } else {
+        txHash = mode % 3 == 1 ? tier.chain.blocks[in.Depth()].vtx[0].GetHash() : in.Hash();
+        outpoint = COutPoint(txHash, in.Byte() % 3);
+    }
+    CTxLockVote vote(txHash, outpoint, tier.outpoint);
+    fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
+    in.MaybeSpoil(vote.vchSig);
+    return Payload(vote);
+}
+
+// A masternode-signed object: a watchdog or a trigger, or a proposal (which needs a collateral it
+// does not have), with a data text partly from the input.
+CDataStream BuildObject(SecondTierPeer& fuzz, Fields& in)
+{
+    static const char* const KINDS[] = {"proposal", "trigger", "watchdog"};
+    const int nType = 1 + in.Byte() % 3;
+    const int nEventHeight = fuzz::TipHeight() + in.Int<int8_t>();
+    const std::string strAddresses = in.Text();
+    const std::string strAmounts = in.Text();
+    const std::string strData = "[[\"" + std::string(KINDS[nType - 1]) + "\",{\"type\":" + std::to_string(nType) +
+                                ",\"event_block_height\":" + std::to_string(nEventHeight) +
+                                ",\"payment_addresses\":\"" + strAddresses + "\",\"payment_amounts\":\"" +
+                                strAmounts + "\"}]]";
+    const int64_t nTime = in.Time();
+    CGovernanceObject object(uint256(), 1, nTime, uint256(), HexEncode(strData.begin(), strData.end()));
+    object.SetMasternodeInput(fuzz.tier.outpoint);
+    std::vector<unsigned char> vchSig;
+    fuzz::SignText(object.SignedText(), vchSig, fuzz.tier.keyMasternode);
+    in.MaybeSpoil(vchSig);
+    object.SetSignature(vchSig);
+    fuzz.hashLastObject = object.ComputeHash();
+    fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT, fuzz.hashLastObject);
+    return Payload(object);
+}
+
+CDataStream BuildObjectVote(SecondTierPeer& fuzz, Fields& in)
+{
+    const uint256 hashParent = in.Byte() & 1 ? fuzz.hashLastObject : in.Hash();
+    const int32_t nSignal = in.Byte() % 6;
+    const int32_t nOutcome = in.Byte() % 4;
+    CGovernanceVote vote(fuzz.tier.outpoint, hashParent, nSignal, nOutcome);
+    vote.nTime = in.Time();
+    fuzz::SignText(vote.SignedText(), vote.vchSig, fuzz.tier.keyMasternode);
+    in.MaybeSpoil(vote.vchSig);
+    fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
+    return Payload(vote);
+}
+
+CDataStream BuildQueue(const fuzz::SecondTier& tier, Fields& in)
+{
+    const int nDenom = in.Int<int32_t>() % 64;
+    const int64_t nTime = in.Time();
+    const bool fReady = in.Byte() & 1;
+    CNocmixQueue queue(nDenom, tier.outpoint, nTime, fReady);
+    fuzz::SignText(queue.SignedText(), queue.vchSig, tier.keyMasternode);
+    in.MaybeSpoil(queue.vchSig);
+    return Payload(queue);
+}
+
+// The message of the command built from the bytes, or the bytes themselves for a command that has
+// no builder.
+CDataStream Message(SecondTierPeer& fuzz, const std::string& command, bool fBuilt,
+                    const std::vector<unsigned char>& bytes)
+{
+    if (fBuilt) {
+        Fields in(bytes);
+        if (command == "mnp") return BuildPing(fuzz.tier, in);
+        if (command == "mnb") return BuildAnnouncement(fuzz.tier, in);
+        if (command == "mnw") return BuildPaymentVote(fuzz.tier, in);
+        if (command == "sx") return BuildLockRequest(fuzz, in);
+        if (command == "txlvote") return BuildLockVote(fuzz, in);
+        if (command == "govobj") return BuildObject(fuzz, in);
+        if (command == "govobjvote") return BuildObjectVote(fuzz, in);
+        if (command == "nxq") return BuildQueue(fuzz.tier, in);
+    }
+    return CDataStream(bytes, SER_NETWORK, PROTOCOL_VERSION);
+}
+
+void Dispatch(SecondTierPeer& fuzz, CNode& node, const std::string& command, CDataStream payload)
+{
+    const int nScoreBefore = fuzz::BanScore(node.nId);
+    try {
+        ProcessMessage(&node, command, payload, GetTimeMicroseconds(), fuzz.connman, fuzz.interrupt);
+    } catch (const std::ios_base::failure&) {
+    }
+    Check(fuzz::BanScore(node.nId) >= nScoreBefore);
+}
+
+// The maintenance thread's steps, all in one pass, then the mixing threads' timeouts and the tip
+// handlers of every layer.
+void RunMaintenance(SecondTierPeer& fuzz)
+{
+    CMaintenanceTargets targets;
+    targets.SyncTick(&fuzz.connman);
+    targets.CheckList();
+    targets.ManageLocalMasternode(fuzz.connman);
+    targets.CloseMasternodeConnections(fuzz.connman);
+    targets.CleanList(fuzz.connman);
+    targets.CleanPayments();
+    targets.CleanSwiftLocks();
+    if (targets.IsMasternode()) targets.VerifyMasternodes(fuzz.connman);
+    targets.RunGovernanceMaintenance(fuzz.connman);
+    mixingServer.CheckTimeout(fuzz.connman);
+    mixingServer.CheckForCompleteQueue(fuzz.connman);
+    mixingClient.CheckTimeout();
+    fuzz::NotifyActiveTip(fuzz.connman);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static SecondTierPeer fuzz;
+    if (size == 0) return 0;
+    const uint8_t flags = data[0];
+    data++;
+    size--;
+
+    SetMockTime(fuzz.nBaseTime);
+    ResetPeerLogicState();
+    fuzz.hashLastObject = uint256();
+    fuzz.lastLockRequest = CTransaction();
+    fuzz.tier.Reset(STAGES[flags & 7], flags & 8, fuzz.connman);
+    CNode node(1, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(), "", true, false);
+    InitializeNode(&node, fuzz.connman);
+    node.nPeerVersion = PROTOCOL_VERSION;
+    node.nRecvVersion = PROTOCOL_VERSION;
+    node.SetSendVersion(PROTOCOL_VERSION);
+
+    std::vector<unsigned char> piece;
+    for (size_t n = 0; n < MAX_MESSAGES && fuzz::TakePiece(data, size, piece); n++) {
+        if (piece.empty()) continue;
+        const std::string command = COMMANDS[(piece[0] & 0x7f) % std::size(COMMANDS)];
+        const std::vector<unsigned char> bytes(piece.begin() + 1, piece.end());
+        fuzz.announce.reset();
+        CDataStream payload = Message(fuzz, command, piece[0] & 0x80, bytes);
+        if (fuzz.announce) Dispatch(fuzz, node, "inv", Payload(std::vector<CInv>{*fuzz.announce}));
+        Dispatch(fuzz, node, command, std::move(payload));
+    }
+
+    SetMockTime(fuzz.nBaseTime + CLOCK_STEPS[flags >> 4]);
+    RunMaintenance(fuzz);
+
+    bool fUpdate = false;
+    FinalizeNode(node.nId, fUpdate);
+    return 0;
+}
