@@ -11,8 +11,10 @@
 bool AbortNode(const std::string& strMessage, const std::string& strUserMessage)
 {
     // A write that failed on a full volume: the user learns what to do about it.
+    const std::string strDiskFull = "Disk space is low!";
     const bool fDiskFull = strUserMessage.empty() && IsDiskSpaceLow();
-    const std::string strWarning = fDiskFull ? strMessage + " (Disk space is low!)" : strMessage;
+    const bool fNamed = strMessage.find(strDiskFull) != std::string::npos;
+    const std::string strWarning = fDiskFull && !fNamed ? strMessage + " (" + strDiskFull + ")" : strMessage;
     SetStatusWarning(strWarning);
     LogPrintf("*** %s\n", strWarning);
     std::string strShown = strUserMessage;

@@ -12,7 +12,8 @@ class CValidationState;
 // (or the translated "Error: A fatal internal error occurred, see debug.log for details") in an
 // error message box with an empty caption, and requests shutdown. Without a user message and
 // with the data directory's volume short of space (IsDiskSpaceLow), the failure is taken for a
-// full disk: " (Disk space is low!)" is added to strMessage and the user is shown the translated
+// full disk: " (Disk space is low!)" is added to strMessage (unless it says so already) and the
+// user is shown the translated
 // "Error: Disk space is low!". Returns false. Raises
 // uiInterface.ShowMessageBox, which throws boost::signals2::no_slots_error when no front end
 // has connected a handler.

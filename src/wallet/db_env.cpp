@@ -251,7 +251,7 @@ void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
     LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
               DbEnv::strerror(nErr));
     if (fFirst && (IsDiskFullError(nErr) || IsDiskSpaceLow())) {
-        WalletFatalError("Failed to write to the wallet database");
+        WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Disk space is low!)");
     }
 }
 
