@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -286,7 +287,9 @@ void CDBEnv::Flush(bool fShutdown)
         }
         LogPrint("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", strShutdown, strStarted,
                  GetTimeMilliseconds() - nStart);
-        if (fShutdown && fWriteFailed) {
+        const bool fInUse = std::any_of(mapFileUseCount.begin(), mapFileUseCount.end(),
+                                        [](const std::pair<const std::string, int>& item) { return item.second != 0; });
+        if (fShutdown && fWriteFailed && !fInUse) {
             // The files may need the log: it stays for the recovery at the next start.
             LogPrintf("CDBEnv::Flush: a write failed; the database log in %s is kept\n", strDirectory);
             EnvShutdown();

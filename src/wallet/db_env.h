@@ -102,7 +102,8 @@ public:
     bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
     // closes the environment and (unless in memory) deletes its log directory. After a failed
-    // write the log stays: the environment is closed with its log directory in place.
+    // write the log stays: with no handle in use the environment is closed with its log
+    // directory in place.
     void Flush(bool fShutdown);
 
     // Begins a transaction whose commit writes the log without forcing it to disk; null on
