@@ -10,7 +10,10 @@ class CValidationState;
 
 // Records strMessage as the status warning, logs "*** <message>", shows the user strUserMessage
 // (or the translated "Error: A fatal internal error occurred, see debug.log for details") in an
-// error message box with an empty caption, and requests shutdown. Returns false. Raises
+// error message box with an empty caption, and requests shutdown. Without a user message and
+// with the data directory's volume short of space (IsDiskSpaceLow), the failure is taken for a
+// full disk: " (Disk space is low!)" is added to strMessage (unless it says so already) and the
+// user is shown the translated "Error: Disk space is low!". Returns false. Raises
 // uiInterface.ShowMessageBox, which throws boost::signals2::no_slots_error when no front end
 // has connected a handler.
 bool AbortNode(const std::string& strMessage, const std::string& strUserMessage = "");

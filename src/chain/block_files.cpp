@@ -68,15 +68,19 @@ namespace {
 
 unsigned int ChunksFor(unsigned int nSize, unsigned int nChunkSize) { return (nSize + nChunkSize - 1) / nChunkSize; }
 
-// When the used size of the file of pos grows from pos.nPos to nNewSize across a chunk boundary:
-// a prune check becomes due, and the file is extended to the end of the last chunk touched.
-// Requires cs_main and cs_LastBlockFile.
+// The used size of the file of pos grows from pos.nPos to nNewSize: the volume must keep its
+// reserve beyond the record (and beyond the new chunk when one is started), or the node stops.
+// Across a chunk boundary a prune check becomes due, and the file is extended to the end of the
+// last chunk touched. Requires cs_main and cs_LastBlockFile.
 bool PreAllocate(CValidationState& state, const CDiskBlockPos& pos, unsigned int nNewSize, unsigned int nChunkSize,
                  const char* prefix)
 {
     const unsigned int nOldChunks = ChunksFor(pos.nPos, nChunkSize);
     const unsigned int nNewChunks = ChunksFor(nNewSize, nChunkSize);
-    if (nNewChunks <= nOldChunks) return true;
+    if (nNewChunks <= nOldChunks) {
+        if (!CheckDiskSpace(nNewSize - pos.nPos)) return state.Error("out of disk space");
+        return true;
+    }
     if (fPruneMode) fCheckForPruning = true;
     const unsigned int nEnd = nNewChunks * nChunkSize;
     if (!CheckDiskSpace(nEnd - pos.nPos)) return state.Error("out of disk space");

@@ -49,8 +49,9 @@ void FlushBlockFile(bool fFinalize = false);
 // file's statistics. Normally the end of the current file, or of the next one when the current
 // one would reach MAX_BLOCKFILE_SIZE; pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
-// False with state "out of disk space" (and the node aborting) when a chunk does not fit; the
-// free-space probe's std::runtime_error passes through. Requires cs_main.
+// False with state "out of disk space" (and the node aborting) when the block, or the chunk it
+// starts, would leave the volume less than MIN_DISK_SPACE; the free-space probe's
+// std::runtime_error passes through. Requires cs_main.
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
 

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -36,6 +37,17 @@ const DiskSpaceProbe& GetDiskSpaceProbe()
 }
 
 void SetDiskSpaceProbe(const DiskSpaceProbe* probe) { installedProbe.store(probe); }
+
+bool IsDiskSpaceLow()
+{
+    try {
+        return GetDiskSpaceProbe().FreeBytes(GetDataDirectory()) < MIN_DISK_SPACE;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsDiskFullError(int nErr) { return nErr == ENOSPC || nErr == EDQUOT; }
 
 bool CheckDiskSpace(uint64_t nAdditionalBytes)
 {

@@ -22,8 +22,13 @@
 
 #include <cassert>
 #include <cstdio>
+#include <mutex>
 
 namespace {
+
+std::mutex csImportDone;
+bool fImportDone = false;
+std::vector<std::function<void()>> vAfterImport;
 
 // fImporting for the life of the object.
 class ImportingScope
@@ -106,8 +111,32 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
         LogPrintf("Failed to connect best block");
         StartShutdown();
     }
+    FinishBlockImport();
     if (GetArgBool("-stopafterblockimport", false)) {
         LogPrintf("Stopping after block import\n");
         StartShutdown();
     }
+}
+
+void RunAfterBlockImport(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(csImportDone);
+        if (!fImportDone) {
+            vAfterImport.push_back(std::move(fn));
+            return;
+        }
+    }
+    fn();
+}
+
+void FinishBlockImport()
+{
+    std::vector<std::function<void()>> vWaiting;
+    {
+        std::lock_guard<std::mutex> lock(csImportDone);
+        fImportDone = true;
+        vWaiting.swap(vAfterImport);
+    }
+    for (const auto& fn : vWaiting) fn();
 }

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <functional>
 #include <vector>
 
 // The thread's body, fImporting set while it runs. With fReindex: reads "blk00000.dat",
@@ -18,5 +19,15 @@
 // -stopafterblockimport, requests shutdown. Requires the database stack of start-up step 7 and no
 // other import running (assertion). An interruption point between records of a file.
 void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);
+
+// Runs fn once the import thread has activated the best chain (whatever the outcome): at once on
+// the caller's thread when that has happened already, else on the import thread right after it.
+// Callbacks run in the order they were handed in, holding no lock. An import that stops before
+// activating the chain (a failed re-index, an interruption) runs none of them.
+void RunAfterBlockImport(std::function<void()> fn);
+
+// Marks the import as done and runs the callbacks waiting for it; ThreadImport calls it. Later
+// RunAfterBlockImport calls run at once.
+void FinishBlockImport();
 
 #endif // ZORVANE_NODE_BLOCK_IMPORT_THREAD_H

@@ -22,7 +22,10 @@ std::string ConsoleCaption(const std::string& caption, uint32_t style)
 
 bool ConsoleMessageBox(const std::string& message, const std::string& caption, uint32_t style)
 {
-    const std::string line = ConsoleCaption(caption, style) + ": " + message + "\n";
+    // A message that already opens with its caption ("Error: Disk space is low!") gets no second one.
+    const std::string strCaption = ConsoleCaption(caption, style) + ": ";
+    const bool fHasCaption = message.compare(0, strCaption.size(), strCaption) == 0;
+    const std::string line = (fHasCaption ? "" : strCaption) + message + "\n";
     if (!(style & CClientUIInterface::STYLE_SECURE)) LogPrintf("%s", line);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -12,7 +12,8 @@
 std::string ConsoleCaption(const std::string& caption, uint32_t style);
 
 // Writes "<caption>: <message>\n" to the debug log (unless style has STYLE_SECURE) and to
-// standard error. Always false.
+// standard error; a message that already starts with "<caption>: " is written as it is. Always
+// false.
 bool ConsoleMessageBox(const std::string& message, const std::string& caption, uint32_t style);
 // Shows only the non-interactive message, as ConsoleMessageBox does; the answer is always no.
 bool ConsoleQuestion(const std::string& message, const std::string& nonInteractiveMessage, const std::string& caption,

@@ -16,12 +16,15 @@
 #include "util/arguments.h"
 #include "util/log.h"
 #include "util/random.h"
+#include "util/scheduler.h"
+#include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -29,6 +32,20 @@ namespace {
 // The most outbound and feeler connections the node keeps.
 constexpr int MAX_OUTBOUND_CONNECTIONS = 8;
 constexpr int MAX_FEELER_CONNECTIONS = 1;
+// Seconds between two checks of the free space while the node runs.
+constexpr int64_t DISK_SPACE_CHECK_INTERVAL = 60;
+
+// The scheduler's check: stops the node (AbortNode) when the volume runs short; nothing once a
+// shutdown is under way, or when the free space cannot be read.
+void CheckDiskSpaceWhileRunning()
+{
+    if (ShutdownRequested()) return;
+    try {
+        CheckDiskSpace();
+    } catch (const std::runtime_error& e) {
+        LogPrintf("CheckDiskSpaceWhileRunning: %s\n", e.what());
+    }
+}
 
 unsigned int KilobytesToBytes(int64_t nKB)
 {
@@ -77,6 +94,9 @@ CConnmanOptions MakeConnmanOptions(uint64_t nLocalServices, int nMaxConnections,
 bool AppInitNodeStart(AppInitContext& context)
 {
     if (!CheckDiskSpace()) return false;
+    // Writes other than blocks (the wallet, the databases, the log) fill the volume too; the
+    // node stops in order while it still can.
+    context.scheduler.ScheduleEvery(CheckDiskSpaceWhileRunning, DISK_SPACE_CHECK_INTERVAL);
     const std::string strErrors = context.strErrors.str();
     if (!strErrors.empty()) return InitError(strErrors);
 

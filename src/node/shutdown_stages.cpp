@@ -26,6 +26,7 @@
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/datadir.h"
+#include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
@@ -42,12 +43,14 @@ void WriteFeeEstimates()
 {
     if (!fFeeEstimatesInitialized) return;
     const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
-    CAutoFile fileout(std::fopen(path.string().c_str(), "wb"), SER_DISK, CLIENT_VERSION);
-    if (!fileout.IsNull()) {
-        mempool.WriteFeeEstimates(fileout);
-    } else {
-        LogPrintf("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", path.string());
-    }
+    // A write that fails (a full disk) leaves the previous file whole.
+    const bool fWritten = ReplaceFileContents(path, [](FILE* file) {
+        CAutoFile fileout(file, SER_DISK, CLIENT_VERSION);
+        const bool fOk = mempool.WriteFeeEstimates(fileout);
+        fileout.release();
+        return fOk;
+    });
+    if (!fWritten) LogPrintf("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", path.string());
     fFeeEstimatesInitialized = false;
 }
 

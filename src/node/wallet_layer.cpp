@@ -4,6 +4,7 @@
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/validation_interface.h"
+#include "node/block_import_thread.h"
 #include "node/init_reporting.h"
 #include "primitives/transaction.h"
 #include "util/arguments.h"
@@ -291,7 +292,14 @@ void CWalletLayer::LogWalletSizes()
 void CWalletLayer::StartWalletThreads(boost::thread_group& threadGroup)
 {
     if (!pwalletMain || !fWritable) return;
-    pwalletMain->ReacceptWalletTransactions();
+    // Blocks the chain state had not written are reconnected by the import thread; a transaction
+    // that needs them (its inputs, its lock time) is accepted only after that. From then on a new
+    // tip resubmits what has fallen out of the pool.
+    CWallet* const pwallet = pwalletMain.get();
+    RunAfterBlockImport([pwallet] {
+        pwallet->ReacceptWalletTransactions();
+        pwallet->ResubmitOnNewTips();
+    });
     const std::string strFile = pwalletMain->strFileName;
     threadGroup.create_thread([strFile] {
         try {

@@ -18,6 +18,23 @@ bool RenameFileOver(const fs::path& source, const fs::path& target)
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)>& write)
+{
+    const fs::path temporary = target.string() + ".new";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool fOk = write(file);
+    fOk = fOk && std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fileno(file)) == 0;
+    fOk = std::fclose(file) == 0 && fOk;
+    if (fOk) fOk = RenameFileOver(temporary, target);
+    if (!fOk) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    CommitDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
+    return true;
+}
+
 bool TryCreateDirectory(const fs::path& p)
 {
     try {

@@ -7,9 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 // Renames source over target in one system call; false (both files unchanged) on failure.
 bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
+// Replaces the file at target by what write puts into a new file beside it (target + ".new"):
+// the new file is flushed to the disk and renamed over target. False when the new file cannot be
+// created, write returns false or any write, flush or the rename fails; target then stays as it
+// was and the new file is removed.
+bool ReplaceFileContents(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
 // Creates the single directory p: true when created, false when it already was a directory.
 // Throws boost::filesystem::filesystem_error otherwise (e.g. a missing parent).
 bool TryCreateDirectory(const boost::filesystem::path& p);

@@ -2,6 +2,7 @@
 
 #include "util/arguments.h"
 #include "util/datadir.h"
+#include "util/file_helpers.h"
 #include "util/time.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -178,11 +179,8 @@ void TrimDebugLogFile()
     std::fseek(file, -kKeep, SEEK_END);
     const size_t n = std::fread(tail.data(), 1, tail.size(), file);
     std::fclose(file);
-    file = std::fopen(path.c_str(), "w");
-    if (file) {
-        std::fwrite(tail.data(), 1, n, file);
-        std::fclose(file);
-    }
+    // The kept tail replaces the file in one rename: a failed write leaves the whole old file.
+    ReplaceFileContents(path, [&tail, n](FILE* out) { return std::fwrite(tail.data(), 1, n, out) == n; });
 }
 
 std::string GetCurrentThreadName()

@@ -1,10 +1,12 @@
 #include "wallet/db_env.h"
 
+#include "chain/disk_space.h"
 #include "util/arguments.h"
 #include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/time.h"
 #include "wallet/salvage_dump.h"
+#include "wallet/wallet_fatal.h"
 #include "wallet/wallet_settings.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -14,6 +16,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +110,8 @@ bool CDBEnv::Open(const fs::path& dir)
     }
     fOpened = true;
     fInMemory = false;
+    // The recovery of the open has brought the files up to their log again.
+    fWriteFailed = false;
     return true;
 }
 
@@ -134,6 +139,7 @@ void CDBEnv::MakeMock()
     }
     fOpened = true;
     fInMemory = true;
+    fWriteFailed = false;
 }
 
 void CDBEnv::EnvShutdown()
@@ -201,20 +207,52 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
-void CDBEnv::CheckpointLSN(const std::string& strFile)
+bool CDBEnv::CheckpointLSN(const std::string& strFile)
 {
-    pEnv->txn_checkpoint(0, 0, 0);
-    if (fInMemory) return;
-    pEnv->lsn_reset(strFile.c_str(), 0);
+    // After a failed write the file on disk may lack pages that only the log holds.
+    if (fWriteFailed) return false;
+    int ret = pEnv->txn_checkpoint(0, 0, 0);
+    if (ret != 0) {
+        NoteWriteFailure(ret, "checkpoint of " + strFile);
+        return false;
+    }
+    if (fInMemory) return true;
+    ret = pEnv->lsn_reset(strFile.c_str(), 0);
+    if (ret != 0) {
+        NoteWriteFailure(ret, "detach of " + strFile);
+        return false;
+    }
+    return true;
 }
 
-void CDBEnv::CloseDb(const std::string& strFile)
+bool CDBEnv::CloseDb(const std::string& strFile)
 {
     LOCK(cs_db);
     std::unique_ptr<Db>& pdb = mapOpenDb[strFile];
-    if (pdb) {
-        pdb->close(0);
-        pdb.reset();
+    if (!pdb) return true;
+    const int ret = pdb->close(0);
+    pdb.reset();
+    if (ret != 0) {
+        NoteWriteFailure(ret, "close of " + strFile);
+        return false;
+    }
+    return true;
+}
+
+bool CDBEnv::DetachFile(const std::string& strFile)
+{
+    if (!CloseDb(strFile) || !CheckpointLSN(strFile)) return false;
+    mapFileUseCount.erase(strFile);
+    return true;
+}
+
+void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
+{
+    const bool fFirst = !fWriteFailed.exchange(true);
+    LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
+              DbEnv::strerror(nErr));
+    if (fFirst && (IsDiskFullError(nErr) || IsDiskSpaceLow())) {
+        WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Disk space is low!)");
     }
 }
 
@@ -243,17 +281,19 @@ void CDBEnv::Flush(bool fShutdown)
                 ++mi;
                 continue;
             }
-            CloseDb(strFile);
-            LogPrint("db", "CDBEnv::Flush: %s checkpoint\n", strFile);
-            pEnv->txn_checkpoint(0, 0, 0);
+            ++mi;
             LogPrint("db", "CDBEnv::Flush: %s detach\n", strFile);
-            if (!fInMemory) pEnv->lsn_reset(strFile.c_str(), 0);
-            LogPrint("db", "CDBEnv::Flush: %s closed\n", strFile);
-            mi = mapFileUseCount.erase(mi);
+            if (DetachFile(strFile)) LogPrint("db", "CDBEnv::Flush: %s closed\n", strFile);
         }
         LogPrint("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", strShutdown, strStarted,
                  GetTimeMilliseconds() - nStart);
-        if (fShutdown && mapFileUseCount.empty()) {
+        const bool fInUse = std::any_of(mapFileUseCount.begin(), mapFileUseCount.end(),
+                                        [](const std::pair<const std::string, int>& item) { return item.second != 0; });
+        if (fShutdown && fWriteFailed && !fInUse) {
+            // The files may need the log: it stays for the recovery at the next start.
+            LogPrintf("CDBEnv::Flush: a write failed; the database log in %s is kept\n", strDirectory);
+            EnvShutdown();
+        } else if (fShutdown && mapFileUseCount.empty()) {
             pEnv->log_archive(nullptr, DB_ARCH_REMOVE);
             EnvShutdown();
             if (!fInMemory) {

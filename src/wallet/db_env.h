@@ -12,6 +12,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -79,14 +80,30 @@ public:
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
 
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
-    // so that the file no longer needs the log. Requires cs_db, and strFile closed.
-    void CheckpointLSN(const std::string& strFile);
-    // Closes and forgets the cached handle of strFile, if any. Takes cs_db.
-    void CloseDb(const std::string& strFile);
+    // so that the file no longer needs the log. False, with nothing reset, when a write failed
+    // before (WriteFailed) or fails now: the file keeps needing the log, which recovers it at
+    // the next start. Requires cs_db, and strFile closed.
+    bool CheckpointLSN(const std::string& strFile);
+    // Closes and forgets the cached handle of strFile, if any. False when the close could not
+    // write the file's pages (NoteWriteFailure); the handle is gone all the same. Takes cs_db.
+    bool CloseDb(const std::string& strFile);
+    // CloseDb, CheckpointLSN and the end of strFile's use count: the file no longer needs the
+    // log. When a step fails the rest is skipped, the use count stays (at 0) and false is
+    // returned. Requires cs_db and no handle of strFile in use.
+    bool DetachFile(const std::string& strFile);
+    // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
+    // in strWhat: from then on no file is detached and the log is never removed, so that the
+    // next start recovers the files from it. A failure for lack of space (IsDiskFullError, or a
+    // volume short of space) stops the node through AbortNode. Logs the failure.
+    void NoteWriteFailure(int nErr, const std::string& strWhat);
+    // True once NoteWriteFailure was called, until the environment is opened again.
+    bool WriteFailed() const { return fWriteFailed; }
     // Closes strFile and removes it from the environment; true when the removal succeeded.
     bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
-    // closes the environment and (unless in memory) deletes its log directory.
+    // closes the environment and (unless in memory) deletes its log directory. After a failed
+    // write the log stays: with no handle in use the environment is closed with its log
+    // directory in place.
     void Flush(bool fShutdown);
 
     // Begins a transaction whose commit writes the log without forcing it to disk; null on
@@ -113,6 +130,7 @@ public:
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb;
 
 private:
+    std::atomic<bool> fWriteFailed{false};
     bool fOpened = false;
     bool fInMemory = false;
     std::string strDirectory;

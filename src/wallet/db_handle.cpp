@@ -1,10 +1,12 @@
 #include "wallet/db_handle.h"
 
+#include "chain/disk_space.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/format.h"
 #include "wallet/wallet_settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -181,7 +183,7 @@ bool CDB::TxnCommit()
     if (!pDatabase || !pTxn) return false;
     const int ret = pTxn->commit(0);
     pTxn = nullptr;
-    return ret == 0;
+    return CheckWrite(ret);
 }
 
 bool CDB::TxnAbort()
@@ -199,4 +201,14 @@ void CDB::FreeDbBuffer(Dbt& dbt)
     CleanseMemory(dbt.get_data(), dbt.get_size());
     std::free(dbt.get_data());
     dbt.set_data(nullptr);
+}
+
+bool CDB::CheckWrite(int ret) const
+{
+    if (ret == 0) return true;
+    if (ret == DB_KEYEXIST) return false;
+    if (IsDiskFullError(ret) || ret == EIO || ret == DB_RUNRECOVERY || IsDiskSpaceLow()) {
+        bitdb.NoteWriteFailure(ret, "a write to " + strFile);
+    }
+    return false;
 }

@@ -111,7 +111,7 @@ public:
         assert(!fReadOnlyHandle && "Write called on database in read-only mode");
         RecordBytes datKey(key, KEY_RESERVE);
         RecordBytes datValue(value, VALUE_RESERVE);
-        return pDatabase->put(pTxn, datKey.Get(), datValue.Get(), fOverwrite ? 0 : DB_NOOVERWRITE) == 0;
+        return CheckWrite(pDatabase->put(pTxn, datKey.Get(), datValue.Get(), fOverwrite ? 0 : DB_NOOVERWRITE));
     }
 
     // Removes the record of key; a missing record counts as removed. False when closed or on a
@@ -123,7 +123,7 @@ public:
         assert(!fReadOnlyHandle && "Erase called on database in read-only mode");
         RecordBytes datKey(key, KEY_RESERVE);
         const int ret = pDatabase->del(pTxn, datKey.Get(), 0);
-        return ret == 0 || ret == DB_NOTFOUND;
+        return ret == DB_NOTFOUND || CheckWrite(ret);
     }
 
     // Whether a record of key exists. False when closed.
@@ -199,6 +199,10 @@ private:
 
     // Wipes and frees a buffer Berkeley DB allocated.
     static void FreeDbBuffer(Dbt& dbt);
+    // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space,
+    // an I/O error, an environment that needs recovery) goes to bitdb.NoteWriteFailure; a refusal
+    // (an existing record under DB_NOOVERWRITE) is just false.
+    bool CheckWrite(int ret) const;
 };
 
 #endif // ZORVANE_WALLET_DB_HANDLE_H

@@ -153,9 +153,10 @@ bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
         lock.lock();
     }
 
-    bitdb.CloseDb(strFile);
-    bitdb.CheckpointLSN(strFile);
-    bitdb.mapFileUseCount.erase(strFile);
+    if (!bitdb.DetachFile(strFile)) {
+        LogPrintf("CDB::Rewrite: Cannot detach %s\n", strFile);
+        return false;
+    }
     LogPrintf("CDB::Rewrite: Rewriting %s...\n", strFile);
     Report(RewriteStep::SOURCE_DETACHED);
 

@@ -38,6 +38,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -428,6 +429,9 @@ public:
     // Puts the unconfirmed, unabandoned transactions back into the pool, in history order; with
     // broadcasting off does nothing. Takes cs_main, then cs_wallet, then the pool's lock.
     void ReacceptWalletTransactions();
+    // From now on every new tip outside initial block download puts back into the pool the
+    // unconfirmed, unabandoned transactions that are not in it (see UpdatedBlockTip).
+    void ResubmitOnNewTips() { fResubmitOnNewTips = true; }
     // Adds or updates (fUpdate) the records of the active chain's blocks from pindexStart on
     // that involve the wallet, skipping blocks older than the first key by more than two hours;
     // the count of records added or updated. A block that cannot be read is logged with its
@@ -575,6 +579,11 @@ public:
     // write is ignored. Opens the wallet file (a wallet without one stores nothing). Stores nothing
     // while a block a rescan could not read waits to be read again. Takes cs_wallet.
     void SetBestChain(const CBlockLocator& loc) override;
+    // Once ResubmitOnNewTips was called and outside initial block download: resubmits, in history
+    // order, the transactions at depth 0 (so never a conflicted one), neither coinbase nor
+    // abandoned, that are not in the pool; nothing with broadcasting off. Results are ignored.
+    // Takes cs_main, then cs_wallet, then the pool's lock.
+    void UpdatedBlockTip(const CBlockIndex* pindexNew, const CBlockIndex* pindexFork, bool fInitialDownload) override;
     // The rebroadcast tick: the first only schedules; later ones, at most once per random interval
     // of up to 30 minutes and only after a new block, relay the transactions received at least 5
     // minutes before that block arrived. Nothing with broadcasting off. The caller holds cs_main.
@@ -621,6 +630,11 @@ private:
     // The rounds of each output computed so far, in the rounds field of a copy of its transaction.
     mutable std::map<uint256, CMutableTransaction> mapCloakPayRounds;
     bool fBroadcastEnabled = false;
+    std::atomic<bool> fResubmitOnNewTips{false};
+
+    // The resubmission of ReacceptWalletTransactions; fOnlyMissing skips the transactions the
+    // pool holds already.
+    void ResubmitWalletTransactions(bool fOnlyMissing);
 };
 
 // The node's wallet; null while the node runs without one. Start-up creates it, shutdown

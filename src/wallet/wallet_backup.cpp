@@ -182,9 +182,11 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest)
             LOCK(bitdb.cs_db);
             const auto it = bitdb.mapFileUseCount.find(wallet.strFileName);
             if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
-                bitdb.CloseDb(wallet.strFileName);
-                bitdb.CheckpointLSN(wallet.strFileName);
-                bitdb.mapFileUseCount.erase(wallet.strFileName);
+                // A file that still needs the log is not whole on its own: no copy of it.
+                if (!bitdb.DetachFile(wallet.strFileName)) {
+                    LogPrintf("error copying wallet.dat to %s - %s\n", strDest, "cannot detach the wallet file");
+                    return false;
+                }
 
                 const fs::path pathSrc = bitdb.FilePath(wallet.strFileName);
                 fs::path pathDest(strDest);

@@ -76,16 +76,24 @@ void CWallet::ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman
     }
 }
 
-void CWallet::ReacceptWalletTransactions()
+void CWallet::ReacceptWalletTransactions() { ResubmitWalletTransactions(false); }
+
+void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool fInitialDownload)
+{
+    if (!fResubmitOnNewTips || fInitialDownload) return;
+    ResubmitWalletTransactions(true);
+}
+
+void CWallet::ResubmitWalletTransactions(bool fOnlyMissing)
 {
     if (!fBroadcastEnabled) return;
     LOCK2(cs_main, cs_wallet);
     std::map<int64_t, CWalletTx*> mapSorted;
     for (auto& item : mapWallet) {
         CWalletTx& wtx = item.second;
-        if (!wtx.IsCoinBase() && wtx.GetDepthInMainChain() == 0 && !wtx.IsMarkedAbandoned()) {
-            mapSorted.insert(std::make_pair(wtx.nOrderPosition, &wtx));
-        }
+        if (wtx.IsCoinBase() || wtx.GetDepthInMainChain() != 0 || wtx.IsMarkedAbandoned()) continue;
+        if (fOnlyMissing && wtx.InMempool()) continue;
+        mapSorted.insert(std::make_pair(wtx.nOrderPosition, &wtx));
     }
     for (const auto& item : mapSorted) {
         LOCK(mempool.cs);

@@ -3,7 +3,11 @@
 #include "chain/abort_node.h"
 #include "util/shutdown.h"
 
+#include "util/datadir.h"
+
 #include <boost/signals2/last_value.hpp>
+
+#include <thread>
 
 bool WalletFatalError(const std::string& strMessage)
 {
@@ -14,4 +18,11 @@ bool WalletFatalError(const std::string& strMessage)
         StartShutdown();
     }
     return false;
+}
+
+void WalletFatalErrorFromLockedContext(const std::string& strMessage)
+{
+    SetStatusWarning(strMessage);
+    StartShutdown();
+    std::thread([strMessage] { WalletFatalError(strMessage); }).detach();
 }

@@ -12,4 +12,10 @@
 // secret. Returns false, for callers that fail with it.
 bool WalletFatalError(const std::string& strMessage);
 
+// WalletFatalError for a caller that may hold such a lock (a failed write deep in the database
+// layer): requests shutdown and records strMessage as the status warning at once, and raises
+// WalletFatalError from a thread of its own, which holds no lock while a front end waits for the
+// user.
+void WalletFatalErrorFromLockedContext(const std::string& strMessage);
+
 #endif // ZORVANE_WALLET_WALLET_FATAL_H

@@ -28,10 +28,8 @@ bool TryDetach(const std::string& strFile)
     if (it != bitdb.mapFileUseCount.end()) {
         LogPrint("db", "Flushing wallet.dat\n");
         const int64_t nStart = GetTimeMilliseconds();
-        bitdb.CloseDb(strFile);
-        bitdb.CheckpointLSN(strFile);
-        bitdb.mapFileUseCount.erase(it);
-        LogPrint("db", "Flushed wallet.dat %dms\n", GetTimeMilliseconds() - nStart);
+        // A detach that fails leaves the file needing the log, which the next start recovers it from.
+        if (bitdb.DetachFile(strFile)) LogPrint("db", "Flushed wallet.dat %dms\n", GetTimeMilliseconds() - nStart);
     }
     return true;
 }

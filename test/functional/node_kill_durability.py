@@ -2,7 +2,8 @@
 """A wallet node killed with SIGKILL while it mines, three times over: after each restart every block
 "generate" reported is there again (the chain state connects the stored blocks beyond its own best block),
 the tip is the last of them, and the wallet's coins are exactly the chain's unspent outputs that pay it,
-payments to itself included."""
+payments to itself included. And a payment sent just before a kill: after the restart it is back in the
+mempool, the balance is what it was before the kill, and the node relays it to a second node."""
 
 import signal
 import sys
@@ -13,8 +14,8 @@ from decimal import Decimal
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
-from test_framework.rpc_errors import stop_nodes
-from test_framework.util import BLOCK_SPACING, amount
+from test_framework.rpc_errors import start_connected, stop_nodes
+from test_framework.util import BLOCK_SPACING, amount, wait_until
 
 ZORVANED = None  # set from the command line
 
@@ -100,6 +101,68 @@ class KillDurabilityTest(unittest.TestCase):
             self.assertEqual(node.rpc("getblockcount"), len(reported))
             self.assertEqual(node.rpc("gettxoutsetinfo")["bestblock"], reported[-1])
             self.assert_wallet_matches_chain()
+
+
+class PaymentBeforeKillTest(unittest.TestCase):
+    """The payer's chain state has not written the newest blocks when it is killed; the payment spends
+    coins that only those blocks made spendable, so it can go back into the mempool only once the restart
+    has connected them again."""
+
+    KILLS = 5
+
+    @classmethod
+    def setUpClass(cls):
+        args = ["-keypool=5", "-algo=sha256d", "-listenonion=0"]
+        cls.payee = Daemon(ZORVANED, extra_args=args, wallet=True)
+        cls.payer = Daemon(ZORVANED, extra_args=args, wallet=True)
+        start_connected(cls.payee, cls.payer)
+        cls.clock = int(time.time()) - (cls.KILLS + COINBASE_MATURITY + 20) * BLOCK_SPACING
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_nodes([cls.payer, cls.payee])
+
+    def set_clocks(self):
+        for node in (self.payer, self.payee):
+            node.rpc("setmocktime", self.clock)
+
+    def mine(self, count):
+        for _ in range(count):
+            self.clock += BLOCK_SPACING
+            self.set_clocks()
+            self.payer.rpc("generate", 1, timeout=120)
+        height = self.payer.rpc("getblockcount")
+        self.payee.wait_for_blocks(height, timeout=120)
+        return height
+
+    def test_payment_survives_kill(self):
+        payer, payee = self.payer, self.payee
+        self.mine(COINBASE_MATURITY + 2)
+        for kill in range(self.KILLS):
+            height = self.mine(1)
+            address = payee.rpc("getnewaddress")
+            # Offline, so that only the restarted node can have given the payee the payment.
+            payer.rpc("setnetworkactive", False)
+            self.assertTrue(wait_until(lambda: not payee.peers(), timeout=60))
+            txid = payer.rpc("sendtoaddress", address, 2)
+            balance = amount(payer.rpc("getbalance"))
+            time.sleep(1)
+            payer.send_signal(signal.SIGKILL)
+            self.assertEqual(payer.wait_exit(), -signal.SIGKILL)
+
+            payer.start(["-connect=127.0.0.1:%d" % payee.port], timeout=60)
+            payer.wait_for_blocks(height)
+            payer.rpc("setmocktime", self.clock)
+            in_mempool = lambda: txid in payer.rpc("getrawmempool")
+            self.assertTrue(wait_until(in_mempool, timeout=60), "kill %d: payment not back in the mempool" % kill)
+            self.assertEqual(amount(payer.rpc("getbalance")), balance, "kill %d" % kill)
+            self.assertTrue(payer.rpc("gettransaction", txid)["trusted"], "kill %d" % kill)
+
+            self.assertNotIn(txid, payee.rpc("getrawmempool"))
+            self.assertTrue(wait_until(lambda: payer.handshaken_peers() == 1, timeout=60))
+            relayed = lambda: payer.rpc("resendwallettransactions") is not None and \
+                txid in payee.rpc("getrawmempool")
+            self.assertTrue(wait_until(relayed, timeout=60, interval=0.5), "kill %d: not relayed" % kill)
 
 
 if __name__ == "__main__":

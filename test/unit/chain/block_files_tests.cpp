@@ -258,6 +258,45 @@ TEST_F(BlockFiles, LowDiskSpaceAbortsTheNode)
     }
 }
 
+TEST_F(BlockFiles, EveryBlockAndUndoRecordKeepsTheReserveFree)
+{
+    CDiskBlockPos pos;
+    disk.freeBytes = 100 * MiB;
+    Find(pos, 1000); // starts the first chunk
+    ASSERT_FALSE(ShutdownRequested());
+
+    // Inside the chunk already allocated, a record that would eat into the reserve stops the node.
+    disk.freeBytes = 50 * MiB + 999;
+    Find(pos, 1000, false, false);
+    EXPECT_EQ(lastState.GetRejectReason(), "out of disk space");
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Disk space is low!"}));
+
+    LOCK(cs_main);
+    CValidationState state;
+    CDiskBlockPos undo;
+    LogCapture quiet;
+    EXPECT_FALSE(FindUndoPos(state, 0, undo, 1000));
+    EXPECT_EQ(state.GetRejectReason(), "out of disk space");
+    disk.freeBytes = 50 * MiB + 1000;
+    EXPECT_TRUE(FindUndoPos(state, 0, undo, 1000)); // the undo file's first chunk needs 1 MiB
+}
+
+TEST_F(BlockFiles, AFatalErrorOnAVolumeShortOfSpaceNamesTheFullDisk)
+{
+    LogCapture log;
+    disk.freeBytes = 50 * MiB;
+    AbortNode("Failed to write block");
+    disk.freeBytes = 50 * MiB - 1;
+    AbortNode("Failed to write to block index database");
+    AbortNode("Own reason", "Error: own text"); // a message of its own is kept
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: A fatal internal error occurred, see debug.log for details",
+                                                  "Error: Disk space is low!", "Error: own text"}));
+    EXPECT_NE(log.Finish().find("*** Failed to write to block index database (Disk space is low!)\n"),
+              std::string::npos);
+    EXPECT_EQ(GetStatusWarning(), "Own reason");
+}
+
 TEST_F(BlockFiles, NewChunkMakesAPruneCheckDueInPruneMode)
 {
     CDiskBlockPos pos;

@@ -58,6 +58,27 @@ TEST(ConsoleUI, CaptionAndStreamsPerStyle)
     }
 }
 
+TEST(ConsoleUI, AMessageThatOpensWithItsCaptionGetsNoSecond)
+{
+    const struct {
+        const char* message;
+        uint32_t style;
+        const char* printed;
+    } cases[] = {
+        {"Error: Disk space is low!", UI::MSG_ERROR, "Error: Disk space is low!\n"},
+        {"Warning: odd", UI::MSG_WARNING, "Warning: odd\n"},
+        // Only the whole caption with its colon and blank counts.
+        {"Error:x", UI::MSG_ERROR, "Error: Error:x\n"},
+        {"Errors: many", UI::MSG_ERROR, "Error: Errors: many\n"},
+        {"Warning: w", UI::MSG_ERROR, "Error: Warning: w\n"},
+    };
+    for (const auto& c : cases) {
+        const Written written = ShowOnConsole(c.message, "", c.style);
+        EXPECT_EQ(written.err, c.printed) << c.message;
+        EXPECT_EQ(written.log, c.printed) << c.message;
+    }
+}
+
 TEST(ConsoleUI, QuestionsAreAnsweredNoWithTheNonInteractiveText)
 {
     LogCapture log;

@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace fs = boost::filesystem;
 
@@ -184,6 +187,27 @@ TEST_F(DataDirTest, InvalidBackupsDirWarnsOnceAndFallsBack)
     EXPECT_EQ(GetBackupsDir(), root / "backups");
     EXPECT_EQ(GetStatusWarning(), "");
     EXPECT_FALSE(fs::exists(root / "backups"));  // created by the wallet when it backs up
+}
+
+TEST_F(DataDirTest, ReplacedContentsAreAllOrNothing)
+{
+    const fs::path target = root / "fee_estimates.dat";
+    const auto read = [&target] {
+        std::ifstream in(target.string());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto writer = [](const char* text, bool fOk) {
+        return [text, fOk](FILE* file) { return std::fputs(text, file) >= 0 && fOk; };
+    };
+    EXPECT_TRUE(ReplaceFileContents(target, writer("first", true)));
+    EXPECT_EQ(read(), "first");
+    // A writer that fails half way leaves the previous file whole and no temporary file behind.
+    EXPECT_FALSE(ReplaceFileContents(target, writer("second", false)));
+    EXPECT_EQ(read(), "first");
+    EXPECT_FALSE(fs::exists(target.string() + ".new"));
+    EXPECT_TRUE(ReplaceFileContents(target, writer("third", true)));
+    EXPECT_EQ(read(), "third");
+    EXPECT_FALSE(ReplaceFileContents(root / "missing" / "x.dat", writer("x", true)));
 }
 
 TEST_F(DataDirTest, FileHelpers)

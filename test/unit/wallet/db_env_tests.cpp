@@ -2,12 +2,15 @@
 // environment, verification and salvage of damaged files.
 #include "wallet_db_test_util.h"
 
+#include "util/log_capture.h"
 #include "wallet/salvage_dump.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <map>
@@ -137,6 +140,44 @@ TEST_F(DbEnvTest, FlushDetachesIdleFilesAndClosesAtShutdown)
     EXPECT_TRUE(ToolVerifies(PathOf("busy.dat")));
     EXPECT_TRUE(ToolVerifies(PathOf("idle.dat")));
     bitdb.Flush(true); // a closed environment has nothing to flush
+}
+
+TEST_F(DbEnvTest, AfterAFailedWriteNoFileIsDetachedAndTheLogStaysForRecovery)
+{
+    WriteRecords("w.dat", 3);
+    ASSERT_EQ(bitdb.mapFileUseCount.count("w.dat"), 1u);
+    {
+        LogCapture log;
+        bitdb.NoteWriteFailure(EIO, "a write to w.dat");
+        EXPECT_NE(log.Finish().find("the database log is kept"), std::string::npos);
+    }
+    EXPECT_TRUE(bitdb.WriteFailed());
+    {
+        LOCK(bitdb.cs_db);
+        EXPECT_FALSE(bitdb.CheckpointLSN("w.dat"));
+        EXPECT_FALSE(bitdb.DetachFile("w.dat"));
+    }
+    EXPECT_EQ(bitdb.mapFileUseCount.count("w.dat"), 1u);
+    EXPECT_EQ(bitdb.mapFileUseCount.at("w.dat"), 0);
+
+    // Shutdown closes the environment but keeps its log.
+    bitdb.Flush(true);
+    EXPECT_FALSE(bitdb.IsOpen());
+    EXPECT_TRUE(fs::is_directory(Dir() / "database"));
+
+    // The next open recovers from it, and a clean shutdown detaches again.
+    ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    EXPECT_FALSE(bitdb.WriteFailed());
+    {
+        CDB db("w.dat", "r");
+        std::vector<unsigned char> value;
+        EXPECT_TRUE(db.Read(RecordKey(2), value));
+        EXPECT_EQ(value, std::vector<unsigned char>(100, 2));
+    }
+    bitdb.Flush(true);
+    EXPECT_FALSE(fs::exists(Dir() / "database"));
+    EXPECT_TRUE(ToolVerifies(PathOf("w.dat")));
 }
 
 TEST_F(DbEnvTest, RemoveDbDeletesTheFile)

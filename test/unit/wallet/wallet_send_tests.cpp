@@ -462,4 +462,35 @@ TEST_F(WalletSendTest, Rebroadcast)
     EXPECT_FALSE(mempool.HasTransaction(txids[0]));
 }
 
+TEST_F(WalletSendTest, NewTipsResubmitWhatLeftThePoolOnceStartUpHasResubmitted)
+{
+    Rescan();
+    CCoinControl control;
+    control.Select(FixtureCoinbase(22));
+    CWalletTx wtx;
+    CReserveKey key(wallet.get());
+    ASSERT_EQ(Create({{P2PKHOf(FreshKey()), QVX, false}}, wtx, key, &control), "");
+    ASSERT_TRUE(wallet->CommitTransaction(wtx, key, nullptr));
+    const uint256 txid = wtx.GetHash();
+    mempool.Clear();
+
+    // Before the start-up resubmission, and during initial download, a tip does nothing.
+    wallet->UpdatedBlockTip(nullptr, nullptr, false);
+    EXPECT_FALSE(mempool.HasTransaction(txid));
+    wallet->ResubmitOnNewTips();
+    wallet->UpdatedBlockTip(nullptr, nullptr, true);
+    EXPECT_FALSE(mempool.HasTransaction(txid));
+
+    wallet->UpdatedBlockTip(nullptr, nullptr, false);
+    EXPECT_TRUE(mempool.HasTransaction(txid));
+    // Already in the pool: left alone.
+    wallet->UpdatedBlockTip(nullptr, nullptr, false);
+    EXPECT_TRUE(mempool.HasTransaction(txid));
+
+    mempool.Clear();
+    wallet->SetBroadcastTransactions(false);
+    wallet->UpdatedBlockTip(nullptr, nullptr, false);
+    EXPECT_FALSE(mempool.HasTransaction(txid));
+}
+
 } // namespace
