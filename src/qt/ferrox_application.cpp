@@ -8,6 +8,7 @@
 #include "qt/platform_style.h"
 #include "qt/splash_screen.h"
 #include "qt/wallet_model.h"
+#include "rpc/server.h"
 #include "util/arguments.h"
 #include "wallet/wallet.h"
 
@@ -108,12 +109,12 @@ void FerroxApplication::requestInitialize()
 
 void FerroxApplication::releaseModels()
 {
+    if (pollShutdownTimer) pollShutdownTimer->stop();
     if (window) {
         window->hide();
         window->setClientModel(nullptr);
         window->removeAllWallets();
     }
-    if (pollShutdownTimer) pollShutdownTimer->stop();
     delete walletModel;
     walletModel = nullptr;
     delete clientModelPtr;
@@ -132,6 +133,9 @@ void FerroxApplication::requestShutdown()
 {
     shutdownWindow.reset(ShutdownWindow::showCentredOn(window));
     qDebug() << __func__ << ": Requesting shutdown";
+    // Before the models are released: a console command that polls the flag (generate) ends at
+    // once instead of holding up the release of the console.
+    InterruptRPC();
     startThread();
     releaseModels();
     Q_EMIT requestedShutdown();
