@@ -109,6 +109,9 @@ void FerroxApplication::requestInitialize()
 
 void FerroxApplication::releaseModels()
 {
+    // The program ends (or restarts): a console command that polls the RPC run flag (generate)
+    // ends at once instead of holding up the release of the console.
+    InterruptRPC();
     if (pollShutdownTimer) pollShutdownTimer->stop();
     if (window) {
         window->hide();
@@ -133,9 +136,6 @@ void FerroxApplication::requestShutdown()
 {
     shutdownWindow.reset(ShutdownWindow::showCentredOn(window));
     qDebug() << __func__ << ": Requesting shutdown";
-    // Before the models are released: a console command that polls the flag (generate) ends at
-    // once instead of holding up the release of the console.
-    InterruptRPC();
     startThread();
     releaseModels();
     Q_EMIT requestedShutdown();
