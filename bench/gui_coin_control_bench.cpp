@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -58,6 +59,30 @@ void CoinControlListBench(benchmark::State& state, bool treeMode)
 }
 BENCHMARK_CAPTURE(CoinControlListBench, list, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CoinControlListBench, tree, true)->Unit(benchmark::kMillisecond);
+
+// "(un)select all" over the 10,000 coins: one press ticks them all, the next clears them (the
+// window must answer within half a second for each).
+void CoinControlSelectAllBench(benchmark::State& state, bool treeMode)
+{
+    EnsureBenchGui();
+    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
+    OptionsModel options;
+    WalletModel model(nullptr, &w.Wallet(), &options);
+    CoinControlDialog dialog(nullptr);
+    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
+    dialog.setModel(&model);
+    // Non-anonymized coins under CloakPay would ask a question per press.
+    CoinControlDialog::coinControl->fUseCloakPay = false;
+    QPushButton* selectAll = dialog.findChild<QPushButton*>("pushButtonSelectAll");
+    for (auto _ : state) {
+        selectAll->click();
+        if (!CoinControlDialog::coinControl->HasSelected()) state.SkipWithError("nothing selected");
+        selectAll->click();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2 * kCoins);
+}
+BENCHMARK_CAPTURE(CoinControlSelectAllBench, list, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CoinControlSelectAllBench, tree, true)->Unit(benchmark::kMillisecond);
 
 void CoinControlEstimateBench(benchmark::State& state)
 {

@@ -14,6 +14,7 @@
 #include "util/process_settings.h"
 #include "util/time.h"
 #include "util/translation.h"
+#include "util/ui_interface.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -33,8 +34,19 @@ CMasternodeSync::CMasternodeSync(InitialDownloadQuery isInitialDownloadIn, Quick
 
 void CMasternodeSync::Reset()
 {
-    LOCK(cs);
-    ResetLocked();
+    double dProgress;
+    {
+        LOCK(cs);
+        ResetLocked();
+        dProgress = ProgressLocked();
+    }
+    NotifyProgress(dProgress);
+}
+
+void CMasternodeSync::NotifyProgress(double dProgress)
+{
+    // Raised with the tracker's lock released: the listeners may read the tracker.
+    uiInterface.NotifyAdditionalDataSyncProgressChanged(dProgress);
 }
 
 void CMasternodeSync::ResetLocked()
@@ -116,6 +128,7 @@ int CMasternodeSync::SwitchToNextAssetLocked()
 
 void CMasternodeSync::AfterSwitch(int nStageLeft, CConnman* connman)
 {
+    if (nStageLeft == MASTERNODE_SYNC_GOVERNANCE) NotifyProgress(1.0);
     if (connman == nullptr) return;
     if (nStageLeft == MASTERNODE_SYNC_INITIAL || nStageLeft == MASTERNODE_SYNC_WAITING) ClearSyncMarks(*connman);
     if (nStageLeft == MASTERNODE_SYNC_GOVERNANCE) {
@@ -163,6 +176,8 @@ void CMasternodeSync::ProcessTick(CConnman* connman)
     const bool fInitialDownload = isInitialDownload();
     int nTickNow;
     int nRestartedFrom = MASTERNODE_SYNC_FINISHED; // no restart
+    bool fFinishedNow = false;
+    double dProgress = 0;
     {
         LOCK(cs);
         nTickNow = nTick++;
@@ -181,26 +196,29 @@ void CMasternodeSync::ProcessTick(CConnman* connman)
                 nRequestedMasternodeAttempt = 0;
                 nTimeAssetStarted = nNow;
                 LogPrintf("CMasternodeSync::ProcessTick -- QVXO: no masternodes, blockchain synced - sync finished\n");
-                return;
-            }
-            if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED) {
+                fFinishedNow = true;
+            } else if (nRequestedMasternodeAssets == MASTERNODE_SYNC_FAILED) {
                 if (nTimeFailed + SYNC_FAILURE_COOLDOWN_SECONDS >= nNow) return;
                 LogPrintf("CMasternodeSync::HasSyncFailures -- WARNING: failed to sync, trying again...\n");
                 ResetLocked();
                 nRestartedFrom = SwitchToNextAssetLocked();
             } else {
-                const double dProgress =
-                    (nRequestedMasternodeAttempt + 8.0 * nRequestedMasternodeAssets - 8.0) / 32.0;
+                dProgress = ProgressLocked();
                 LogPrintf("CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d "
                           "nRequestedMasternodeAttempt %d nSyncProgress %f\n",
                           nTickNow, nRequestedMasternodeAssets, nRequestedMasternodeAttempt, dProgress);
             }
         }
     }
+    if (fFinishedNow) {
+        NotifyProgress(1.0);
+        return;
+    }
     if (nRestartedFrom != MASTERNODE_SYNC_FINISHED) {
         AfterSwitch(nRestartedFrom, connman);
         return;
     }
+    NotifyProgress(dProgress);
     if (connman == nullptr) return;
     const std::vector<CNode*> vNodes = connman->CopyNodeList();
     for (CNode* pnode : vNodes) {
@@ -255,8 +273,11 @@ bool CMasternodeSync::ServePeerQuickly(CNode* pnode, CConnman& connman)
         connman.SendMsg(pnode, 0, 0, NetCommand::MNGET, int32_t{sources->CountMasternodesAtLeast(-1)});
         SendGovernanceSyncRequest(pnode, connman);
     } else {
-        LOCK(cs);
-        nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
+        {
+            LOCK(cs);
+            nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
+        }
+        NotifyProgress(1.0);
     }
     IncrementAttempt();
     return false;
@@ -454,6 +475,11 @@ int64_t CMasternodeSync::GetAssetStartTime() const
 double CMasternodeSync::GetProgress() const
 {
     LOCK(cs);
+    return ProgressLocked();
+}
+
+double CMasternodeSync::ProgressLocked() const
+{
     return (nRequestedMasternodeAttempt + 8.0 * nRequestedMasternodeAssets - 8.0) / 32.0;
 }
 

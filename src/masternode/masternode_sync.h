@@ -46,8 +46,10 @@ public:
     explicit CMasternodeSync(InitialDownloadQuery isInitialDownload = {}, QuickModeQuery isQuickMode = {});
 
     // Stage INITIAL, no attempt, the stage clock and the last progress now, no failure time.
+    // Announces the initial stage's progress (negative: not yet synced) to the user interface.
     void Reset();
-    // The next stage (FINISHED stays FINISHED), attempt 0, the stage clock restarted. Throws
+    // The next stage (FINISHED stays FINISHED), attempt 0, the stage clock restarted; reaching
+    // FINISHED announces the progress 1.0 to the user interface (every way to FINISHED does). Throws
     // std::runtime_error "Can't switch to next asset from failed, should use Reset() first!" in
     // FAILED, changing nothing. With a connection manager, leaving INITIAL or WAITING clears the
     // peers' sync tags, and finishing manages the local masternode (the data sources'
@@ -55,6 +57,8 @@ public:
     void SwitchToNextAsset(CConnman* connman = nullptr);
     // Called once a second by the maintenance thread; acts on every SYNC_TICK_SECONDS-th call
     // (the first included) and asks at most one peer of connman (none when null) per acting call.
+    // An acting call that works on a stage announces its progress to the user interface
+    // (uiInterface.NotifyAdditionalDataSyncProgressChanged), always with the tracker's lock released.
     void ProcessTick(CConnman* connman = nullptr);
     // "govsync" for all objects: the zero hash, and an empty filter for a peer of protocol 70206
     // or later.
@@ -96,6 +100,8 @@ public:
 
 private:
     void ResetLocked();
+    double ProgressLocked() const;
+    static void NotifyProgress(double dProgress);
     // The stage left.
     int SwitchToNextAssetLocked();
     void BumpLocked(const std::string& strCaller);

@@ -129,6 +129,9 @@ bool StartDataDirAndThreads(AppInitContext& context)
     SetLighthouseScheduler(&scheduler);
 
     AppInitRPCCommands();
+    // Commands are served from here on, by the graphical console too, with or without -server;
+    // the first shutdown stage clears this again.
+    StartRPC();
     if (fServer) {
         uiInterface.InitMessage.connect(SetRPCWarmupStatus);
         // The peers and the node's own files keep their descriptors; RPC clients get the rest.

@@ -44,7 +44,6 @@ void AppInitRPCCommands()
 bool AppInitServers(int nReservedDescriptors)
 {
     if (!InitHTTPServer(nReservedDescriptors)) return false;
-    if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;
     if (GetArgBool("-rest", false) && !RESTInterface()->StartREST()) return false;
     return StartHTTPServer();

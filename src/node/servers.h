@@ -12,10 +12,11 @@ class CRPCCommand;
 // process, on the start-up thread, before any RPC call.
 void AppInitRPCCommands();
 
-// Sets up the HTTP server and starts the RPC server, the JSON-RPC handler, the REST interface
-// (only with -rest) and the HTTP server, in that order; false at the first that fails (which has
-// reported why). The HTTP server leaves nReservedDescriptors of the process's file descriptors to
-// the rest of the node. Once per process, on the start-up thread, after AppInitRPCCommands.
+// Sets up the HTTP server and starts the JSON-RPC handler, the REST interface (only with -rest)
+// and the HTTP server, in that order; false at the first that fails (which has reported why). The
+// HTTP server leaves nReservedDescriptors of the process's file descriptors to the rest of the
+// node. Once per process, on the start-up thread, after AppInitRPCCommands and StartRPC (the
+// commands run whether or not this serves them over HTTP).
 bool AppInitServers(int nReservedDescriptors);
 
 // The RPC server stopped: wakes every caller waiting for a new chain tip and logs "RPC stopped."

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTreeWidgetItemIterator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -188,14 +189,52 @@ void CoinControlDialog::buttonSelectAllClicked()
             break;
         }
     }
-    ui->treeWidget->setEnabled(false);
+    // One batch: the view hears nothing while the states change (it would lay itself out again
+    // for every row), then the selection follows every output row at once and the view redraws.
+    QAbstractItemModel* rows = ui->treeWidget->model();
+    ui->treeWidget->setUpdatesEnabled(false);
+    const bool fWasBlocked = rows->blockSignals(true);
     for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = ui->treeWidget->topLevelItem(i);
         if (item->checkState(COLUMN_CHECKBOX) != state) item->setCheckState(COLUMN_CHECKBOX, state);
     }
-    ui->treeWidget->setEnabled(true);
+    bool fNonAnonymized = false;
+    for (QTreeWidgetItemIterator it(ui->treeWidget); *it; ++it) {
+        if (IsOutputRow(*it) && applyOutputCheck(*it)) fNonAnonymized = true;
+    }
+    rows->blockSignals(fWasBlocked);
+    ui->treeWidget->setUpdatesEnabled(true);
+    ui->treeWidget->viewport()->update();
     if (state == Qt::Unchecked) coinControl->UnSelectAll();
+    if (fNonAnonymized) warnNonAnonymized();
     updateLabels(model, this);
+}
+
+bool CoinControlDialog::applyOutputCheck(QTreeWidgetItem* item)
+{
+    const COutPoint outpt = OutPointOf(item);
+    if (item->checkState(COLUMN_CHECKBOX) == Qt::Unchecked) {
+        coinControl->UnSelect(outpt);
+        return false;
+    }
+    if (item->isDisabled()) {
+        // A locked output ticked through its address row.
+        item->setCheckState(COLUMN_CHECKBOX, Qt::Unchecked);
+        return false;
+    }
+    coinControl->Select(outpt);
+    return model && coinControl->fUseCloakPay &&
+           model->getWallet()->GetCappedOutpointCloakPayRounds(outpt) < mixingClientSettings.nRounds;
+}
+
+void CoinControlDialog::warnNonAnonymized()
+{
+    QMessageBox::warning(this, windowTitle(),
+                         tr("Non-anonymized input selected. <b>CloakPay will be disabled.</b><br><br>If "
+                            "you still want to use CloakPay, please deselect all non-nonymized inputs "
+                            "first and then check CloakPay checkbox again."),
+                         QMessageBox::Ok, QMessageBox::Ok);
+    coinControl->fUseCloakPay = false;
 }
 
 void CoinControlDialog::setLockedLook(QTreeWidgetItem* item, bool locked)
@@ -379,24 +418,7 @@ void CoinControlDialog::viewItemChanged(QTreeWidgetItem* item, int column)
 {
     if (column != COLUMN_CHECKBOX) return;
     if (IsOutputRow(item)) {
-        const COutPoint outpt = OutPointOf(item);
-        if (item->checkState(COLUMN_CHECKBOX) == Qt::Unchecked) {
-            coinControl->UnSelect(outpt);
-        } else if (item->isDisabled()) {
-            // A locked output ticked through its address row.
-            item->setCheckState(COLUMN_CHECKBOX, Qt::Unchecked);
-        } else {
-            coinControl->Select(outpt);
-            if (model && coinControl->fUseCloakPay &&
-                model->getWallet()->GetCappedOutpointCloakPayRounds(outpt) < mixingClientSettings.nRounds) {
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("Non-anonymized input selected. <b>CloakPay will be disabled.</b><br><br>If "
-                                        "you still want to use CloakPay, please deselect all non-nonymized inputs "
-                                        "first and then check CloakPay checkbox again."),
-                                     QMessageBox::Ok, QMessageBox::Ok);
-                coinControl->fUseCloakPay = false;
-            }
-        }
+        if (applyOutputCheck(item)) warnNonAnonymized();
         if (ui->treeWidget->isEnabled()) updateLabels(model, this);
     } else if (item->checkState(COLUMN_CHECKBOX) == Qt::PartiallyChecked && item->childCount() > 0 &&
                item->child(0)->checkState(COLUMN_CHECKBOX) == Qt::PartiallyChecked) {

@@ -65,6 +65,11 @@ public:
     Qt::SortOrder sortOrder;
 
 private:
+    // The coin-control selection follows the check box of an output row (a locked output is
+    // unticked again); true when it selected a non-anonymized output while CloakPay is on.
+    bool applyOutputCheck(QTreeWidgetItem* item);
+    // Says that CloakPay is off now because of such an output, and turns it off.
+    void warnNonAnonymized();
     std::unique_ptr<Ui_CoinControlDialog> ui;
     WalletModel* model;
     QMenu* contextMenu;

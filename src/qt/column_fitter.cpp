@@ -85,6 +85,20 @@ void TableViewLastColumnResizingFixer::stretchColumn(int column)
     connectViewHeadersSignals();
 }
 
+void TableViewLastColumnResizingFixer::setLastColumnMinimumWidth(int width)
+{
+    lastColumnMinimumWidth = width;
+    disconnectViewHeadersSignals();
+    if (tableView->horizontalHeader()->sectionSize(lastColumnIndex) < width) resizeColumn(lastColumnIndex, width);
+    const int nTableWidth = tableView->horizontalHeader()->width();
+    if (nTableWidth > 0) {
+        const int nOtherColsWidth =
+            getColumnsWidth() - tableView->horizontalHeader()->sectionSize(secondToLastColumnIndex);
+        resizeColumn(secondToLastColumnIndex, std::max(allColumnsMinimumWidth, nTableWidth - nOtherColsWidth));
+    }
+    connectViewHeadersSignals();
+}
+
 void TableViewLastColumnResizingFixer::on_sectionResized(int logicalIndex, int /*oldSize*/, int newSize)
 {
     adjustTableColumnsWidth();

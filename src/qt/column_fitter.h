@@ -19,6 +19,9 @@ public:
     TableViewLastColumnResizingFixer(QTableView* table, int lastColMinimumWidth, int allColsMinimumWidth,
                                      QObject* parent);
     void stretchColumn(int column);
+    // A new floor for the last column (its header grew): the last column widens to it when
+    // narrower, and the second-to-last gives way.
+    void setLastColumnMinimumWidth(int width);
 
 private:
     QTableView* tableView;

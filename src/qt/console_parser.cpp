@@ -17,9 +17,18 @@ bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
 bool parseConsoleCommandLine(std::vector<std::string>& args, const std::string& strCommand)
 {
+    return parseConsoleCommandLine(args, nullptr, strCommand);
+}
+
+bool parseConsoleCommandLine(std::vector<std::string>& args, std::vector<ConsoleWordSpan>* spans,
+                             const std::string& strCommand)
+{
     ParseState state = ParseState::BetweenWords;
     std::string curarg;
-    for (const char ch : strCommand) {
+    size_t wordBegin = 0;
+    for (size_t pos = 0; pos < strCommand.size(); ++pos) {
+        const char ch = strCommand[pos];
+        if (state == ParseState::BetweenWords && !IsBlank(ch)) wordBegin = pos;
         switch (state) {
         case ParseState::BetweenWords:
         case ParseState::InWord:
@@ -27,6 +36,7 @@ bool parseConsoleCommandLine(std::vector<std::string>& args, const std::string& 
                 if (state == ParseState::InWord) {
                     args.push_back(curarg);
                     curarg.clear();
+                    if (spans) spans->push_back({wordBegin, pos});
                 }
                 state = ParseState::BetweenWords;
             } else if (ch == '"') {
@@ -68,6 +78,7 @@ bool parseConsoleCommandLine(std::vector<std::string>& args, const std::string& 
             break;
         }
     }
+    if (state != ParseState::BetweenWords && spans) spans->push_back({wordBegin, strCommand.size()});
     switch (state) {
     case ParseState::BetweenWords:
         return true;

@@ -3,6 +3,7 @@
 #ifndef ZORVANE_QT_CONSOLE_PARSER_H
 #define ZORVANE_QT_CONSOLE_PARSER_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,16 @@
 // False when the text ends inside quotes or right after a backslash (args then holds the words
 // completed so far).
 bool parseConsoleCommandLine(std::vector<std::string>& args, const std::string& strCommand);
+
+// Where a word stands in the text: the bytes [begin, end), its quotes and escapes included.
+struct ConsoleWordSpan {
+    size_t begin;
+    size_t end;
+};
+
+// As above, and, when spans is not null, the place of each word appended to it; a word the text
+// leaves open (inside quotes or after a backslash) has one too, up to the end of the text.
+bool parseConsoleCommandLine(std::vector<std::string>& args, std::vector<ConsoleWordSpan>* spans,
+                             const std::string& strCommand);
 
 #endif // ZORVANE_QT_CONSOLE_PARSER_H

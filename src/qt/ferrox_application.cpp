@@ -8,6 +8,7 @@
 #include "qt/platform_style.h"
 #include "qt/splash_screen.h"
 #include "qt/wallet_model.h"
+#include "rpc/server.h"
 #include "util/arguments.h"
 #include "wallet/wallet.h"
 
@@ -108,12 +109,15 @@ void FerroxApplication::requestInitialize()
 
 void FerroxApplication::releaseModels()
 {
+    // The program ends (or restarts): a console command that polls the RPC run flag (generate)
+    // ends at once instead of holding up the release of the console.
+    InterruptRPC();
+    if (pollShutdownTimer) pollShutdownTimer->stop();
     if (window) {
         window->hide();
         window->setClientModel(nullptr);
         window->removeAllWallets();
     }
-    if (pollShutdownTimer) pollShutdownTimer->stop();
     delete walletModel;
     walletModel = nullptr;
     delete clientModelPtr;

@@ -299,8 +299,18 @@ void FerroxGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 {
     if (!clientModel) return;
     const int stage = syncTracker.GetStage();
-    if (stage <= MASTERNODE_SYNC_WAITING) return;
+    if (stage <= MASTERNODE_SYNC_WAITING) {
+        // A negative progress is the initial stage's: the synchronisation starts over (a reset),
+        // so the window shows the catching-up display again without waiting for the next block.
+        if (nSyncProgress < 0) {
+            setNumBlocks(clientModel->getNumBlocks(), clientModel->getLastBlockDate(),
+                         clientModel->getVerificationProgress(nullptr), false);
+        }
+        return;
+    }
     statusBar()->clearMessage();
+    // Past the chain's catching up, also when the tracker went straight on to FINISHED.
+    if (walletFrame) walletFrame->showOutOfSyncWarning(false);
     QString tooltip = tr("Up to date") + QStringLiteral(".<br>");
     if (stage == MASTERNODE_SYNC_FINISHED) {
         progressBarLabel->setVisible(false);
@@ -308,7 +318,6 @@ void FerroxGUI::setAdditionalDataSyncProgress(double nSyncProgress)
         setIndicatorIcon(labelBlocksIcon, QIcon(ThemedFile(QStringLiteral("synced"))), QStringLiteral("synced"));
     } else {
         setSpinnerIcon();
-        if (walletFrame) walletFrame->showOutOfSyncWarning(false);
         progressBar->setFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(ProgressBarValue(nSyncProgress));

@@ -84,7 +84,11 @@ HelpMessageDialog::HelpMessageDialog(QWidget* parent, Mode mode)
     } else if (mode == cloakpayInfo) {
         showCloakPayInfo();
     }
-    ui->aboutLogo->setPixmap(QPixmap(QStringLiteral(":/images/") + GUIUtil::getThemeName() + QStringLiteral("/about")));
+    // The image is drawn larger than the logo's column: scaled down to it, not cut off.
+    const QPixmap logo(QStringLiteral(":/images/") + GUIUtil::getThemeName() + QStringLiteral("/about"));
+    ui->aboutLogo->setPixmap(logo.width() > ui->aboutLogo->maximumWidth()
+                                 ? logo.scaledToWidth(ui->aboutLogo->maximumWidth(), Qt::SmoothTransformation)
+                                 : logo);
 }
 
 HelpMessageDialog::~HelpMessageDialog() = default;

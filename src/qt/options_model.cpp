@@ -137,7 +137,7 @@ QVariant OptionsModel::data(const QModelIndex& index, int role) const
     case DisplayUnit: return nDisplayUnit;
     case ThirdPartyTxUrls: return strThirdPartyTxUrls;
     case Digits: return ReadSetting(settings, "digits");
-    case Theme: return ReadSetting(settings, "theme");
+    case Theme: return themeName(settings);
     case Language: return ReadSetting(settings, "language");
     case CoinControlFeatures: return fCoinControlFeatures;
     case ThreadsScriptVerif: return ReadSetting(settings, "nThreadsScriptVerif");
@@ -152,6 +152,13 @@ QVariant OptionsModel::data(const QModelIndex& index, int role) const
     case Listen: return ReadSetting(settings, "fListen");
     default: return QVariant();
     }
+}
+
+QString OptionsModel::themeName(const QSettings& settings)
+{
+    // No theme chosen yet is the one the program draws with.
+    const QString stored = ReadSetting(settings, "theme").toString();
+    return stored.isEmpty() ? GUIUtil::getThemeName() : stored;
 }
 
 bool OptionsModel::storeIfChanged(const char* key, const QVariant& value)
@@ -215,7 +222,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
             }
             break;
         case Digits: restart = storeIfChanged("digits", value); break;
-        case Theme: restart = storeIfChanged("theme", value); break;
+        case Theme: restart = value != themeName(settings) && storeIfChanged("theme", value); break;
         case Language: restart = storeIfChanged("language", value); break;
         case CoinControlFeatures:
             fCoinControlFeatures = value.toBool();

@@ -16,6 +16,8 @@
 
 class QNetworkProxy;
 
+class QSettings;
+
 class OptionsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -110,6 +112,8 @@ private:
     // The stored value of a row that writes only when changed: false (nothing written) when it
     // equals value; else true and value stored. Restart rows then flag the restart.
     bool storeIfChanged(const char* key, const QVariant& value);
+    // The theme setting; none stored yet reads as the theme the program draws with.
+    static QString themeName(const QSettings& settings);
     QVariant proxyPart(const char* key, bool port) const;
     bool setProxyPart(const char* key, bool port, const QString& part);
 

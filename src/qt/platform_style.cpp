@@ -114,3 +114,8 @@ const PlatformStyle* PlatformStyle::instantiate(const QString& platformId)
     }
     return nullptr;
 }
+
+QIcon PushButtonIcon(const QString& filename)
+{
+    return RecolorIcon(filename, QColor(0xff, 0xff, 0xff));
+}

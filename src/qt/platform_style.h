@@ -46,5 +46,8 @@ QIcon RecolorIcon(const QString& filename, const QColor& colour);
 // Each size the icon offers (normal mode, off state) recoloured; an icon without sizes gives an
 // empty icon.
 QIcon RecolorIcon(const QIcon& ico, const QColor& colour);
+// The theme's push buttons are blue with white text (the style sheet): an icon of a single colour
+// drawn on one is recoloured to that text colour, so that it does not vanish into the button.
+QIcon PushButtonIcon(const QString& filename);
 
 #endif // ZORVANE_QT_PLATFORM_STYLE_H

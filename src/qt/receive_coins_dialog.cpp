@@ -28,8 +28,8 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, QWi
     const bool icons = platformStyle && platformStyle->getImagesOnButtons();
     const QString theme = ":/icons/" + GUIUtil::getThemeName();
     ui->clearButton->setIcon(icons ? QIcon(theme + "/remove") : QIcon());
-    ui->receiveButton->setIcon(icons ? QIcon(theme + "/receiving_addresses") : QIcon());
-    ui->showRequestButton->setIcon(icons ? QIcon(theme + "/edit") : QIcon());
+    ui->receiveButton->setIcon(icons ? PushButtonIcon(theme + "/receiving_addresses") : QIcon());
+    ui->showRequestButton->setIcon(icons ? PushButtonIcon(theme + "/edit") : QIcon());
     ui->removeRequestButton->setIcon(icons ? QIcon(theme + "/remove") : QIcon());
 
     QAction* copyURIAction = contextMenu->addAction(tr("Copy URI"));
@@ -64,6 +64,7 @@ void ReceiveCoinsDialog::setModel(WalletModel* modelIn)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view->setColumnWidth(RecentRequestsTableModel::Date, DATE_COLUMN_WIDTH);
+    GUIUtil::fitDateColumn(view, RecentRequestsTableModel::Date);
     view->setColumnWidth(RecentRequestsTableModel::Label, LABEL_COLUMN_WIDTH);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReceiveCoinsDialog::recentRequestsView_selectionChanged);

@@ -27,6 +27,8 @@
 namespace {
 
 const QString WINDOW_PLACEMENT_PREFIX = QStringLiteral("nRPCConsoleWindow");
+// How long the wait for the command thread blocks at a time before the windows are painted again.
+constexpr unsigned long COMMAND_THREAD_POLL_MS = 50;
 
 QString ThemeIconPath(const char* name)
 {
@@ -122,10 +124,15 @@ void RPCConsole::setClientModel(ClientModel* model)
         attachCompleter();
         if (!thread.isRunning()) startCommandThread();
     }
-    if (!model && thread.isRunning()) {
-        Q_EMIT stopExecutor();
-        thread.wait();
-    }
+    if (!model && thread.isRunning()) stopCommandThread();
+}
+
+void RPCConsole::stopCommandThread()
+{
+    Q_EMIT stopExecutor();
+    // A command that never looks at the RPC run flag may take long: the windows go on painting
+    // meanwhile (the shutdown notice among them), but take no input.
+    while (!thread.wait(COMMAND_THREAD_POLL_MS)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void RPCConsole::showConnectionCounts()

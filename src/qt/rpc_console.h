@@ -121,6 +121,9 @@ private:
     // The command names as the command line's completions.
     void attachCompleter();
     void startCommandThread();
+    // Asks the command thread to end once its command returns and waits for it, keeping the
+    // program's windows painted meanwhile.
+    void stopCommandThread();
     void attachPeerTable();
     void attachBanTable();
     void showConnectionCounts();

@@ -146,9 +146,11 @@ void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString cmd = ui->lineEdit->text();
     ui->lineEdit->clear();
+    // A completion list left open would take the next Up and Down from the history.
+    if (autoCompleter) autoCompleter->popup()->hide();
     if (cmd.isEmpty()) return;
 
-    message(CMD_REQUEST, cmd);
+    message(CMD_REQUEST, MaskConsoleSecrets(cmd));
     Q_EMIT cmdRequest(cmd);
     if (!IsSecretConsoleLine(cmd)) {
         history.removeOne(cmd);

@@ -27,7 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QEventLoop>
 #include <QVBoxLayout>
+
+#include <thread>
 
 SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui_SendCoinsDialog>()), clientModel(nullptr), model(nullptr),
@@ -39,7 +42,7 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     const bool images = platformStyle && platformStyle->getImagesOnButtons();
     ui->addButton->setIcon(images ? QIcon(":/icons/" + theme + "/add") : QIcon());
     ui->clearButton->setIcon(images ? QIcon(":/icons/" + theme + "/remove") : QIcon());
-    ui->sendButton->setIcon(images ? QIcon(":/icons/" + theme + "/send") : QIcon());
+    ui->sendButton->setIcon(images ? PushButtonIcon(":/icons/" + theme + "/send") : QIcon());
 
     GUIUtil::setupAddressWidget(ui->lineEditCoinControlChange, this);
 
@@ -176,8 +179,14 @@ void SendCoinsDialog::confirmAndSend(const QList<SendCoinsRecipient>& recipients
 {
     WalletModelTransaction currentTransaction(recipients);
     const bool fCoinControl = model->getOptionsModel()->getCoinControlFeatures();
-    const WalletModel::SendCoinsReturn prepareStatus = model->prepareTransaction(
-        currentTransaction, fCoinControl ? CoinControlDialog::coinControl : nullptr);
+    bool fInterrupted = false;
+    const WalletModel::SendCoinsReturn prepareStatus = prepareInBackground(
+        currentTransaction, fCoinControl ? CoinControlDialog::coinControl : nullptr, fInterrupted);
+    if (fInterrupted) {
+        // The program is quitting: no question is asked any more.
+        fRecipientsAccepted = true;
+        return;
+    }
     reportSendResult(prepareStatus,
                      FerroxUnits::formatWithUnit(displayUnit(), currentTransaction.getTransactionFee()));
     if (prepareStatus.status != WalletModel::OK) {
@@ -202,6 +211,32 @@ void SendCoinsDialog::confirmAndSend(const QList<SendCoinsRecipient>& recipients
         coinControlUpdateLabels();
     }
     fRecipientsAccepted = true;
+}
+
+WalletModel::SendCoinsReturn SendCoinsDialog::prepareInBackground(WalletModelTransaction& transaction,
+                                                                  const CCoinControl* coinControl, bool& fInterrupted)
+{
+    // The coin selection of a large wallet takes a while: it runs on a worker while the window
+    // goes on answering, this page disabled and the cursor busy.
+    WalletModel::SendCoinsReturn status;
+    QEventLoop loop;
+    bool fDone = false;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    std::thread worker([&] {
+        status = model->prepareTransaction(transaction, coinControl);
+        QMetaObject::invokeMethod(&loop, [&loop, &fDone] {
+            fDone = true;
+            loop.quit();
+        }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    // Left early only when the application quits its loops.
+    fInterrupted = !fDone;
+    return status;
 }
 
 void SendCoinsDialog::reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg)

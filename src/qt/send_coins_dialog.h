@@ -67,6 +67,10 @@ private:
     QWidget* chainTabOrder(QWidget* prev);
     void confirmAndSend(const QList<SendCoinsRecipient>& recipients, const QString& feeNote,
                         const QString& fundsNote);
+    // The wallet model's preparation run on a worker thread; fInterrupted tells that the program
+    // quit meanwhile (the status is the preparation's all the same).
+    WalletModel::SendCoinsReturn prepareInBackground(WalletModelTransaction& transaction,
+                                                     const CCoinControl* coinControl, bool& fInterrupted);
     void reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg = QString());
     // setBalance with the model's seven balances.
     void refreshBalance();

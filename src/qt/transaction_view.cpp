@@ -35,6 +35,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString DATE_SETTING_FORMAT = QStringLiteral("yyyy-MM-dd");
@@ -223,6 +225,7 @@ void TransactionView::setModel(WalletModel* walletModel)
     transactionView->setColumnWidth(TransactionTableModel::Date, DATE_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::Type, TYPE_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::Amount, AMOUNT_MINIMUM_COLUMN_WIDTH);
+    GUIUtil::fitDateColumn(transactionView, TransactionTableModel::Date);
 
     // The table made a new selection model with the model.
     connect(transactionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -230,8 +233,21 @@ void TransactionView::setModel(WalletModel* walletModel)
 
     columnResizingFixer = new GUIUtil::TableViewLastColumnResizingFixer(transactionView, AMOUNT_MINIMUM_COLUMN_WIDTH,
                                                                          MINIMUM_COLUMN_WIDTH, this);
+    fitAmountColumn();
+    // The amount header names the display unit: a longer unit name widens the column.
+    connect(transactionProxyModel, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation == Qt::Horizontal && first <= TransactionTableModel::Amount &&
+                    TransactionTableModel::Amount <= last) {
+                    fitAmountColumn();
+                }
+            });
 
-    if (model->getOptionsModel()) addThirdPartyLinks(model->getOptionsModel()->getThirdPartyTxUrls());
+    if (model->getOptionsModel()) {
+        addThirdPartyLinks(model->getOptionsModel()->getThirdPartyTxUrls());
+        // The selected amount is shown in the display unit too.
+        connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &TransactionView::computeSum);
+    }
 
     updateWatchOnlyColumn(model->haveWatchOnly());
     connect(model, &WalletModel::notifyWatchonlyChanged, this, &TransactionView::updateWatchOnlyColumn);
@@ -447,6 +463,12 @@ void TransactionView::focusTransaction(const QModelIndex& idx)
     transactionView->scrollTo(targetIdx);
     transactionView->setCurrentIndex(targetIdx);
     transactionView->setFocus();
+}
+
+void TransactionView::fitAmountColumn()
+{
+    const int header = transactionView->horizontalHeader()->sectionSizeHint(TransactionTableModel::Amount);
+    columnResizingFixer->setLastColumnMinimumWidth(std::max<int>(AMOUNT_MINIMUM_COLUMN_WIDTH, header));
 }
 
 void TransactionView::resizeEvent(QResizeEvent* event)

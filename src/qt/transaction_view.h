@@ -99,6 +99,8 @@ private Q_SLOTS:
     void copyTxPlainText();
     void openThirdPartyTxUrl(QString url);
     void updateWatchOnlyColumn(bool fHaveWatchOnly);
+    // The amount column at least as wide as its header, whatever the unit in it.
+    void fitAmountColumn();
     void abandonTx();
 
 private:

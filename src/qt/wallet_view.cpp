@@ -61,7 +61,7 @@ WalletView::WalletView(const PlatformStyle* style, QWidget* parent) : QStackedWi
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setToolTip(tr("Export the data in the current tab to a file"));
     if (platformStyle->getImagesOnButtons()) {
-        exportButton->setIcon(QIcon(QStringLiteral(":/icons/") + GUIUtil::getThemeName() + QStringLiteral("/export")));
+        exportButton->setIcon(PushButtonIcon(QStringLiteral(":/icons/") + GUIUtil::getThemeName() + QStringLiteral("/export")));
     }
     hbox->addWidget(exportButton);
     vbox->addLayout(hbox);

@@ -1,6 +1,7 @@
 #include "qt/widget_helpers.h"
 
 #include "qt/address_validators.h"
+#include "qt/text_format.h"
 #include "qt/validated_line_edit.h"
 
 #include <QAbstractItemView>
@@ -10,14 +11,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QRegExp>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTableView>
 #include <QThread>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace GUIUtil {
 
@@ -148,6 +155,20 @@ void restoreWindowPlacement(const QString& strSetting, const QSize& defaultSize,
         parent->move((screen.left() + screen.right()) / 2 - defaultSize.width() / 2,
                      (screen.top() + screen.bottom()) / 2 - defaultSize.height() / 2);
     }
+}
+
+void fitDateColumn(QTableView* view, int column)
+{
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime date(QDate(2026, month, 28), QTime(23, 59));
+        widest = std::max(widest, metrics.horizontalAdvance(dateTimeStr(date)));
+    }
+    // The item view's text margin on either side, and a little air.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    const int needed = std::max(widest + margins, view->horizontalHeader()->sectionSizeHint(column));
+    if (view->columnWidth(column) < needed) view->setColumnWidth(column, needed);
 }
 
 } // namespace GUIUtil

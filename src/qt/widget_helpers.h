@@ -12,6 +12,7 @@
 
 class QAbstractItemView;
 class QValidatedLineEdit;
+class QTableView;
 class QWidget;
 
 namespace GUIUtil {
@@ -42,6 +43,10 @@ QModelIndexList selectedRowIndexes(QAbstractItemView* view, int column);
 // The first selected row's data in column under role, to the clipboard; nothing without one.
 void copyEntryData(QAbstractItemView* view, int column, int role = Qt::EditRole);
 
+// Widens the column of view to what its header and the widest date (dateTimeStr) need in the
+// view's font, when it is narrower; a date column set to a fixed width otherwise shows
+// "27 Dec 2026 ..." with room to spare elsewhere.
+void fitDateColumn(QTableView* view, int column);
 // Direct on the GUI thread, blocking queued from any other. Any thread.
 Qt::ConnectionType guiThreadConnectionType();
 

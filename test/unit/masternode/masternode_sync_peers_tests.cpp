@@ -3,6 +3,8 @@
 #include "masternode/masternode_sync.h"
 #include "masternode/sync_data_sources.h"
 
+#include "sync_progress_recorder.h"
+
 #include "mining/masternode_mining_hooks.h"
 #include "net/net_commands.h"
 #include "net/netfulfilledman.h"
@@ -201,8 +203,12 @@ TEST_F(SyncPeersTest, QuickModeServesOnePeerPerTickAndFinishesOnTheSeventh)
     EXPECT_EQ(vCommands, std::vector<std::string>({"getsporks", "getsporks", "getsporks", "nxeg", "mnget", "govsync",
                                                    "mnget", "govsync"}));
     EXPECT_FALSE(quickTracker.IsSynced());
+    SyncProgressRecorder recorder(quickTracker);
     Act(quickTracker);
     EXPECT_TRUE(quickTracker.IsSynced());
+    // The tick's progress (INITIAL after six requests), then the finish.
+    EXPECT_EQ(recorder.Take(), std::vector<double>({-0.0625, 1.0}));
+    EXPECT_FALSE(recorder.fLockHeld);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // download is over, failures and restarts, and the block notifications that reset it.
 #include "masternode/masternode_sync.h"
 
+#include "sync_progress_recorder.h"
+
 #include "mining/masternode_mining_hooks.h"
 #include "net/net_commands.h"
 #include "serialize/version.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,39 @@ TEST_F(SyncTrackerTest, FailedStageThrowsOnNextAndAnHourlyGapRestarts)
     tracker.ProcessTick(); // more than an hour since the last acting tick
     EXPECT_EQ(tracker.GetStage(), MASTERNODE_SYNC_WAITING);
     EXPECT_EQ(tracker.GetAttempt(), 0);
+}
+
+// What the user interface is told: the progress of every acting tick on a stage, 1.0 on each way
+// to FINISHED, the initial stage's negative progress after a reset; never under the tracker's lock.
+TEST_F(SyncTrackerTest, ProgressIsAnnouncedOnActingTicksAndOnEveryWayToFinished)
+{
+    SyncProgressRecorder recorder(tracker);
+    tracker.ProcessTick(); // INITIAL, in download
+    Ticks(5);              // quiet ticks announce nothing
+    EXPECT_EQ(recorder.Take(), std::vector<double>({-0.25}));
+    tracker.SwitchToNextAsset();
+    tracker.SwitchToNextAsset();
+    tracker.ProcessTick(); // LIST, no request yet
+    Ticks(5);
+    EXPECT_EQ(recorder.Take(), std::vector<double>({0.25}));
+
+    tracker.SwitchToNextAsset();
+    tracker.SwitchToNextAsset(); // to GOVERNANCE
+    EXPECT_TRUE(recorder.Take().empty());
+    tracker.SwitchToNextAsset(); // GOVERNANCE -> FINISHED
+    EXPECT_EQ(recorder.Take(), std::vector<double>({1.0}));
+    tracker.SwitchToNextAsset(); // FINISHED stays: no second finish
+    tracker.ProcessTick();       // nothing to do once finished
+    EXPECT_TRUE(recorder.Take().empty());
+
+    tracker.Reset(); // as "mnsync reset" does
+    EXPECT_EQ(recorder.Take(), std::vector<double>({-0.25}));
+    fInitialDownload = false;
+    Ticks(5);
+    tracker.ProcessTick(); // download is over: finished at once
+    EXPECT_TRUE(tracker.IsSynced());
+    EXPECT_EQ(recorder.Take(), std::vector<double>({1.0}));
+    EXPECT_FALSE(recorder.fLockHeld);
 }
 
 TEST_F(SyncTrackerTest, SscIsReadOnlyWhileSyncing)

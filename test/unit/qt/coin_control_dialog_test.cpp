@@ -153,6 +153,15 @@ private Q_SLOTS:
         selectAll->click();
         QVERIFY(!Control().HasSelected());
         QCOMPARE(dialog->findChild<QLabel*>("labelCoinControlQuantity")->text(), QStringLiteral("0"));
+        // In one batch in tree mode too: a locked output under a ticked address stays unticked.
+        ToTreeMode(*dialog);
+        selectAll->click();
+        QVERIFY(Control().IsSelected(big) && Control().IsSelected(small));
+        QVERIFY(!Control().IsSelected(other));
+        QCOMPARE(ItemOf(*dialog, other)->checkState(CoinControlDialog::COLUMN_CHECKBOX), Qt::Unchecked);
+        QCOMPARE(dialog->findChild<QLabel*>("labelCoinControlQuantity")->text(), QStringLiteral("2"));
+        selectAll->click();
+        QVERIFY(!Control().HasSelected());
     }
 
     void headerClicks()

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QSlider>
 #include <QTableView>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -98,6 +100,39 @@ private Q_SLOTS:
         QCOMPARE(rows[1].styleClass, QStringLiteral("cmd-reply"));
         QVERIFY(rows[1].text.contains(QStringLiteral("== Blockchain ==")));
         QVERIFY(SaveScreenshot(*window, QStringLiteral("debug-console")));
+    }
+
+    // Typed as a user types (the completer offers names meanwhile): Up, Up recalls the command
+    // before last, Down goes back; an open completion list keeps its own Up and Down.
+    void upUpRecallsTheCommandBeforeLast()
+    {
+        window->setTabFocus(RPCConsole::TAB_CONSOLE);
+        QLineEdit* edit = window->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+        edit->setFocus();
+        const int before = ConsoleRows(ConsoleView(*window)).size();
+        for (const char* line : {"getblockcount", "getbestblockhash"}) {
+            QTest::keyClicks(edit, QLatin1String(line));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        QTRY_VERIFY(ConsoleRows(ConsoleView(*window)).size() >= before + 4);
+        QWidget* popup = edit->completer()->popup();
+        QVERIFY(!popup->isVisible());
+        QTest::keyClick(edit, Qt::Key_Up);
+        QCOMPARE(edit->text(), QStringLiteral("getbestblockhash"));
+        QTest::keyClick(edit, Qt::Key_Up);
+        QCOMPARE(edit->text(), QStringLiteral("getblockcount"));
+        QTest::keyClick(edit, Qt::Key_Down);
+        QCOMPARE(edit->text(), QStringLiteral("getbestblockhash"));
+
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("getn"));
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        // The list moved (its entry fills the line), not the history.
+        QVERIFY2(edit->text().startsWith(QStringLiteral("getn")), qPrintable(edit->text()));
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        edit->clear();
     }
 
     // Each bad line: its echo and one error row; the console goes on.

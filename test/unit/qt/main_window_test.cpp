@@ -421,6 +421,31 @@ private Q_SLOTS:
         QCOMPARE(IconName(*window, "blocksIndicator"), QStringLiteral("synced"));
     }
 
+    // The tracker's notices, raised on a core thread as the maintenance thread and the RPC worker
+    // raise them, reach the window through the client model: finished shows "synced" with the bar
+    // and label hidden; a reset ("mnsync reset") brings the catching-up display back.
+    void trackerNoticesFromACoreThreadReachTheWindow()
+    {
+        makeWindow(true);
+        window->setClientModel(model.get());
+        window->show();
+        std::thread([] {
+            for (int i = 0; i < 4; ++i) syncTracker.SwitchToNextAsset(); // to GOVERNANCE
+        }).join();
+        QVERIFY(!SyncBar(*window)->isHidden()); // catching up until the tracker says more
+        std::thread([] { syncTracker.SwitchToNextAsset(); }).join(); // GOVERNANCE -> FINISHED
+        QTRY_COMPARE(IconName(*window, "blocksIndicator"), QStringLiteral("synced"));
+        QVERIFY(SyncBar(*window)->isHidden());
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("progressLabel"))->isHidden());
+        QVERIFY(SyncBar(*window)->toolTip().contains(QStringLiteral("Up to date")));
+
+        std::thread([] { syncTracker.Reset(); }).join();
+        QTRY_VERIFY(!SyncBar(*window)->isHidden());
+        QVERIFY(SyncBar(*window)->format().endsWith(QStringLiteral(" behind")));
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("progressLabel"))->isHidden());
+        QVERIFY(SyncBar(*window)->toolTip().contains(QStringLiteral("Catching up...")));
+    }
+
     void messageTitlesIconsAndAnswers_data()
     {
         QTest::addColumn<QString>("title");

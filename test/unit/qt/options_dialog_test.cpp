@@ -269,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(OptionsGround::Stored("nDatabaseCache"), QStringLiteral("512"));
         QCOMPARE(model.getDisplayUnit(), 1);
         QVERIFY(model.isRestartRequired());
-        // No theme entry matched the empty default: OK stored none.
+        // The one theme showed chosen without a stored choice; OK stored none for it.
+        QCOMPARE(d.operator()<QValueComboBox>("theme")->currentData().toString(), QStringLiteral("mrvblue"));
         QCOMPARE(OptionsGround::Stored("theme"), QString());
         QCOMPARE(OptionsGround::Stored("addrProxy"), QStringLiteral("127.0.0.1:9050"));
     }

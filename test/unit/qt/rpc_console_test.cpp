@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -86,18 +87,50 @@ private Q_SLOTS:
         QCOMPARE(history.last(), QStringLiteral("help \"open"));
     }
 
-    void secretLinesShowButStayOutOfHistory()
+    void secretLinesRunMaskedAndStayOutOfHistory_data()
     {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("echo");
+        QTest::addColumn<bool>("kept");
+        const QString m = QStringLiteral("********");
+        QTest::newRow("walletpassphrase") << "walletpassphrase \"correct horse\" 60"
+                                          << "walletpassphrase " + m + " 60" << false;
+        QTest::newRow("walletpassphrasechange") << "walletpassphrasechange old 'new one'"
+                                                << "walletpassphrasechange " + m + " " + m << false;
+        QTest::newRow("encryptwallet") << "encryptwallet s3cret" << "encryptwallet " + m << false;
+        QTest::newRow("importprivkey") << "importprivkey 5Kb8kLf9zgWQnogidDA76Mz mine false"
+                                       << "importprivkey " + m + " mine false" << false;
+        QTest::newRow("signrawtransaction keys") << "signrawtransaction 0100 [] [\"5Kb8kLf9\"] ALL"
+                                                 << "signrawtransaction 0100 [] " + m + " ALL" << false;
+        QTest::newRow("keepass setpassphrase") << "keepass setpassphrase hunter2"
+                                               << "keepass setpassphrase " + m << false;
+        QTest::newRow("any letter case") << "WalletPassphrase x 1" << "WalletPassphrase " + m + " 1" << false;
+        QTest::newRow("an unclosed quote") << "walletpassphrase \"no end" << "walletpassphrase " + m << false;
+        QTest::newRow("help names one") << "help walletpassphrase" << "help walletpassphrase" << false;
+        QTest::newRow("dumpprivkey shows one") << "dumpprivkey Xaddr" << "dumpprivkey Xaddr" << false;
+        QTest::newRow("signrawtransaction without keys") << "signrawtransaction 0100 []"
+                                                         << "signrawtransaction 0100 []" << true;
+        QTest::newRow("keepass genkey") << "keepass genkey" << "keepass genkey" << true;
+        QTest::newRow("keepass no passphrase") << "keepass setpassphrase" << "keepass setpassphrase" << true;
+    }
+    void secretLinesRunMaskedAndStayOutOfHistory()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, echo);
+        QFETCH(bool, kept);
+        QSignalSpy requests(console.get(), &RPCConsole::cmdRequest);
         TypeConsoleLine(*console, QStringLiteral("getinfo"));
-        TypeConsoleLine(*console, QStringLiteral("walletpassphrase \"correct horse\" 60"));
-        TypeConsoleLine(*console, QStringLiteral("importprivkey 5Kb8kLf9zgWQnogidDA76Mz"));
-        QCOMPARE(console->commandHistory(), QStringList{QStringLiteral("getinfo")});
+        TypeConsoleLine(*console, line);
+        // The command runs as typed; only its echo is masked.
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(requests.at(1).at(0).toString(), line);
         const QList<ConsoleRow> rows = ConsoleRows(ConsoleView(*console));
-        QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[2].text, QStringLiteral("walletpassphrase \"correct horse\" 60"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2].text, echo);
+        QCOMPARE(console->commandHistory().contains(line), kept);
         // Up recalls only what was kept.
         QTest::keyClick(&CommandLine(*console), Qt::Key_Up);
-        QCOMPARE(CommandLine(*console).text(), QStringLiteral("getinfo"));
+        QCOMPARE(CommandLine(*console).text(), kept ? line : QStringLiteral("getinfo"));
         QTest::keyClick(&CommandLine(*console), Qt::Key_Up);
         QCOMPARE(CommandLine(*console).text(), QStringLiteral("getinfo"));
         // Nothing but the font size is stored.

@@ -21,7 +21,9 @@
 
 #include "primitives/script_ids.h"
 #include "textforms/base58_address.h"
+#include "chain/chainstate_globals.h"
 #include "util/process_settings.h"
+#include "util/sync.h"
 #include "util/ui_interface.h"
 #include "wallet/coin_control.h"
 #include "wallet/wallet.h"
@@ -35,8 +37,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -178,6 +183,34 @@ private Q_SLOTS:
         QVERIFY(seen.text.contains(QStringLiteral("using <b>any available funds (not anonymous)</b>")));
         QCOMPARE(messages->count(), 0);
         QCOMPARE(Entries().size(), 12);
+    }
+
+    // The preparation (the coin selection) runs off the GUI thread: the window goes on answering,
+    // the page disabled and the cursor busy, until the worker is done. The test holds cs_main until
+    // the window has answered, so the worker cannot finish first.
+    void preparationLeavesTheWindowAnswering()
+    {
+        Open();
+        Entries()[0]->setValue(To(WalletGround::NewForeignAddress(), QVX));
+        auto coreLock = std::make_unique<CCriticalLock>(cs_main, "cs_main", __FILE__, __LINE__);
+        bool answered = false;
+        bool pageDisabled = false;
+        bool busy = false;
+        QTimer::singleShot(0, page.get(), [&] {
+            answered = true;
+            pageDisabled = !page->isEnabled();
+            busy = QApplication::overrideCursor() != nullptr;
+            coreLock.reset();
+        });
+        SeenQuestion seen;
+        AnswerQuestion(seen, QMessageBox::Cancel);
+        Send();
+        QVERIFY(answered);
+        QVERIFY(pageDisabled);
+        QVERIFY(busy);
+        QVERIFY(seen.asked); // the prepared send reached its question
+        QVERIFY(page->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void questionTextOfAPreparedSend()

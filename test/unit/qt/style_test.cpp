@@ -1,12 +1,17 @@
 #include "qt_test_registry.h"
 
+#include "qt/desktop_helpers.h"
 #include "qt/network_style.h"
 #include "qt/platform_style.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPalette>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -50,6 +55,24 @@ class StyleTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The theme's text colour reaches labels but leaves the editors their palette: a placeholder
+    // ("https://explorer.example.com/tx/%s") must not read like a value.
+    void theme_placeholders_differ_from_text()
+    {
+        QWidget window;
+        window.setStyleSheet(GUIUtil::loadStyleSheet());
+        auto* label = new QLabel(QStringLiteral("text"), &window);
+        auto* edit = new QLineEdit(&window);
+        edit->setPlaceholderText(QStringLiteral("https://explorer.example.com/tx/%s"));
+        auto* spin = new QSpinBox(&window);
+        window.show();
+        for (QWidget* w : std::initializer_list<QWidget*>{label, edit, spin}) w->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#1a2233")));
+        QVERIFY(edit->palette().color(QPalette::PlaceholderText) != edit->palette().color(QPalette::Text));
+        QLineEdit* spinText = spin->findChild<QLineEdit*>();
+        QVERIFY(spinText->palette().color(QPalette::PlaceholderText) != spinText->palette().color(QPalette::Text));
+    }
+
     void network_table_data()
     {
         QTest::addColumn<QString>("id");

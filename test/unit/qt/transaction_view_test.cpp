@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -285,6 +286,31 @@ private Q_SLOTS:
         QCOMPARE(sums.last().at(0).toString(), Sum(50000000));
         view->table()->clearSelection();
         QCOMPARE(sums.last().at(0).toString(), Sum(0));
+    }
+
+    // A unit change reaches the selected amount, and the amount column keeps room for its header
+    // ("Amount (mtQVX)" and the like); the date column shows whole dates.
+    void unitChangesReachTheSumAndTheAmountHeader()
+    {
+        auto view = Page();
+        view->resize(900, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QSignalSpy sums(view.get(), &TransactionView::trxAmount);
+        SelectRows(*view, {RowOfAmount(*view, 100000000)});
+        QHeaderView* header = view->table()->horizontalHeader();
+        for (int unit : FerroxUnits::availableUnits()) {
+            ground->options->setDisplayUnit(unit);
+            QCOMPARE(sums.last().at(0).toString(),
+                     FerroxUnits::formatWithUnit(unit, 100000000, true, FerroxUnits::separatorAlways));
+            const QString title = view->proxy()->headerData(TransactionTableModel::Amount, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(TransactionTableModel::Amount) >=
+                         header->sectionSizeHint(TransactionTableModel::Amount),
+                     qPrintable(title));
+        }
+        const QFontMetrics metrics(view->table()->font());
+        const QString date = view->proxy()->index(0, TransactionTableModel::Date).data().toString();
+        QVERIFY2(header->sectionSize(TransactionTableModel::Date) > metrics.horizontalAdvance(date), qPrintable(date));
     }
 
     void exportColumnsAndFilteredRows_data()
