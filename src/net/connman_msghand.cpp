@@ -10,7 +10,7 @@
 
 void CConnman::ThreadMessageHandler()
 {
-    SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    SetCurrentThreadPriority(THREAD_PRIORITY_MESSAGE_HANDLER);
     CNodeSignals& signals = GetNodeSignals();
     while (!fInterruptMsgHandler) {
         bool fMoreWork = false;
