@@ -2,8 +2,10 @@
 // height 73 and are connected; each of the fixture's next 20 blocks is handed to the first node
 // by a raw peer, with both clocks just after the block's time, and the time until the second
 // node's chain reaches it is measured (announcement by "headers", direct fetch, validation). The
-// counters "median_ms" and "max_ms" are the median and the slowest of the 20; the iteration's own
-// time includes starting the nodes.
+// counters "median_ms", "p95_ms" and "max_ms" are the median, the 95th percentile and the slowest
+// of the 20; "anchor_median_ms" is the median of the same hops on a second pair of nodes started
+// with -checkblockindex=0 in the same run, and "median_ratio" the first median over it. The
+// iteration's own time includes starting the nodes.
 #include "chainfixture/block_file.h"
 #include "chainparams/chainparams.h"
 #include "crypto/hash.h"
@@ -244,6 +246,54 @@ bool WaitFor(Predicate predicate, std::chrono::seconds timeout)
     return true;
 }
 
+// The relay times of the fixture's next RELAYED_BLOCKS blocks between two fresh nodes started with
+// the options, sorted; empty with error set when a step failed.
+std::vector<double> RelayTimes(const std::vector<CBlock>& blocks, const std::vector<std::string>& options,
+                               std::string& error)
+{
+    std::vector<double> latencies;
+    HarnessProcess source(options);
+    HarnessProcess follower(options);
+    if (follower.Command("connect 127.0.0.1:" + std::to_string(source.Port())) != "ok") {
+        error = "no connection between the nodes";
+        return {};
+    }
+    // The follower and the feeder both through their handshakes with the source.
+    Feeder feeder(source.Port());
+    const bool fConnected = WaitFor([&] { return CountOf(source.Command("peers"), "\"handshake\":true") == 2; },
+                                    std::chrono::seconds(30));
+    if (!fConnected) {
+        error = "no handshake between the nodes";
+        return {};
+    }
+    for (int height = FIRST_HEIGHT + 1; height <= FIRST_HEIGHT + RELAYED_BLOCKS; height++) {
+        // Each block arrives fresh: the clocks stand just after its time.
+        const std::string strMockTime = "mocktime " + std::to_string(blocks[height].nTime + 60);
+        if (source.Command(strMockTime) != "ok" || follower.Command(strMockTime) != "ok") {
+            error = "the clock could not be set";
+            return {};
+        }
+        CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
+        payload << blocks[height];
+        const auto start = std::chrono::steady_clock::now();
+        feeder.Send("block", payload);
+        if (!WaitFor([&] { return follower.Height() >= height; }, std::chrono::seconds(30))) {
+            error = "a block did not reach the second node";
+            return {};
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        latencies.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
+double Percentile(const std::vector<double>& sorted, double fraction)
+{
+    if (sorted.empty()) return 0;
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(fraction * static_cast<double>(sorted.size())))];
+}
+
 void BlockRelayBetweenHarnessNodes(benchmark::State& state)
 {
     SelectParams(CBaseChainParams::REGTEST);
@@ -254,44 +304,24 @@ void BlockRelayBetweenHarnessNodes(benchmark::State& state)
     const std::vector<std::string> options = {"-fixture=" ZORVANE_TEST_DATA_DIR "/regtest_chain/blk00000.dat",
                                               "-fixtureheight=" + std::to_string(FIRST_HEIGHT),
                                               "-mocktime=" + std::to_string(blocks[FIRST_HEIGHT].nTime + 60)};
-    std::vector<double> latencies;
+    // The anchor: the same hops without the block-index check that holds cs_main after each tip.
+    std::vector<std::string> anchorOptions = options;
+    anchorOptions.push_back("-checkblockindex=0");
+    std::vector<double> latencies, anchor;
     for (auto _ : state) {
-        HarnessProcess source(options);
-        HarnessProcess follower(options);
-        if (follower.Command("connect 127.0.0.1:" + std::to_string(source.Port())) != "ok") {
-            state.SkipWithError("no connection between the nodes");
+        std::string error;
+        latencies = RelayTimes(blocks, options, error);
+        if (error.empty()) anchor = RelayTimes(blocks, anchorOptions, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
-        }
-        // The follower and the feeder both through their handshakes with the source.
-        Feeder feeder(source.Port());
-        const bool fConnected = WaitFor([&] { return CountOf(source.Command("peers"), "\"handshake\":true") == 2; },
-                                        std::chrono::seconds(30));
-        if (!fConnected) {
-            state.SkipWithError("no handshake between the nodes");
-            return;
-        }
-        for (int height = FIRST_HEIGHT + 1; height <= FIRST_HEIGHT + RELAYED_BLOCKS; height++) {
-            // Each block arrives fresh: the clocks stand just after its time.
-            const std::string strMockTime = "mocktime " + std::to_string(blocks[height].nTime + 60);
-            if (source.Command(strMockTime) != "ok" || follower.Command(strMockTime) != "ok") {
-                state.SkipWithError("the clock could not be set");
-                return;
-            }
-            CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
-            payload << blocks[height];
-            const auto start = std::chrono::steady_clock::now();
-            feeder.Send("block", payload);
-            if (!WaitFor([&] { return follower.Height() >= height; }, std::chrono::seconds(30))) {
-                state.SkipWithError("a block did not reach the second node");
-                return;
-            }
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            latencies.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
         }
     }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+    state.counters["median_ms"] = Percentile(latencies, 0.5);
+    state.counters["p95_ms"] = Percentile(latencies, 0.95);
     state.counters["max_ms"] = latencies.empty() ? 0 : latencies.back();
+    state.counters["anchor_median_ms"] = Percentile(anchor, 0.5);
+    if (Percentile(anchor, 0.5) > 0) state.counters["median_ratio"] = Percentile(latencies, 0.5) / Percentile(anchor, 0.5);
 }
 BENCHMARK(BlockRelayBetweenHarnessNodes)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,11 @@
 // The input scripts of a block of 2000 pay-to-public-key-hash inputs verified through CheckInputs
 // and the script-check queue on N threads (N - 1 workers and the connecting thread, as
-// nScriptCheckThreads = N runs them). Nothing is cached, so every signature is verified each
-// time. The counter raw_fraction is the rate over N times the bare libsecp256k1 verification
-// rate of the same signatures measured at set-up (RawSecp256k1Verify in script_bench.cpp gives
-// it in the same run); N above the machine's core count is skipped. RawVerifyOnThreads runs the
-// bare library verification of the same signatures on N threads at once: what the machine itself
-// gives on N threads at the moment, the ceiling of the queue path on a shared machine.
+// nScriptCheckThreads = N runs them), the checks queued in groups as block connection queues them.
+// Nothing is cached, so every signature is verified each time. Counters: raw_fraction is the rate
+// over N times the bare libsecp256k1 verification rate of one thread measured at set-up;
+// anchor_ratio is the rate over the bare library verification of the same signatures on N threads
+// at once, measured in the same run right before (the machine's ceiling at the moment, as
+// RawVerifyOnThreads/N gives it). N above the machine's core count is skipped.
 #include "bench_signer.h"
 #include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
@@ -22,8 +22,11 @@
 #include <benchmark/benchmark.h>
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +76,30 @@ const SignedBlock& Block()
     return block;
 }
 
+// Bare library verifications per second of the block's signatures on nThreads threads at once,
+// over about a quarter of a second.
+double RawRateOnThreads(const SignedBlock& block, int nThreads)
+{
+    std::atomic<bool> fStop{false};
+    std::atomic<uint64_t> nVerified{0};
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < nThreads; t++) {
+        threads.emplace_back([&, t] {
+            uint64_t n = 0;
+            for (size_t i = static_cast<size_t>(t) * 131; !fStop.load(std::memory_order_relaxed); i++, n++) {
+                if (!block.signer.VerifyRaw(i)) std::abort();
+            }
+            nVerified.fetch_add(n);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    fStop.store(true);
+    for (std::thread& thread : threads) thread.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(nVerified.load()) / elapsed.count();
+}
+
 void CheckInputsOnThreads(benchmark::State& state)
 {
     const int nThreads = static_cast<int>(state.range(0));
@@ -85,17 +112,22 @@ void CheckInputsOnThreads(benchmark::State& state)
     boost::thread_group workers;
     for (int i = 0; i < nThreads - 1; i++) workers.create_thread([&queue] { queue.Loop(false); });
 
+    const double anchorRate = RawRateOnThreads(block, nThreads);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        CCheckQueueControl<CScriptCheck> control(&queue);
+        CCheckQueueControl<CScriptCheck> control(&queue, kTransactions * kInputsPerTx);
+        std::vector<CScriptCheck> checks;
         for (const CTransaction& tx : block.txs) {
-            std::vector<CScriptCheck> checks;
             CValidationState txState;
             if (!CheckInputs(tx, txState, block.view, true, MANDATORY_SCRIPT_VERIFY_FLAGS, false, &checks)) {
                 state.SkipWithError("the value rules failed");
             }
-            control.Add(checks);
+            if (checks.size() >= SCRIPT_CHECK_GROUP_SIZE) {
+                control.Add(checks);
+                checks.clear();
+            }
         }
+        control.Add(checks);
         if (!control.Wait()) state.SkipWithError("a script check failed");
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -104,7 +136,10 @@ void CheckInputsOnThreads(benchmark::State& state)
 
     const double nVerified = static_cast<double>(state.iterations()) * kTransactions * kInputsPerTx;
     state.SetItemsProcessed(state.iterations() * kTransactions * kInputsPerTx);
-    if (elapsed.count() > 0) state.counters["raw_fraction"] = nVerified / elapsed.count() / (nThreads * block.rawRate);
+    if (elapsed.count() > 0) {
+        state.counters["raw_fraction"] = nVerified / elapsed.count() / (nThreads * block.rawRate);
+        if (anchorRate > 0) state.counters["anchor_ratio"] = nVerified / elapsed.count() / anchorRate;
+    }
 }
 BENCHMARK(CheckInputsOnThreads)->Arg(1)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 

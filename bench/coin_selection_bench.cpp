@@ -1,5 +1,6 @@
 // Coin selection and transaction creation: listing the candidates of 10,000 wallet transactions,
-// choosing among 10,000 coins, and building and signing a transaction of 100 inputs.
+// choosing among 10,000 coins (alone and beside 100 coins), and building and signing a
+// transaction of 100 inputs.
 #include "confirmed_wallet_bench.h"
 #include "wallet_bench_dir.h"
 
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,38 @@ void SelectCoinsMinConfBench(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCoins);
 }
 BENCHMARK(SelectCoinsMinConfBench)->Unit(benchmark::kMillisecond);
+
+// One payment chosen from a wallet of 10,000 coins and, as the anchor timed in the same run, from
+// a wallet of 100 coins of the same kind (0.01 QVX and a little, one confirmation), the two timed
+// in turns. The counter ratio is the time of the large wallet's choice over the small one's.
+void SelectCoinsLargeOverSmallWallet(benchmark::State& state)
+{
+    ConfirmedPaymentsWallet large(kCoins, PILTS_PER_COIN / 100, true);
+    ConfirmedPaymentsWallet small(100, PILTS_PER_COIN / 100, true);
+    std::vector<COutput> largeCoins, smallCoins;
+    large.Wallet().AvailableCoins(largeCoins);
+    small.Wallet().AvailableCoins(smallCoins);
+    const CAmount nTarget = PILTS_PER_COIN / 2 + 7;
+    const auto timeChoice = [&](CWallet& wallet, const std::vector<COutput>& coins) {
+        LOCK2(cs_main, wallet.cs_wallet);
+        const auto start = std::chrono::steady_clock::now();
+        CoinSelection selection;
+        CAmount nValue = 0;
+        if (!wallet.SelectCoinsMinConf(nTarget, 1, 1, coins, selection, nValue)) state.SkipWithError("no selection");
+        benchmark::DoNotOptimize(nValue);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double largeSeconds = 0, smallSeconds = 0;
+    for (auto _ : state) {
+        largeSeconds += timeChoice(large.Wallet(), largeCoins);
+        smallSeconds += timeChoice(small.Wallet(), smallCoins);
+    }
+    const double nIterations = static_cast<double>(state.iterations());
+    state.counters["large_ms"] = 1000 * largeSeconds / nIterations;
+    state.counters["small_ms"] = 1000 * smallSeconds / nIterations;
+    if (smallSeconds > 0) state.counters["ratio"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(SelectCoinsLargeOverSmallWallet)->Unit(benchmark::kMillisecond);
 
 void CreateSignedTransactionBench(benchmark::State& state)
 {

@@ -4,177 +4,241 @@
 //
 // T is a check: default-constructible, with bool operator()() and swap(T&). Checks move in and out
 // only by swapping. One master at a time (block connection holds cs_main); any number of workers.
-// Workers wait on a Boost.Thread condition, an interruption point: interrupting their thread
-// group at shutdown is how they end.
+//
+// A round (one block) works on one vector of checks that only the master appends to. The master
+// publishes how far the vector is filled (a release store); threads claim batches below that count
+// with an atomic compare-exchange on the claimed count, so no lock is taken per check or per
+// batch. The claimed and published counts carry the round number in their upper half: a worker
+// that read the counts of a finished round can never claim a check of the next one. One atomic
+// failed flag per round is read before each check, so after the first failure the rest are
+// skipped. The master returns only when every added check has finished.
+//
+// Workers that find nothing to claim sleep on a Boost.Thread condition, an interruption point:
+// interrupting their thread group at shutdown is how they end. Publishing checks (once per call
+// of Add) wakes a few, and each that leaves work unclaimed wakes a few more.
 #ifndef ZORVANE_CHAIN_CHECK_QUEUE_H
 #define ZORVANE_CHAIN_CHECK_QUEUE_H
 
-#include <boost/optional.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 template <typename T>
 class CCheckQueue
 {
 public:
-    // nBatchSizeIn: the most checks one thread takes at a time.
-    explicit CCheckQueue(unsigned int nBatchSizeIn) : nBatchSize(nBatchSizeIn) {}
+    // nBatchSizeIn: the most checks one thread claims at a time.
+    explicit CCheckQueue(unsigned int nBatchSizeIn) : nBatchSize(std::max(1U, nBatchSizeIn)) {}
     CCheckQueue(const CCheckQueue&) = delete;
     CCheckQueue& operator=(const CCheckQueue&) = delete;
 
-    // Runs checks as a worker (fMaster false; never returns, ends by thread interruption) or as
-    // the master (true): takes part until every added check has finished, then returns whether all
-    // passed and resets the verdict for the next round. Once a check has failed, the checks taken
-    // afterwards are skipped, not run.
+    // Runs checks as a worker (fMaster false; never returns, ends by thread interruption while it
+    // sleeps) or as the master (true, the same as Wait).
     bool Loop(bool fMaster)
     {
-        boost::condition_variable& cond = fMaster ? condMaster : condWorker;
-        // The master must see every check finish: the checks point into the block it connects.
-        boost::optional<boost::this_thread::disable_interruption> noInterrupt;
-        if (fMaster) noInterrupt.emplace();
-
-        std::vector<T> vChecks;
-        vChecks.reserve(nBatchSize);
-        unsigned int nNow = 0;
-        bool fOk = true;
-        while (true) {
-            size_t nWake = 0;
-            {
-                boost::unique_lock<boost::mutex> lock(mutex);
-                if (nNow > 0) {
-                    fAllOk &= fOk;
-                    nTodo -= nNow;
-                    if (nTodo == 0 && !fMaster) condMaster.notify_one();
-                } else {
-                    nTotal++;
-                }
-                while (queue.empty()) {
-                    if (fMaster && nTodo == 0) {
-                        nTotal--;
-                        const bool fRet = fAllOk;
-                        fAllOk = true;
-                        return fRet;
-                    }
-                    nIdle++;
-                    try {
-                        cond.wait(lock);
-                    } catch (const boost::thread_interrupted&) {
-                        // Leave the counts as if this thread had never joined.
-                        nIdle--;
-                        nTotal--;
-                        throw;
-                    }
-                    nIdle--;
-                }
-                // Batches shrink as the queue empties; idle threads count as participants.
-                nNow = std::max(1U, std::min(nBatchSize, static_cast<unsigned int>(queue.size()) /
-                                                             static_cast<unsigned int>(nTotal + nIdle + 1)));
-                vChecks.resize(nNow);
-                for (unsigned int i = 0; i < nNow; i++) {
-                    vChecks[i].swap(queue.back());
-                    queue.pop_back();
-                }
-                fOk = fAllOk;
-                nWake = WakeCount(queue.size());
-            }
-            // Work is left and threads sleep: this thread wakes some of them, so that the master
-            // that added the work wakes only the first few.
-            for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
-            for (T& check : vChecks) {
-                if (!fOk) break;
-                fOk = check();
-            }
-            vChecks.clear();
-        }
+        if (fMaster) return Wait();
+        RunAsWorker();
     }
 
-    // Loop as the master.
-    bool Wait() { return Loop(true); }
+    // Master: takes part until every added check has finished, then returns whether all passed
+    // and makes the queue ready for the next round.
+    bool Wait()
+    {
+        // The master must see every check finish: the checks point into the block it connects.
+        boost::this_thread::disable_interruption noInterrupt;
+        Drain();
+        const bool fOk = !fFailed.load();
+        EndRound();
+        return fOk;
+    }
 
-    // Moves the checks into the queue (vChecks keeps empty checks) and wakes at most
-    // kWakePerStep idle workers; each worker that takes checks and leaves some wakes as many more,
-    // so the wake-ups spread as a tree instead of all costing the master (a wake-up is a system
-    // call). They come after the lock is released, so a woken worker does not block on it at once.
+    // Master: room for nChecks checks in this round without moving any (the vector only grows
+    // while no thread holds a claim; reserving the block's input count avoids that wait).
+    void Reserve(size_t nChecks)
+    {
+        if (nChecks > checks.capacity()) Grow(nChecks);
+    }
+
+    // Master: moves the checks into the round (vChecks keeps empty checks), publishes them and
+    // wakes sleeping workers.
     void Add(std::vector<T>& vChecks)
     {
-        boost::unique_lock<boost::mutex> lock(mutex);
-        AddLocked(vChecks, lock);
+        if (vChecks.empty()) return;
+        if (checks.size() + vChecks.size() > checks.capacity()) Grow(checks.size() + vChecks.size());
+        for (T& check : vChecks) {
+            checks.emplace_back();
+            checks.back().swap(check);
+        }
+        nPublished.store(Pack(nRound, checks.size()));
+        WakeSleepers();
     }
 
-    // Add when the lock is free at once; otherwise returns false and leaves vChecks as it was, so
-    // that a busy queue never holds up the master.
-    bool TryAdd(std::vector<T>& vChecks)
+    // Master: no round in progress (nothing added since the last Wait) and the verdict reset.
+    bool IsIdle() const
     {
-        boost::unique_lock<boost::mutex> lock(mutex, boost::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        AddLocked(vChecks, lock);
-        return true;
-    }
-
-    // No master inside, nothing outstanding and the verdict reset: ready for the next round.
-    bool IsIdle()
-    {
-        boost::unique_lock<boost::mutex> lock(mutex);
-        return nTotal == nIdle && nTodo == 0 && fAllOk;
+        return checks.empty() && !fFailed.load() && nDone.load() == 0 && Index(nPublished.load()) == 0 &&
+               Index(nClaimed.load()) == 0;
     }
 
 private:
-    // Requires lock to hold mutex; releases it.
-    void AddLocked(std::vector<T>& vChecks, boost::unique_lock<boost::mutex>& lock)
+    // Sleeping workers one thread wakes at a time: the master wakes a few after publishing, and
+    // each woken worker that leaves work unclaimed wakes as many more, so that the wake-ups (each a
+    // system call) spread as a tree instead of all costing the master.
+    static constexpr int kWakePerStep = 2;
+    static constexpr uint64_t kNoTarget = std::numeric_limits<uint64_t>::max();
+
+    static uint64_t Pack(uint32_t nRoundIn, size_t nIndex) { return (uint64_t{nRoundIn} << 32) | nIndex; }
+    static uint32_t Round(uint64_t nPacked) { return static_cast<uint32_t>(nPacked >> 32); }
+    static size_t Index(uint64_t nPacked) { return static_cast<size_t>(nPacked & 0xffffffffU); }
+
+    [[noreturn]] void RunAsWorker()
     {
-        for (T& check : vChecks) {
-            queue.emplace_back();
-            check.swap(queue.back());
+        nWorkers.fetch_add(1);
+        while (true) {
+            if (RunBatch()) continue;
+            boost::unique_lock<boost::mutex> lock(mutex);
+            // Announce the sleep before looking once more, so that a master publishing at the same
+            // moment either is seen here or sees this sleeper and wakes it.
+            nSleeping.fetch_add(1);
+            try {
+                while (!HasWork()) condWorker.wait(lock);
+            } catch (const boost::thread_interrupted&) {
+                nSleeping.fetch_sub(1);
+                nWorkers.fetch_sub(1);
+                throw;
+            }
+            nSleeping.fetch_sub(1);
         }
-        nTodo += static_cast<unsigned int>(vChecks.size());
-        const size_t nWake = WakeCount(queue.size());
-        lock.unlock();
-        for (size_t i = 0; i < nWake; i++) condWorker.notify_one();
     }
 
-    // How many idle threads to wake for nQueued waiting checks. Requires mutex.
-    size_t WakeCount(size_t nQueued) const
+    void WakeSleepers()
     {
-        return std::min({kWakePerStep, nQueued, static_cast<size_t>(std::max(nIdle, 0))});
+        const int nSleepers = nSleeping.load();
+        if (nSleepers <= 0) return;
+        // Passing the lock once orders the wake-up after a sleeper's last look at the counts.
+        { boost::lock_guard<boost::mutex> lock(mutex); }
+        for (int i = 0; i < std::min(nSleepers, kWakePerStep); i++) condWorker.notify_one();
     }
 
-    static constexpr size_t kWakePerStep = 2;
+    // Whether a published check of the current round is unclaimed.
+    bool HasWork() const
+    {
+        const uint64_t nPub = nPublished.load();
+        const uint64_t nClm = nClaimed.load();
+        return Round(nPub) == Round(nClm) && Index(nClm) < Index(nPub);
+    }
 
-    boost::mutex mutex;
-    boost::condition_variable condWorker; // work was added
-    boost::condition_variable condMaster; // the last outstanding check finished
-    std::vector<T> queue;                 // taken from the back
-    int nIdle = 0;                        // threads waiting for work
-    int nTotal = 0;                       // threads inside Loop, workers and the master
-    bool fAllOk = true;                   // false once a check of this round failed
-    unsigned int nTodo = 0;               // added and not yet finished
+    // Claims one batch and runs it; false when nothing was left to claim.
+    bool RunBatch()
+    {
+        uint64_t nPub = nPublished.load(std::memory_order_acquire);
+        uint64_t nClm = nClaimed.load(std::memory_order_relaxed);
+        size_t nCount = 0;
+        while (true) {
+            if (Round(nPub) != Round(nClm) || Index(nClm) >= Index(nPub)) return false;
+            // Batches shrink as the published part runs out, so that every thread gets some.
+            const size_t nAvail = Index(nPub) - Index(nClm);
+            const size_t nShare = nAvail / (static_cast<size_t>(nWorkers.load(std::memory_order_relaxed)) + 1);
+            nCount = std::max<size_t>(1, std::min<size_t>(nBatchSize, nShare));
+            if (nClaimed.compare_exchange_weak(nClm, nClm + nCount, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed)) {
+                break;
+            }
+            nPub = nPublished.load(std::memory_order_acquire);
+        }
+        if (nCount < Index(nPub) - Index(nClm)) WakeSleepers();
+        T* pChecks = pData.load(std::memory_order_acquire) + Index(nClm);
+        for (size_t i = 0; i < nCount; i++) {
+            if (!fFailed.load(std::memory_order_relaxed) && !pChecks[i]()) {
+                fFailed.store(true, std::memory_order_relaxed);
+            }
+            // Free what the check holds here, in parallel, instead of in the master's clear.
+            T spent;
+            spent.swap(pChecks[i]);
+        }
+        const uint64_t nDoneNow = nDone.fetch_add(nCount) + nCount;
+        if (nDoneNow == nWaitFor.load()) {
+            { boost::lock_guard<boost::mutex> lock(mutex); }
+            condMaster.notify_one();
+        }
+        return true;
+    }
+
+    // Master: runs batches until everything published is claimed, then waits until every claimed
+    // check has finished. Afterwards no thread touches the vector.
+    void Drain()
+    {
+        while (RunBatch()) {
+        }
+        const size_t nTarget = Index(nPublished.load());
+        if (nDone.load() == nTarget) return;
+        boost::unique_lock<boost::mutex> lock(mutex);
+        nWaitFor.store(nTarget);
+        while (nDone.load() != nTarget) condMaster.wait(lock);
+        nWaitFor.store(kNoTarget);
+    }
+
+    // Master: a larger vector for this round, moved while no thread holds a claim.
+    void Grow(size_t nNeeded)
+    {
+        Drain();
+        checks.reserve(std::max(nNeeded, 2 * checks.capacity()));
+        pData.store(checks.data(), std::memory_order_release);
+    }
+
+    // Master, after Drain: the next round starts empty, with a new round number in the counts.
+    // The claimed count changes before the published count, so that a worker that sees the new
+    // published count also sees the new claimed count.
+    void EndRound()
+    {
+        checks.clear();
+        fFailed.store(false);
+        nDone.store(0);
+        nRound++;
+        nClaimed.store(Pack(nRound, 0));
+        nPublished.store(Pack(nRound, 0));
+    }
+
     const unsigned int nBatchSize;
+    std::vector<T> checks;               // this round's checks; the master alone changes the vector
+    std::atomic<T*> pData{nullptr};      // checks.data() as the workers read it
+    uint32_t nRound = 0;                 // the master's round number
+    std::atomic<uint64_t> nPublished{0}; // round, and how many checks are ready to claim
+    std::atomic<uint64_t> nClaimed{0};   // round, and how many of them are claimed
+    std::atomic<uint64_t> nDone{0};      // checks of this round finished (run or skipped)
+    std::atomic<uint64_t> nWaitFor{kNoTarget}; // the done count the sleeping master waits for
+    std::atomic<bool> fFailed{false};          // a check of this round failed
+    std::atomic<int> nWorkers{0};              // worker threads inside the loop
+    std::atomic<int> nSleeping{0};             // of them, asleep or going to sleep
+    boost::mutex mutex;                        // guards only the sleeps
+    boost::condition_variable condWorker;      // checks were published
+    boost::condition_variable condMaster;      // the done count reached nWaitFor
 };
 
 // The master's scoped use of a queue for one round (one block). Without a queue every call is a
 // no-op that succeeds. The destructor waits when Wait was not called, so no check outlives the
-// round. Checks added while the workers hold the queue's lock wait in the control and go in with
-// the next addition that finds the lock free (at the latest with Wait, or once kMaxPending have
-// gathered): the master connecting a block goes on with its own work instead of queueing behind
-// the workers.
+// round.
 template <typename T>
 class CCheckQueueControl
 {
 public:
     // A queue must be idle (asserted "isIdle"): a second master or a round left unfinished is a
-    // programming error.
-    explicit CCheckQueueControl(CCheckQueue<T>* pqueueIn) : pqueue(pqueueIn)
+    // programming error. nExpected: how many checks the round will likely add (room is reserved).
+    explicit CCheckQueueControl(CCheckQueue<T>* pqueueIn, size_t nExpected = 0) : pqueue(pqueueIn)
     {
         if (pqueue != nullptr) {
             const bool isIdle = pqueue->IsIdle();
             assert(isIdle);
             (void)isIdle;
+            pqueue->Reserve(nExpected);
         }
     }
     CCheckQueueControl(const CCheckQueueControl&) = delete;
@@ -188,37 +252,20 @@ public:
     bool Wait()
     {
         if (pqueue == nullptr) return true;
-        if (!pending.empty()) pqueue->Add(pending);
-        pending.clear();
         const bool fRet = pqueue->Wait();
         fDone = true;
         return fRet;
     }
 
-    // Takes the checks (vChecks keeps empty checks); they run sooner or later in this round.
+    // Takes the checks (vChecks keeps empty checks); they run sooner or later in this round. Each
+    // call wakes workers: add in large groups.
     void Add(std::vector<T>& vChecks)
     {
-        if (pqueue == nullptr || vChecks.empty()) return;
-        if (pending.empty() && pqueue->TryAdd(vChecks)) return;
-        for (T& check : vChecks) {
-            pending.emplace_back();
-            check.swap(pending.back());
-        }
-        if (pending.size() >= kMaxPending) {
-            pqueue->Add(pending);
-        } else if (!pqueue->TryAdd(pending)) {
-            return;
-        }
-        pending.clear();
+        if (pqueue != nullptr) pqueue->Add(vChecks);
     }
 
 private:
-    // Past this many waiting checks the master takes the lock however busy it is, so the workers
-    // never run dry for long.
-    static constexpr size_t kMaxPending = 256;
-
     CCheckQueue<T>* pqueue;
-    std::vector<T> pending; // added, not yet in the queue
     bool fDone = false;
 };
 

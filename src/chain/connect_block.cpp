@@ -253,7 +253,13 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     times.nForks += nTime2 - nTime1;
     LogPrint("bench", "    - Fork checks: %.2fms [%.2fs]\n", Millis(nTime2 - nTime1), Seconds(times.nForks));
 
-    CCheckQueueControl<CScriptCheck> control(fScriptChecks && nScriptCheckThreads > 0 ? &scriptcheckqueue : nullptr);
+    const bool fQueueChecks = fScriptChecks && nScriptCheckThreads > 0;
+    size_t nBlockInputs = 0;
+    if (fQueueChecks) {
+        for (const CTransaction& tx : block.vtx) nBlockInputs += tx.vin.size();
+    }
+    CCheckQueueControl<CScriptCheck> control(fQueueChecks ? &scriptcheckqueue : nullptr, nBlockInputs);
+    std::vector<CScriptCheck> vChecks; // gathered over transactions, queued in groups
 
     IndexEntries entries;
     CDiskTxPos pos(pindex->GetBlockPos(), GetSizeOfCompactSize(block.vtx.size()));
@@ -298,13 +304,15 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
             }
             nFees += view.GetValueIn(tx) - tx.GetValueOut();
 
-            std::vector<CScriptCheck> vChecks;
             if (!CheckInputs(tx, state, view, fScriptChecks, rules.nScriptFlags, fJustCheck,
                              nScriptCheckThreads > 0 ? &vChecks : nullptr)) {
                 return error("ConnectBlock(): CheckInputs on %s failed with %s", tx.GetHash().ToString(),
                              FormatStateMessage(state));
             }
-            control.Add(vChecks);
+            if (vChecks.size() >= SCRIPT_CHECK_GROUP_SIZE) {
+                control.Add(vChecks);
+                vChecks.clear();
+            }
         }
         if (fAddressIndex) CollectOutputEntries(tx, i, pindex->nHeight, entries);
 
@@ -343,6 +351,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
                          REJECT_INVALID, "bad-cb-payee");
     }
 
+    control.Add(vChecks);
     if (!control.Wait()) return state.DoS(100, false);
     int64_t nTime4 = GetTimeMicroseconds();
     times.nVerify += nTime4 - nTime2;

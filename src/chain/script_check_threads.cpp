@@ -1,5 +1,6 @@
 #include "chain/script_check_threads.h"
 
+#include "compat/thread_priority.h"
 #include "util/threads.h"
 
 CCheckQueue<CScriptCheck> scriptcheckqueue(SCRIPT_CHECK_BATCH_SIZE);
@@ -14,6 +15,8 @@ int ScriptCheckThreadCount(int64_t nPar, int nCores)
 
 void ThreadScriptCheck()
 {
+    // Before the name, so that a thread seen by its name already runs at its priority.
+    SetCurrentThreadPriority(THREAD_PRIORITY_MESSAGE_HANDLER);
     RenameCurrentThread("zorvane-scriptch");
     scriptcheckqueue.Loop(false);
 }

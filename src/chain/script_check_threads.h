@@ -13,6 +13,9 @@ inline constexpr int MAX_SCRIPTCHECK_THREADS = 16;
 inline constexpr int DEFAULT_SCRIPTCHECK_THREADS = 0;
 // The most checks a thread takes from the queue at a time.
 inline constexpr unsigned int SCRIPT_CHECK_BATCH_SIZE = 128;
+// Block connection hands the queue a block's checks in groups of at least this many (each
+// addition wakes workers), and the rest at the end.
+inline constexpr size_t SCRIPT_CHECK_GROUP_SIZE = 64;
 
 // Created idle at process start; one block's checks at a time.
 extern CCheckQueue<CScriptCheck> scriptcheckqueue;
@@ -22,7 +25,8 @@ extern CCheckQueue<CScriptCheck> scriptcheckqueue;
 // MAX_SCRIPTCHECK_THREADS is MAX_SCRIPTCHECK_THREADS. Start-up runs count - 1 workers.
 int ScriptCheckThreadCount(int64_t nPar, int nCores);
 
-// The body of a worker thread: names it "zorvane-scriptch" and works on scriptcheckqueue until the
+// The body of a worker thread: sets the message handler's priority (THREAD_PRIORITY_MESSAGE_HANDLER),
+// names it "zorvane-scriptch" and works on scriptcheckqueue until the
 // thread is interrupted (boost::thread_interrupted leaves it).
 void ThreadScriptCheck();
 

@@ -9,6 +9,10 @@ inline constexpr int THREAD_PRIORITY_NORMAL = 0;
 inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
 
+// The message handler connects blocks and the script-check workers run their checks while it
+// waits: both run at this one priority, so that the workers it wakes never preempt it.
+inline constexpr int THREAD_PRIORITY_MESSAGE_HANDLER = THREAD_PRIORITY_BELOW_NORMAL;
+
 // The nice value for a priority; values outside the scale count as its nearest end.
 constexpr int NiceValueForThreadPriority(int priority)
 {

@@ -59,6 +59,15 @@ inline constexpr int SOCKET_WAIT_MILLISECONDS = 50;
 inline constexpr size_t SOCKET_RECEIVE_CHUNK = 65536;
 // The message handler's longest sleep when no node has work.
 inline constexpr int MESSAGE_HANDLER_WAIT_MILLISECONDS = 100;
+// Its first sleep after a pass that put off a peer's send step for a busy lock; it doubles with
+// each such pass in a row, up to the longest sleep.
+inline constexpr int MESSAGE_HANDLER_RETRY_MILLISECONDS = 1;
+
+// The handler's sleep after a pass, given the sleep after the pass before (nPreviousMillis, 0 for
+// a first pass): the longest after a pass that put nothing off; after one that did,
+// MESSAGE_HANDLER_RETRY_MILLISECONDS when the pass before put nothing off, else twice the sleep
+// before, at most the longest. fPreviousPutOff: whether the pass before put a send step off.
+int NextMessageHandlerWaitMillis(int nPreviousMillis, bool fPreviousPutOff, bool fSendPutOff);
 // Connections that fetch masternode announcements.
 inline constexpr int MAX_MASTERNODE_CONNECTIONS = 20;
 // How often the address and ban lists are written.

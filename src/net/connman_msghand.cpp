@@ -6,14 +6,18 @@
 #include "net/node_signals.h"
 #include "util/threads.h"
 
+#include <algorithm>
 #include <chrono>
 
 void CConnman::ThreadMessageHandler()
 {
-    SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    SetCurrentThreadPriority(THREAD_PRIORITY_MESSAGE_HANDLER);
     CNodeSignals& signals = GetNodeSignals();
+    int nWaitMillis = 0;
+    bool fPutOffBefore = false;
     while (!fInterruptMsgHandler) {
         bool fMoreWork = false;
+        bool fSendPutOff = false;
         {
             const CNodeListCopy nodes(*this);
             for (CNode* pnode : nodes.Nodes()) {
@@ -24,17 +28,19 @@ void CConnman::ThreadMessageHandler()
                 if (fInterruptMsgHandler) return;
                 {
                     TRY_LOCK(pnode->cs_vSend, lockSend);
-                    if (lockSend.OwnsLock()) signals.SendMessages(pnode, *this, fInterruptMsgHandler);
+                    if (lockSend.OwnsLock()) fSendPutOff |= !signals.SendMessages(pnode, *this, fInterruptMsgHandler);
                 }
                 if (fInterruptMsgHandler) return;
             }
         }
 
+        // A send step put off for a busy cs_main (held, for instance, by the thread that just
+        // connected a tip) is tried again soon rather than after the full sleep.
+        nWaitMillis = NextMessageHandlerWaitMillis(nWaitMillis, fPutOffBefore, fSendPutOff);
+        fPutOffBefore = fSendPutOff;
         std::unique_lock<std::mutex> lock(mutexMsgHandler);
         if (!fMoreWork) {
-            condMsgHandler.wait_until(lock,
-                                      std::chrono::steady_clock::now() +
-                                          std::chrono::milliseconds(MESSAGE_HANDLER_WAIT_MILLISECONDS),
+            condMsgHandler.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMillis),
                                       [this] { return fMsgHandlerWake || fInterruptMsgHandler; });
         }
         fMsgHandlerWake = false;
@@ -48,4 +54,11 @@ void CConnman::WakeMessageHandler()
         fMsgHandlerWake = true;
     }
     condMsgHandler.notify_one();
+}
+
+int NextMessageHandlerWaitMillis(int nPreviousMillis, bool fPreviousPutOff, bool fSendPutOff)
+{
+    if (!fSendPutOff) return MESSAGE_HANDLER_WAIT_MILLISECONDS;
+    if (!fPreviousPutOff) return MESSAGE_HANDLER_RETRY_MILLISECONDS;
+    return std::min(2 * std::max(nPreviousMillis, 1), MESSAGE_HANDLER_WAIT_MILLISECONDS);
 }

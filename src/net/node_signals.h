@@ -30,7 +30,8 @@ struct CombinerAll {
 struct CNodeSignals {
     // Result: whether more work is pending for the node. The flag asks the handler to stop.
     boost::signals2::signal<bool(CNode*, CConnman&, std::atomic<bool>&), CombinerAll> ProcessMessages;
-    // Raised with the node's cs_vSend held.
+    // Raised with the node's cs_vSend held. False: a step was put off because a lock was busy, and
+    // the handler tries again soon.
     boost::signals2::signal<bool(CNode*, CConnman&, std::atomic<bool>&), CombinerAll> SendMessages;
     boost::signals2::signal<void(CNode*, CConnman&)> InitializeNode;
     // The flag (false on entry) asks the connection manager to record the connection time of the

@@ -24,6 +24,7 @@
 #include "util/log.h"
 #include "util/sanitize.h"
 #include "util/translation.h"
+#include "validation/chain_activation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -46,6 +47,10 @@ void CreatePeerLogic()
     peerLogic = std::make_unique<PeerLogicValidation>(g_connman.get());
     RegisterValidationInterface(peerLogic.get());
     ConnectNodeSignals(GetNodeSignals());
+    // Announcements of a new tip that found cs_main busy go out as soon as it is free.
+    SetTipReleasedHook([] {
+        if (g_connman) g_connman->WakeMessageHandler();
+    });
 }
 
 bool BuildUserAgent(const CChainParams& chainparams)

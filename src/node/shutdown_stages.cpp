@@ -31,6 +31,7 @@
 #include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/threads.h"
+#include "validation/chain_activation.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/thread/thread.hpp>
@@ -109,6 +110,7 @@ void PrepareShutdown()
     SetPortMapping(false);
 
     ReleaseListener(peerLogic);
+    SetTipReleasedHook(nullptr);
     g_connman.reset();
 
     if (fCacheFilesLoaded) MasternodeLayer()->DumpCacheFiles();

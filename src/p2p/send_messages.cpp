@@ -21,19 +21,18 @@
 
 bool SendMessages(CNode* pto, CConnman& connman, std::atomic<bool>&)
 {
-    RunSendCycle(pto, connman, Params());
-    return true;
+    return RunSendCycle(pto, connman, Params());
 }
 
-void RunSendCycle(CNode* pto, CConnman& connman, const CChainParams& chainparams)
+bool RunSendCycle(CNode* pto, CConnman& connman, const CChainParams& chainparams)
 {
-    if (!pto->fHandshakeDone || pto->fDisconnectRequested) return;
+    if (!pto->fHandshakeDone || pto->fDisconnectRequested) return true;
     const Consensus::Params& consensus = chainparams.GetConsensus();
 
     SendPingIfDue(pto, connman, GetPeerTimeMicros());
 
     TRY_LOCK(cs_main, lockMain);
-    if (!lockMain.OwnsLock()) return;
+    if (!lockMain.OwnsLock()) return false;
     int64_t nNowMicros = GetPeerTimeMicros();
     const bool fInitialDownload = IsInitialBlockDownload();
 
@@ -59,6 +58,7 @@ void RunSendCycle(CNode* pto, CConnman& connman, const CChainParams& chainparams
 
     nNowMicros = GetPeerTimeMicros();
     CheckBlockDownloadTimeouts(pto, *state, consensus, nNowMicros);
-    if (HeadersSyncTimedOut(pto, *state, nNowMicros)) return;
+    if (HeadersSyncTimedOut(pto, *state, nNowMicros)) return true;
     SendDataRequests(pto, *state, connman, consensus, fFetch, fInitialDownload, nNowMicros);
+    return true;
 }

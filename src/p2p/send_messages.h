@@ -14,15 +14,15 @@
 class CChainParams;
 class CConnman;
 
-// Runs one send cycle for the peer with the selected network's parameters; always true. Nothing
-// happens before the peer's handshake is done or once it is marked for disconnection. The ping
-// goes out without cs_main; everything else needs it and is left to a later pass when cs_main is
-// busy (it is only tried, never waited for). interruptMsgProc is not consulted. Message-handler
+// Runs one send cycle for the peer with the selected network's parameters. Nothing happens before
+// the peer's handshake is done or once it is marked for disconnection. The ping goes out without
+// cs_main; everything else needs it and is left to a later pass when cs_main is busy (it is only
+// tried, never waited for): then the result is false, so that the handler's next pass comes soon. interruptMsgProc is not consulted. Message-handler
 // thread, with the node's send lock held (by try-lock) and a reference on the node; the peer must
 // have a state, and the chain an active tip.
 bool SendMessages(CNode* pto, CConnman& connman, std::atomic<bool>& interruptMsgProc);
 
 // The same cycle with the parameters given, which tests vary; SendMessages passes Params().
-void RunSendCycle(CNode* pto, CConnman& connman, const CChainParams& chainparams);
+bool RunSendCycle(CNode* pto, CConnman& connman, const CChainParams& chainparams);
 
 #endif // ZORVANE_P2P_SEND_MESSAGES_H

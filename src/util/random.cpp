@@ -169,3 +169,46 @@ CFastRandomState::CFastRandomState(bool fFixedSeedIn)
         nStateW = DrawSeedWord(FAST_RANDOM_STUCK_W);
     }
 }
+
+namespace {
+
+// nDraws steps of one multiply-with-carry word x -> nMul * (x & 0xFFFF) + (x >> 16). Below the
+// modulus nMul * 2^16 - 1 a step is the multiplication by nMul modulo it (nMul is the inverse of
+// 2^16 there), and the words below it stay below it; a seed word above it gets below it or onto
+// it (a fixed point) within two steps.
+uint32_t SkipFastRandomWord(uint32_t x, uint32_t nMul, uint64_t nDraws)
+{
+    const uint64_t nMod = uint64_t{nMul} * 0x10000 - 1;
+    while (nDraws > 0 && x > nMod) {
+        x = nMul * (x & 0xFFFF) + (x >> 16);
+        nDraws--;
+    }
+    if (nDraws == 0 || x == nMod) return x;
+    uint64_t nResult = x;
+    for (uint64_t nPower = nMul; nDraws > 0; nDraws >>= 1) {
+        if (nDraws & 1) nResult = nResult * nPower % nMod;
+        nPower = nPower * nPower % nMod;
+    }
+    return static_cast<uint32_t>(nResult);
+}
+
+} // namespace
+
+void CFastRandomState::Skip(uint64_t nDraws)
+{
+    static_assert(StepFastRandomZ(0x12345678) == 36969u * 0x5678 + 0x1234, "the z word's multiplier");
+    static_assert(StepFastRandomW(0x12345678) == 18000u * 0x5678 + 0x1234, "the w word's multiplier");
+    nStateZ = SkipFastRandomWord(nStateZ, 36969, nDraws);
+    nStateW = SkipFastRandomWord(nStateW, 18000, nDraws);
+}
+
+void CFastRandomState::LowBits(size_t nDraws, unsigned char* pBits)
+{
+    uint32_t z = nStateZ;
+    for (size_t i = 0; i < nDraws; i++) {
+        z = StepFastRandomZ(z);
+        pBits[i] = static_cast<unsigned char>(z & 1);
+    }
+    nStateZ = z;
+    nStateW = SkipFastRandomWord(nStateW, 18000, nDraws);
+}

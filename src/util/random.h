@@ -86,6 +86,11 @@ public:
         nStateW = StepFastRandomW(nStateW);
         return FastRandomOutput(nStateZ, nStateW);
     }
+    // Advances the state exactly as nDraws calls of Rand32 would, in time logarithmic in nDraws.
+    void Skip(uint64_t nDraws);
+    // Writes the low bits of the next nDraws calls of Rand32 to pBits (0 or 1 each) and advances
+    // the state as those calls would. The low bit comes from the z word alone.
+    void LowBits(size_t nDraws, unsigned char* pBits);
     bool IsFixedSeed() const { return fFixedSeed; }
 
 private:

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +129,25 @@ CBlockIndex* FindMostWorkChain()
     }
 }
 
+namespace {
+
+std::mutex mutexTipReleasedHook;
+std::function<void()> tipReleasedHook; // guarded by mutexTipReleasedHook
+
+void CallTipReleasedHook()
+{
+    std::lock_guard<std::mutex> lock(mutexTipReleasedHook);
+    if (tipReleasedHook) tipReleasedHook();
+}
+
+} // namespace
+
+void SetTipReleasedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(mutexTipReleasedHook);
+    tipReleasedHook = std::move(hook);
+}
+
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock)
 {
     CBlockIndex* pindexMostWork = nullptr;
@@ -168,5 +189,7 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
     } while (pindexNewTip != pindexMostWork);
 
     CheckBlockIndex(chainparams.GetConsensus());
-    return FlushStateToDisk(state, FLUSH_STATE_PERIODIC);
+    const bool fFlushed = FlushStateToDisk(state, FLUSH_STATE_PERIODIC);
+    if (pindexNewTip != nullptr) CallTipReleasedHook();
+    return fFlushed;
 }

@@ -8,6 +8,8 @@
 #ifndef ZORVANE_VALIDATION_CHAIN_ACTIVATION_H
 #define ZORVANE_VALIDATION_CHAIN_ACTIVATION_H
 
+#include <functional>
+
 class CBlock;
 class CBlockIndex;
 class CChainParams;
@@ -24,6 +26,12 @@ inline constexpr int MAX_BLOCKS_PER_ACTIVATION_ROUND = 32;
 // write, flush or disconnection failure (blocks already connected stay connected). Stops early,
 // with the periodic flush's result, when a shutdown is requested. Must be called without cs_main.
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr);
+
+// Sets (or, with an empty function, clears) what ActivateBestChain calls when it has moved the tip
+// and released cs_main, after its block-index check and flush: the peer logic wakes its message
+// handler there, whose announcements of the new tip need cs_main. None at first. Setting waits
+// for a call in progress, so that what the old hook used may go once this returns.
+void SetTipReleasedHook(std::function<void()> hook);
 
 // The best candidate whose branch down to the active chain has every block's data and no failed
 // block; on the way, candidates above a failed block are marked BLOCK_FAILED_CHILD (and the best

@@ -1,11 +1,20 @@
 #include "chain/check_queue.h"
 #include "chain/script_check_threads.h"
+#include "compat/thread_priority.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <random>
 #include <utility>
 #include <vector>
@@ -98,14 +107,52 @@ TEST(CheckQueue, FailureIsReportedAndTheNextRoundStartsClean)
 
 TEST(CheckQueue, ChecksTakenAfterAFailureAreSkipped)
 {
-    // Alone, the master takes from the back: the last check added runs first and fails.
+    // Alone, the master claims in the order of addition: the first check runs first and fails.
     CCheckQueue<CountingCheck> queue(SCRIPT_CHECK_BATCH_SIZE);
     std::atomic<int> runs{0};
-    std::vector<CountingCheck> checks = Checks(runs, 1000, 999);
+    std::vector<CountingCheck> checks = Checks(runs, 1000, 0);
     queue.Add(checks);
     EXPECT_FALSE(queue.Wait());
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(queue.IsIdle());
+}
+
+// One failing check among 10,000 (first, in the middle, last), added in block-sized groups, at
+// every worker count; each failed round is followed at once by a passing round, which must pass
+// with every check run exactly once (no worker of the failed round leaks into it).
+TEST(CheckQueue, OneFailureAmongTenThousandAndTheRoundAfterIt)
+{
+    constexpr size_t kChecks = 10000;
+    for (int nWorkers : {0, 1, 2, 4, 15}) {
+        SCOPED_TRACE(nWorkers);
+        QueueWithWorkers q(nWorkers);
+        for (size_t nFailAt : {size_t{0}, size_t{4321}, kChecks - 1}) {
+            SCOPED_TRACE(nFailAt);
+            for (int repeat = 0; repeat < 20; repeat++) {
+                std::atomic<int> runs{0};
+                {
+                    CCheckQueueControl<CountingCheck> control(&q.queue, kChecks);
+                    std::vector<CountingCheck> checks = Checks(runs, kChecks, nFailAt);
+                    for (size_t from = 0; from < kChecks; from += SCRIPT_CHECK_GROUP_SIZE) {
+                        const size_t to = std::min(kChecks, from + SCRIPT_CHECK_GROUP_SIZE);
+                        std::vector<CountingCheck> group(checks.begin() + from, checks.begin() + to);
+                        control.Add(group);
+                    }
+                    ASSERT_FALSE(control.Wait());
+                }
+                EXPECT_GE(runs.load(), 1);
+                EXPECT_LE(runs.load(), static_cast<int>(kChecks));
+                ASSERT_TRUE(q.queue.IsIdle());
+
+                std::atomic<int> nextRuns{0};
+                CCheckQueueControl<CountingCheck> next(&q.queue);
+                std::vector<CountingCheck> checks = Checks(nextRuns, 700);
+                next.Add(checks);
+                ASSERT_TRUE(next.Wait());
+                ASSERT_EQ(nextRuns.load(), 700);
+            }
+        }
+    }
 }
 
 TEST(CheckQueue, ControlWaitsInItsDestructorWhenWaitWasNotCalled)
@@ -173,7 +220,8 @@ TEST(CheckQueue, RandomRoundsAgreeWithTheSerialVerdict)
             std::vector<std::vector<std::atomic<int>>> runs(nAdds);
             bool fSerialOk = true;
             {
-                CCheckQueueControl<CountingCheck> control(&q.queue);
+                // A reservation too small for the round makes the vector grow while workers run.
+                CCheckQueueControl<CountingCheck> control(&q.queue, rng() % 200);
                 for (size_t a = 0; a < nAdds; a++) {
                     const size_t n = rng() % 4 == 0 ? rng() % 301 : rng() % 11;
                     runs[a] = std::vector<std::atomic<int>>(n);
@@ -214,4 +262,37 @@ TEST(CheckQueue, ThreadCountFromTheOption)
         SCOPED_TRACE(testing::Message() << "-par=" << c.nPar << " on " << c.nCores << " cores");
         EXPECT_EQ(ScriptCheckThreadCount(c.nPar, c.nCores), c.nThreads);
     }
+}
+
+// The id of this process's thread named name (as the system keeps it: cut to its first 15
+// characters), or 0 while there is none.
+static int ThreadIdByName(std::string name)
+{
+    name.resize(std::min<size_t>(name.size(), 15));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return std::stoi(entry.path().filename().string());
+    }
+    return 0;
+}
+
+// A worker preempting the message handler it serves delays the block it connects: both run at
+// one priority (a process already nicer than that keeps its own, as a thread cannot raise it).
+TEST(CheckQueue, WorkerThreadRunsAtTheMessageHandlersPriority)
+{
+    const int nExpected = std::max(::getpriority(PRIO_PROCESS, 0),
+                                   NiceValueForThreadPriority(THREAD_PRIORITY_MESSAGE_HANDLER));
+    boost::thread worker(&ThreadScriptCheck);
+    int tid = 0;
+    for (int i = 0; i < 60000 && tid == 0; i++) {
+        tid = ThreadIdByName("zorvane-scriptch");
+        if (tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int nNice = tid != 0 ? ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)) : 0;
+    worker.interrupt();
+    worker.join();
+    ASSERT_NE(tid, 0);
+    EXPECT_EQ(nNice, nExpected);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }

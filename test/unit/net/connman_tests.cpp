@@ -16,6 +16,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -535,3 +536,21 @@ TEST_F(ConnmanTest, NodeLookups)
 }
 
 } // namespace
+
+// After a pass that put a send step off for a busy lock the handler sleeps 1 ms, then twice as
+// long for each such pass in a row up to its usual 100 ms, where it stays while the lock stays
+// busy; a pass that puts nothing off brings back the usual sleep, and the next put-off 1 ms.
+TEST(MessageHandlerWait, RetriesSoonAfterAPutOffSendAndBacksOffToTheUsualSleep)
+{
+    const bool kPutOff[] = {false, true, true, true, true, true, true, true, true, true, false, true, true, false};
+    const int kExpected[] = {100, 1, 2, 4, 8, 16, 32, 64, 100, 100, 100, 1, 2, 100};
+    int nWait = 0;
+    bool fBefore = false;
+    for (size_t i = 0; i < std::size(kPutOff); i++) {
+        nWait = NextMessageHandlerWaitMillis(nWait, fBefore, kPutOff[i]);
+        fBefore = kPutOff[i];
+        EXPECT_EQ(nWait, kExpected[i]) << "pass " << i;
+    }
+    // The first pass of the thread may put something off too.
+    EXPECT_EQ(NextMessageHandlerWaitMillis(0, false, true), MESSAGE_HANDLER_RETRY_MILLISECONDS);
+}

@@ -157,14 +157,17 @@ TEST_F(SendCycleTest, ABusyMainLockPostponesAllButThePing)
         release.get_future().wait();
     });
     locked.get_future().wait();
-    const std::vector<SentMessage> busy = Cycle(peer);
+    // The cycle says it put something off, so that the handler comes back soon.
+    EXPECT_FALSE(RunSendCycle(&peer.Node(), connman, Params()));
+    const std::vector<SentMessage> busy = peer.Sent();
     release.set_value();
     holder.join();
 
     EXPECT_EQ(Commands(busy), std::vector<std::string>{"ping"});
     EXPECT_EQ(peer->vAddrOutbox.size(), 2u);
     // The next pass does the rest.
-    EXPECT_EQ(PayloadsOf<std::vector<CPeerAddress>>(Cycle(peer), "addr").size(), 1u);
+    EXPECT_TRUE(RunSendCycle(&peer.Node(), connman, Params()));
+    EXPECT_EQ(PayloadsOf<std::vector<CPeerAddress>>(peer.Sent(), "addr").size(), 1u);
 }
 
 TEST_F(SendCycleTest, QueuedAddressesLeaveInFullMessagesWithoutTheKnownOnes)

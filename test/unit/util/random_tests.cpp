@@ -101,6 +101,30 @@ TEST(FastRandom, FixedSeedKnownAnswers)
     for (int i = 0; i < 10000; ++i) ASSERT_EQ(FastRand32(), twin.Rand32()) << i;
 }
 
+// Skipping n draws leaves the state n calls of Rand32 leave, for fresh seeds (words above the
+// multiply-with-carry modulus among them) and for states already stepped, short and long skips.
+TEST(FastRandom, SkipEqualsThatManyDraws)
+{
+    for (int seed = 0; seed < 40; seed++) {
+        CFastRandomState base(seed == 0);
+        for (int warm = 0; warm < seed % 3; warm++) base.Rand32();
+        for (uint64_t n : {0, 1, 2, 3, 17, 1000, 65537, 300001}) {
+            CFastRandomState skipped = base;
+            CFastRandomState drawn = base;
+            skipped.Skip(n);
+            for (uint64_t i = 0; i < n; i++) drawn.Rand32();
+            for (int i = 0; i < 3; i++) ASSERT_EQ(skipped.Rand32(), drawn.Rand32()) << "seed " << seed << ", n " << n;
+        }
+        // The low bits of a run of draws, and the state after them.
+        CFastRandomState bits = base;
+        CFastRandomState drawn = base;
+        std::vector<unsigned char> vBits(777, 2);
+        bits.LowBits(vBits.size(), vBits.data());
+        for (size_t i = 0; i < vBits.size(); i++) ASSERT_EQ(vBits[i], drawn.Rand32() & 1) << i;
+        ASSERT_EQ(bits.Rand32(), drawn.Rand32());
+    }
+}
+
 TEST(FastRandom, StuckWordsMapToThemselves)
 {
     EXPECT_EQ(StepFastRandomZ(0), 0u);

@@ -7,6 +7,7 @@
 #include "util/log_capture.h"
 #include "validation/lighthouse_tip.h"
 #include "validation/mempool_accept.h"
+#include "validation/chain_activation.h"
 #include "validation/tip_change.h"
 
 #include <atomic>
@@ -329,4 +330,37 @@ TEST_F(ChainActivationTest, EveryNewTipReachesTheUpgradeNoticeLayerAndTheTemplat
     EXPECT_EQ(heights, (std::vector<int>{4, 5, 6, 5}));
     EXPECT_GE(mempool.GetTransactionsUpdated() - nUpdatedBefore, 4u);
     SetLighthouseTipHeight(7); // without a listener: nothing happens
+}
+
+// The hook runs once per activation that moved the tip, after cs_main is free again (another
+// thread can take it at once), and not when nothing moved; a cleared hook is not called.
+TEST_F(ChainActivationTest, TheTipReleasedHookRunsWithCsMainFreeOnlyWhenTheTipMoved)
+{
+    for (int h = 1; h <= 3; h++) Store(FixtureBlocks()[h]);
+    int nCalls = 0;
+    bool fMainFree = true;
+    struct ClearAtEnd {
+        ~ClearAtEnd() { SetTipReleasedHook(nullptr); }
+    } clearAtEnd;
+    SetTipReleasedHook([&] {
+        nCalls++;
+        std::thread other([&] {
+            TRY_LOCK(cs_main, lockMain);
+            fMainFree &= lockMain.OwnsLock();
+        });
+        other.join();
+    });
+    EXPECT_TRUE(Activate());
+    EXPECT_EQ(Tip()->nHeight, 3);
+    EXPECT_EQ(nCalls, 1);
+    EXPECT_TRUE(fMainFree);
+
+    EXPECT_TRUE(Activate()); // already on the best candidate
+    EXPECT_EQ(nCalls, 1);
+
+    SetTipReleasedHook(nullptr);
+    Store(FixtureBlocks()[4]);
+    EXPECT_TRUE(Activate());
+    EXPECT_EQ(Tip()->nHeight, 4);
+    EXPECT_EQ(nCalls, 1);
 }
