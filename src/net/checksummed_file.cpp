@@ -15,6 +15,8 @@
 #include <exception>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = boost::filesystem;
 
 fs::path MakeTemporaryFilePath(const fs::path& path)
@@ -38,15 +40,23 @@ bool WriteChecksummedFile(const fs::path& path, const std::function<void(CDataSt
     CAutoFile fileout(std::fopen(pathTmp.string().c_str(), "wb"), NETWORK_FILE_STREAM_TYPE,
                       NETWORK_FILE_STREAM_VERSION);
     if (fileout.IsNull()) return LogError("%s: Failed to open file %s", "Write", pathTmp.string());
+    // A file that did not reach the disk whole (a full disk fails the buffered write only at the
+    // flush or the close) must never replace the old one, nor stay behind taking space.
+    const auto fail = [&pathTmp](const std::string& strWhy) {
+        std::remove(pathTmp.string().c_str());
+        return LogError("%s: %s", "Write", strWhy);
+    };
     try {
         fileout << stream;
     } catch (const std::exception& e) {
-        return LogError("%s: Serialize or I/O error - %s", "Write", e.what());
+        fileout.fclose();
+        return fail(std::string("Serialize or I/O error - ") + e.what());
     }
-    CommitFile(fileout.Get());
-    fileout.fclose();
+    FILE* file = fileout.release();
+    const bool fWritten = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fileno(file)) == 0;
+    if (std::fclose(file) != 0 || !fWritten) return fail(FormatToString("Failed to write file %s", pathTmp.string()));
 
-    if (!RenameFileOver(pathTmp, path)) return LogError("%s: Rename-into-place failed", "Write");
+    if (!RenameFileOver(pathTmp, path)) return fail("Rename-into-place failed");
     return true;
 }
 

@@ -22,8 +22,8 @@ boost::filesystem::path MakeTemporaryFilePath(const boost::filesystem::path& pat
 
 // Writes the start bytes of Params(), what writePayload appends, and the checksum to a temporary
 // file beside path, forces it to disk and renames it over path. False with one "ERROR: " log line
-// ("Write: ...") when the temporary file cannot be opened or written or the rename fails; the old
-// file then stays as it was, and a temporary file already written is left behind.
+// ("Write: ...") when the temporary file cannot be opened, written whole (also at its flush, sync
+// or close) or renamed; the old file then stays as it was and the temporary file is removed.
 bool WriteChecksummedFile(const boost::filesystem::path& path, const std::function<void(CDataStream&)>& writePayload);
 
 // How reading the checksummed bytes of a file ended.

@@ -13,9 +13,12 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace fs = boost::filesystem;
 using nettest::Addr;
@@ -451,6 +454,36 @@ TEST_F(NetworkFilesTest, WritingGoesThroughATemporaryName)
     EXPECT_TRUE(std::regex_match(errors[0], std::regex("ERROR: Write: Failed to open file .*/no-such-dir/peers\\.dat\\.[0-9a-f]{4}")))
         << errors[0];
     EXPECT_EQ(errors[1], "ERROR: Write: Rename-into-place failed");
+}
+
+TEST_F(NetworkFilesTest, AWriteThatCannotReachTheDiskKeepsTheOldFileAndLeavesNoTemporary)
+{
+    // A file-size limit fails writes as a full disk does: the 37-byte ban list only at the flush of
+    // the buffered write, the larger peers payload there or already at the write. (The limit also
+    // holds for the log file, so the error lines are not read here.)
+    const Bytes old{1, 2, 3};
+    WriteFileBytes(PeersPath(), old);
+    WriteFileBytes(BanListPath(), old);
+    auto addrman = FilledAddrMan();
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = previous;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool fPeersWritten = CPeersFile().Write(*addrman);
+    const bool fBansWritten = CBanListFile().Write(BanMap());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(fPeersWritten);
+    EXPECT_FALSE(fBansWritten);
+    EXPECT_EQ(ReadFileBytes(PeersPath()), old);
+    EXPECT_EQ(ReadFileBytes(BanListPath()), old);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(NetDir())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"banlist.dat", "peers.dat"}));
 }
 
 TEST_F(NetworkFilesTest, LoadAndSaveAddresses)
