@@ -1,6 +1,7 @@
 #include "chain/disk_space.h"
 
 #include "chain/abort_node.h"
+#include "util/base_chain_params.h"
 #include "util/datadir.h"
 #include "util/translation.h"
 
@@ -40,6 +41,9 @@ void SetDiskSpaceProbe(const DiskSpaceProbe* probe) { installedProbe.store(probe
 
 bool IsDiskSpaceLow()
 {
+    // Without a selected network there is no data directory to ask (a program or test that never
+    // chose one).
+    if (!AreBaseParamsConfigured()) return false;
     try {
         return GetDiskSpaceProbe().FreeBytes(GetDataDirectory()) < MIN_DISK_SPACE;
     } catch (const std::exception&) {

@@ -29,8 +29,8 @@ void SetDiskSpaceProbe(const DiskSpaceProbe* probe);
 // be read.
 bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
 
-// True when the data directory's volume has less than MIN_DISK_SPACE free; false also when the
-// free space cannot be read. Reports nothing.
+// True when the data directory's volume has less than MIN_DISK_SPACE free; false also when no
+// network is selected or the free space cannot be read. Reports nothing.
 bool IsDiskSpaceLow();
 
 // True when nErr (an errno value) says a write found no room: ENOSPC or EDQUOT.
