@@ -51,13 +51,6 @@ std::string ErrorMessage(rpcfn_type handler, const std::vector<std::string>& tex
     return "";
 }
 
-std::vector<std::pair<std::string, std::string>> Members(const UniValue& obj)
-{
-    std::vector<std::pair<std::string, std::string>> members;
-    for (size_t i = 0; i < obj.size(); i++) members.emplace_back(obj.getKeys()[i], obj.getValues()[i].write());
-    return members;
-}
-
 CMasternode LineEntry(int32_t nState, int64_t nSigTime, int64_t nPingTime, int64_t nLastPaidTime, int nLastPaidHeight)
 {
     CMasternode mn;
