@@ -3,8 +3,9 @@
 enabled masternodes: unsigned pings of a listed masternode that carry the watchdog flag, dated 1, the lowest
 int64 time and 2^62, change nothing while the clocks move (the masternode stays ENABLED everywhere); an
 announcement with a bad signature is refused with its score each time its bytes come, also from a new
-connection, and its address never reaches the address manager. On a lone node logging no category: a flood of
-pings naming unknown masternodes from one peer leaves its memory and its debug.log nearly as they were."""
+connection, and its address never reaches the address manager. On a lone node logging no category, its
+synchronisation finished: a flood of pings, payment votes and SwiftLock votes naming unknown masternodes from one
+peer leaves its memory and its debug.log nearly as they were, while each of them makes the node ask for the entry."""
 
 import os
 import re
@@ -17,14 +18,16 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC, encode_frame
-from test_framework.masternode_messages import announcement, ping
+from test_framework.masternode_messages import announcement, lock_vote, payee_script, payment_vote, ping
 from test_framework.masternode_network import LIST_CHECK_STEP, EnabledMasternodesTestCase, raw_peer, wait_for
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
+from test_framework.util import wait_masternode_sync_finished
 
 INT64_MIN = -2 ** 63
-# Pings in the flood, and what they may add to the node's resident memory and its debug.log.
-FLOOD_PINGS = 100000
+# Messages of each kind in the flood (pings, payment votes and SwiftLock votes in turn), and what the whole flood
+# may add to the node's resident memory and its debug.log.
+FLOOD_EACH = 100000
 FLOOD_RSS_LIMIT = 10 * 1024 * 1024
 FLOOD_LOG_LIMIT = 1024 * 1024
 FLOOD_BATCH = 2000
@@ -95,34 +98,55 @@ class HostileListTest(EnabledMasternodesTestCase):
             self.assertNotIn("1.2.3.4", str(target.node.rpc("masternodelist", "addr")))
 
 
-class PingFloodTest(DaemonTestCase):
+def unknown_masternode_messages(block, vote_height, now):
+    """Makers of one message of each kind that names a masternode nobody announced, each a new one: a ping
+    ("mnp"), a payment vote ("mnw") for `vote_height` and a SwiftLock vote ("txlvote"). Signed by nobody: the
+    masternode is unknown, so no signature is ever looked at."""
+    payee = payee_script(b"\x02" * 33)
+    return (("mnp", lambda: ping(os.urandom(32), 0, block, now)),
+            ("mnw", lambda: payment_vote((os.urandom(32), 0), vote_height, payee)[0]),
+            ("txlvote", lambda: lock_vote(os.urandom(32), (os.urandom(32), 0), (os.urandom(32), 0))))
+
+
+def flood(peer, frames):
+    """Sends the frames in batches, each followed by a "ping": the node asks back for every unknown entry
+    ("nxeg"), and what it sends is read before the next batch, so that neither side's buffers fill and pause it.
+    The number of entries asked for."""
+    asked = 0
+    for start in range(0, len(frames), FLOOD_BATCH):
+        peer.send_raw(b"".join(frames[start:start + FLOOD_BATCH]))
+        asked += sum(1 for f in handled(peer) if f.command == "nxeg")
+    return asked
+
+
+class UnknownMasternodeFloodTest(DaemonTestCase):
     node_args = ["-debug=0", "-listenonion=0"] + FIXTURE_ARGS
 
-    def test_pings_of_unknown_masternodes_leave_little_behind(self):
+    def test_messages_of_unknown_masternodes_leave_little_behind(self):
         node = self.start_node(height=FIXTURE_HEIGHT)
+        # Votes are judged only on a synced list. Out of its initial download and knowing no masternode, the
+        # node finishes its synchronisation at its first tick.
+        wait_masternode_sync_finished([node], timeout=30)
         block = bytes.fromhex(node.rpc("getblockhash", FIXTURE_HEIGHT - 12))[::-1]
         magic = NETWORK_MAGIC["regtest"]
         peer = RawPeer(node.port, magic)
         self.addCleanup(peer.close)
         handshake(peer)
-        now = int(time.time())
-        # Signed by nobody: the masternode is unknown, so no signature is ever looked at.
-        frames = [encode_frame(magic, "mnp", ping(os.urandom(32), 0, block, now)) for _ in range(FLOOD_PINGS)]
+        makers = unknown_masternode_messages(block, FIXTURE_HEIGHT + 1, int(time.time()))
+        frames = [encode_frame(magic, command, make()) for _ in range(FLOOD_EACH) for command, make in makers]
         handled(peer)
         rss_before = rss_bytes(node.process.pid)
         log_before = os.path.getsize(node.log_path)
 
-        # In batches, each followed by a "ping": the node asks back for every entry ("nxeg"), and what it
-        # sends is read before the next batch, so that neither side's buffers fill and pause it.
-        asked = 0
-        for start in range(0, FLOOD_PINGS, FLOOD_BATCH):
-            peer.send_raw(b"".join(frames[start:start + FLOOD_BATCH]))
-            asked += sum(1 for f in handled(peer) if f.command == "nxeg")
+        asked = flood(peer, frames)
         rss_growth = rss_bytes(node.process.pid) - rss_before
         log_growth = os.path.getsize(node.log_path) - log_before
-        sys.stderr.write("%d pings: RSS +%d kB, debug.log +%d bytes, %d entries asked for\n"
-                         % (FLOOD_PINGS, rss_growth // 1024, log_growth, asked))
+        sys.stderr.write("%d messages (%d each of %s in turn): RSS +%d kB, debug.log +%d bytes, %d entries asked "
+                         "for\n" % (len(frames), FLOOD_EACH, ", ".join(c for c, _ in makers), rss_growth // 1024,
+                                     log_growth, asked))
         self.assertEqual(node.peer(lambda p: p["subver"].startswith("/raw-peer"))["banscore"], 0)
+        # Each message named a new masternode and was judged up to that: none stopped at an earlier check.
+        self.assertEqual(asked, len(frames))
         self.assertLess(rss_growth, FLOOD_RSS_LIMIT)
         self.assertLess(log_growth, FLOOD_LOG_LIMIT)
         self.assertIn("more requests for missing masternode entries not logged", node.log())
