@@ -1,6 +1,11 @@
 // The address book model: reading a book of 10,000 entries into its sorted cache, and 1,000 new
-// entries arriving one notification at a time in a model of that size.
+// entries arriving one notification at a time in a model of that size, and the address book page
+// opened on that model (its filtered, sorted proxy and view).
+#include "gui_application.h"
+
+#include "qt/address_book_page.h"
 #include "qt/address_table_model.h"
+#include "qt/platform_style.h"
 
 #include "chainparams/chainparams.h"
 #include "textforms/base58_address.h"
@@ -11,6 +16,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -69,5 +75,23 @@ void AddressBookArrivalsInto10000(benchmark::State& state)
     }
 }
 BENCHMARK(AddressBookArrivalsInto10000)->Unit(benchmark::kMillisecond);
+
+void OpenAddressBookPage10000(benchmark::State& state, AddressBookPage::Tab tab)
+{
+    EnsureGuiApplication();
+    CWallet wallet;
+    FillBook(wallet);
+    AddressTableModel model(&wallet, nullptr);
+    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
+    for (auto _ : state) {
+        AddressBookPage page(style.get(), AddressBookPage::ForEditing, tab);
+        page.setModel(&model);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK_CAPTURE(OpenAddressBookPage10000, sending, AddressBookPage::SendingTab)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenAddressBookPage10000, receiving, AddressBookPage::ReceivingTab)->Unit(benchmark::kMillisecond);
 
 } // namespace

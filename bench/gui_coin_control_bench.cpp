@@ -1,6 +1,7 @@
 // The coin selection of the send page over a wallet of 10,000 confirmed coins: building the
-// dialog's list (flat and as a tree under the funding address, each with its figures), and the
-// estimate of a selection of 500 inputs that the send page runs on every change of an amount.
+// dialog's list (flat and as a tree under the funding address, each with its figures), (un)select
+// all, a click on a column header, and the estimate of a selection of 500 inputs that the send
+// page runs on every change of an amount.
 #include "confirmed_wallet_bench.h"
 #include "gui_application.h"
 
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -83,6 +85,27 @@ void CoinControlSelectAllBench(benchmark::State& state, bool treeMode)
 }
 BENCHMARK_CAPTURE(CoinControlSelectAllBench, list, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CoinControlSelectAllBench, tree, true)->Unit(benchmark::kMillisecond);
+
+// A click on a column header of the dialog over the 10,000 coins: each press reverses the order,
+// so that every iteration reorders all rows (by amount, then by date).
+void CoinControlSortBench(benchmark::State& state, bool treeMode)
+{
+    EnsureBenchGui();
+    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
+    OptionsModel options;
+    WalletModel model(nullptr, &w.Wallet(), &options);
+    CoinControlDialog dialog(nullptr);
+    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
+    dialog.setModel(&model);
+    QHeaderView* header = dialog.findChild<QTreeWidget*>("treeWidget")->header();
+    for (auto _ : state) {
+        Q_EMIT header->sectionClicked(CoinControlDialog::COLUMN_AMOUNT);
+        Q_EMIT header->sectionClicked(CoinControlDialog::COLUMN_DATE);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2 * kCoins);
+}
+BENCHMARK_CAPTURE(CoinControlSortBench, list, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CoinControlSortBench, tree, true)->Unit(benchmark::kMillisecond);
 
 void CoinControlEstimateBench(benchmark::State& state)
 {

@@ -1,6 +1,12 @@
 // The receive page's request list: building the model from 10,000 requests stored in the wallet
-// (one address each), which the wallet model's creation does at every start.
+// (one address each), which the wallet model's creation does at every start, and the receive page
+// opened on it (sorted by date, shown).
+#include "gui_application.h"
+
 #include "chainparams/chainparams.h"
+#include "qt/options_model.h"
+#include "qt/platform_style.h"
+#include "qt/receive_coins_dialog.h"
 #include "qt/recent_request_entry.h"
 #include "qt/recent_requests_table_model.h"
 #include "qt/wallet_model.h"
@@ -9,6 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QStandardPaths>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +61,25 @@ void LoadStoredRequests(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kStoredRequests);
 }
 
+void OpenReceivePage(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    CWallet wallet;
+    FillStoredRequests(wallet);
+    OptionsModel options;
+    WalletModel walletModel(nullptr, &wallet, &options);
+    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
+    for (auto _ : state) {
+        ReceiveCoinsDialog page(style.get());
+        page.setModel(&walletModel);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * kStoredRequests);
+}
+
 } // namespace
 
 BENCHMARK(LoadStoredRequests)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenReceivePage)->Unit(benchmark::kMillisecond);

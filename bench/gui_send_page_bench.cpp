@@ -1,0 +1,73 @@
+// The send page over a wallet of 10,000 confirmed coins of about one coin each: a click on Send
+// for a payment of 100 coins, up to the confirmation question (answered Cancel). The preparation
+// (the coin selection) runs on a worker thread, so the CPU column is the GUI thread's part and the
+// wall time the wait for the question.
+#include "confirmed_wallet_bench.h"
+#include "gui_application.h"
+#include "wallet_bench_dir.h"
+
+#include "qt/options_model.h"
+#include "qt/platform_style.h"
+#include "qt/send_coins_dialog.h"
+#include "qt/send_coins_entry.h"
+#include "qt/send_coins_recipient.h"
+#include "qt/wallet_model.h"
+
+#include "cloakpay/cloakpay.h"
+#include "key/key.h"
+#include "textforms/base58_address.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCoins = 10000;
+
+void SendUpToQuestion(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    if (vecDenominations.empty()) CCloakPay::InitDenominations();
+    // On file: the page tops the key pool up.
+    BenchWalletDir dir;
+    ConfirmedPaymentsWallet wallet(kCoins, PILTS_PER_COIN, true, "send.dat");
+    OptionsModel options;
+    WalletModel model(nullptr, &wallet.Wallet(), &options);
+    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
+    SendCoinsDialog page(style.get());
+    page.setModel(&model);
+    page.findChild<QCheckBox*>("checkUseCloakPay")->setChecked(false);
+    CKey payee;
+    payee.MakeNewKey(true);
+    SendCoinsRecipient recipient;
+    recipient.address = QString::fromStdString(CFerroxAddress(payee.GetPubKey().GetID()).ToString());
+    recipient.amount = 100 * PILTS_PER_COIN;
+    page.findChild<SendCoinsEntry*>()->setValue(recipient);
+
+    int nAsked = 0;
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&nAsked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++nAsked;
+            box->reject();
+        }
+    });
+    answer.start();
+    QPushButton* send = page.findChild<QPushButton*>("sendButton");
+    for (auto _ : state) {
+        send->click();
+    }
+    if (nAsked != static_cast<int>(state.iterations())) state.SkipWithError("the question was not asked");
+}
+BENCHMARK(SendUpToQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
