@@ -9,7 +9,8 @@
 // The panel's state is fixed at construction: lite mode (nothing touched, no timer), unavailable
 // (masternode mode or automatic backups off: controls disabled, no timer) or ready (timer
 // running); a failed backup later disables it for good. A status tick that opens a message box
-// lets no further tick run until the box is closed.
+// lets no further tick run until the box is closed. A tick never waits for a core thread: while
+// one holds the chain or the wallet (a send being prepared, a rescan) the tick is skipped.
 //
 // GUI thread only. The models are not owned and must outlive the page or be replaced first. The
 // mixing client's flags and figures are its atomic settings; its session fields are read under

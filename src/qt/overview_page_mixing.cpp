@@ -10,6 +10,7 @@
 #include "qt/nocmix_config.h"
 #include "qt/wallet_model.h"
 
+#include "chain/chainstate_globals.h"
 #include "cloakpay/cloakpay.h"
 #include "cloakpay/cloakpay_client.h"
 #include "masternode/masternode_sync_view.h"
@@ -42,6 +43,17 @@ const QString RED_SPAN = QStringLiteral("<span style='color:red;'>");
 const QString END_SPAN = QStringLiteral("</span>");
 
 bool MayRefresh() { return IsBlockchainSynced() && !ShutdownRequested(); }
+
+// False while a core thread holds the chain or the wallet (a send being prepared, a rescan): the
+// tick then waits for a later one rather than for the lock, so that the window keeps answering.
+bool CoreAndWalletFree()
+{
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain.OwnsLock()) return false;
+    if (!pwalletMain) return true;
+    TRY_LOCK(pwalletMain->cs_wallet, lockWallet);
+    return lockWallet.OwnsLock();
+}
 
 // The text without its first "." and the unit's decimals after it.
 QString WithoutDecimals(const QString& text, int unit)
@@ -136,7 +148,7 @@ void OverviewPage::cloakPayStatus()
     // A box opened below runs its own event loop, in which this timer keeps firing: one tick at
     // a time, or every second with few keys left would stack another box on the open one.
     if (fInCloakPayStatus) return;
-    if (!MayRefresh()) return;
+    if (!MayRefresh() || !CoreAndWalletFree()) return;
     const int nBestHeight = clientModel ? clientModel->getNumBlocks() : 0;
 
     // Shared by every page: while blocks come faster than about one a millisecond, skip.

@@ -15,6 +15,7 @@
 #include "qt/overview_page.h"
 #include "qt/wallet_model.h"
 
+#include "chain/chainstate_globals.h"
 #include "cloakpay/cloakpay.h"
 #include "util/datadir.h"
 #include "util/process_settings.h"
@@ -30,8 +31,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -368,6 +373,56 @@ private Q_SLOTS:
         panel.page->cloakPayStatus();
         QCOMPARE(seen.Seen().size(), 1);
         QCOMPARE(OverviewGround::KeysLeft(), static_cast<int64_t>(ground.Wallet().KeypoolCountExternalKeys()));
+    }
+
+    // A core thread holding the chain or the wallet (the send page's preparation, a rescan) makes
+    // the tick skip, not wait; the next tick with the lock free refreshes. The holder gives its
+    // lock up after a minute at the latest, so a tick that waits ends refreshed and fails here.
+    void aTickSkipsWhileACoreThreadHoldsALock_data()
+    {
+        QTest::addColumn<bool>("wallet");
+        QTest::newRow("chain held") << false;
+        QTest::newRow("wallet held") << true;
+    }
+
+    void aTickSkipsWhileACoreThreadHoldsALock()
+    {
+        QFETCH(bool, wallet);
+        OverviewGround ground;
+        Panel panel(ground, true);
+        OverviewGround::SetKeysLeft(150);
+        QLabel* enabled = panel.Label("labelCloakPayEnabled");
+        const QString before = enabled->toolTip();
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false;
+        bool release = false;
+        std::thread holder([&] {
+            CCriticalSection& cs = wallet ? ground.Wallet().cs_wallet : cs_main;
+            LOCK(cs);
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::minutes(1), [&] { return release; });
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return held; });
+        }
+        panel.page->cloakPayStatus();
+        const QString during = enabled->toolTip();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        holder.join();
+        QCOMPARE(during, before);
+        QVERIFY(before != QStringLiteral("keys left: 150"));
+
+        panel.page->cloakPayStatus();
+        QCOMPARE(enabled->toolTip(), QStringLiteral("keys left: 150"));
     }
 
     void aFailedBackupSwitchesThePanelOff_data()
