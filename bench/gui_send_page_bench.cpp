@@ -1,7 +1,8 @@
 // The send page over a wallet of 10,000 confirmed coins of about one coin each: a click on Send
 // for a payment of 100 coins, up to the confirmation question (answered Cancel). The preparation
 // (the coin selection) runs on a worker thread, so the CPU column is the GUI thread's part and the
-// wall time the wait for the question.
+// wall time the wait for the question; longest_gap_ms is the longest the GUI thread went without
+// serving its 1 ms timer during a click (how long the window did not answer).
 #include "confirmed_wallet_bench.h"
 #include "gui_application.h"
 #include "wallet_bench_dir.h"
@@ -20,11 +21,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -53,9 +56,12 @@ void SendUpToQuestion(benchmark::State& state)
     page.findChild<SendCoinsEntry*>()->setValue(recipient);
 
     int nAsked = 0;
+    QElapsedTimer sinceTick;
+    qint64 nLongestGap = 0;
     QTimer answer;
     answer.setInterval(1);
-    QObject::connect(&answer, &QTimer::timeout, [&nAsked] {
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        nLongestGap = std::max(nLongestGap, sinceTick.restart());
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             ++nAsked;
             box->reject();
@@ -64,8 +70,10 @@ void SendUpToQuestion(benchmark::State& state)
     answer.start();
     QPushButton* send = page.findChild<QPushButton*>("sendButton");
     for (auto _ : state) {
+        sinceTick.start();
         send->click();
     }
+    state.counters["longest_gap_ms"] = static_cast<double>(nLongestGap);
     if (nAsked != static_cast<int>(state.iterations())) state.SkipWithError("the question was not asked");
 }
 BENCHMARK(SendUpToQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
