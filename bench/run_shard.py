@@ -10,6 +10,12 @@ import sys
 BY_HAND_ONLY = {"SyncFilledChain/filled_blocks:160/real_time"}
 
 
+def escape(name):
+    """The name as a literal in the program's filter, a POSIX extended expression: re.escape would
+    also escape characters such as "-", which that syntax refuses, and the program then runs nothing."""
+    return re.sub(r"([.^$|()\[\]{}*+?\\])", r"\\\1", name)
+
+
 def main():
     program, index, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     names = subprocess.run([program, "--benchmark_list_tests"], check=True, stdout=subprocess.PIPE,
@@ -18,7 +24,7 @@ def main():
     mine = names[index::count]
     if not mine:
         return 0
-    pattern = "^(" + "|".join(re.escape(name) for name in mine) + ")$"
+    pattern = "^(" + "|".join(escape(name) for name in mine) + ")$"
     return subprocess.call([program, "--benchmark_min_time=0.001", "--benchmark_filter=" + pattern])
 
 
