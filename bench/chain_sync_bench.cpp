@@ -5,7 +5,8 @@
 // directory, the coins cache has the default "-dbcache" share.
 //
 // The chain (argument: the number of filled blocks, each of kInputsPerFilledBlock signed
-// pay-to-public-key-hash inputs in transactions of ten) grows from the regtest genesis block:
+// pay-to-public-key-hash inputs in transactions of ten; 160 of them make 231 blocks and 141,817
+// inputs, the fan-out ones included) grows from the regtest genesis block:
 // blocks whose coinbases fund the rest, blocks for coinbase maturity, blocks whose transactions
 // fan the coinbases out to one coin per input to come, then the filled blocks. It is made once by
 // a first node (mined and validated there) and kept in the build directory, so later runs read it
@@ -40,6 +41,7 @@
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/arguments.h"
+#include "util/base_chain_params.h"
 #include "util/datadir.h"
 #include "util/sync.h"
 #include "util/threads.h"
@@ -114,6 +116,7 @@ public:
         const char* argv[] = {"zorvane-bench"};
         ParseCommandLine(1, argv);
         ClearDataDirCache();
+        SelectParams(CBaseChainParams::MAIN);
         boost::system::error_code ec;
         boost::filesystem::remove_all(root, ec);
     }
