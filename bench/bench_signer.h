@@ -13,10 +13,12 @@
 
 #include <secp256k1.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 class BenchSigner
@@ -77,6 +79,30 @@ public:
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         return 3 * raws.size() / elapsed.count();
+    }
+
+    // Bare library verifications per second of the kept signatures on nThreads threads at once,
+    // over about a quarter of a second: the machine's ceiling at the moment.
+    double RawRateOnThreads(int nThreads) const
+    {
+        std::atomic<bool> fStop{false};
+        std::atomic<uint64_t> nVerified{0};
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < nThreads; t++) {
+            threads.emplace_back([&, t] {
+                uint64_t n = 0;
+                for (size_t i = static_cast<size_t>(t) * 131; !fStop.load(std::memory_order_relaxed); i++, n++) {
+                    if (!VerifyRaw(i)) std::abort();
+                }
+                nVerified.fetch_add(n);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        fStop.store(true);
+        for (std::thread& thread : threads) thread.join();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return static_cast<double>(nVerified.load()) / elapsed.count();
     }
 
     size_t SignatureCount() const { return raws.size(); }

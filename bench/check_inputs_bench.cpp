@@ -22,11 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <boost/thread/thread.hpp>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -76,30 +73,6 @@ const SignedBlock& Block()
     return block;
 }
 
-// Bare library verifications per second of the block's signatures on nThreads threads at once,
-// over about a quarter of a second.
-double RawRateOnThreads(const SignedBlock& block, int nThreads)
-{
-    std::atomic<bool> fStop{false};
-    std::atomic<uint64_t> nVerified{0};
-    std::vector<std::thread> threads;
-    const auto start = std::chrono::steady_clock::now();
-    for (int t = 0; t < nThreads; t++) {
-        threads.emplace_back([&, t] {
-            uint64_t n = 0;
-            for (size_t i = static_cast<size_t>(t) * 131; !fStop.load(std::memory_order_relaxed); i++, n++) {
-                if (!block.signer.VerifyRaw(i)) std::abort();
-            }
-            nVerified.fetch_add(n);
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    fStop.store(true);
-    for (std::thread& thread : threads) thread.join();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return static_cast<double>(nVerified.load()) / elapsed.count();
-}
-
 void CheckInputsOnThreads(benchmark::State& state)
 {
     const int nThreads = static_cast<int>(state.range(0));
@@ -112,7 +85,7 @@ void CheckInputsOnThreads(benchmark::State& state)
     boost::thread_group workers;
     for (int i = 0; i < nThreads - 1; i++) workers.create_thread([&queue] { queue.Loop(false); });
 
-    const double anchorRate = RawRateOnThreads(block, nThreads);
+    const double anchorRate = block.signer.RawRateOnThreads(nThreads);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         CCheckQueueControl<CScriptCheck> control(&queue, kTransactions * kInputsPerTx);
