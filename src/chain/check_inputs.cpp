@@ -15,7 +15,17 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
                  unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks)
 {
     if (tx.IsCoinBase()) return true;
-    if (!Consensus::CheckTxInputs(tx, state, inputs, GetSpendHeight(inputs))) return false;
+    const int nSpendHeight = GetSpendHeight(inputs);
+    InputCoins coins;
+    if (!FetchTxInputs(tx, state, inputs, coins)) return false;
+    return CheckInputs(tx, state, coins, nSpendHeight, fScriptChecks, flags, cacheStore, pvChecks);
+}
+
+bool CheckInputs(const CTransaction& tx, CValidationState& state, const InputCoins& coins, int nSpendHeight,
+                 bool fScriptChecks, unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks)
+{
+    if (tx.IsCoinBase()) return true;
+    if (!Consensus::CheckTxInputs(tx, state, coins, nSpendHeight)) return false;
     if (pvChecks != nullptr) pvChecks->reserve(tx.vin.size());
     if (!fScriptChecks) return true;
 
@@ -23,7 +33,7 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
     std::shared_ptr<const SigHashCache> sighashCache;
     if (SigHashCache::Worthwhile(tx)) sighashCache = std::make_shared<const SigHashCache>(tx);
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
-        const Coin& coin = inputs.AccessCoin(tx.vin[i].prevout);
+        const Coin& coin = *coins[i];
         assert(!coin.IsSpent());
         CScriptCheck check(coin.out.scriptPubKey, tx, i, flags, cacheStore, sighashCache);
         if (pvChecks != nullptr) {

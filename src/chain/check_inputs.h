@@ -4,10 +4,10 @@
 #define ZORVANE_CHAIN_CHECK_INPUTS_H
 
 #include "chain/script_check.h"
+#include "primitives/coins.h"
 
 #include <vector>
 
-class CCoinsViewCache;
 class CTransaction;
 class CValidationState;
 
@@ -22,5 +22,11 @@ class CValidationState;
 // (<error>)"; the error is the one under the full flags.
 bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs, bool fScriptChecks,
                  unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks = nullptr);
+
+// The same check from the coins FetchInputs handed back for every input of tx, at nSpendHeight
+// (what GetSpendHeight answers for the view they came from).
+bool CheckInputs(const CTransaction& tx, CValidationState& state, const InputCoins& coins, int nSpendHeight,
+                 bool fScriptChecks, unsigned int flags, bool cacheStore,
+                 std::vector<CScriptCheck>* pvChecks = nullptr);
 
 #endif // ZORVANE_CHAIN_CHECK_INPUTS_H

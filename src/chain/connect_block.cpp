@@ -17,6 +17,7 @@
 #include "chain/sequence_locks.h"
 #include "chain/sigops.h"
 #include "chain/subsidy.h"
+#include "chain/tx_inputs.h"
 #include "chain/undo_io.h"
 #include "chain/update_coins.h"
 #include "chain/validation_interface.h"
@@ -99,14 +100,14 @@ struct IndexEntries {
     std::vector<std::pair<CSpentIndexKey, CSpentIndexValue>> spentIndex;
 };
 
-// The address and spent index entries of transaction i's inputs, from the coins they spend (still
-// unspent in view). Requires the inputs to be present.
-void CollectInputEntries(const CTransaction& tx, unsigned int i, int nHeight, const CCoinsViewCache& view,
+// The address and spent index entries of transaction i's inputs, from the coins they spend (one
+// per input, still unspent).
+void CollectInputEntries(const CTransaction& tx, unsigned int i, int nHeight, const InputCoins& coins,
                          IndexEntries& entries)
 {
     for (unsigned int j = 0; j < tx.vin.size(); j++) {
         const COutPoint& prevout = tx.vin[j].prevout;
-        const Coin& coin = view.AccessCoin(prevout);
+        const Coin& coin = *coins[j];
         const ScriptAddress address = GetScriptAddress(coin.out.scriptPubKey);
         if (fAddressIndex && address.type != ADDRESS_TYPE_NONE) {
             entries.addressIndex.emplace_back(
@@ -271,9 +272,15 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     const unsigned int nMaxSigOps = MaxBlockSigOps(fMip0001);
     const bool fStrictPayToScriptHash = pindex->GetBlockTime() >= P2SH_SWITCH_TIME;
 
+    int nSpendHeight = -1; // of the view's best block, asked at the first transaction with inputs
+
     CAmount nFees = 0;
     unsigned int nInputs = 0;
     unsigned int nSigOps = 0;
+    // The coins of the current transaction's inputs, looked up once after the transactions before
+    // it were applied, so outputs created earlier in the block are found and spent ones are not.
+    InputCoins coins;
+    std::vector<int> prevheights;
     for (unsigned int i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         nInputs += tx.vin.size();
@@ -283,28 +290,31 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
         }
 
         if (!tx.IsCoinBase()) {
-            if (!view.HaveInputs(tx)) {
+            if (!view.FetchInputs(tx, coins)) {
                 return state.DoS(100, error("ConnectBlock(): inputs missing/spent"), REJECT_INVALID,
                                  "bad-txns-inputs-missingorspent");
             }
-            std::vector<int> prevheights(tx.vin.size());
+            CAmount nValueIn = 0;
+            prevheights.resize(tx.vin.size());
             for (size_t j = 0; j < tx.vin.size(); j++) {
-                prevheights[j] = static_cast<int>(view.AccessCoin(tx.vin[j].prevout).nHeight);
+                prevheights[j] = static_cast<int>(coins[j]->nHeight);
+                nValueIn += coins[j]->out.nValue;
             }
             if (!SequenceLocks(tx, rules.nLockTimeFlags, prevheights, *pindex)) {
                 return state.DoS(100, error("%s: contains a non-BIP68-final transaction", "ConnectBlock"),
                                  REJECT_INVALID, "bad-txns-nonfinal");
             }
-            if (fAddressIndex || fSpentIndex) CollectInputEntries(tx, i, pindex->nHeight, view, entries);
+            if (fAddressIndex || fSpentIndex) CollectInputEntries(tx, i, pindex->nHeight, coins, entries);
             if (fStrictPayToScriptHash) {
-                nSigOps += GetP2SHSigOpCount(tx, view);
+                nSigOps += GetP2SHSigOpCount(tx, coins);
                 if (nSigOps > nMaxSigOps) {
                     return state.DoS(100, error("ConnectBlock(): too many sigops"), REJECT_INVALID, "bad-blk-sigops");
                 }
             }
-            nFees += view.GetValueIn(tx) - tx.GetValueOut();
+            nFees += nValueIn - tx.GetValueOut();
 
-            if (!CheckInputs(tx, state, view, fScriptChecks, rules.nScriptFlags, fJustCheck,
+            if (nSpendHeight < 0) nSpendHeight = GetSpendHeight(view);
+            if (!CheckInputs(tx, state, coins, nSpendHeight, fScriptChecks, rules.nScriptFlags, fJustCheck,
                              nScriptCheckThreads > 0 ? &vChecks : nullptr)) {
                 return error("ConnectBlock(): CheckInputs on %s failed with %s", tx.GetHash().ToString(),
                              FormatStateMessage(state));

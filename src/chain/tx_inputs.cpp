@@ -10,15 +10,31 @@
 
 #include <cassert>
 
+bool FetchTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs,
+                   InputCoins& coins)
+{
+    // Missing inputs are no fault of the sender (the parent may still be on its way): no score.
+    if (!inputs.FetchInputs(tx, coins)) return state.Invalid(false, 0, "", "Inputs unavailable");
+    return true;
+}
+
 bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs,
                               int nSpendHeight)
 {
-    // Missing inputs are no fault of the sender (the parent may still be on its way): no score.
-    if (!inputs.HaveInputs(tx)) return state.Invalid(false, 0, "", "Inputs unavailable");
+    InputCoins coins;
+    if (!FetchTxInputs(tx, state, inputs, coins)) return false;
+    // A coinbase has its inputs; each reads as the empty coin.
+    if (tx.IsCoinBase()) coins.assign(tx.vin.size(), &coinEmpty);
+    return CheckTxInputs(tx, state, coins, nSpendHeight);
+}
 
+bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, const InputCoins& coins,
+                              int nSpendHeight)
+{
+    assert(coins.size() == tx.vin.size());
     CAmount nValueIn = 0;
-    for (const CTxIn& txin : tx.vin) {
-        const Coin& coin = inputs.AccessCoin(txin.prevout);
+    for (const Coin* pcoin : coins) {
+        const Coin& coin = *pcoin;
         if (coin.IsCoinBase()) {
             const int nDepth = nSpendHeight - static_cast<int>(coin.nHeight);
             if (nDepth < COINBASE_MATURITY) {

@@ -2,7 +2,8 @@
 #ifndef ZORVANE_CHAIN_TX_INPUTS_H
 #define ZORVANE_CHAIN_TX_INPUTS_H
 
-class CCoinsViewCache;
+#include "primitives/coins.h"
+
 class CTransaction;
 class CValidationState;
 
@@ -17,7 +18,14 @@ namespace Consensus {
 // range; otherwise CTransaction::GetValueOut throws std::runtime_error).
 bool CheckTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs, int nSpendHeight);
 
+// The same rules from the coins FetchInputs handed back for every input of tx.
+bool CheckTxInputs(const CTransaction& tx, CValidationState& state, const InputCoins& coins, int nSpendHeight);
+
 } // namespace Consensus
+
+// FetchInputs of tx from inputs; a missing input sets state as CheckTxInputs does and is false.
+bool FetchTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs,
+                   InputCoins& coins);
 
 // The height of a block that would spend from inputs: its best block's height plus one. Takes
 // cs_main; the best block must be in mapBlockIndex (asserted).

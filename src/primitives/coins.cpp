@@ -235,6 +235,19 @@ bool CCoinsViewCache::HaveInputs(const CTransaction& tx) const
     return true;
 }
 
+bool CCoinsViewCache::FetchInputs(const CTransaction& tx, InputCoins& coins) const
+{
+    coins.clear();
+    if (tx.IsCoinBase()) return true;
+    coins.reserve(tx.vin.size());
+    for (const CTxIn& in : tx.vin) {
+        const auto it = FetchCoin(in.prevout);
+        if (it == cacheCoins.end() || it->second.coin.IsSpent()) return false;
+        coins.push_back(&it->second.coin);
+    }
+    return true;
+}
+
 double CCoinsViewCache::GetPriority(const CTransaction& tx, int nHeight, CAmount& inChainInputValue) const
 {
     inChainInputValue = 0;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // One unspent output. The chain-state form is VARINT(nHeight * 2 + fCoinBase) followed by the
 // compressed output (CTxOutCompressor); see doc/coins_format.md.
@@ -124,6 +125,11 @@ struct CCoinsCacheEntry {
 
 // Entries are separate nodes that keep their address until erased; AccessCoin relies on it.
 using CCoinsMap = std::unordered_map<COutPoint, CCoinsCacheEntry, SaltedOutpointHasher>;
+
+// The unspent coins a transaction's inputs spend, one per input in input order, as filled by
+// CCoinsViewCache::FetchInputs: each points into that cache and stays valid until its entry is
+// changed or erased there.
+using InputCoins = std::vector<const Coin*>;
 
 // A cursor over the coins of a view, owned by the caller. Only the chain-state database has one.
 class CCoinsViewCursor
@@ -251,6 +257,10 @@ public:
     CAmount GetValueIn(const CTransaction& tx) const;
     // Every input's coin exists (true for a coinbase).
     bool HaveInputs(const CTransaction& tx) const;
+    // HaveInputs with the same loads, also handing back the coins: coins receives every input's
+    // unspent coin (none for a coinbase) and the answer is true, or it stops at the first input
+    // without one and the answer is false (coins then holds only those before it).
+    bool FetchInputs(const CTransaction& tx, InputCoins& coins) const;
     // Sum over the inputs confirmed at or below nHeight of value * age, over the transaction's
     // modified size; inChainInputValue receives the sum of those inputs' values. 0 for a coinbase.
     double GetPriority(const CTransaction& tx, int nHeight, CAmount& inChainInputValue) const;

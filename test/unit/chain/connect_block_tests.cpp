@@ -10,6 +10,8 @@
 #include "chain/masternode_hooks.h"
 #include "chain/script_check_threads.h"
 #include "chain/sigops.h"
+#include "chain/undo_io.h"
+#include "primitives/undo.h"
 #include "chain/validation_interface.h"
 #include "script/script_flags.h"
 #include "textforms/base58_address.h"
@@ -186,6 +188,84 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
         EXPECT_EQ(outcome.nDoS, c.nDoS) << c.name;
         EXPECT_EQ(outcome.nCode, c.fOk ? 0u : REJECT_INVALID) << c.name;
     }
+}
+
+// A chain of spends inside one block (each transaction spending the one before it, one of them
+// also an older coin and an output anyone may spend) connects, and
+// its undo record and the coins it leaves are byte for byte those of the block applied input by
+// input through the plain coins-view calls. A coin made and spent inside the block cannot be
+// spent a second time there.
+TEST_F(ConnectBlockTest, SpendsInsideTheBlockMatchAPlainConnection)
+{
+    const CAmount v2 = CoinbaseOf(2).vout[0].nValue;
+    const CScript anyone = CScript() << OP_TRUE;
+    const CMutableTransaction a = Spend({CoinbaseOut(1)}, {ToKey(v1 - 1000), CTxOut(500, anyone)});
+    const CMutableTransaction b = Spend({COutPoint(a.GetHash(), 0)}, {ToKey(v1 - 2000)});
+    // The third input spends the output anyone may spend: it needs no signature (the others'
+    // signatures do not cover it).
+    CMutableTransaction c = Spend({COutPoint(b.GetHash(), 0), CoinbaseOut(2), COutPoint(a.GetHash(), 1)},
+                                  {ToKey(v1 + v2 - 3000)});
+    c.vin[2].scriptSig = CScript();
+    const CMutableTransaction d = Spend({COutPoint(c.GetHash(), 0)}, {ToKey(v1 + v2 - 4000), ToKey(500)});
+    const std::vector<CMutableTransaction> chain = {a, b, c, d};
+    const CAmount nFees = 500 + 1000 + 1500 + 500;
+    const CBlock block = MakeBlock(chain, nFees);
+
+    // A second spend of an output made earlier in the block, at the end or right after its spender.
+    for (size_t nAt : {chain.size(), size_t(2)}) {
+        std::vector<CMutableTransaction> twice = chain;
+        twice.insert(twice.begin() + nAt, Spend({COutPoint(a.GetHash(), 0)}, {ToKey(v1 - 5000)}));
+        const Outcome outcome = Try(MakeBlock(twice, nFees + 4000));
+        EXPECT_FALSE(outcome.fOk) << nAt;
+        EXPECT_EQ(outcome.reason, "bad-txns-inputs-missingorspent") << nAt;
+        EXPECT_EQ(outcome.nDoS, 100) << nAt;
+    }
+
+    // The plain connection: each input's coin read, kept for the undo record and spent, then the
+    // outputs added, on a scratch view over the tip.
+    std::map<COutPoint, std::string> expectedCoins = CoinsOnDisk();
+    CBlockUndoRecord expectedUndo;
+    {
+        LOCK(cs_main);
+        CCoinsViewCache plain(pcoinsTip.get());
+        std::vector<COutPoint> touched;
+        for (const CTransaction& tx : block.vtx) {
+            if (!tx.IsCoinBase()) {
+                expectedUndo.vtxSpent.emplace_back();
+                for (const CTxIn& in : tx.vin) {
+                    ASSERT_TRUE(plain.HaveCoin(in.prevout));
+                    expectedUndo.vtxSpent.back().vspent.push_back(plain.AccessCoin(in.prevout));
+                    ASSERT_TRUE(plain.SpendCoin(in.prevout));
+                    touched.push_back(in.prevout);
+                }
+            }
+            AddCoins(plain, tx, chainActive.Height() + 1);
+            for (uint32_t n = 0; n < tx.vout.size(); n++) touched.emplace_back(tx.GetHash(), n);
+        }
+        for (const COutPoint& outpoint : touched) {
+            const Coin& coin = plain.AccessCoin(outpoint);
+            if (coin.IsSpent()) {
+                expectedCoins.erase(outpoint);
+                continue;
+            }
+            CDataStream ss(SER_DISK, CLIENT_VERSION);
+            ss << coin;
+            expectedCoins[outpoint] = ss.str();
+        }
+    }
+
+    CBlockIndex* pindex = Add(block);
+    ASSERT_EQ(chainActive.Tip(), pindex);
+    EXPECT_EQ(CoinsOnDisk(), expectedCoins);
+    CBlockUndoRecord undo;
+    ASSERT_TRUE(UndoReadFromDisk(undo, pindex->GetUndoPos(), pindex->pprev->GetBlockHash()));
+    CDataStream written(SER_DISK, CLIENT_VERSION);
+    written << undo;
+    CDataStream expected(SER_DISK, CLIENT_VERSION);
+    expected << expectedUndo;
+    EXPECT_EQ(written.str(), expected.str());
+    ASSERT_EQ(undo.vtxSpent.size(), chain.size());
+    EXPECT_EQ(undo.vtxSpent[2].vspent.size(), 3u);
 }
 
 TEST_F(ConnectBlockTest, SigOpCountsOfTheTable)
