@@ -98,8 +98,9 @@ class PartitionTest(EnabledMasternodesTestCase):
         # Nor was the held-back block fetched and checked again meanwhile.
         self.assertEqual(sender.log().count(CONFLICT_LINE % txid), 1)
 
-        # One block more and the lock expires: every node follows the most-work chain without a manual step.
-        network.mine(1, miner=sender, nodes=holding)
+        # One block more and the lock expires: every node follows the most-work chain without a manual step. A
+        # node may leave the sender's new block for that chain before it is seen there, so only the end is awaited.
+        network.mine(1, miner=sender, nodes=[])
         network.wait_for_same_tip(network.running(), best=best, timeout=CLEANUP_TIMEOUT)
         for node in network.running():
             self.assertNotEqual(self.chain_tip_status(node, best), "invalid")
