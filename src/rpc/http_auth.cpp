@@ -62,3 +62,16 @@ bool CheckRPCAuthorization(const std::string& headerValue, const std::string& us
     }
     return false;
 }
+
+bool RPCAuthMemo::Check(const std::string& headerValue, const std::function<bool(const std::string&)>& fullCheck)
+{
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        if (fAccepted && TimingSafeEqual(headerValue, acceptedValue)) return true;
+    }
+    if (!fullCheck(headerValue)) return false;
+    std::lock_guard<std::mutex> lock(cs);
+    fAccepted = true;
+    acceptedValue = headerValue;
+    return true;
+}

@@ -7,9 +7,11 @@
 #include "net/endpoint.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
+class RPCAuthMemo;
 struct evhttp_request;
 
 // HTTP status codes the server sends.
@@ -57,8 +59,14 @@ public:
     // hands the request back to the event loop. Callable on any thread, once.
     void WriteReply(int nStatus, const std::string& strReply = "");
 
+    // The Authorization last accepted on the request's connection; null when the server does
+    // not follow the connection. Set by the event loop before a handler sees the request.
+    void SetAuthMemo(std::shared_ptr<RPCAuthMemo> memo) { authMemo = std::move(memo); }
+    RPCAuthMemo* AuthMemo() const { return authMemo.get(); }
+
 private:
     evhttp_request* req;
+    std::shared_ptr<RPCAuthMemo> authMemo;
     bool replySent = false;
 };
 

@@ -98,7 +98,8 @@ bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string&)
         req->WriteReply(HTTP_UNAUTHORIZED);
         return false;
     }
-    if (!RPCAuthorized(authHeader.second)) {
+    RPCAuthMemo* memo = req->AuthMemo();
+    if (!(memo ? memo->Check(authHeader.second, RPCAuthorized) : RPCAuthorized(authHeader.second))) {
         LogPrintf("ThreadRPCServer incorrect password attempt from %s\n", req->GetPeer().ToString());
         SleepMilliseconds(FAILED_LOGIN_DELAY_MS);
         req->WriteHeader("WWW-Authenticate", WWW_AUTH_HEADER_DATA);

@@ -113,8 +113,8 @@ bool InitHTTPAllowList()
 
 void HTTPRequestCallback(evhttp_request* req, void*)
 {
-    httpConnections->RequestArrived(req);
     auto hreq = std::make_unique<HTTPRequest>(req);
+    hreq->SetAuthMemo(httpConnections->RequestArrived(req));
     const CNetEndpoint peer = hreq->GetPeer();
     if (LogCategoryEnabled("http")) {
         LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
