@@ -41,6 +41,8 @@ public:
     // Whether headerValue is accepted: true at once when it equals the remembered bytes,
     // otherwise fullCheck(headerValue), remembering headerValue when that accepts it.
     bool Check(const std::string& headerValue, const std::function<bool(const std::string&)>& fullCheck);
+    // Whether headerValue is the remembered accepted header, without any other check.
+    bool Remembers(const std::string& headerValue);
 
 private:
     std::mutex cs;

@@ -54,6 +54,8 @@ public:
     std::pair<bool, std::string> GetHeader(const std::string& hdr) const;
     // The whole body, drained: a second call returns "".
     std::string ReadBody();
+    // The whole body, left in place for a later ReadBody.
+    std::string PeekBody() const;
     void WriteHeader(const std::string& hdr, const std::string& value);
     // Answers with the status (the library adds the standard reason phrase) and the body, and
     // hands the request back to the event loop. Callable on any thread, once.
@@ -64,9 +66,14 @@ public:
     void SetAuthMemo(std::shared_ptr<RPCAuthMemo> memo) { authMemo = std::move(memo); }
     RPCAuthMemo* AuthMemo() const { return authMemo.get(); }
 
+    // Set by the event loop while it answers the request itself: WriteReply then sends at once
+    // instead of handing the reply over.
+    void SetAnswerOnLoop(bool fOnLoop) { fAnswerOnLoop = fOnLoop; }
+
 private:
     evhttp_request* req;
     std::shared_ptr<RPCAuthMemo> authMemo;
+    bool fAnswerOnLoop = false;
     bool replySent = false;
 };
 
