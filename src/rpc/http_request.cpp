@@ -91,6 +91,12 @@ std::string HTTPRequest::PeekBody() const
     return std::string(data, size);
 }
 
+size_t HTTPRequest::BodySize() const
+{
+    evbuffer* buf = evhttp_request_get_input_buffer(req);
+    return buf ? evbuffer_get_length(buf) : 0;
+}
+
 std::string HTTPRequest::ReadBody()
 {
     std::string body = PeekBody();

@@ -56,6 +56,8 @@ public:
     std::string ReadBody();
     // The whole body, left in place for a later ReadBody.
     std::string PeekBody() const;
+    // The number of body bytes not read yet.
+    size_t BodySize() const;
     void WriteHeader(const std::string& hdr, const std::string& value);
     // Answers with the status (the library adds the standard reason phrase) and the body, and
     // hands the request back to the event loop. Callable on any thread, once.

@@ -61,6 +61,8 @@ namespace {
 // The calls the event loop answers itself: they read the chain's published tip and take no lock
 // that can be held long. Every other method runs on a worker.
 const char* const IN_LOOP_METHODS[] = {"getblockcount", "getbestblockhash"};
+// Larger bodies go to the workers: parsing and running them would keep every connection waiting.
+constexpr size_t MAX_IN_LOOP_BODY = 4096;
 
 // Whether the loop may run this call: an object naming an in-loop method, with parameters that
 // parse (absent, null or an array), so the call is logged and executed once, wherever it runs.
@@ -145,6 +147,7 @@ bool HTTPReq_JSONRPCInLoop(HTTPRequest* req, const std::string&)
     if (!memo || !authHeader.first || !memo->Remembers(authHeader.second)) return false;
     // The warm-up refusal comes from the workers.
     if (RPCIsInWarmup(nullptr)) return false;
+    if (req->BodySize() > MAX_IN_LOOP_BODY) return false;
     UniValue valRequest;
     if (!valRequest.read(req->PeekBody())) return false;
     if (valRequest.isObject() ? !RunsInLoop(valRequest) : !valRequest.isArray()) return false;

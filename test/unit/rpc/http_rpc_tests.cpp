@@ -303,7 +303,12 @@ TEST_F(JsonRpcTest, TipQueriesOfAnAcceptedLoginRunOnTheLoopWithTheSameBytes)
         std::string body;
         std::vector<std::string> secondRunsOn; // one per call of the second request
     };
+    // A body over 4 kB keeps even tip queries on the workers.
+    std::string longBatch = "[";
+    for (int i = 0; i < 200; ++i) longBatch += std::string(i ? "," : "") + "{\"method\":\"getblockcount\",\"id\":1}";
+    longBatch += "]";
     const std::vector<Case> cases{
+        {longBatch, std::vector<std::string>(200, worker)},
         {"{\"method\":\"getblockcount\",\"params\":[],\"id\":\"x\"}", {loop}},
         {"{\"method\":\"getblockcount\"}", {loop}},
         {"{\"method\":\"getbestblockhash\",\"params\":null,\"id\":3}", {loop}}, // no tip: error -32603
