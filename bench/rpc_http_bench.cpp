@@ -2,7 +2,8 @@
 // their next request as soon as the reply is in: requests per second and the 99th percentile of
 // a request's round trip, for an authenticated getblockcount and help "stop" (1 and 8 clients).
 // The anchor is a bare evhttp server on a loop of its own that answers every request with the
-// same reply bytes: the ceiling of the library itself. In between, the server's own hand-over
+// same reply bytes: the ceiling of the library itself; RpcGetBlockCountVsBare measures both in
+// one run and prints the ratio. In between, the server's own hand-over
 // to a worker with that fixed reply, without JSON-RPC. Last, a reply of 40 kB kept alive, which
 // must not wait for the client's delayed acknowledgement.
 #include "chain/chainstate_globals.h"
@@ -31,8 +32,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +118,51 @@ private:
     std::string buffer;
 };
 
+double Percentile99(std::vector<double> all)
+{
+    if (all.empty()) return 0;
+    const size_t at = std::min(all.size() - 1, static_cast<size_t>(static_cast<double>(all.size()) * 0.99));
+    std::nth_element(all.begin(), all.begin() + at, all.end());
+    return all[at];
+}
+
+// One timed round of count kept-alive clients, each sending requests requests back to back.
+struct RoundFigures {
+    bool ok = false;
+    double perSecond = 0;
+    double p99Micros = 0;
+};
+RoundFigures MeasureRound(uint16_t port, const std::string& body, const std::string& reply, int count, int requests)
+{
+    const std::string request = HttpRequest(body);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<Client>(port));
+    // Each connection's first request has its login checked in full; it is no part of the round.
+    for (auto& client : clients) {
+        if (!client->RoundTrip(request, reply)) return {};
+    }
+    std::vector<std::vector<double>> latencies(count);
+    std::atomic<bool> failed{false};
+    const auto runClient = [&](int i) {
+        for (int r = 0; r < requests && !failed; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!clients[i]->RoundTrip(request, reply)) failed = true;
+            latencies[i].push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+    };
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 1; i < count; ++i) threads.emplace_back(runClient, i);
+    runClient(0);
+    for (std::thread& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (failed) return {};
+    std::vector<double> all;
+    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    return {true, static_cast<double>(count) * requests / seconds, Percentile99(std::move(all))};
+}
+
 // Runs the clients, one thread each, every one sending kRequestsPerRound requests per iteration;
 // reports requests per second and the 99th percentile of the round trips.
 void RunClients(benchmark::State& state, uint16_t port, const std::string& body, const std::string& reply)
@@ -145,11 +193,7 @@ void RunClients(benchmark::State& state, uint16_t port, const std::string& body,
     }
     std::vector<double> all;
     for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    if (!all.empty()) {
-        const size_t at = std::min(all.size() - 1, static_cast<size_t>(static_cast<double>(all.size()) * 0.99));
-        std::nth_element(all.begin(), all.begin() + at, all.end());
-        state.counters["p99_us"] = all[at];
-    }
+    if (!all.empty()) state.counters["p99_us"] = Percentile99(std::move(all));
     state.SetItemsProcessed(state.iterations() * count * kRequestsPerRound);
 }
 
@@ -243,31 +287,91 @@ void FixedReply(evhttp_request* req, void* reply)
     evbuffer_free(out);
 }
 
+// The bare library on a loop of its own on a free loopback port, answering every request with reply.
+class BareServer
+{
+public:
+    explicit BareServer(std::string replyIn) : reply(std::move(replyIn))
+    {
+        evthread_use_pthreads();
+        base = event_base_new();
+        http = evhttp_new(base);
+        evhttp_set_gencb(http, FixedReply, &reply);
+        evhttp_bound_socket* bound = evhttp_bind_socket_with_handle(http, "127.0.0.1", 0);
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        if (bound && getsockname(evhttp_bound_socket_get_fd(bound), reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            port = ntohs(addr.sin_port);
+            loop = std::thread([this] { event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY); });
+        }
+    }
+    ~BareServer()
+    {
+        if (loop.joinable()) {
+            event_base_loopbreak(base);
+            loop.join();
+        }
+        evhttp_free(http);
+        event_base_free(base);
+    }
+    BareServer(const BareServer&) = delete;
+    BareServer& operator=(const BareServer&) = delete;
+
+    uint16_t port = 0; // 0 when it did not bind
+
+private:
+    std::string reply;
+    event_base* base;
+    evhttp* http;
+    std::thread loop;
+};
+
 // The anchor: the bare library on its own loop answering the same bytes, to the same clients.
 void BareEvhttp(benchmark::State& state, const Call& call)
 {
-    evthread_use_pthreads();
-    event_base* base = event_base_new();
-    evhttp* http = evhttp_new(base);
-    std::string reply = call.reply();
-    evhttp_set_gencb(http, FixedReply, &reply);
-    evhttp_bound_socket* bound = evhttp_bind_socket_with_handle(http, "127.0.0.1", 0);
-    sockaddr_in addr{};
-    socklen_t len = sizeof(addr);
-    if (!bound || getsockname(evhttp_bound_socket_get_fd(bound), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        state.SkipWithError("no bare server");
-    } else {
-        std::thread loop([base] { event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY); });
-        RunClients(state, ntohs(addr.sin_port), call.body, reply);
-        event_base_loopbreak(base);
-        loop.join();
-    }
-    evhttp_free(http);
-    event_base_free(base);
+    const std::string reply = call.reply();
+    BareServer server(reply);
+    if (server.port == 0) return state.SkipWithError("no bare server");
+    RunClients(state, server.port, call.body, reply);
 }
 void BareEvhttpGetBlockCount(benchmark::State& state) { BareEvhttp(state, kGetBlockCount); }
 void BareEvhttpHelpStop(benchmark::State& state) { BareEvhttp(state, kHelpStop); }
 BENCHMARK(BareEvhttpGetBlockCount)->Arg(1)->Arg(8)->UseRealTime();
 BENCHMARK(BareEvhttpHelpStop)->Arg(1)->Arg(8)->UseRealTime();
+
+// The node's getblockcount against the bare library, both servers up at once and measured in
+// turns (three rounds each, interleaved) with the same clients' load: the ratio of requests per
+// second (min and median over the rounds) and both 99th percentiles (medians), so that the load
+// of the machine weighs on both sides alike.
+void RpcGetBlockCountVsBare(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    constexpr int kRounds = 3;
+    const std::string reply = kGetBlockCount.reply();
+    NodeServer node(true, {});
+    BareServer bare(reply);
+    if (node.port == 0 || bare.port == 0) return state.SkipWithError("no server");
+    std::vector<double> ratios, nodeP99, bareP99;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const RoundFigures b = MeasureRound(bare.port, kGetBlockCount.body, reply, count, kRequestsPerRound);
+            const RoundFigures n = MeasureRound(node.port, kGetBlockCount.body, reply, count, kRequestsPerRound);
+            if (!b.ok || !n.ok) return state.SkipWithError("a request failed");
+            ratios.push_back(n.perSecond / b.perSecond);
+            nodeP99.push_back(n.p99Micros);
+            bareP99.push_back(b.p99Micros);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio_min"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["p99_us"] = median(nodeP99);
+    state.counters["bare_p99_us"] = median(bareP99);
+    state.counters["p99_vs_bare"] = median(bareP99) > 0 ? median(nodeP99) / median(bareP99) : 0.0;
+}
+BENCHMARK(RpcGetBlockCountVsBare)->Arg(8)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -125,15 +125,26 @@ bool CBlockIndexWorkComparator::operator()(const CBlockIndex* pa, const CBlockIn
 
 void CChain::SetTip(CBlockIndex* pindex)
 {
+    TipSnapshot tip;
+    // An entry without its hash (made up in place, not from the index) publishes a zero hash.
+    if (pindex != nullptr) tip = {pindex->nHeight, pindex->phashBlock ? *pindex->phashBlock : uint256()};
     if (pindex == nullptr) {
         vChain.clear();
-        return;
+    } else {
+        vChain.resize(pindex->nHeight + 1);
+        while (pindex != nullptr && vChain[pindex->nHeight] != pindex) {
+            vChain[pindex->nHeight] = pindex;
+            pindex = pindex->pprev;
+        }
     }
-    vChain.resize(pindex->nHeight + 1);
-    while (pindex != nullptr && vChain[pindex->nHeight] != pindex) {
-        vChain[pindex->nHeight] = pindex;
-        pindex = pindex->pprev;
-    }
+    std::lock_guard<std::mutex> lock(csPublishedTip);
+    publishedTip = tip;
+}
+
+CChain::TipSnapshot CChain::PublishedTip() const
+{
+    std::lock_guard<std::mutex> lock(csPublishedTip);
+    return publishedTip;
 }
 
 CBlockLocator CChain::GetLocator(const CBlockIndex* pindex) const

@@ -15,6 +15,7 @@
 #include "serialize/uint256.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,17 @@ public:
     }
 
     // Makes the entry the tip; null empties the chain. Only the part that differs from the old
-    // chain is rewritten.
+    // chain is rewritten. The new tip is published (PublishedTip) before this returns.
     void SetTip(CBlockIndex* pindex);
+
+    // The tip's height and hash as SetTip last published them: -1 and zero for an empty chain.
+    // Any thread, without the lock that guards the chain: whoever saw SetTip return (for a block
+    // it submitted, say) reads that tip or a later one.
+    struct TipSnapshot {
+        int nHeight = -1;
+        uint256 hash;
+    };
+    TipSnapshot PublishedTip() const;
 
     // Hashes from the entry (the tip when null) back to genesis: twelve one apart, then steps
     // doubling from 2, always ending with genesis. Empty for an empty chain and no entry.
@@ -175,6 +185,9 @@ public:
 
 private:
     std::vector<CBlockIndex*> vChain;
+    // Held only to copy the snapshot in or out.
+    mutable std::mutex csPublishedTip;
+    TipSnapshot publishedTip; // guarded by csPublishedTip
 };
 
 #endif  // ZORVANE_CHAIN_CHAIN_H

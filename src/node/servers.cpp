@@ -57,8 +57,8 @@ void OnRPCStopped()
 
 void OnRPCPreCommand(const CRPCCommand& command)
 {
+    // A command allowed in safe mode never needs the warnings (nor the locks they take).
+    if (command.okSafeMode || GetArgBool("-disablesafemode", DEFAULT_DISABLE_SAFEMODE)) return;
     const std::string strWarning = GetWarnings("rpc");
-    if (!strWarning.empty() && !GetArgBool("-disablesafemode", DEFAULT_DISABLE_SAFEMODE) && !command.okSafeMode) {
-        throw JSONRPCError(RPC_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
-    }
+    if (!strWarning.empty()) throw JSONRPCError(RPC_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
 }

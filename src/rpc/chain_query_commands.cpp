@@ -68,8 +68,8 @@ UniValue getblockcount(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCli("getblockcount", "") + HelpExampleRpc("getblockcount", ""));
     }
-    LOCK(cs_main);
-    return chainActive.Height();
+    // The published tip: no wait for cs_main, so the HTTP event loop may answer this call.
+    return chainActive.PublishedTip().nHeight;
 }
 
 UniValue getbestblockhash(const UniValue& params, bool fHelp)
@@ -83,9 +83,10 @@ UniValue getbestblockhash(const UniValue& params, bool fHelp)
             "\nExamples\n" +
             HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", ""));
     }
-    LOCK(cs_main);
-    RequireChainState();
-    return chainActive.Tip()->GetBlockHash().GetHex();
+    // The published tip, as getblockcount.
+    const CChain::TipSnapshot tip = chainActive.PublishedTip();
+    if (tip.nHeight < 0) throw JSONRPCError(RPC_INTERNAL_ERROR, "No chain state loaded");
+    return tip.hash.GetHex();
 }
 
 UniValue getdifficulty(const UniValue& params, bool fHelp)

@@ -62,3 +62,19 @@ bool CheckRPCAuthorization(const std::string& headerValue, const std::string& us
     }
     return false;
 }
+
+bool RPCAuthMemo::Remembers(const std::string& headerValue)
+{
+    std::lock_guard<std::mutex> lock(cs);
+    return fAccepted && TimingSafeEqual(headerValue, acceptedValue);
+}
+
+bool RPCAuthMemo::Check(const std::string& headerValue, const std::function<bool(const std::string&)>& fullCheck)
+{
+    if (Remembers(headerValue)) return true;
+    if (!fullCheck(headerValue)) return false;
+    std::lock_guard<std::mutex> lock(cs);
+    fAccepted = true;
+    acceptedValue = headerValue;
+    return true;
+}

@@ -4,6 +4,8 @@
 #ifndef ZORVANE_RPC_HTTP_AUTH_H
 #define ZORVANE_RPC_HTTP_AUTH_H
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,25 @@ std::vector<RPCAuthEntry> ParseRPCAuthEntries(const std::vector<std::string>& va
 // the entries (the user ends at the first ":"; the password may hold more).
 bool CheckRPCAuthorization(const std::string& headerValue, const std::string& userColonPass,
                            const std::vector<RPCAuthEntry>& entries);
+
+// The Authorization header last accepted on one connection. A client that keeps its connection
+// alive sends the same header with every call; those exact bytes skip the decode and compare. Any
+// other header is checked in full, and only an accepted one replaces the remembered bytes: a
+// refusal is never remembered, so every wrong attempt pays the full check and its delay.
+// Shared by the connection and its request in service; safe on any thread.
+class RPCAuthMemo
+{
+public:
+    // Whether headerValue is accepted: true at once when it equals the remembered bytes,
+    // otherwise fullCheck(headerValue), remembering headerValue when that accepts it.
+    bool Check(const std::string& headerValue, const std::function<bool(const std::string&)>& fullCheck);
+    // Whether headerValue is the remembered accepted header, without any other check.
+    bool Remembers(const std::string& headerValue);
+
+private:
+    std::mutex cs;
+    bool fAccepted = false;   // guarded by cs
+    std::string acceptedValue; // guarded by cs
+};
 
 #endif // ZORVANE_RPC_HTTP_AUTH_H

@@ -1,6 +1,7 @@
 #include "rpc/http_connections.h"
 
 #include "compat/socket.h"
+#include "rpc/http_auth.h"
 #include "util/format.h"
 #include "util/log.h"
 
@@ -44,6 +45,7 @@ struct HTTPConnections::Connection {
     evhttp_connection* evcon;
     event* deadline;
     bool fBusy = false; // its request is with a handler or its reply on the way
+    std::shared_ptr<RPCAuthMemo> auth = std::make_shared<RPCAuthMemo>();
     std::list<Connection*>::iterator position;
 };
 
@@ -166,14 +168,15 @@ void HTTPConnections::RequestTimedOut(int, short, void* connection)
     evhttp_connection_free(late->evcon); // reports the close: late is gone
 }
 
-void HTTPConnections::RequestArrived(evhttp_request* req)
+std::shared_ptr<RPCAuthMemo> HTTPConnections::RequestArrived(evhttp_request* req)
 {
     const auto it = connections.find(evhttp_request_get_connection(req));
-    if (it == connections.end()) return;
+    if (it == connections.end()) return nullptr;
     Connection& connection = *it->second;
     connection.fBusy = true;
     evtimer_del(connection.deadline);
     evhttp_request_set_on_complete_cb(req, &HTTPConnections::ReplySent, this);
+    return connection.auth;
 }
 
 void HTTPConnections::ReplySent(evhttp_request* req, void* self)

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+class RPCAuthMemo;
 struct bufferevent;
 struct event;
 struct event_base;
@@ -59,8 +60,9 @@ public:
     void ClearListeners();
 
     // On the loop: the request has arrived whole and goes to its handler. Until its reply is sent
-    // the connection is neither timed nor closed for room.
-    void RequestArrived(evhttp_request* req);
+    // the connection is neither timed nor closed for room. Returns the connection's remembered
+    // Authorization (null for a connection not followed here); it outlives the connection.
+    std::shared_ptr<RPCAuthMemo> RequestArrived(evhttp_request* req);
 
     // The connections open now. Any thread.
     size_t OpenCount() const;

@@ -79,7 +79,7 @@ std::pair<bool, std::string> HTTPRequest::GetHeader(const std::string& hdr) cons
     return {false, ""};
 }
 
-std::string HTTPRequest::ReadBody()
+std::string HTTPRequest::PeekBody() const
 {
     evbuffer* buf = evhttp_request_get_input_buffer(req);
     if (!buf) return "";
@@ -88,8 +88,20 @@ std::string HTTPRequest::ReadBody()
     // One contiguous copy; the pull-up makes the buffer a single chunk first.
     const char* data = reinterpret_cast<const char*>(evbuffer_pullup(buf, static_cast<ev_ssize_t>(size)));
     if (!data) return "";
-    std::string body(data, size);
-    evbuffer_drain(buf, size);
+    return std::string(data, size);
+}
+
+size_t HTTPRequest::BodySize() const
+{
+    evbuffer* buf = evhttp_request_get_input_buffer(req);
+    return buf ? evbuffer_get_length(buf) : 0;
+}
+
+std::string HTTPRequest::ReadBody()
+{
+    std::string body = PeekBody();
+    evbuffer* buf = evhttp_request_get_input_buffer(req);
+    if (buf) evbuffer_drain(buf, evbuffer_get_length(buf));
     return body;
 }
 
@@ -103,7 +115,11 @@ void HTTPRequest::WriteReply(int nStatus, const std::string& strReply)
     assert(!replySent && req);
     evbuffer* evb = evhttp_request_get_output_buffer(req);
     evbuffer_add(evb, strReply.data(), strReply.size());
-    QueueHTTPReply(req, nStatus);
+    if (fAnswerOnLoop) {
+        evhttp_send_reply(req, nStatus, nullptr, nullptr);
+    } else {
+        QueueHTTPReply(req, nStatus);
+    }
     replySent = true;
     req = nullptr; // the request belongs to the event loop again
 }

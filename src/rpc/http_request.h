@@ -7,9 +7,11 @@
 #include "net/endpoint.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
+class RPCAuthMemo;
 struct evhttp_request;
 
 // HTTP status codes the server sends.
@@ -52,13 +54,28 @@ public:
     std::pair<bool, std::string> GetHeader(const std::string& hdr) const;
     // The whole body, drained: a second call returns "".
     std::string ReadBody();
+    // The whole body, left in place for a later ReadBody.
+    std::string PeekBody() const;
+    // The number of body bytes not read yet.
+    size_t BodySize() const;
     void WriteHeader(const std::string& hdr, const std::string& value);
     // Answers with the status (the library adds the standard reason phrase) and the body, and
     // hands the request back to the event loop. Callable on any thread, once.
     void WriteReply(int nStatus, const std::string& strReply = "");
 
+    // The Authorization last accepted on the request's connection; null when the server does
+    // not follow the connection. Set by the event loop before a handler sees the request.
+    void SetAuthMemo(std::shared_ptr<RPCAuthMemo> memo) { authMemo = std::move(memo); }
+    RPCAuthMemo* AuthMemo() const { return authMemo.get(); }
+
+    // Set by the event loop while it answers the request itself: WriteReply then sends at once
+    // instead of handing the reply over.
+    void SetAnswerOnLoop(bool fOnLoop) { fAnswerOnLoop = fOnLoop; }
+
 private:
     evhttp_request* req;
+    std::shared_ptr<RPCAuthMemo> authMemo;
+    bool fAnswerOnLoop = false;
     bool replySent = false;
 };
 

@@ -14,8 +14,10 @@
 
 #include <event2/event.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -55,6 +57,29 @@ std::unique_ptr<RPCTimerBase> HTTPRPCTimerInterface::NewTimer(std::function<void
 }
 
 namespace {
+
+// The calls the event loop answers itself: they read the chain's published tip and take no lock
+// that can be held long. Every other method runs on a worker.
+const char* const IN_LOOP_METHODS[] = {"getblockcount", "getbestblockhash"};
+// Larger bodies go to the workers: parsing and running them would keep every connection waiting.
+constexpr size_t MAX_IN_LOOP_BODY = 4096;
+
+// Whether the loop may run this call: an object naming an in-loop method, with parameters that
+// parse (absent, null or an array), so the call is logged and executed once, wherever it runs.
+bool RunsInLoop(const UniValue& call)
+{
+    if (!call.isObject()) return false;
+    const UniValue& method = find_value(call, "method");
+    if (!method.isStr()) return false;
+    const UniValue& params = find_value(call, "params");
+    if (!params.isNull() && !params.isArray()) return false;
+    return std::find(std::begin(IN_LOOP_METHODS), std::end(IN_LOOP_METHODS), method.get_str()) !=
+           std::end(IN_LOOP_METHODS);
+}
+
+// Reads the parsed body (fParsed false: it did not parse) as one call or a batch, runs it and
+// answers; true only for a 200 reply. The same bytes whichever thread runs it.
+bool AnswerJSONRPC(HTTPRequest* req, bool fParsed, const UniValue& valRequest);
 
 // Set before StartHTTPServer starts the workers, which only read them.
 std::string strRPCUserColonPass;
@@ -98,7 +123,8 @@ bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string&)
         req->WriteReply(HTTP_UNAUTHORIZED);
         return false;
     }
-    if (!RPCAuthorized(authHeader.second)) {
+    RPCAuthMemo* memo = req->AuthMemo();
+    if (!(memo ? memo->Check(authHeader.second, RPCAuthorized) : RPCAuthorized(authHeader.second))) {
         LogPrintf("ThreadRPCServer incorrect password attempt from %s\n", req->GetPeer().ToString());
         SleepMilliseconds(FAILED_LOGIN_DELAY_MS);
         req->WriteHeader("WWW-Authenticate", WWW_AUTH_HEADER_DATA);
@@ -106,10 +132,41 @@ bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string&)
         return false;
     }
 
+    UniValue valRequest;
+    const bool fParsed = valRequest.read(req->ReadBody());
+    return AnswerJSONRPC(req, fParsed, valRequest);
+}
+
+bool HTTPReq_JSONRPCInLoop(HTTPRequest* req, const std::string&)
+{
+    if (req->GetRequestMethod() != HTTPRequest::POST) return false;
+    // Only bytes a worker has accepted on this connection before: a new, wrong or missing
+    // Authorization goes to a worker, which checks it in full and makes a refusal wait.
+    RPCAuthMemo* memo = req->AuthMemo();
+    const std::pair<bool, std::string> authHeader = req->GetHeader("authorization");
+    if (!memo || !authHeader.first || !memo->Remembers(authHeader.second)) return false;
+    // The warm-up refusal comes from the workers.
+    if (RPCIsInWarmup(nullptr)) return false;
+    if (req->BodySize() > MAX_IN_LOOP_BODY) return false;
+    UniValue valRequest;
+    if (!valRequest.read(req->PeekBody())) return false;
+    if (valRequest.isObject() ? !RunsInLoop(valRequest) : !valRequest.isArray()) return false;
+    if (valRequest.isArray()) {
+        for (size_t i = 0; i < valRequest.size(); ++i) {
+            if (!RunsInLoop(valRequest[i])) return false;
+        }
+    }
+    AnswerJSONRPC(req, true, valRequest);
+    return true;
+}
+
+namespace {
+
+bool AnswerJSONRPC(HTTPRequest* req, bool fParsed, const UniValue& valRequest)
+{
     JSONRPCRequest jreq;
     try {
-        UniValue valRequest;
-        if (!valRequest.read(req->ReadBody())) throw JSONRPCError(RPC_PARSE_ERROR, "Parse error");
+        if (!fParsed) throw JSONRPCError(RPC_PARSE_ERROR, "Parse error");
 
         std::string strReply;
         if (valRequest.isObject()) {
@@ -134,6 +191,8 @@ bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string&)
     return true;
 }
 
+} // namespace
+
 bool StartHTTPRPC()
 {
     LogPrint("rpc", "Starting HTTP RPC server\n");
@@ -151,7 +210,7 @@ bool StartHTTPRPC()
     }
     rpcAuthEntries = ParseRPCAuthEntries(GetArgValues("-rpcauth"));
 
-    RegisterHTTPHandler("/", true, HTTPReq_JSONRPC);
+    RegisterHTTPHandler("/", true, HTTPReq_JSONRPC, HTTPReq_JSONRPCInLoop);
 
     assert(EventBase());
     httpRPCTimerInterface = std::make_unique<HTTPRPCTimerInterface>(EventBase());

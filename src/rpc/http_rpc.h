@@ -31,6 +31,11 @@ void StopHTTPRPC();
 // credentials) when it does not admit the caller; otherwise the JSON-RPC reply. True only when
 // it answered 200.
 bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string& strURIPart);
+// The quick answer of "/" on the event loop: a POST whose Authorization is the one a worker last
+// accepted on the connection, after warm-up, calling getblockcount or getbestblockhash (alone or
+// in a batch of nothing else) in a body of at most 4 kB. It answers with the bytes
+// HTTPReq_JSONRPC would and returns true; anything else it leaves to the workers (false).
+bool HTTPReq_JSONRPCInLoop(HTTPRequest* req, const std::string& strURIPart);
 
 // Whether an Authorization header value admits the caller under the credentials StartHTTPRPC
 // took; always false before it ran.

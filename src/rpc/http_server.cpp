@@ -44,6 +44,7 @@ struct HTTPPathHandler {
     std::string prefix;
     bool exactMatch;
     HTTPRequestHandler handler;
+    HTTPInLoopHandler inLoop; // may be empty
 };
 
 // A routed request waiting for a worker; destroying it destroys (and if need be answers) the request.
@@ -113,8 +114,8 @@ bool InitHTTPAllowList()
 
 void HTTPRequestCallback(evhttp_request* req, void*)
 {
-    httpConnections->RequestArrived(req);
     auto hreq = std::make_unique<HTTPRequest>(req);
+    hreq->SetAuthMemo(httpConnections->RequestArrived(req));
     const CNetEndpoint peer = hreq->GetPeer();
     if (LogCategoryEnabled("http")) {
         LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
@@ -139,7 +140,14 @@ void HTTPRequestCallback(evhttp_request* req, void*)
         return;
     }
 
-    auto item = std::make_unique<HTTPWorkItem>(std::move(hreq), strURI.substr(match->prefix.size()), match->handler);
+    std::string strPath = strURI.substr(match->prefix.size());
+    if (match->inLoop) {
+        hreq->SetAnswerOnLoop(true);
+        if (match->inLoop(hreq.get(), strPath)) return;
+        hreq->SetAnswerOnLoop(false);
+    }
+
+    auto item = std::make_unique<HTTPWorkItem>(std::move(hreq), std::move(strPath), match->handler);
     HTTPRequest* routed = item->req.get();
     std::unique_ptr<HTTPClosure> job = std::move(item);
     std::lock_guard<std::mutex> lock(csWorkQueue);
@@ -363,10 +371,11 @@ void StopHTTPServer()
     LogPrint("http", "Stopped HTTP server\n");
 }
 
-void RegisterHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler)
+void RegisterHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler,
+                         const HTTPInLoopHandler& inLoop)
 {
     LogPrint("http", "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
-    pathHandlers.push_back({prefix, exactMatch, handler});
+    pathHandlers.push_back({prefix, exactMatch, handler, inLoop});
 }
 
 void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch)

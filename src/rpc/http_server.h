@@ -23,6 +23,13 @@ struct evhttp_request;
 // and keeps no pointer to the request. The result is ignored.
 typedef std::function<bool(HTTPRequest* req, const std::string& strPath)> HTTPRequestHandler;
 
+// A path handler's quick answer, tried on the event loop before the request goes to a worker:
+// it either answers the request (WriteReply sends at once) and returns true, or leaves it
+// untouched (its body unread) and returns false. It must take no lock that can be held long and
+// never sleep: every connection waits while it runs. Answers given here use no place in the work
+// queue.
+typedef std::function<bool(HTTPRequest* req, const std::string& strPath)> HTTPInLoopHandler;
+
 // The connection time-out ("-rpcservertimeout"), the work queue depth ("-rpcworkqueue") and the
 // worker count ("-rpcthreads") when not configured.
 inline constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
@@ -48,8 +55,10 @@ void InterruptHTTPServer();
 void StopHTTPServer();
 
 // Adds a handler for URIs equal to prefix (exactMatch) or beginning with it; the first match in
-// registration order wins. Only before StartHTTPServer.
-void RegisterHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler);
+// registration order wins. inLoop, when given, is tried first on the event loop. Only before
+// StartHTTPServer.
+void RegisterHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler,
+                         const HTTPInLoopHandler& inLoop = {});
 // Removes the first handler registered with the same prefix and exactMatch, if any. Only while
 // the server does not route (before StartHTTPServer or after InterruptHTTPServer).
 void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch);

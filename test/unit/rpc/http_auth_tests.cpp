@@ -79,3 +79,38 @@ TEST(HttpAuthTest, AdmitsTheConfiguredLoginOrAnRpcauthUser)
 }
 
 } // namespace
+
+// The memo runs the full check only for bytes it has not accepted before, and never remembers a
+// refusal: a wrong header is checked (and refused) every time, and does not displace the accepted one.
+TEST(HttpAuthTest, ConnectionMemoSkipsOnlyTheAcceptedBytes)
+{
+    const std::string good = "Basic " + EncodeBase64("user:pass");
+    const std::string otherGood = "Basic " + EncodeBase64("other:pass");
+    int nFullChecks = 0;
+    const auto fullCheck = [&](const std::string& value) {
+        ++nFullChecks;
+        return value == good || value == otherGood;
+    };
+    struct Step {
+        std::string header;
+        bool accepted;
+        int fullChecksAfter;
+    };
+    const std::vector<Step> steps{
+        {good, true, 1},
+        {good, true, 1},           // same bytes: no decode, no compare
+        {good + " ", false, 2},    // any other bytes are checked in full (the full check decides)
+        {"Basic wrong", false, 3},
+        {"Basic wrong", false, 4}, // a refusal is never remembered
+        {good, true, 4},           // nor does it displace the accepted header
+        {"", false, 5},
+        {otherGood, true, 6},      // a different accepted header replaces the remembered one
+        {otherGood, true, 6},
+        {good, true, 7},
+    };
+    RPCAuthMemo memo;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(memo.Check(steps[i].header, fullCheck), steps[i].accepted) << "step " << i;
+        EXPECT_EQ(nFullChecks, steps[i].fullChecksAfter) << "step " << i;
+    }
+}

@@ -3,6 +3,7 @@
 #include "../net/log_watch.h"
 #include "../util/log_capture.h"
 
+#include "rpc/blockchain.h"
 #include "rpc/http_rpc.h"
 #include "rpc/http_server.h"
 #include "rpc/protocol.h"
@@ -14,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +244,130 @@ TEST_F(JsonRpcTest, TimersRunOnTheEventLoop)
     }
     EXPECT_EQ(second, 1);
     EXPECT_EQ(first, 0);
+}
+
+// The name of the thread that ran each call, as the pre-command hook sees it.
+class CallThreads
+{
+public:
+    CallThreads()
+        : connection(RPCServer::OnPreCommand([this](const CRPCCommand&) {
+              char name[32] = {};
+              pthread_getname_np(pthread_self(), name, sizeof(name));
+              std::lock_guard<std::mutex> lock(cs);
+              names.emplace_back(name);
+          }))
+    {
+    }
+    ~CallThreads() { connection.disconnect(); }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        std::vector<std::string> taken;
+        taken.swap(names);
+        return taken;
+    }
+
+private:
+    std::mutex cs;
+    std::vector<std::string> names;
+    boost::signals2::connection connection;
+};
+
+// Sends each body twice on one kept-alive connection and returns both replies.
+std::pair<HttpReply, HttpReply> SendTwice(HttpClient& client, uint16_t port, const std::string& body,
+                                          const std::string& auth)
+{
+    const size_t connection = client.Connect(port);
+    std::pair<HttpReply, HttpReply> replies;
+    for (HttpReply* out : {&replies.first, &replies.second}) {
+        const auto reply = client.Send(connection, EVHTTP_REQ_POST, "/", {{"Authorization", auth}}, body);
+        EXPECT_TRUE(client.Wait(reply)) << body;
+        *out = *reply;
+    }
+    return replies;
+}
+
+// On a new connection the login is checked by a worker; once accepted, the same login's tip
+// queries are answered by the event loop, with the same bytes. Anything else stays on the workers.
+TEST_F(JsonRpcTest, TipQueriesOfAnAcceptedLoginRunOnTheLoopWithTheSameBytes)
+{
+    RegisterBlockchainRPCCommands();
+    UseOptions({"-rpcpassword=pw"});
+    StartServer(true);
+    const std::string auth = BasicAuth(":pw");
+    CallThreads threads;
+    const std::string loop = "zorvane-http";
+    const std::string worker = std::string("zorvane-httpworker").substr(0, 15); // the kernel keeps 15
+    struct Case {
+        std::string body;
+        std::vector<std::string> secondRunsOn; // one per call of the second request
+    };
+    // A body over 4 kB keeps even tip queries on the workers.
+    std::string longBatch = "[";
+    for (int i = 0; i < 200; ++i) longBatch += std::string(i ? "," : "") + "{\"method\":\"getblockcount\",\"id\":1}";
+    longBatch += "]";
+    const std::vector<Case> cases{
+        {longBatch, std::vector<std::string>(200, worker)},
+        {"{\"method\":\"getblockcount\",\"params\":[],\"id\":\"x\"}", {loop}},
+        {"{\"method\":\"getblockcount\"}", {loop}},
+        {"{\"method\":\"getbestblockhash\",\"params\":null,\"id\":3}", {loop}}, // no tip: error -32603
+        {"{\"method\":\"getblockcount\",\"params\":[1],\"id\":4}", {loop}},     // the help text as error -1
+        {"[{\"method\":\"getblockcount\",\"id\":1},{\"method\":\"getbestblockhash\",\"id\":2}]", {loop, loop}},
+        {"[{\"method\":\"getblockcount\",\"id\":1},{\"method\":\"help\",\"params\":[\"stop\"]}]", {worker, worker}},
+        {"{\"method\":\"help\",\"params\":[\"stop\"],\"id\":5}", {worker}},
+        {"{\"method\":\"getblockcount\",\"params\":{\"a\":1},\"id\":6}", {}}, // refused before any call
+    };
+    for (const Case& c : cases) {
+        HttpClient client;
+        const auto replies = SendTwice(client, port, c.body, auth);
+        EXPECT_EQ(replies.first.status, replies.second.status) << c.body;
+        EXPECT_EQ(replies.first.body, replies.second.body) << c.body;
+        EXPECT_EQ(replies.first.headers.at("content-type"), replies.second.headers.at("content-type")) << c.body;
+        EXPECT_EQ(replies.first.headers.at("content-length"), replies.second.headers.at("content-length")) << c.body;
+        std::vector<std::string> ran = threads.Take();
+        ASSERT_EQ(ran.size(), 2 * c.secondRunsOn.size()) << c.body;
+        // The first request's calls ran on a worker (its login was new on the connection).
+        for (size_t i = 0; i < c.secondRunsOn.size(); ++i) EXPECT_EQ(ran[i], worker) << c.body;
+        EXPECT_EQ(std::vector<std::string>(ran.begin() + c.secondRunsOn.size(), ran.end()), c.secondRunsOn) << c.body;
+    }
+    // A failed login is not remembered: it waits on a worker every time and never reaches a call.
+    HttpClient client;
+    const auto refused = SendTwice(client, port, "{\"method\":\"getblockcount\"}", BasicAuth(":wrong"));
+    EXPECT_EQ(refused.first.status, 401);
+    EXPECT_EQ(refused.second.status, 401);
+    EXPECT_TRUE(threads.Take().empty());
+}
+
+// The warm-up refusal comes from the workers whatever the method or the connection's history.
+class JsonRpcWarmupTest : public rpctest::ServerFixture
+{
+};
+
+TEST_F(JsonRpcWarmupTest, TipQueriesAreRefusedDuringWarmup)
+{
+    // Warm-up ends once per process: this runs in a process of its own (as ctest runs each test).
+    if (!RPCIsInWarmup(nullptr)) GTEST_SKIP() << "warm-up already ended in this process";
+    RegisterBlockchainRPCCommands();
+    SetRPCWarmupStatus("Loading block index...");
+    UseOptions({"-rpcpassword=pw"});
+    StartServer(true);
+    const std::string auth = BasicAuth(":pw");
+    const std::string body = "{\"method\":\"getblockcount\",\"id\":1}";
+    HttpClient client;
+    const size_t connection = client.Connect(port);
+    for (int i = 0; i < 2; ++i) {
+        const auto reply = client.Send(connection, EVHTTP_REQ_POST, "/", {{"Authorization", auth}}, body);
+        ASSERT_TRUE(client.Wait(reply));
+        EXPECT_EQ(reply->status, 500);
+        EXPECT_EQ(reply->body,
+                  "{\"result\":null,\"error\":{\"code\":-28,\"message\":\"Loading block index...\"},\"id\":1}\n");
+    }
+    SetRPCWarmupFinished();
+    const auto reply = client.Send(connection, EVHTTP_REQ_POST, "/", {{"Authorization", auth}}, body);
+    ASSERT_TRUE(client.Wait(reply));
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "{\"result\":-1,\"error\":null,\"id\":1}\n");
 }
 
 } // namespace
