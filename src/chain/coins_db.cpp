@@ -9,6 +9,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -69,6 +70,25 @@ bool CCoinsViewDB::GetCoin(const COutPoint& outpoint, Coin& coin) const
 }
 
 bool CCoinsViewDB::HaveCoin(const COutPoint& outpoint) const { return db.Exists(CoinEntry(&outpoint)); }
+
+bool CCoinsViewDB::HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const
+{
+    if (outputs.empty()) return false;
+    // One output: a point read, which the table filters answer without a seek.
+    if (outputs.size() == 1) return HaveCoin(COutPoint(txid, outputs.front()));
+    // The records of one transaction are adjacent (the key starts with its hash), but VARINT
+    // indexes do not sort as numbers: every record of txid is looked at.
+    const COutPoint first(txid, 0);
+    std::unique_ptr<CDBIterator> it = db.NewIterator();
+    for (it->Seek(CoinEntry(&first)); it->Valid(); it->Next()) {
+        std::pair<char, uint256> prefix;
+        if (!it->GetKey(prefix) || prefix.first != DB_COIN || prefix.second != txid) break;
+        COutPoint outpoint;
+        CoinEntry key(&outpoint);
+        if (it->GetKey(key) && std::binary_search(outputs.begin(), outputs.end(), outpoint.n)) return true;
+    }
+    return false;
+}
 
 uint256 CCoinsViewDB::GetBestBlock() const
 {

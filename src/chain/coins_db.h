@@ -62,6 +62,8 @@ public:
     // False when the record is absent or does not parse.
     bool GetCoin(const COutPoint& outpoint, Coin& coin) const override;
     bool HaveCoin(const COutPoint& outpoint) const override;
+    // One point read for a single output, else one seek to the transaction's records.
+    bool HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const override;
     // The 'B' record; zero when there is none.
     uint256 GetBestBlock() const override;
     // Writes every DIRTY entry (a spent one as an erase) and, when hashBlock is not zero, the best

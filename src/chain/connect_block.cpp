@@ -92,6 +92,20 @@ bool EnforceBIP30(const CBlockIndex* pindex, const Consensus::Params& params)
     return pindexBIP34height == nullptr || pindexBIP34height->GetBlockHash() != params.BIP34Hash;
 }
 
+// Whether some transaction of the block creates an output where the view holds an unspent coin,
+// asked before any coin of the block changes: a view call per transaction, so that the database
+// is sought once per transaction whose outputs the caches do not know.
+bool OverwritesUnspentCoin(const CBlock& block, const CCoinsViewCache& view)
+{
+    std::vector<uint32_t> outputs;
+    for (const CTransaction& tx : block.vtx) {
+        outputs.resize(tx.vout.size());
+        for (size_t o = 0; o < outputs.size(); o++) outputs[o] = static_cast<uint32_t>(o);
+        if (view.HaveAnyCoin(tx.GetHash(), outputs)) return true;
+    }
+    return false;
+}
+
 // What the optional indexes receive for one block.
 struct IndexEntries {
     std::vector<std::pair<uint256, CDiskTxPos>> vPos;
@@ -237,15 +251,9 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     times.nCheck += nTime1 - nTimeStart;
     LogPrint("bench", "    - Sanity checks: %.2fms [%.2fs]\n", Millis(nTime1 - nTimeStart), Seconds(times.nCheck));
 
-    if (EnforceBIP30(pindex, params)) {
-        for (const CTransaction& tx : block.vtx) {
-            for (size_t o = 0; o < tx.vout.size(); o++) {
-                if (view.HaveCoin(COutPoint(tx.GetHash(), static_cast<uint32_t>(o)))) {
-                    return state.DoS(100, error("ConnectBlock(): tried to overwrite transaction"), REJECT_INVALID,
-                                     "bad-txns-BIP30");
-                }
-            }
-        }
+    if (EnforceBIP30(pindex, params) && OverwritesUnspentCoin(block, view)) {
+        return state.DoS(100, error("ConnectBlock(): tried to overwrite transaction"), REJECT_INVALID,
+                         "bad-txns-BIP30");
     }
 
     const BlockScriptRules rules = GetBlockScriptRules(pindex, params);

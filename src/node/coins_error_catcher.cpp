@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-bool CCoinsViewErrorCatcher::GetCoin(const COutPoint& outpoint, Coin& coin) const
+namespace {
+
+// The base view's answer, or the stop described in the header on a read error.
+template <typename Read>
+bool StopOnReadError(const Read& read)
 {
     try {
-        return CCoinsViewBacked::GetCoin(outpoint, coin);
+        return read();
     } catch (const std::runtime_error& e) {
         uiInterface.ShowMessageBox(TranslateText("Error reading from database, shutting down."), "",
                                    CClientUIInterface::MSG_ERROR);
@@ -19,4 +23,16 @@ bool CCoinsViewErrorCatcher::GetCoin(const COutPoint& outpoint, Coin& coin) cons
         // so the next start finds the databases as they were.
         std::abort();
     }
+}
+
+} // namespace
+
+bool CCoinsViewErrorCatcher::GetCoin(const COutPoint& outpoint, Coin& coin) const
+{
+    return StopOnReadError([&] { return CCoinsViewBacked::GetCoin(outpoint, coin); });
+}
+
+bool CCoinsViewErrorCatcher::HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const
+{
+    return StopOnReadError([&] { return CCoinsViewBacked::HaveAnyCoin(txid, outputs); });
 }

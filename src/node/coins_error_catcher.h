@@ -14,6 +14,8 @@ public:
     // reading from database, shutting down." as an error, logs "Error reading from database:
     // <what>", and ends the process at once, without any shutdown stage. Other exceptions pass.
     bool GetCoin(const COutPoint& outpoint, Coin& coin) const override;
+    // The same for the base view's answer to several outputs of one transaction.
+    bool HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const override;
 };
 
 #endif // ZORVANE_NODE_COINS_ERROR_CATCHER_H

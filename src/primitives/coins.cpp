@@ -5,6 +5,7 @@
 #include "serialize/version.h"
 #include "util/random.h"
 
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -45,6 +46,14 @@ bool CCoinsView::HaveCoin(const COutPoint& outpoint) const
     return GetCoin(outpoint, coin);
 }
 
+bool CCoinsView::HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const
+{
+    for (const uint32_t n : outputs) {
+        if (HaveCoin(COutPoint(txid, n))) return true;
+    }
+    return false;
+}
+
 uint256 CCoinsView::GetBestBlock() const { return uint256(); }
 
 bool CCoinsView::BatchWrite(CCoinsMap&, const uint256&) { return false; }
@@ -81,6 +90,21 @@ bool CCoinsViewCache::HaveCoin(const COutPoint& outpoint) const
 {
     const auto it = FetchCoin(outpoint);
     return it != cacheCoins.end() && !it->second.coin.IsSpent();
+}
+
+bool CCoinsViewCache::HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const
+{
+    size_t nUnknown = 0;
+    for (const uint32_t n : outputs) {
+        const auto it = cacheCoins.find(COutPoint(txid, n));
+        if (it == cacheCoins.end()) {
+            outputs[nUnknown++] = n;
+        } else if (!it->second.coin.IsSpent()) {
+            return true;
+        }
+    }
+    outputs.resize(nUnknown);
+    return nUnknown > 0 && base->HaveAnyCoin(txid, outputs);
 }
 
 bool CCoinsViewCache::HaveCoinInCache(const COutPoint& outpoint) const
@@ -142,39 +166,49 @@ void CCoinsViewCache::SetBestBlock(const uint256& hashBlockIn) { hashBlock = has
 
 bool CCoinsViewCache::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlockIn)
 {
-    for (auto it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
-        CCoinsCacheEntry& child = it->second;
-        if (!(child.flags & CCoinsCacheEntry::DIRTY)) continue;
-        const bool childFresh = child.flags & CCoinsCacheEntry::FRESH;
-        const auto itUs = cacheCoins.find(it->first);
-        if (itUs == cacheCoins.end()) {
-            // Created and spent above us without ever existing below: nothing to keep.
-            if (childFresh && child.coin.IsSpent()) continue;
-            CCoinsCacheEntry& entry = cacheCoins[it->first];
-            entry.coin = std::move(child.coin);
-            cachedCoinsUsage += entry.coin.DynamicMemoryUsage();
-            entry.flags = CCoinsCacheEntry::DIRTY | (childFresh ? CCoinsCacheEntry::FRESH : 0);
-            continue;
-        }
-        CCoinsCacheEntry& entry = itUs->second;
-        if (childFresh && !entry.coin.IsSpent()) {
-            throw std::logic_error("FRESH flag misapplied to cache entry for base transaction with spendable outputs");
-        }
-        if ((entry.flags & CCoinsCacheEntry::FRESH) && child.coin.IsSpent()) {
-            // Our parent never had it: the spend cancels the creation.
-            cachedCoinsUsage -= entry.coin.DynamicMemoryUsage();
-            cacheCoins.erase(itUs);
+    for (auto it = mapCoins.begin(); it != mapCoins.end();) {
+        const auto next = std::next(it);
+        if (MergeChildEntry(it->first, it->second)) {
+            // The child's node moves over whole: no allocation here, no free there.
+            cacheCoins.insert(mapCoins.extract(it));
         } else {
-            // The child's FRESH is not carried over: a spent record here may still have to reach
-            // our parent.
-            cachedCoinsUsage -= entry.coin.DynamicMemoryUsage();
-            entry.coin = std::move(child.coin);
-            cachedCoinsUsage += entry.coin.DynamicMemoryUsage();
-            entry.flags |= CCoinsCacheEntry::DIRTY;
+            mapCoins.erase(it);
         }
+        it = next;
     }
     hashBlock = hashBlockIn;
     return true;
+}
+
+bool CCoinsViewCache::MergeChildEntry(const COutPoint& outpoint, CCoinsCacheEntry& child)
+{
+    if (!(child.flags & CCoinsCacheEntry::DIRTY)) return false;
+    const bool childFresh = child.flags & CCoinsCacheEntry::FRESH;
+    const auto itUs = cacheCoins.find(outpoint);
+    if (itUs == cacheCoins.end()) {
+        // Created and spent above us without ever existing below: nothing to keep.
+        if (childFresh && child.coin.IsSpent()) return false;
+        child.flags = CCoinsCacheEntry::DIRTY | (childFresh ? CCoinsCacheEntry::FRESH : 0);
+        cachedCoinsUsage += child.coin.DynamicMemoryUsage();
+        return true;
+    }
+    CCoinsCacheEntry& entry = itUs->second;
+    if (childFresh && !entry.coin.IsSpent()) {
+        throw std::logic_error("FRESH flag misapplied to cache entry for base transaction with spendable outputs");
+    }
+    if ((entry.flags & CCoinsCacheEntry::FRESH) && child.coin.IsSpent()) {
+        // Our parent never had it: the spend cancels the creation.
+        cachedCoinsUsage -= entry.coin.DynamicMemoryUsage();
+        cacheCoins.erase(itUs);
+    } else {
+        // The child's FRESH is not carried over: a spent record here may still have to reach
+        // our parent.
+        cachedCoinsUsage -= entry.coin.DynamicMemoryUsage();
+        entry.coin = std::move(child.coin);
+        cachedCoinsUsage += entry.coin.DynamicMemoryUsage();
+        entry.flags |= CCoinsCacheEntry::DIRTY;
+    }
+    return false;
 }
 
 std::unique_ptr<CCoinsViewCursor> CCoinsViewCache::Cursor() const

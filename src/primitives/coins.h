@@ -163,6 +163,11 @@ public:
     virtual bool GetCoin(const COutPoint& outpoint, Coin& coin) const;
     // Whether an unspent coin exists (through GetCoin).
     virtual bool HaveCoin(const COutPoint& outpoint) const;
+    // Whether an unspent coin exists at (txid, n) for some n in outputs (ascending, no repeats),
+    // as HaveCoin would answer for each; caches load nothing for it. outputs is the caller's
+    // scratch list: a view may drop from it the indexes it answered itself. The default asks
+    // HaveCoin for each.
+    virtual bool HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const;
     // The block up to which the view is current; zero when unknown.
     virtual uint256 GetBestBlock() const;
     // Takes over the entries of a child cache's map (erasing them from it) and the best block.
@@ -184,6 +189,10 @@ public:
 
     bool GetCoin(const COutPoint& outpoint, Coin& coin) const override { return base->GetCoin(outpoint, coin); }
     bool HaveCoin(const COutPoint& outpoint) const override { return base->HaveCoin(outpoint); }
+    bool HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const override
+    {
+        return base->HaveAnyCoin(txid, outputs);
+    }
     uint256 GetBestBlock() const override { return base->GetBestBlock(); }
     bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override
     {
@@ -213,6 +222,9 @@ public:
     bool GetCoin(const COutPoint& outpoint, Coin& coin) const override;
     // An unspent coin exists (loading it when absent).
     bool HaveCoin(const COutPoint& outpoint) const override;
+    // The cache answers the outputs it holds entries for (a spent entry answers "none"), the
+    // parent the rest, in one call.
+    bool HaveAnyCoin(const uint256& txid, std::vector<uint32_t>& outputs) const override;
     // An unspent coin is already cached; never asks the parent.
     bool HaveCoinInCache(const COutPoint& outpoint) const;
     // The cached coin (loading it when absent), else coinEmpty. The reference stays valid until
@@ -269,6 +281,10 @@ private:
     // The entry of outpoint, loading it from the parent when absent; cacheCoins.end() when no view
     // knows it (nothing is inserted then).
     CCoinsMap::iterator FetchCoin(const COutPoint& outpoint) const;
+    // BatchWrite's step for one child entry: merges it into the entry here and returns false, or,
+    // when this cache has no entry for it and it must be kept, sets its flags for here, counts its
+    // usage and returns true (the caller then moves the child's node in). Throws as BatchWrite.
+    bool MergeChildEntry(const COutPoint& outpoint, CCoinsCacheEntry& child);
     // Recounts cachedCoinsUsage from the entries left after a parent's BatchWrite threw.
     void RecountUsage();
 

@@ -244,6 +244,71 @@ TEST(CoinsDB, CursorWalksCoinRecordsInKeyOrderOnly)
     EXPECT_EQ(n, 2u);
 }
 
+// Several outputs of one transaction are answered as HaveCoin answers each of them: the caches
+// first (a spent entry hides the record below it, nothing is loaded), then the transaction's
+// records, which VARINT indexes do not keep in numeric order; records of neighbouring hashes and
+// a malformed key of the same hash answer nothing.
+TEST(CoinsDB, HaveAnyCoinAnswersAsHaveCoinForEachOutput)
+{
+    TempDataDir dir;
+    const uint256 txid = Hash(0x40);
+    WriteRawRecords({{Key('C', txid), Hex("00")}});
+    CCoinsViewDB db(kCache);
+    {
+        CCoinsMap map;
+        for (const COutPoint& p : {COutPoint(txid, 127), COutPoint(txid, 300), COutPoint(txid, 16512),
+                                   COutPoint(Hash(0x40, 0x01), 0), COutPoint(Hash(0x40, 0x01), 1),
+                                   COutPoint(Hash(0x3f), 5)}) {
+            map[p].coin = KeyHashCoin(7, 3, false);
+            map[p].flags = CCoinsCacheEntry::DIRTY;
+        }
+        ASSERT_TRUE(db.BatchWrite(map, Hash(0xbb)));
+    }
+    // The cache entries of the test, over the database: the one asked at once, and one for the
+    // reference answer that HaveCoin loads entries into.
+    struct Caches {
+        InspectableCache tip;
+        InspectableCache child;
+        Caches(CCoinsView* db, const uint256& txid) : tip(db), child(&tip)
+        {
+            tip.Put(COutPoint(txid, 300), Coin(), CCoinsCacheEntry::DIRTY);
+            tip.Put(COutPoint(txid, 7), KeyHashCoin(9, 4, false), CCoinsCacheEntry::DIRTY | CCoinsCacheEntry::FRESH);
+            child.Put(COutPoint(txid, 8), KeyHashCoin(9, 4, false), CCoinsCacheEntry::DIRTY | CCoinsCacheEntry::FRESH);
+        }
+    };
+    Caches asked(&db, txid);
+    Caches reference(&db, txid);
+
+    const struct {
+        std::vector<uint32_t> outputs;
+        bool fDatabase; // the database's own answer
+        bool fCaches;   // the answer through both caches
+    } cases[] = {
+        {{}, false, false},
+        {{0, 1, 2}, false, false},
+        {{5}, false, false},
+        {{127}, true, true},
+        {{128, 16512}, true, true},
+        {{16511, 16513}, false, false},
+        {{300}, true, false},
+        {{299, 300, 301}, true, false},
+        {{7}, false, true},
+        {{8, 9}, false, true},
+        {{0, 300, 16511}, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> outputs = c.outputs;
+        EXPECT_EQ(db.HaveAnyCoin(txid, outputs), c.fDatabase) << ::testing::PrintToString(c.outputs);
+        outputs = c.outputs;
+        EXPECT_EQ(asked.child.HaveAnyCoin(txid, outputs), c.fCaches) << ::testing::PrintToString(c.outputs);
+        const bool fEach = std::any_of(c.outputs.begin(), c.outputs.end(),
+                                       [&](uint32_t n) { return reference.child.HaveCoin(COutPoint(txid, n)); });
+        EXPECT_EQ(fEach, c.fCaches) << ::testing::PrintToString(c.outputs);
+    }
+    EXPECT_EQ(asked.tip.GetCacheSize(), 2u);
+    EXPECT_EQ(asked.child.GetCacheSize(), 1u);
+}
+
 // Connects handlers to the progress signals for the life of the object.
 class ProgressRecorder
 {
