@@ -336,7 +336,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
         if (i > 0) {
             blockundo.vtxSpent.emplace_back();
-            UpdateCoins(tx, view, blockundo.vtxSpent.back(), pindex->nHeight);
+            UpdateCoins(tx, view, coins, blockundo.vtxSpent.back(), pindex->nHeight);
         } else {
             UpdateCoins(tx, view, pindex->nHeight);
         }

@@ -20,6 +20,18 @@ void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, CTxSpentCoins&
     AddCoins(inputs, tx, nHeight);
 }
 
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, const InputCoins& coins, CTxSpentCoins& txundo,
+                 int nHeight)
+{
+    assert(!tx.IsCoinBase() && coins.size() == tx.vin.size());
+    const size_t nFirst = txundo.vspent.size();
+    txundo.vspent.resize(nFirst + tx.vin.size());
+    for (size_t i = 0; i < tx.vin.size(); i++) {
+        inputs.SpendFetchedCoin(tx.vin[i].prevout, *coins[i], &txundo.vspent[nFirst + i]);
+    }
+    AddCoins(inputs, tx, nHeight);
+}
+
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, int nHeight)
 {
     CTxSpentCoins txundo;

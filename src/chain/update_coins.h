@@ -2,7 +2,8 @@
 #ifndef ZORVANE_CHAIN_UPDATE_COINS_H
 #define ZORVANE_CHAIN_UPDATE_COINS_H
 
-class CCoinsViewCache;
+#include "primitives/coins.h"
+
 class CTransaction;
 class CTxSpentCoins;
 
@@ -10,6 +11,11 @@ class CTxSpentCoins;
 // coinbase), then adds the outputs as coins at nHeight. The inputs must have been checked: a
 // coin no view knows is an assertion failure.
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, CTxSpentCoins& txundo, int nHeight);
+
+// The same for inputs whose coins FetchInputs handed out as coins, the view unchanged since: each
+// is spent without looking it up again.
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, const InputCoins& coins, CTxSpentCoins& txundo,
+                 int nHeight);
 
 // The same with the undo entries discarded.
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& inputs, int nHeight);

@@ -5,9 +5,11 @@
 #include "serialize/version.h"
 #include "util/random.h"
 
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 // Estimated cost of one map node (key, entry, links) in the cache's memory accounting.
@@ -145,15 +147,29 @@ bool CCoinsViewCache::SpendCoin(const COutPoint& outpoint, Coin* moveto)
 {
     const auto it = FetchCoin(outpoint);
     if (it == cacheCoins.end()) return false;
-    cachedCoinsUsage -= it->second.coin.DynamicMemoryUsage();
-    if (moveto) *moveto = std::move(it->second.coin);
-    if (it->second.flags & CCoinsCacheEntry::FRESH) {
-        cacheCoins.erase(it);
-    } else {
-        it->second.flags |= CCoinsCacheEntry::DIRTY;
-        it->second.coin.Clear();
-    }
+    if (SpendEntry(it->second, moveto)) cacheCoins.erase(it);
     return true;
+}
+
+// An entry is reached from the coin FetchInputs handed out: the coin is its first member.
+static_assert(std::is_standard_layout_v<CCoinsCacheEntry> && offsetof(CCoinsCacheEntry, coin) == 0);
+
+void CCoinsViewCache::SpendFetchedCoin(const COutPoint& outpoint, const Coin& fetched, Coin* moveto)
+{
+    // Only a coin created in this cache costs a lookup, to erase its entry.
+    if (SpendEntry(*reinterpret_cast<CCoinsCacheEntry*>(const_cast<Coin*>(&fetched)), moveto)) {
+        cacheCoins.erase(outpoint);
+    }
+}
+
+bool CCoinsViewCache::SpendEntry(CCoinsCacheEntry& entry, Coin* moveto)
+{
+    cachedCoinsUsage -= entry.coin.DynamicMemoryUsage();
+    if (moveto) *moveto = std::move(entry.coin);
+    if (entry.flags & CCoinsCacheEntry::FRESH) return true;
+    entry.flags |= CCoinsCacheEntry::DIRTY;
+    entry.coin.Clear();
+    return false;
 }
 
 uint256 CCoinsViewCache::GetBestBlock() const

@@ -240,6 +240,9 @@ public:
     // Spends the coin (loading it when absent), moving it into moveto when given. False when no
     // view knows the outpoint; spending a spent coin again is true.
     bool SpendCoin(const COutPoint& outpoint, Coin* moveto = nullptr);
+    // SpendCoin without looking the entry up again: fetched is the coin FetchInputs handed out
+    // for outpoint, its entry unchanged since.
+    void SpendFetchedCoin(const COutPoint& outpoint, const Coin& fetched, Coin* moveto);
 
     // Learns the best block from the parent while it is still zero here.
     uint256 GetBestBlock() const override;
@@ -281,6 +284,9 @@ private:
     // The entry of outpoint, loading it from the parent when absent; cacheCoins.end() when no view
     // knows it (nothing is inserted then).
     CCoinsMap::iterator FetchCoin(const COutPoint& outpoint) const;
+    // SpendCoin after the lookup: the coin leaves the entry (into moveto when given); true when
+    // the entry is FRESH and the caller must erase it, else it is left spent and DIRTY.
+    bool SpendEntry(CCoinsCacheEntry& entry, Coin* moveto);
     // BatchWrite's step for one child entry: merges it into the entry here and returns false, or,
     // when this cache has no entry for it and it must be kept, sets its flags for here, counts its
     // usage and returns true (the caller then moves the child's node in). Throws as BatchWrite.

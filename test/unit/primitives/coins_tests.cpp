@@ -779,6 +779,10 @@ private:
 
     void Spend()
     {
+        if (Pick(2) == 0) {
+            SpendFetched();
+            return;
+        }
         const COutPoint& o = RandomOutpoint();
         Coin moved;
         const bool spent = Top().SpendCoin(o, &moved);
@@ -792,8 +796,53 @@ private:
         }
     }
 
+    // A transaction's inputs fetched in one go and then spent through the coins handed out, as
+    // block connection does.
+    void SpendFetched()
+    {
+        CMutableTransaction mtx;
+        for (unsigned int n = Pick(3) + 1; n > 0; --n) {
+            const COutPoint& o = RandomOutpoint();
+            bool fRepeat = false;
+            for (const CTxIn& in : mtx.vin) fRepeat |= in.prevout == o;
+            if (!fRepeat) mtx.vin.emplace_back(o);
+        }
+        const CTransaction tx(mtx);
+        bool fAllKnown = true;
+        for (const CTxIn& in : tx.vin) fAllKnown &= TopModel().count(in.prevout) != 0;
+        InputCoins coins;
+        ASSERT_EQ(Top().FetchInputs(tx, coins), fAllKnown);
+        if (!fAllKnown) return;
+        for (size_t i = 0; i < tx.vin.size(); ++i) {
+            Coin moved;
+            Top().SpendFetchedCoin(tx.vin[i].prevout, *coins[i], &moved);
+            EXPECT_TRUE(SameCoin(moved, TopModel()[tx.vin[i].prevout]));
+            TopModel().erase(tx.vin[i].prevout);
+        }
+    }
+
+    // Whether any of some outputs of one of the pool's transactions is unspent.
+    void ReadOutputs()
+    {
+        const uint256 txid = RandomOutpoint().hash;
+        std::vector<uint32_t> outputs;
+        bool fAny = false;
+        for (uint32_t n = 0; n < 3; ++n) {
+            if (Pick(2) == 0) continue;
+            outputs.push_back(n);
+            fAny |= TopModel().count(COutPoint(txid, n)) != 0;
+        }
+        const size_t nCached = Top().GetCacheSize();
+        EXPECT_EQ(Top().HaveAnyCoin(txid, outputs), fAny);
+        EXPECT_EQ(Top().GetCacheSize(), nCached);
+    }
+
     void Read()
     {
+        if (Pick(4) == 0) {
+            ReadOutputs();
+            return;
+        }
         const COutPoint& o = RandomOutpoint();
         const auto it = TopModel().find(o);
         const bool inModel = it != TopModel().end();
