@@ -152,12 +152,14 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParam
     CAutoFile fileout(OpenBlockFile(pos), SER_DISK, CLIENT_VERSION);
     if (fileout.IsNull()) return error("WriteBlockToDisk: OpenBlockFile failed");
 
-    const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(block, fileout.GetType(), fileout.GetVersion()));
-    fileout << FLATDATA(messageStart) << nSize;
+    // Serialized once into memory and written in one call, instead of a file write per field.
+    CDataStream data(fileout.GetType(), fileout.GetVersion());
+    data << block;
+    fileout << FLATDATA(messageStart) << static_cast<unsigned int>(data.size());
 
     const long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
     pos.nPos = static_cast<unsigned int>(fileOutPos);
-    fileout << block;
+    fileout.write(data.data(), data.size());
     return true;
 }

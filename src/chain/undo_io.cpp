@@ -17,17 +17,20 @@ bool UndoWriteToDisk(const CBlockUndoRecord& blockundo, CDiskBlockPos& pos, cons
     CAutoFile fileout(OpenUndoFile(pos), SER_DISK, CLIENT_VERSION);
     if (fileout.IsNull()) return error("%s: OpenUndoFile failed", "UndoWriteToDisk");
     try {
-        CSizeComputer sizer(fileout.GetType(), fileout.GetVersion());
-        const unsigned int nSize = static_cast<unsigned int>(GetBlockUndoSerializeSize(sizer, blockundo));
-        fileout << FLATDATA(messageStart) << nSize;
+        // Serialized once: the same bytes give the size, go to the file in one write and, after
+        // the parent's hash, make the checksum (the reader checks it over the bytes it reads).
+        CDataStream record(fileout.GetType(), fileout.GetVersion());
+        record << blockundo;
+        fileout << FLATDATA(messageStart) << static_cast<unsigned int>(record.size());
 
         const long fileOutPos = ftell(fileout.Get());
         if (fileOutPos < 0) return error("%s: ftell failed", "UndoWriteToDisk");
         pos.nPos = static_cast<unsigned int>(fileOutPos);
-        WriteBlockUndo(fileout, blockundo);
+        fileout.write(record.data(), record.size());
 
         CHashWriter hasher(SER_GETHASH, PROTOCOL_VERSION);
-        hasher << hashPrev << blockundo;
+        hasher << hashPrev;
+        hasher.write(record.data(), record.size());
         fileout << hasher.GetHash();
     } catch (const std::exception& e) {
         // A full disk shows here; the caller stops the node.
