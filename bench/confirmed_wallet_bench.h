@@ -108,4 +108,17 @@ private:
     CBlockIndex* pindexSavedTip = nullptr;
 };
 
+// Lends a bench wallet to the wallet commands (as pwalletMain) while it lives.
+class LentToCommands
+{
+public:
+    explicit LentToCommands(ConfirmedPaymentsWallet& wIn) : w(wIn) { w.SwapOwner(pwalletMain); }
+    ~LentToCommands() { w.SwapOwner(pwalletMain); }
+    LentToCommands(const LentToCommands&) = delete;
+    LentToCommands& operator=(const LentToCommands&) = delete;
+
+private:
+    ConfirmedPaymentsWallet& w;
+};
+
 #endif // ZORVANE_BENCH_CONFIRMED_WALLET_BENCH_H

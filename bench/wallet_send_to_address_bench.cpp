@@ -53,11 +53,7 @@ void SendToAddressLargeOverSmallWallet(benchmark::State& state)
         UniValue txid;
         double seconds = 0;
         {
-            struct Lend {
-                ConfirmedPaymentsWallet& w;
-                explicit Lend(ConfirmedPaymentsWallet& wIn) : w(wIn) { w.SwapOwner(pwalletMain); }
-                ~Lend() { w.SwapOwner(pwalletMain); }
-            } lend(w);
+            const LentToCommands lend(w);
             const auto start = std::chrono::steady_clock::now();
             try {
                 txid = sendtoaddress(params, false);
@@ -68,7 +64,16 @@ void SendToAddressLargeOverSmallWallet(benchmark::State& state)
             }
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        w.ForgetPayment(uint256S(txid.get_str()));
+        const uint256 hash = uint256S(txid.get_str());
+        {
+            LOCK(w.Wallet().cs_wallet);
+            const auto it = w.Wallet().mapWallet.find(hash);
+            if (it == w.Wallet().mapWallet.end() || it->second.vin.size() < 2) {
+                state.SkipWithError("the payment was not made of several coins");
+                fFailed = true;
+            }
+        }
+        w.ForgetPayment(hash);
         return seconds;
     };
     double largeSeconds = 0, smallSeconds = 0;
