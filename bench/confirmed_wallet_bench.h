@@ -11,6 +11,7 @@
 #include "script/standard.h"
 #include "wallet/wallet.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -69,12 +70,55 @@ public:
         LOCK2(cs_main, pwallet->cs_wallet);
         for (const auto& item : pwallet->mapWallet) pwallet->setOwnUnspent.insert(COutPoint(item.first, 0));
     }
+    // Takes a transaction the wallet made out of its memory as if it had never been made (the file
+    // keeps its record): its inputs are unspent again and its outputs gone, so the next payment
+    // chooses among the same coins.
+    void ForgetPayment(const uint256& txid)
+    {
+        CWallet& wallet = *pwallet;
+        LOCK2(cs_main, wallet.cs_wallet);
+        const auto it = wallet.mapWallet.find(txid);
+        if (it == wallet.mapWallet.end()) return;
+        const CWalletTx& wtx = it->second;
+        for (const CTxIn& txin : wtx.vin) {
+            auto range = wallet.mapOutpointSpends.equal_range(txin.prevout);
+            while (range.first != range.second) {
+                range.first = range.first->second == txid ? wallet.mapOutpointSpends.erase(range.first)
+                                                          : std::next(range.first);
+            }
+            const auto prev = wallet.mapWallet.find(txin.prevout.hash);
+            if (prev == wallet.mapWallet.end()) continue;
+            prev->second.ClearCachedAmounts();
+            if (!wallet.IsSpent(txin.prevout.hash, txin.prevout.n)) wallet.setOwnUnspent.insert(txin.prevout);
+        }
+        for (unsigned int i = 0; i < wtx.vout.size(); i++) wallet.setOwnUnspent.erase(COutPoint(txid, i));
+        for (auto item = wallet.mapOrderedItems.begin(); item != wallet.mapOrderedItems.end();) {
+            item = item->second.first == &wtx ? wallet.mapOrderedItems.erase(item) : std::next(item);
+        }
+        wallet.mapRequestCounts.erase(txid);
+        wallet.mapWallet.erase(it);
+        wallet.fTallyCacheValid = false;
+        wallet.fTallyCacheNonDenomValid = false;
+    }
     // Exchanges the owned wallet with owner's (to lend it to pwalletMain); swap back before the end.
     void SwapOwner(std::unique_ptr<CWallet>& owner) { pwallet.swap(owner); }
 
 private:
     std::unique_ptr<CWallet> pwallet;
     CBlockIndex* pindexSavedTip = nullptr;
+};
+
+// Lends a bench wallet to the wallet commands (as pwalletMain) while it lives.
+class LentToCommands
+{
+public:
+    explicit LentToCommands(ConfirmedPaymentsWallet& wIn) : w(wIn) { w.SwapOwner(pwalletMain); }
+    ~LentToCommands() { w.SwapOwner(pwalletMain); }
+    LentToCommands(const LentToCommands&) = delete;
+    LentToCommands& operator=(const LentToCommands&) = delete;
+
+private:
+    ConfirmedPaymentsWallet& w;
 };
 
 #endif // ZORVANE_BENCH_CONFIRMED_WALLET_BENCH_H

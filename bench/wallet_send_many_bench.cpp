@@ -52,11 +52,7 @@ void SendManyCommandBench(benchmark::State& state)
 {
     SendManyFixture f;
     // Lent to the command for the run, given back before the fixture ends.
-    struct Lend {
-        ConfirmedPaymentsWallet& w;
-        explicit Lend(ConfirmedPaymentsWallet& wIn) : w(wIn) { w.SwapOwner(pwalletMain); }
-        ~Lend() { w.SwapOwner(pwalletMain); }
-    } lend(f.w);
+    const LentToCommands lend(f.w);
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(sendmany(f.params, false));

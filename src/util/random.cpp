@@ -111,18 +111,40 @@ void GetRandBytesFailed()
     std::abort();  // also when assertions are compiled out
 }
 
-uint64_t GetRandBelow(uint64_t nMax)
+namespace {
+
+// Uniform in [0, nMax) from the words nextWord gives, by rejection sampling; requires nMax >= 1.
+template <typename NextWord>
+uint64_t BelowByRejection(uint64_t nMax, NextWord nextWord)
 {
     assert(nMax >= 1);
     // The largest multiple of nMax that fits; draws at or above it would bias the result.
     const uint64_t nRange = (UINT64_MAX / nMax) * nMax;
     uint64_t value;
     do {
-        unsigned char bytes[8];
-        GetRandBytes(bytes, sizeof(bytes));
-        value = ReadLE64(bytes);
+        value = nextWord();
     } while (value >= nRange);
     return value % nMax;
+}
+
+// GetRandInt's reading of nMax, with below(n) drawing in [0, n).
+template <typename Below>
+int IntByBound(int nMax, Below below)
+{
+    const int64_t widened = nMax;
+    if (widened == 0) return 0;
+    return static_cast<int>(static_cast<uint32_t>(below(static_cast<uint64_t>(widened))));
+}
+
+} // namespace
+
+uint64_t GetRandBelow(uint64_t nMax)
+{
+    return BelowByRejection(nMax, [] {
+        unsigned char bytes[8];
+        GetRandBytes(bytes, sizeof(bytes));
+        return ReadLE64(bytes);
+    });
 }
 
 uint64_t GetRand(uint64_t nMax)
@@ -133,9 +155,32 @@ uint64_t GetRand(uint64_t nMax)
 
 int GetRandInt(int nMax)
 {
-    const int64_t widened = nMax;
-    if (widened == 0) return 0;
-    return static_cast<int>(static_cast<uint32_t>(GetRandBelow(static_cast<uint64_t>(widened))));
+    return IntByBound(nMax, GetRandBelow);
+}
+
+uint64_t CStrongRandomDraws::NextWord()
+{
+    if (nPos == vBytes.size()) {
+        const size_t nWords = std::min(std::max<size_t>(nPlanned, 1), kMaxBlockWords);
+        vBytes.resize(8 * nWords);
+        GetRandBytes(vBytes.data(), static_cast<int>(vBytes.size()));
+        nPos = 0;
+    }
+    const uint64_t word = ReadLE64(vBytes.data() + nPos);
+    nPos += 8;
+    return word;
+}
+
+uint64_t CStrongRandomDraws::Below(uint64_t nMax)
+{
+    const uint64_t value = BelowByRejection(nMax, [this] { return NextWord(); });
+    if (nPlanned > 0) nPlanned--;
+    return value;
+}
+
+int CStrongRandomDraws::Int(int nMax)
+{
+    return IntByBound(nMax, [this](uint64_t nBound) { return Below(nBound); });
 }
 
 uint256 GetRandHash()

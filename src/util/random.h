@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 // ---- Strong source ----
 
@@ -35,6 +36,32 @@ uint64_t GetRand(uint64_t nMax);
 int GetRandInt(int nMax);
 // 32 strong random bytes.
 uint256 GetRandHash();
+
+// Draws as GetRandBelow and GetRandInt make them, from the same bytes of the pool in the same
+// order, for a caller that knows how many draws it makes (nPlanned): the bytes are fetched in
+// blocks no larger than the draws still planned, so the pool gives out exactly the bytes the
+// single calls would have taken, in far fewer calls. Draws beyond the plan fetch their own bytes.
+// For the one thread that made it.
+class CStrongRandomDraws
+{
+public:
+    explicit CStrongRandomDraws(size_t nPlannedIn) : nPlanned(nPlannedIn) {}
+    CStrongRandomDraws(const CStrongRandomDraws&) = delete;
+    CStrongRandomDraws& operator=(const CStrongRandomDraws&) = delete;
+
+    // As GetRandBelow(nMax); requires nMax >= 1.
+    uint64_t Below(uint64_t nMax);
+    // As GetRandInt(nMax).
+    int Int(int nMax);
+
+private:
+    uint64_t NextWord();
+
+    static constexpr size_t kMaxBlockWords = 4096;
+    std::vector<unsigned char> vBytes;
+    size_t nPos = 0;
+    size_t nPlanned; // draws still to be made, counting the one in progress
+};
 
 // Tests only: the function that stands in for RAND_bytes (1 on success, as RAND_bytes), or
 // nullptr for RAND_bytes itself. Only while no other thread draws.

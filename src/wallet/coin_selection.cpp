@@ -5,6 +5,7 @@
 #include "util/money_text.h"
 #include "util/random.h"
 #include "wallet/cloakpay_denominations.h"
+#include "wallet/coin_order.h"
 #include "wallet/coin_subset.h"
 #include "wallet/masternode_collateral_test.h"
 #include "wallet/mixing_client_settings.h"
@@ -36,12 +37,6 @@ bool KeepsCoinType(AvailableCoinsType nCoinType, const COutPoint& outpoint, cons
         break;
     }
     return true;
-}
-
-// Non-denominated coins before denominations.
-bool CompareByDenomination(const COutput& a, const COutput& b)
-{
-    return !IsStandardDenomination(a.tx->vout[a.i].nValue) && IsStandardDenomination(b.tx->vout[b.i].nValue);
 }
 
 } // namespace
@@ -92,11 +87,7 @@ bool CWallet::SelectCoinsMinConf(CAmount nTargetValue, int nConfMine, int nConfT
     std::vector<ValuedCoin> vValue;
     CAmount nTotalLower = 0;
 
-    for (size_t k = 1; k < vCoins.size(); k++) {
-        const size_t j = static_cast<size_t>(GetRandInt(static_cast<int>(k + 1)));
-        if (j != k) std::swap(vCoins[k], vCoins[j]);
-    }
-    std::sort(vCoins.begin(), vCoins.end(), CompareByDenomination);
+    ShuffleCandidateCoins(vCoins);
 
     const auto selectOne = [&](const ValuedCoin& coin) {
         setCoinsRet.insert(coin.second);

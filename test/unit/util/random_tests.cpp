@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -248,6 +249,80 @@ TEST_F(ScriptedRandom, GetRandIntWidensTheBoundWithItsSign)
         EXPECT_EQ(GetRandInt(c.bound), c.result) << c.bound;
         EXPECT_EQ(script.draws, static_cast<int>(c.draws.size())) << c.bound;
     }
+}
+
+// Draws taken in blocks against the single calls on the same scripted bytes: the same values, and
+// exactly the same bytes taken from the pool, in far fewer draws. Bounds from 1 to 2^64 - 1
+// (some that reject half the words), words the bound rejects, zero and negative GetRandInt
+// bounds, plans shorter than the draws made and longer than one block.
+TEST_F(ScriptedRandom, BlockDrawsMatchSingleDraws)
+{
+    std::mt19937_64 gen(94);
+    for (const size_t nDraws : {size_t{0}, size_t{1}, size_t{7}, size_t{300}, size_t{4096}, size_t{9621}}) {
+        SCOPED_TRACE(nDraws);
+        // Each draw: an int bound (when fInt) or a 64-bit one, and the words that come before the
+        // accepted one.
+        struct Draw {
+            bool fInt;
+            uint64_t bound;
+        };
+        std::vector<Draw> draws;
+        std::vector<uint64_t> words;
+        size_t nDrawing = 0; // the draws that take bytes
+        for (size_t k = 0; k < nDraws; k++) {
+            Draw d{gen() % 2 == 0, 0};
+            switch (gen() % 4) {
+            case 0: d.bound = k + 1; break;
+            case 1: d.bound = d.fInt ? static_cast<uint64_t>(static_cast<int>(gen())) : gen(); break;
+            case 2: d.bound = d.fInt ? uint64_t{0} : kHalf + 1; break;
+            default: d.bound = 1 + gen() % 1000; break;
+            }
+            draws.push_back(d);
+            const uint64_t nBound = d.fInt ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int>(d.bound)))
+                                           : d.bound;
+            if (nBound == 0) continue; // GetRandInt(0) draws nothing
+            nDrawing++;
+            const uint64_t nRange = (UINT64_MAX / nBound) * nBound;
+            if (gen() % 20 == 0) words.push_back(UINT64_MAX); // rejected by every bound
+            uint64_t word;
+            do {
+                word = gen();
+                words.push_back(word);
+            } while (word >= nRange);
+        }
+        const auto queueWords = [&] {
+            script = StrongScript();
+            for (const uint64_t w : words) Queue64(w);
+        };
+        const auto single = [](const Draw& d) {
+            return d.fInt ? static_cast<uint64_t>(GetRandInt(static_cast<int>(d.bound))) : GetRandBelow(d.bound);
+        };
+
+        queueWords();
+        std::vector<uint64_t> expected;
+        for (const Draw& d : draws) expected.push_back(single(d));
+        ASSERT_TRUE(script.bytes.empty());
+
+        // The plan exact, short by a few, and empty: the same values and bytes either way.
+        for (const size_t nPlanned : {nDrawing, nDrawing / 2, size_t{0}}) {
+            SCOPED_TRACE(nPlanned);
+            queueWords();
+            CStrongRandomDraws block(nPlanned);
+            std::vector<uint64_t> got;
+            for (const Draw& d : draws) {
+                got.push_back(d.fInt ? static_cast<uint64_t>(block.Int(static_cast<int>(d.bound)))
+                                     : block.Below(d.bound));
+            }
+            EXPECT_EQ(got, expected);
+            EXPECT_TRUE(script.bytes.empty()) << "bytes left: " << script.bytes.size();
+            EXPECT_EQ(script.bytesDrawn, static_cast<int>(8 * words.size()));
+            if (nPlanned == nDrawing && nDrawing > 0) {
+                // One block per 4096 planned words, and one more per rejected word at most.
+                EXPECT_LE(script.draws, static_cast<int>((nDrawing + 4095) / 4096 + (words.size() - nDrawing)));
+            }
+        }
+    }
+    script = StrongScript();
 }
 
 TEST_F(ScriptedRandom, HashAndBytesComeStraightFromThePool)
