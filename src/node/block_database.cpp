@@ -5,6 +5,7 @@
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/coins_db.h"
+#include "chain/coins_prefetch.h"
 #include "chain/mempool_usage.h"
 #include "chain/prune.h"
 #include "chain/verify_db.h"
@@ -45,13 +46,15 @@ constexpr int64_t MAX_FUTURE_TIP_SECONDS = 2 * 60 * 60;
 void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
 {
     pcoinsTip.reset();
+    pcoinsprefetch.reset();
     pcoinscatcher.reset();
     pcoinsdbview.reset();
     pblocktree.reset();
     pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
     pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
     pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
-    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinscatcher.get());
+    pcoinsprefetch = std::make_unique<CCoinsViewPrefetch>(pcoinscatcher.get(), pcoinsdbview.get());
+    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
 }
 
 bool TipIsFromTheFuture()

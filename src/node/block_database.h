@@ -17,7 +17,7 @@ enum class BlockDatabaseLoad {
 };
 
 // One attempt of the load loop: unloads the index, opens the database stack anew (pblocktree,
-// pcoinsdbview, pcoinscatcher, pcoinsTip; wiped as fReindex and fReindexChainState ask), then
+// pcoinsdbview, pcoinscatcher, pcoinsprefetch, pcoinsTip; wiped as fReindex and fReindexChainState ask), then
 // marks or upgrades, loads the index, sets up the genesis block and verifies "-checkblocks"
 // blocks at "-checklevel". A standard exception on the way is a failure ("Error opening block
 // database", its text logged with -debug). A shutdown request ends the attempt early as FAILED

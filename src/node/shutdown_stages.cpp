@@ -2,6 +2,7 @@
 
 #include "chain/block_tree_db.h"
 #include "chain/chainstate_globals.h"
+#include "chain/coins_prefetch.h"
 #include "chain/coins_db.h"
 #include "chain/flush_state.h"
 #include "chain/validation_interface.h"
@@ -70,6 +71,7 @@ void CloseChainState()
     LOCK(cs_main);
     if (pcoinsTip) FlushStateToDisk();
     pcoinsTip.reset();
+    pcoinsprefetch.reset();
     pcoinscatcher.reset();
     pcoinsdbview.reset();
     pblocktree.reset();

@@ -2,6 +2,7 @@
 
 #include "chain/chain_warnings.h"
 #include "chain/chainguard.h"
+#include "chain/coins_prefetch.h"
 #include "chain/chainstate_globals.h"
 #include "chain/check_block_index.h"
 #include "chain/flush_state.h"
@@ -22,11 +23,23 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Has the coins of the block after *it read ahead while *it connects, when that block is stored.
+void ReadAheadAfter(std::vector<CBlockIndex*>::const_reverse_iterator it, const std::vector<CBlockIndex*>& vpindexToConnect,
+                    const CChainParams& chainparams)
+{
+    if (!pcoinsprefetch || std::next(it) == vpindexToConnect.crend()) return;
+    const CBlockIndex* pindexNext = *std::next(it);
+    if (pindexNext->nStatus & BLOCK_HAVE_DATA) {
+        pcoinsprefetch->ReadAhead(pindexNext->GetBlockPos(), chainparams.GetConsensus());
+    }
+}
 
 // One round of activation towards pindexMostWork, under cs_main: disconnect to the fork point,
 // connect at most one batch (stopping once the tip has more work than before), repair the pool.
@@ -58,6 +71,7 @@ bool ActivateBestChainStep(CValidationState& state, const CChainParams& chainpar
 
         for (auto it = vpindexToConnect.rbegin(); it != vpindexToConnect.rend(); ++it) {
             CBlockIndex* pindexConnect = *it;
+            ReadAheadAfter(it, vpindexToConnect, chainparams);
             if (!ConnectTip(state, chainparams, pindexConnect, pindexConnect == pindexMostWork ? pblock : nullptr)) {
                 if (!state.IsInvalid()) return false;
                 if (!state.CorruptionPossible() && !IsHeldBackForLock(pindexConnect)) {

@@ -5,6 +5,7 @@
 #include "chain/block_read.h"
 #include "chain/chain_warnings.h"
 #include "chain/chainstate_globals.h"
+#include "chain/coins_prefetch.h"
 #include "chain/connect_block.h"
 #include "chain/disconnect_block.h"
 #include "chain/flush_state.h"
@@ -122,6 +123,8 @@ bool DisconnectTip(CValidationState& state, const CChainParams& chainparams)
 {
     CBlockIndex* pindexDelete = chainActive.Tip();
     assert(pindexDelete);
+    // Coins read ahead were for blocks on top of this one.
+    if (pcoinsprefetch) pcoinsprefetch->Clear();
     CBlock block;
     if (!ReadBlockFromDisk(block, pindexDelete, chainparams.GetConsensus())) {
         return AbortNode(state, "Failed to read block");
