@@ -16,6 +16,8 @@
 #include "chain/mempool_usage.h"
 #include "db_test_util.h"
 #include "header_tree.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
 #include "util/ui_interface.h"
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +77,26 @@ protected:
         pcoinsdbview.reset();
         pblocktree.reset();
         ResetGlobals();
+    }
+
+    // Every unspent coin of the coins database, the coins cache flushed first, as (outpoint,
+    // serialized coin).
+    static std::map<COutPoint, std::string> CoinsOnDisk()
+    {
+        LOCK(cs_main);
+        EXPECT_TRUE(pcoinsTip->Flush());
+        std::map<COutPoint, std::string> coins;
+        std::unique_ptr<CCoinsViewCursor> cursor = pcoinsdbview->Cursor();
+        for (; cursor->Valid(); cursor->Next()) {
+            COutPoint key;
+            Coin coin;
+            EXPECT_TRUE(cursor->GetKey(key));
+            EXPECT_TRUE(cursor->GetValue(coin));
+            CDataStream ss(SER_DISK, CLIENT_VERSION);
+            ss << coin;
+            coins[key] = ss.str();
+        }
+        return coins;
     }
 
     static void ResetGlobals()

@@ -252,25 +252,6 @@ protected:
     // One output of value to the test key.
     CTxOut ToKey(CAmount value) const { return CTxOut(value, signer.scriptPubKey); }
 
-    // Every unspent coin of the coins database, flushed first, as (outpoint, serialized coin).
-    std::map<COutPoint, std::string> CoinsOnDisk()
-    {
-        LOCK(cs_main);
-        EXPECT_TRUE(pcoinsTip->Flush());
-        std::map<COutPoint, std::string> coins;
-        std::unique_ptr<CCoinsViewCursor> cursor = pcoinsdbview->Cursor();
-        for (; cursor->Valid(); cursor->Next()) {
-            COutPoint key;
-            Coin coin;
-            EXPECT_TRUE(cursor->GetKey(key));
-            EXPECT_TRUE(cursor->GetValue(coin));
-            CDataStream ss(SER_DISK, CLIENT_VERSION);
-            ss << coin;
-            coins[key] = ss.str();
-        }
-        return coins;
-    }
-
     // Writes everything down, then drops the index, the coins cache and both databases (the
     // files stay).
     void Close()

@@ -37,24 +37,6 @@ protected:
         pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
     }
 
-    // Every coin on disk (the coins cache flushed first), serialized.
-    static std::map<COutPoint, std::string> CoinsOnDisk()
-    {
-        LOCK(cs_main);
-        EXPECT_TRUE(pcoinsTip->Flush());
-        std::map<COutPoint, std::string> coins;
-        for (std::unique_ptr<CCoinsViewCursor> cursor = pcoinsdbview->Cursor(); cursor->Valid(); cursor->Next()) {
-            COutPoint key;
-            Coin coin;
-            EXPECT_TRUE(cursor->GetKey(key));
-            EXPECT_TRUE(cursor->GetValue(coin));
-            CDataStream ss(SER_DISK, CLIENT_VERSION);
-            ss << coin;
-            coins[key] = ss.str();
-        }
-        return coins;
-    }
-
     static std::string Serialized(const CTxOut& out, int nHeight, bool fCoinBase)
     {
         CDataStream ss(SER_DISK, CLIENT_VERSION);
