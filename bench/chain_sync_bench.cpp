@@ -18,6 +18,7 @@
 // the inputs of the chain, threads the script-check thread count.
 //
 // CI runs only the small chain (bench/run_shard.py leaves out the full one).
+#include "bench_data_dir.h"
 #include "bench_signer.h"
 #include "chainfixture/nonce_search.h"
 #include "chain/block_index_load.h"
@@ -40,9 +41,7 @@
 #include "primitives/merkle.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
-#include "util/arguments.h"
 #include "util/base_chain_params.h"
-#include "util/datadir.h"
 #include "util/sync.h"
 #include "util/threads.h"
 #include "validation/block_acceptance.h"
@@ -85,14 +84,7 @@ class ScratchNode
 {
 public:
     ScratchNode()
-        : root(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
     {
-        boost::filesystem::create_directories(root);
-        const std::string datadir = "-datadir=" + root.string();
-        const char* argv[] = {"zorvane-bench", datadir.c_str()};
-        ParseCommandLine(2, argv);
-        SelectParams("regtest");
-        ClearDataDirCache();
         UnloadBlockIndex();
         InstallMempoolHooks();
         const CacheSizes sizes = CalculateCacheSizes(DEFAULT_DB_CACHE, fTxIndex);
@@ -113,12 +105,7 @@ public:
             pblocktree.reset();
         }
         nCoinCacheUsage = nSavedCoinCacheUsage;
-        const char* argv[] = {"zorvane-bench"};
-        ParseCommandLine(1, argv);
-        ClearDataDirCache();
         SelectParams(CBaseChainParams::MAIN);
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(root, ec);
     }
     ScratchNode(const ScratchNode&) = delete;
     ScratchNode& operator=(const ScratchNode&) = delete;
@@ -130,7 +117,7 @@ public:
     }
 
 private:
-    boost::filesystem::path root;
+    BenchDataDir dir; // first in, last out
     size_t nSavedCoinCacheUsage = 0;
 };
 

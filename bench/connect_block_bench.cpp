@@ -11,6 +11,7 @@
 // in check_inputs_bench.cpp gives what the machine itself does on N threads at the moment.
 // ms_per_block is the time of one block, ideal_ms its verification-bound time. The transaction
 // index is on, as by default: each block's entries go to a block-tree database in the directory.
+#include "bench_data_dir.h"
 #include "bench_signer.h"
 #include "chain/block_files.h"
 #include "chain/block_map.h"
@@ -29,7 +30,6 @@
 #include "primitives/coins.h"
 #include "primitives/merkle.h"
 #include "util/sync.h"
-#include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/threads.h"
 #include "util/time.h"
@@ -52,35 +52,21 @@ constexpr int kBaseHeight = 200;
 
 // A regtest data directory of its own with a block-tree database in it (the node's global one is
 // set aside meanwhile), removed at the end.
-class BenchDataDir
+class BenchBlockTreeDir
 {
 public:
-    BenchDataDir()
-        : root(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
+    BenchBlockTreeDir()
     {
-        boost::filesystem::create_directories(root / "blocks");
-        const std::string datadir = "-datadir=" + root.string();
-        const char* argv[] = {"zorvane-bench", datadir.c_str()};
-        ParseCommandLine(2, argv);
-        SelectParams("regtest");
-        ClearDataDirCache();
+        boost::filesystem::create_directories(GetDataDirectory() / "blocks");
         savedBlockTree = std::move(pblocktree);
         pblocktree = std::make_unique<CBlockTreeDB>(8 << 20);
     }
-    ~BenchDataDir()
-    {
-        pblocktree = std::move(savedBlockTree);
-        const char* argv[] = {"zorvane-bench"};
-        ParseCommandLine(1, argv);
-        ClearDataDirCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(root, ec);
-    }
-    BenchDataDir(const BenchDataDir&) = delete;
-    BenchDataDir& operator=(const BenchDataDir&) = delete;
+    ~BenchBlockTreeDir() { pblocktree = std::move(savedBlockTree); }
+    BenchBlockTreeDir(const BenchBlockTreeDir&) = delete;
+    BenchBlockTreeDir& operator=(const BenchBlockTreeDir&) = delete;
 
 private:
-    boost::filesystem::path root;
+    BenchDataDir dir; // first in, last out
     std::unique_ptr<CBlockTreeDB> savedBlockTree;
 };
 
@@ -185,7 +171,7 @@ void ConnectBlocksOnThreads(benchmark::State& state)
         state.SkipWithError("more threads than the machine has cores");
         return;
     }
-    const BenchDataDir dir;
+    const BenchBlockTreeDir dir;
     static const BlockRun smallTxs(10), largeTxs(200);
     const BlockRun* run = state.range(1) == 10 ? &smallTxs : &largeTxs;
     // Every coin the run spends, as a warm coins cache holds them.

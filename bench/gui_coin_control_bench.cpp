@@ -2,13 +2,11 @@
 // dialog's list (flat and as a tree under the funding address, each with its figures), (un)select
 // all, a click on a column header, and the estimate of a selection of 500 inputs that the send
 // page runs on every change of an amount.
-#include "confirmed_wallet_bench.h"
 #include "gui_application.h"
+#include "gui_wallet_model.h"
 
 #include "qt/coin_control_dialog.h"
 #include "qt/coin_control_estimate.h"
-#include "qt/options_model.h"
-#include "qt/wallet_model.h"
 
 #include "wallet/coin_control.h"
 #include "wallet/coin_output.h"
@@ -36,6 +34,12 @@ void EnsureBenchGui()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+// The dialog's list (flat) or tree mode, as its radio buttons choose it.
+void ChooseMode(CoinControlDialog& dialog, bool treeMode)
+{
+    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
+}
+
 int CountOutputs(QTreeWidget* tree)
 {
     int n = 0;
@@ -46,13 +50,11 @@ int CountOutputs(QTreeWidget* tree)
 void CoinControlListBench(benchmark::State& state, bool treeMode)
 {
     EnsureBenchGui();
-    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
-    OptionsModel options;
-    WalletModel model(nullptr, &w.Wallet(), &options);
+    GuiWalletModel w(kCoins, PILTS_PER_COIN);
     CoinControlDialog dialog(nullptr);
-    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
+    ChooseMode(dialog, treeMode);
     for (auto _ : state) {
-        dialog.setModel(&model);
+        dialog.setModel(&w.model);
     }
     if (CountOutputs(dialog.findChild<QTreeWidget*>("treeWidget")) != kCoins) {
         state.SkipWithError("not every coin listed");
@@ -67,12 +69,10 @@ BENCHMARK_CAPTURE(CoinControlListBench, tree, true)->Unit(benchmark::kMillisecon
 void CoinControlSelectAllBench(benchmark::State& state, bool treeMode)
 {
     EnsureBenchGui();
-    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
-    OptionsModel options;
-    WalletModel model(nullptr, &w.Wallet(), &options);
+    GuiWalletModel w(kCoins, PILTS_PER_COIN);
     CoinControlDialog dialog(nullptr);
-    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
-    dialog.setModel(&model);
+    ChooseMode(dialog, treeMode);
+    dialog.setModel(&w.model);
     // Non-anonymized coins under CloakPay would ask a question per press.
     CoinControlDialog::coinControl->fUseCloakPay = false;
     QPushButton* selectAll = dialog.findChild<QPushButton*>("pushButtonSelectAll");
@@ -91,12 +91,10 @@ BENCHMARK_CAPTURE(CoinControlSelectAllBench, tree, true)->Unit(benchmark::kMilli
 void CoinControlSortBench(benchmark::State& state, bool treeMode)
 {
     EnsureBenchGui();
-    ConfirmedPaymentsWallet w(kCoins, PILTS_PER_COIN, true);
-    OptionsModel options;
-    WalletModel model(nullptr, &w.Wallet(), &options);
+    GuiWalletModel w(kCoins, PILTS_PER_COIN);
     CoinControlDialog dialog(nullptr);
-    dialog.findChild<QRadioButton*>(treeMode ? "radioTreeMode" : "radioListMode")->setChecked(true);
-    dialog.setModel(&model);
+    ChooseMode(dialog, treeMode);
+    dialog.setModel(&w.model);
     QHeaderView* header = dialog.findChild<QTreeWidget*>("treeWidget")->header();
     for (auto _ : state) {
         Q_EMIT header->sectionClicked(CoinControlDialog::COLUMN_AMOUNT);
@@ -110,9 +108,7 @@ BENCHMARK_CAPTURE(CoinControlSortBench, tree, true)->Unit(benchmark::kMillisecon
 void CoinControlEstimateBench(benchmark::State& state)
 {
     EnsureBenchGui();
-    ConfirmedPaymentsWallet w(kSelected, PILTS_PER_COIN, true);
-    OptionsModel options;
-    WalletModel model(nullptr, &w.Wallet(), &options);
+    GuiWalletModel w(kSelected, PILTS_PER_COIN);
     CCoinControl coinControl;
     coinControl.fUseCloakPay = false;
     {
@@ -121,7 +117,7 @@ void CoinControlEstimateBench(benchmark::State& state)
     }
     CoinControlEstimate e;
     for (auto _ : state) {
-        e = estimateCoinControl(model, coinControl, {PILTS_PER_COIN}, false);
+        e = estimateCoinControl(w.model, coinControl, {PILTS_PER_COIN}, false);
         benchmark::DoNotOptimize(e.nBytes);
     }
     if (e.nQuantity != kSelected) state.SkipWithError("not every selected input counted");

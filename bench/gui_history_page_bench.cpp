@@ -24,14 +24,20 @@ namespace {
 
 constexpr int kTransactions = 10000;
 
+// A wallet of 10,000 confirmed payments under a wallet model without options, and the style the
+// history page is made with.
+struct HistoryPageWallet {
+    ConfirmedPaymentsWallet wallet{kTransactions, 100000, true};
+    WalletModel walletModel{nullptr, &wallet.Wallet(), nullptr};
+    std::unique_ptr<const PlatformStyle> style{PlatformStyle::instantiate(QStringLiteral("other"))};
+};
+
 void SortHistoryPageByStatus(benchmark::State& state)
 {
     EnsureGuiApplication();
-    ConfirmedPaymentsWallet wallet(kTransactions, 100000, true);
-    WalletModel walletModel(nullptr, &wallet.Wallet(), nullptr);
-    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
-    TransactionView page(style.get());
-    page.setModel(&walletModel);
+    HistoryPageWallet w;
+    TransactionView page(w.style.get());
+    page.setModel(&w.walletModel);
     bool fAscending = false;
     for (auto _ : state) {
         fAscending = !fAscending;
@@ -45,12 +51,10 @@ BENCHMARK(SortHistoryPageByStatus)->Unit(benchmark::kMillisecond);
 void OpenHistoryPage(benchmark::State& state)
 {
     EnsureGuiApplication();
-    ConfirmedPaymentsWallet wallet(kTransactions, 100000, true);
-    WalletModel walletModel(nullptr, &wallet.Wallet(), nullptr);
-    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
+    HistoryPageWallet w;
     for (auto _ : state) {
-        TransactionView page(style.get());
-        page.setModel(&walletModel);
+        TransactionView page(w.style.get());
+        page.setModel(&w.walletModel);
         page.show();
         QCoreApplication::processEvents();
         if (page.proxy()->rowCount() != kTransactions) state.SkipWithError("not every payment shown");
@@ -62,11 +66,9 @@ BENCHMARK(OpenHistoryPage)->Unit(benchmark::kMillisecond);
 void ExportHistoryCsv(benchmark::State& state)
 {
     EnsureGuiApplication();
-    ConfirmedPaymentsWallet wallet(kTransactions, 100000, true);
-    WalletModel walletModel(nullptr, &wallet.Wallet(), nullptr);
-    std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
-    TransactionView page(style.get());
-    page.setModel(&walletModel);
+    HistoryPageWallet w;
+    TransactionView page(w.style.get());
+    page.setModel(&w.walletModel);
     const QString filename = QDir::temp().filePath(QStringLiteral("zorvane-bench-history.csv"));
     for (auto _ : state) {
         // The columns the page's export writes.

@@ -3,16 +3,14 @@
 // (the coin selection) runs on a worker thread, so the CPU column is the GUI thread's part and the
 // wall time the wait for the question; longest_gap_ms is the longest the GUI thread went without
 // serving its 1 ms timer during a click (how long the window did not answer).
-#include "confirmed_wallet_bench.h"
 #include "gui_application.h"
+#include "gui_wallet_model.h"
 #include "wallet_bench_dir.h"
 
-#include "qt/options_model.h"
 #include "qt/platform_style.h"
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_coins_recipient.h"
-#include "qt/wallet_model.h"
 
 #include "cloakpay/cloakpay.h"
 #include "key/key.h"
@@ -41,12 +39,10 @@ void SendUpToQuestion(benchmark::State& state)
     if (vecDenominations.empty()) CCloakPay::InitDenominations();
     // On file: the page tops the key pool up.
     BenchWalletDir dir;
-    ConfirmedPaymentsWallet wallet(kCoins, PILTS_PER_COIN, true, "send.dat");
-    OptionsModel options;
-    WalletModel model(nullptr, &wallet.Wallet(), &options);
+    GuiWalletModel w(kCoins, PILTS_PER_COIN, "send.dat");
     std::unique_ptr<const PlatformStyle> style(PlatformStyle::instantiate(QStringLiteral("other")));
     SendCoinsDialog page(style.get());
-    page.setModel(&model);
+    page.setModel(&w.model);
     page.findChild<QCheckBox*>("checkUseCloakPay")->setChecked(false);
     CKey payee;
     payee.MakeNewKey(true);

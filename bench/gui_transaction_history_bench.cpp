@@ -1,15 +1,13 @@
 // The wallet's history in the graphical program: a wallet of 10,000 confirmed payments loaded into
 // the history model, one change of the history filter's search text over all its rows, and the
 // rows a view shows (30) refreshed after a new block.
+#include "alternating_tip.h"
 #include "confirmed_wallet_bench.h"
 #include "gui_application.h"
 
 #include "qt/transaction_filter_proxy.h"
 #include "qt/transaction_table_model.h"
 #include "qt/wallet_model.h"
-
-#include "chain/block_map.h"
-#include "chain/chainstate_globals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,32 +66,14 @@ void RefreshVisibleRowsAfterBlock(benchmark::State& state)
     filter.setSourceModel(bench.model.get());
     filter.setSortRole(Qt::EditRole);
     filter.sort(TransactionTableModel::Status, Qt::DescendingOrder);
-    CBlockIndex* base = nullptr;
-    CBlockIndex* next = nullptr;
-    uint256 hash;
-    hash.begin()[0] = 0xbb;
-    {
-        LOCK(cs_main);
-        base = chainActive.Tip();
-        next = EmplaceBlockIndex(mapBlockIndex, hash);
-        next->pprev = base;
-        next->nHeight = base->nHeight + 1;
-    }
-    bool fGrown = false;
+    AlternatingTip tip(0xbb);
     for (auto _ : state) {
-        fGrown = !fGrown;
-        {
-            LOCK(cs_main);
-            chainActive.SetTip(fGrown ? next : base);
-        }
+        tip.Switch();
         bench.model->updateConfirmations();
         for (int row = 0; row < kVisibleRows; ++row) {
             benchmark::DoNotOptimize(filter.index(row, TransactionTableModel::Status).data(Qt::ToolTipRole));
         }
     }
-    LOCK(cs_main);
-    chainActive.SetTip(base);
-    mapBlockIndex.erase(hash);
     state.SetItemsProcessed(state.iterations() * kVisibleRows);
 }
 BENCHMARK(RefreshVisibleRowsAfterBlock)->Unit(benchmark::kMicrosecond);
