@@ -16,6 +16,7 @@ from test_framework.masternode_messages import lock_vote, payee_script, payment_
 from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer, wait_for
 from test_framework.message_signing import compressed_pubkey
 from test_framework.p2p_peer import read_until
+from test_framework.swiftlock_log import votes_came_first
 
 # On a new tip at height t the masternodes vote on the payee of t + 10.
 PAYMENT_VOTE_LEAD = 10
@@ -96,18 +97,23 @@ class ForgedVotesTest(EnabledMasternodesTestCase):
         self.assertTrue(signed["complete"], signed)
         txid = sender.rpc("decoderawtransaction", signed["hex"])["txid"]
 
+        # The forged votes go to both wallet nodes: the sender's, which has the request before any genuine vote
+        # exists, must lock; the receiver's must lock too unless a genuine vote beat the request there (it never
+        # counts such a vote, see test_framework/swiftlock_log.py).
         forged = [lock_vote(wire_hash(txid), (wire_hash(coin["txid"]), coin["vout"]), collateral(voter))
                   for voter in network.masternodes]
-        refused = receiver.log().count(BAD_LOCK_SIGNATURE_LINE)
-        self.send_all(receiver, "txlvote", forged, len(forged))
-        self.assertGreater(receiver.log().count(BAD_LOCK_SIGNATURE_LINE) - refused, 0,
-                           "forged votes reach the signature check")
+        for wallet in (sender, receiver):
+            refused = wallet.log().count(BAD_LOCK_SIGNATURE_LINE)
+            self.send_all(wallet, "txlvote", forged, len(forged))
+            self.assertGreater(wallet.log().count(BAD_LOCK_SIGNATURE_LINE) - refused, 0,
+                               "forged votes reach the signature check on port %s" % wallet.port)
 
         self.assertEqual(sender.rpc("sendrawtransaction", signed["hex"], False, True), txid)
-        for wallet in (sender, receiver):
-            wait_for(lambda wallet=wallet: wallet.rpc("gettransaction", txid)["instantlock"],
-                     lambda wallet=wallet: "the lock of %s on port %s (%s)" % (
-                         txid, wallet.port, re.findall(r".*%s.*" % txid, wallet.log())[-5:]))
+        locked = lambda wallet: wallet.rpc("gettransaction", txid)["instantlock"]
+        lock_lines = lambda wallet: lambda: "the lock of %s on port %s (%s)" % (
+            txid, wallet.port, re.findall(r".*%s.*" % txid, wallet.log())[-5:])
+        wait_for(lambda: locked(sender), lock_lines(sender))
+        wait_for(lambda: locked(receiver) or votes_came_first(receiver, txid), lock_lines(receiver))
 
 
 if __name__ == "__main__":

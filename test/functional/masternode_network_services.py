@@ -22,11 +22,9 @@ from test_framework.messages import read_reject
 from test_framework.p2p_peer import read_until
 from test_framework.rpc_errors import rpc_error
 from test_framework.signing import spend_key_hash_outputs
+from test_framework.swiftlock_log import lock_complete, votes_came_first
 
 SWIFTLOCK_CONFIRMATIONS = 6
-LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
-ORPHAN_VOTE_LINE = "CSwiftLock::ProcessTxLockVote -- Orphan vote: txid=%s "
-REQUEST_LINE = "CSwiftLock::ProcessTxLockRequest -- accepted, txid=%s"
 GOVERNANCE_FEE_CONFIRMATIONS = 6
 CACHE_FILES = ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat")
 # A wallet's session request: one denomination, the collateral's fee (its lowest) and the status answers.
@@ -49,12 +47,10 @@ class ServicesTest(EnabledMasternodesTestCase):
         network.controller.rpc("sendtoaddress", sender.rpc("getnewaddress"), 10)
         network.mine(SWIFTLOCK_CONFIRMATIONS)
         txid = sender.rpc("swiftlocktoaddress", receiver.rpc("getnewaddress"), 1)
-        complete, orphan, accepted = (line % txid for line in (LOCK_COMPLETE_LINE, ORPHAN_VOTE_LINE, REQUEST_LINE))
-        raced = lambda node: orphan in node.log().split(accepted)[0]
         for node in network.nodes:
-            wait_for(lambda node=node: complete in node.log() or raced(node),
+            wait_for(lambda node=node: lock_complete(node, txid) or votes_came_first(node, txid),
                      "the lock of %s on port %s" % (txid, node.port))
-        locked = [node for node in network.nodes if complete in node.log()]
+        locked = [node for node in network.nodes if lock_complete(node, txid)]
         self.assertIn(sender, locked)
         for wallet in (sender, receiver):
             self.assertIs(wallet.rpc("gettransaction", txid)["instantlock"], wallet in locked)

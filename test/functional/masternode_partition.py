@@ -13,6 +13,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.masternode_network import EnabledMasternodesTestCase, wait_for
+from test_framework.swiftlock_log import lock_complete, request_accepted
 
 SWIFTLOCK_CONFIRMATIONS = 6
 # nSwiftLockKeepLock of regtest: a lock confirmed at height h expires at the clean-up that sees h + 7.
@@ -22,8 +23,6 @@ KEEP_LOCK = 6
 OTHER_SIDE_BLOCKS = 10
 # The clean-up comes once a minute of the real clock.
 CLEANUP_TIMEOUT = 150
-LOCK_COMPLETE_LINE = "CSwiftLock::TryToFinalizeLockCandidate -- Transaction Lock is ready to complete, txid=%s"
-REQUEST_LINE = "CSwiftLock::ProcessTxLockRequest -- accepted, txid=%s"
 CONFLICT_LINE = "conflicts with transaction lock %s"
 CLEANUP_LINE = "CSwiftLock::CheckAndRemove -- Lock Candidates:"
 
@@ -45,13 +44,12 @@ class PartitionTest(EnabledMasternodesTestCase):
         network.split(lock_side, other_side)
 
         txid = sender.rpc("swiftlocktoaddress", sender.rpc("getnewaddress"), 1)
-        complete = LOCK_COMPLETE_LINE % txid
-        # A node that took votes before the request never counts them (see masternode_network_services.py).
+        # A node that took votes before the request never counts them (see test_framework/swiftlock_log.py).
         for node in lock_side:
-            wait_for(lambda node=node: complete in node.log() or
-                     (REQUEST_LINE % txid in node.log() and txid in node.rpc("getrawmempool")),
+            wait_for(lambda node=node: lock_complete(node, txid) or
+                     (request_accepted(node, txid) and txid in node.rpc("getrawmempool")),
                      "the request of %s on port %s" % (txid, node.port))
-        wait_for(lambda: complete in sender.log(), "the lock on the sender's node")
+        wait_for(lambda: lock_complete(sender, txid), "the lock on the sender's node")
         spent = sender.rpc("getrawtransaction", txid, 1)["vin"][0]
         value = sender.rpc("getrawtransaction", spent["txid"], 1)["vout"][spent["vout"]]["value"]
         raw = sender.rpc("createrawtransaction", [{"txid": spent["txid"], "vout": spent["vout"]}],
@@ -70,7 +68,7 @@ class PartitionTest(EnabledMasternodesTestCase):
         self.assertIn(conflict_id, receiver.rpc("getblock", conflicting)["tx"])
 
         network.mesh()
-        locked = [node for node in lock_side if complete in node.log()]
+        locked = [node for node in lock_side if lock_complete(node, txid)]
         for node in locked:
             wait_for(lambda node=node: CONFLICT_LINE % txid in node.log() and
                      self.chain_tip_status(node, best) == "valid-headers",
