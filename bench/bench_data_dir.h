@@ -1,5 +1,6 @@
 // A temporary data directory on the regression-test network for a benchmark: the arguments name
-// it as "-datadir" for the object's life; then they are cleared and the directory removed.
+// it as "-datadir", with the options given, for the object's life; then they are cleared and the
+// directory removed.
 #ifndef ZORVANE_BENCH_BENCH_DATA_DIR_H
 #define ZORVANE_BENCH_BENCH_DATA_DIR_H
 
@@ -10,17 +11,20 @@
 #include <boost/filesystem.hpp>
 
 #include <string>
+#include <vector>
 
 class BenchDataDir
 {
 public:
-    BenchDataDir()
+    explicit BenchDataDir(const std::vector<std::string>& options = {})
         : root(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
     {
         boost::filesystem::create_directories(root);
-        const std::string datadir = "-datadir=" + root.string();
-        const char* argv[] = {"zorvane-bench", datadir.c_str()};
-        ParseCommandLine(2, argv);
+        std::vector<std::string> args{"zorvane-bench", "-datadir=" + root.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data());
         SelectParams("regtest");
         ClearDataDirCache();
     }

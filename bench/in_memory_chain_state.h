@@ -5,17 +5,14 @@
 #ifndef ZORVANE_BENCH_IN_MEMORY_CHAIN_STATE_H
 #define ZORVANE_BENCH_IN_MEMORY_CHAIN_STATE_H
 
+#include "bench_data_dir.h"
 #include "chain/block_map.h"
 #include "chain/block_tree_db.h"
 #include "chain/chainstate_globals.h"
 #include "chain/coins_db.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
-#include "util/arguments.h"
 #include "util/base_chain_params.h"
-#include "util/datadir.h"
-
-#include <boost/filesystem.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -25,18 +22,8 @@
 class InMemoryChainState
 {
 public:
-    explicit InMemoryChainState(const std::vector<std::string>& options = {})
-        : dataDir(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zorvane-bench-%%%%-%%%%"))
+    explicit InMemoryChainState(const std::vector<std::string>& options = {}) : dataDir(options)
     {
-        boost::filesystem::create_directories(dataDir);
-        std::vector<std::string> args{"zorvane-bench", "-datadir=" + dataDir.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) argv.push_back(arg.c_str());
-        ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        SelectParams(CBaseChainParams::REGTEST);
-        ClearDataDirCache();
-
         pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true);
         pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true);
         pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
@@ -69,18 +56,13 @@ public:
         pcoinsTip.reset();
         pcoinsdbview.reset();
         pblocktree.reset();
-        const char* argv[] = {"zorvane-bench"};
-        ParseCommandLine(1, argv);
-        ClearDataDirCache();
         SelectParams(CBaseChainParams::MAIN);
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(dataDir, ec);
     }
     InMemoryChainState(const InMemoryChainState&) = delete;
     InMemoryChainState& operator=(const InMemoryChainState&) = delete;
 
 private:
-    boost::filesystem::path dataDir;
+    BenchDataDir dataDir;
 };
 
 #endif // ZORVANE_BENCH_IN_MEMORY_CHAIN_STATE_H
