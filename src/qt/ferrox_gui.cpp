@@ -342,7 +342,9 @@ bool FerroxGUI::addWallet(const QString& name, WalletModel* walletModel)
 {
     if (!walletFrame) return false;
     enableWalletActions(true);
-    return walletFrame->addWallet(name, walletModel);
+    if (!walletFrame->addWallet(name, walletModel)) return false;
+    showCurrentSyncStage();
+    return true;
 }
 
 bool FerroxGUI::setCurrentWallet(const QString& name)

@@ -62,9 +62,10 @@ public:
     explicit FerroxGUI(const PlatformStyle* platformStyle, const NetworkStyle* networkStyle, QWidget* parent = nullptr);
     ~FerroxGUI() override;
 
-    // Null detaches the window (at shutdown); the status bar keeps its last content.
+    // A model's block count and the synchronisation's current state are shown at once. Null
+    // detaches the window (at shutdown); the status bar keeps its last content.
     void setClientModel(ClientModel* clientModel);
-    // False while there is no wallet frame.
+    // False while there is no wallet frame. The new view shows the synchronisation's current state.
     bool addWallet(const QString& name, WalletModel* walletModel);
     bool setCurrentWallet(const QString& name);
     void removeAllWallets();
@@ -176,6 +177,10 @@ private:
     void setSpinnerIcon();
     // The sync label and bar share one tool tip with the blocks indicator.
     void setSyncToolTip(const QString& tooltip);
+    // The synchronisation tracker's current stage and progress, shown as if its notice had just
+    // come: it raises one only when it moves, so a finish during start-up comes before anything
+    // listens. Nothing without a client model.
+    void showCurrentSyncStage();
     bool masternodesTabShown() const;
     // The wallet actions' connections to the frame (wallet mode).
     void connectWalletActions();

@@ -109,13 +109,14 @@ void FerroxGUI::createStatusBar()
     layout->addWidget(labelBlocksIcon);
     layout->addStretch();
 
+    // Both hidden until the synchronisation display has something to show.
     progressBarLabel = new QLabel();
     progressBarLabel->setObjectName(QStringLiteral("progressLabel"));
-    progressBarLabel->setVisible(true);
+    progressBarLabel->setVisible(false);
     progressBar = new GUIUtil::ClickableProgressBar();
     progressBar->setObjectName(QStringLiteral("syncProgressBar"));
     progressBar->setAlignment(Qt::AlignCenter);
-    progressBar->setVisible(true);
+    progressBar->setVisible(false);
     const QString styleName = QApplication::style()->metaObject()->className();
     if (styleName == QLatin1String("QWindowsStyle") || styleName == QLatin1String("QWindowsXPStyle")) {
         progressBar->setStyleSheet(QStringLiteral(
@@ -156,6 +157,7 @@ void FerroxGUI::setClientModel(ClientModel* model)
     connect(model, &ClientModel::additionalDataSyncProgressChanged, this, &FerroxGUI::setAdditionalDataSyncProgress);
     connect(model, &ClientModel::message, this, qOverload<const QString&, const QString&, unsigned int>(&FerroxGUI::message));
     connect(model, &ClientModel::showProgress, this, &FerroxGUI::showProgress);
+    showCurrentSyncStage();
 
     rpcConsole->setClientModel(model);
     if (walletFrame) walletFrame->setClientModel(model);
@@ -321,10 +323,20 @@ void FerroxGUI::setAdditionalDataSyncProgress(double nSyncProgress)
         progressBar->setFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(ProgressBarValue(nSyncProgress));
+        progressBarLabel->setVisible(true);
+        progressBar->setVisible(true);
     }
     const QString status = QString::fromStdString(CMasternodeSync::GetSyncStatusText(stage));
     progressBarLabel->setText(status);
     setSyncToolTip(status + QStringLiteral("<br>") + tooltip);
+}
+
+void FerroxGUI::showCurrentSyncStage()
+{
+    if (!clientModel) return;
+    const int stage = syncTracker.GetStage();
+    // The notice of the finish carries 1.0, not the stage's figure.
+    setAdditionalDataSyncProgress(stage == MASTERNODE_SYNC_FINISHED ? 1.0 : syncTracker.GetProgress());
 }
 
 void FerroxGUI::setEncryptionStatus(int status)

@@ -84,8 +84,9 @@ private:
     void setupRecentList(int nRecords);
     // Buttons read "(Disabled)", the frame is inert, mixing is switched off.
     void disableMixingControls();
-    // The steps of cloakPayStatus once the tick is accepted.
-    void refreshCloakPayStatus(int nBestHeight);
+    // The steps of cloakPayStatus after the figures, which it reads under the chain's and the
+    // wallet's locks; this part runs without them (it may open boxes).
+    void refreshCloakPayStatus(int64_t nKeysLeft);
     // The low-keys warning (when the setting asks for it) and the automatic backup.
     void backupOnLowKeys();
     // Whether the mixing minimum, the unlock and the preset dialog let mixing start.

@@ -29,6 +29,7 @@
 #include <QSettings>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -44,16 +45,24 @@ const QString END_SPAN = QStringLiteral("</span>");
 
 bool MayRefresh() { return IsBlockchainSynced() && !ShutdownRequested(); }
 
-// False while a core thread holds the chain or the wallet (a send being prepared, a rescan): the
+// The chain's and the wallet's locks, each tried once and, when taken, held until the end of the
+// scope. Taken() is false while a core thread holds either (a send being prepared, a rescan): the
 // tick then waits for a later one rather than for the lock, so that the window keeps answering.
-bool CoreAndWalletFree()
+class CoreAndWalletTryLock
 {
-    TRY_LOCK(cs_main, lockMain);
-    if (!lockMain.OwnsLock()) return false;
-    if (!pwalletMain) return true;
-    TRY_LOCK(pwalletMain->cs_wallet, lockWallet);
-    return lockWallet.OwnsLock();
-}
+public:
+    CoreAndWalletTryLock() : lockMain(cs_main, "cs_main", __FILE__, __LINE__, true)
+    {
+        if (lockMain.OwnsLock() && pwalletMain) {
+            lockWallet.emplace(pwalletMain->cs_wallet, "cs_wallet", __FILE__, __LINE__, true);
+        }
+    }
+    bool Taken() const { return lockMain.OwnsLock() && (!lockWallet || lockWallet->OwnsLock()); }
+
+private:
+    CCriticalLock lockMain;
+    std::optional<CCriticalLock> lockWallet;
+};
 
 // The text without its first "." and the unit's decimals after it.
 QString WithoutDecimals(const QString& text, int unit)
@@ -148,33 +157,44 @@ void OverviewPage::cloakPayStatus()
     // A box opened below runs its own event loop, in which this timer keeps firing: one tick at
     // a time, or every second with few keys left would stack another box on the open one.
     if (fInCloakPayStatus) return;
-    if (!MayRefresh() || !CoreAndWalletFree()) return;
-    const int nBestHeight = clientModel ? clientModel->getNumBlocks() : 0;
+    if (!MayRefresh()) return;
+    int64_t nKeysLeft = 0;
+    {
+        // The figures are read under the locks the test took: a send preparation that starts
+        // after the test waits for them instead of the window waiting for its coin selection.
+        const CoreAndWalletTryLock locks;
+        if (!locks.Taken()) return;
+        const int nBestHeight = clientModel ? clientModel->getNumBlocks() : 0;
 
-    // Shared by every page: while blocks come faster than about one a millisecond, skip.
-    static int64_t nLastCloakPayUpdate = 0;
-    const int64_t nBlockDiff = static_cast<int64_t>(nBestHeight) - mixingClientSettings.nGuiBlockCount;
-    const int64_t nNow = GetTimeMilliseconds();
-    if (StatusRefreshTooSoon(nBlockDiff, nNow - nLastCloakPayUpdate)) return;
-    nLastCloakPayUpdate = nNow;
+        // Shared by every page: while blocks come faster than about one a millisecond, skip.
+        static int64_t nLastCloakPayUpdate = 0;
+        const int64_t nBlockDiff = static_cast<int64_t>(nBestHeight) - mixingClientSettings.nGuiBlockCount;
+        const int64_t nNow = GetTimeMilliseconds();
+        if (StatusRefreshTooSoon(nBlockDiff, nNow - nLastCloakPayUpdate)) return;
+        nLastCloakPayUpdate = nNow;
 
+        nKeysLeft = KeysLeftSinceAutoBackup();
+        // A panel switched off by a failed backup keeps its last figure.
+        const bool fFigureShown = !mixingClientSettings.fEnableAutoMixing || nWalletBackups != -1;
+        if (fFigureShown && nBestHeight != mixingClientSettings.nGuiBlockCount) {
+            mixingClientSettings.nGuiBlockCount = nBestHeight;
+            updateCloakPayProgress();
+        }
+    }
+    // The rest runs without them: its boxes wait for the user, and the mixing client's lock comes
+    // before the chain's.
     QScopedValueRollback<bool> inStatus(fInCloakPayStatus, true);
-    refreshCloakPayStatus(nBestHeight);
+    refreshCloakPayStatus(nKeysLeft);
 }
 
-void OverviewPage::refreshCloakPayStatus(int nBestHeight)
+void OverviewPage::refreshCloakPayStatus(int64_t nKeysLeft)
 {
-    const int64_t nKeysLeft = KeysLeftSinceAutoBackup();
     QString keysText = tr("keys left: %1").arg(nKeysLeft);
     if (nKeysLeft < LOW_KEYS_THRESHOLD) keysText = RED_SPAN + keysText + END_SPAN;
     ui->labelCloakPayEnabled->setToolTip(keysText);
     const QString keysSuffix = fShowAdvancedCPUI ? QStringLiteral(", ") + keysText : QString();
 
     if (!mixingClientSettings.fEnableAutoMixing) {
-        if (nBestHeight != mixingClientSettings.nGuiBlockCount) {
-            mixingClientSettings.nGuiBlockCount = nBestHeight;
-            updateCloakPayProgress();
-        }
         ui->labelCloakPayLastMessage->setText(QString());
         ui->toggleCloakPay->setText(tr("Start Mixing"));
         ui->labelCloakPayEnabled->setText(tr("Disabled") + keysSuffix);
@@ -196,11 +216,6 @@ void OverviewPage::refreshCloakPayStatus(int nBestHeight)
     if (nWalletBackups == -2) {
         ui->labelCloakPayEnabled->setToolTip(
             tr("WARNING! Failed to replenish keypool, please unlock your wallet to do so."));
-    }
-
-    if (nBestHeight != mixingClientSettings.nGuiBlockCount) {
-        mixingClientSettings.nGuiBlockCount = nBestHeight;
-        updateCloakPayProgress();
     }
 
     const std::string strStatus = mixingClient.StatusText();

@@ -1,6 +1,7 @@
 #include "qt/payment_uri.h"
 
 #include "qt/ferrox_units.h"
+#include "util/amount.h"
 
 #include <QUrlQuery>
 
@@ -72,7 +73,10 @@ bool parseFerroxURI(const QUrl& uri, SendCoinsRecipient* out)
             rv.message = item.second;
             reject = false;
         } else if (key == QStringLiteral("amount")) {
-            if (!item.second.isEmpty() && !FerroxUnits::parse(FerroxUnits::QVX, item.second, &rv.amount)) {
+            // An amount below zero or beyond the money supply is as malformed as one that does not
+            // parse: no send can pay it, and the send page would show it as it is.
+            if (!item.second.isEmpty() && (!FerroxUnits::parse(FerroxUnits::QVX, item.second, &rv.amount) ||
+                                           !AmountInRange(rv.amount))) {
                 return false;
             }
             reject = false;

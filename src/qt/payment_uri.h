@@ -14,8 +14,9 @@ namespace GUIUtil {
 // characters kept).
 QString formatFerroxURI(const SendCoinsRecipient& info);
 
-// True when the URI is one of ours and every "req-" key is understood. The address is not
-// validated (the callers do). On false *out is untouched; out may be null.
+// True when the URI is one of ours, every "req-" key is understood and every amount parses to
+// one from 0 to MAX_MONEY. The address is not validated (the callers do). On false *out is
+// untouched; out may be null.
 bool parseFerroxURI(const QUrl& uri, SendCoinsRecipient* out);
 // The text form: a leading "zorvane://" (any letter case) reads as "zorvane:".
 bool parseFerroxURI(QString uri, SendCoinsRecipient* out);

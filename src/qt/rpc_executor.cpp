@@ -1,6 +1,7 @@
 #include "qt/rpc_executor.h"
 
 #include "qt/console_parser.h"
+#include "qt/console_secrets.h"
 #include "rpc/server.h"
 #include "tools/rpc_conversion.h"
 
@@ -28,13 +29,10 @@ QString FormatConsoleError(const UniValue& error)
     return QString::fromStdString(error.write());
 }
 
-std::optional<std::pair<int, QString>> ExecuteConsoleLine(const std::string& line)
+namespace {
+
+std::pair<int, QString> ExecuteConsoleWords(const std::vector<std::string>& args)
 {
-    std::vector<std::string> args;
-    if (!parseConsoleCommandLine(args, line)) {
-        return std::make_pair(int(CMD_ERROR), QStringLiteral("Parse error: unbalanced ' or \""));
-    }
-    if (args.empty()) return std::nullopt;
     try {
         const std::string method = args.front();
         const std::vector<std::string> params(args.begin() + 1, args.end());
@@ -48,6 +46,22 @@ std::optional<std::pair<int, QString>> ExecuteConsoleLine(const std::string& lin
         // The command thread must outlive any handler; what it threw is not readable here.
         return std::make_pair(int(CMD_ERROR), QStringLiteral("Error: unknown exception"));
     }
+}
+
+} // namespace
+
+std::optional<std::pair<int, QString>> ExecuteConsoleLine(const std::string& line)
+{
+    std::vector<std::string> args;
+    if (!parseConsoleCommandLine(args, line)) {
+        return std::make_pair(int(CMD_ERROR), QStringLiteral("Parse error: unbalanced ' or \""));
+    }
+    if (args.empty()) return std::nullopt;
+    std::pair<int, QString> answer = ExecuteConsoleWords(args);
+    // An error may quote what it could not take, as the parameter conversion does; the console
+    // shows a secret argument masked there as in its echo.
+    if (answer.first == CMD_ERROR) answer.second = MaskConsoleSecretsInReply(args, answer.second);
+    return answer;
 }
 
 void RPCExecutor::request(const QString& command)

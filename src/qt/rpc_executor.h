@@ -24,7 +24,8 @@ QString FormatConsoleResult(const UniValue& result);
 QString FormatConsoleError(const UniValue& error);
 
 // Parses and runs one line. Nothing for a line without words; otherwise the reply row's kind
-// (CMD_REPLY or CMD_ERROR) and text. Every failure becomes an error row, never an exception.
+// (CMD_REPLY or CMD_ERROR) and text. Every failure becomes an error row, never an exception; an
+// error row shows the line's secret arguments masked (MaskConsoleSecretsInReply).
 std::optional<std::pair<int, QString>> ExecuteConsoleLine(const std::string& line);
 
 class RPCExecutor : public QObject

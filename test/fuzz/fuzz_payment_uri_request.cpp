@@ -1,7 +1,8 @@
 // The graphical program's payment texts from outside: a payment URI (a link, a drop, the command
 // line) and a payment request (a file, a merchant's reply). First byte even: the rest is a URI; a
-// URI that parses (to an address of base58 characters) formats to one that parses to the same
-// fields, and one with an unknown required parameter added is refused. First byte odd: the rest is a payment request; one that parses goes
+// URI that parses holds an amount from 0 to MAX_MONEY, and one that parses to an address of base58
+// characters formats to one that parses to the same fields, and one with an unknown required
+// parameter added is refused. First byte odd: the rest is a payment request; one that parses goes
 // through the network, expiry, size, amount and merchant checks and serialises to bytes that parse
 // to the same request. A QCoreApplication only, a fixed clock and a trust store of one root built
 // in here: nothing is fetched.
@@ -10,6 +11,7 @@
 #include "qt/payment_request_plus.h"
 #include "qt/payment_uri.h"
 #include "qt/send_coins_recipient.h"
+#include "util/amount.h"
 #include "util/time.h"
 
 #include <QByteArray>
@@ -84,7 +86,10 @@ bool AddressLike(const QString& address)
 void FuzzUri(const QString& text)
 {
     SendCoinsRecipient first;
-    if (!GUIUtil::parseFerroxURI(text, &first) || !AddressLike(first.address)) return;
+    if (!GUIUtil::parseFerroxURI(text, &first)) return;
+    // Whatever the address, the send page never receives an amount that no send could pay.
+    Check(AmountInRange(first.amount));
+    if (!AddressLike(first.address)) return;
     const QString formatted = GUIUtil::formatFerroxURI(first);
     SendCoinsRecipient again;
     Check(GUIUtil::parseFerroxURI(formatted, &again));

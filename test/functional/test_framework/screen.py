@@ -1,5 +1,5 @@
-"""The virtual X server's screen: its frame buffer (an XWD file that Xvfb keeps under -fbdir) written
-out as a PNG image, and key presses and window look-ups through xdotool."""
+"""The virtual X server's screen: its frame buffer (an XWD file that Xvfb keeps under -fbdir) read as
+pixels or written out as a PNG image, and key presses and window look-ups through xdotool."""
 
 import os
 import struct
@@ -10,8 +10,27 @@ import zlib
 XWD_HEADER = struct.Struct(">25I")
 
 
-def xwd_to_png(xwd, png_path):
-    """Writes the 24/32-bit XWD image xwd (bytes) as an RGB PNG file."""
+class Frame:
+    """One RGB image: width, height and rows of 3 bytes per pixel (R, G, B)."""
+
+    def __init__(self, width, height, rows):
+        self.width = width
+        self.height = height
+        self.rows = rows
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return row[3 * x], row[3 * x + 1], row[3 * x + 2]
+
+    def pixels(self, left, top, right, bottom):
+        """The (r, g, b) of every pixel of the rectangle [left, right) x [top, bottom), cut to the image."""
+        for y in range(max(top, 0), min(bottom, self.height)):
+            for x in range(max(left, 0), min(right, self.width)):
+                yield self.pixel(x, y)
+
+
+def xwd_to_frame(xwd):
+    """The 24/32-bit XWD image xwd (bytes) as a Frame."""
     fields = XWD_HEADER.unpack_from(xwd, 0)
     header_size, width, height = fields[0], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
@@ -27,16 +46,21 @@ def xwd_to_png(xwd, png_path):
             r, g, b = line[1::4], line[2::4], line[3::4]
         rgb = bytearray(3 * width)
         rgb[0::3], rgb[1::3], rgb[2::3] = r, g, b
-        rows.append(b"\0" + bytes(rgb))
+        rows.append(bytes(rgb))
+    return Frame(width, height, rows)
 
+
+def frame_to_png(frame, png_path):
+    """Writes the Frame as an RGB PNG file."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     with open(png_path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(b"".join(rows), 6)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", frame.width, frame.height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in frame.rows), 6)))
         f.write(chunk(b"IEND", b""))
+
 
 
 class Screen:
@@ -47,14 +71,25 @@ class Screen:
         self.out_dir = out_dir
         os.makedirs(out_dir, exist_ok=True)
 
-    def shot(self, name):
-        """Saves the screen as <name>.png (after a moment for the last paint); the path."""
-        time.sleep(0.5)
+    def grab(self):
+        """The screen as it is now, as a Frame."""
         with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
-            data = f.read()
+            return xwd_to_frame(f.read())
+
+    def shot(self, name, frame=None):
+        """Saves the screen (after a moment for the last paint), or the frame given, as <name>.png; the path."""
+        if frame is None:
+            time.sleep(0.5)
+            frame = self.grab()
         path = os.path.join(self.out_dir, name + ".png")
-        xwd_to_png(data, path)
+        frame_to_png(frame, path)
         return path
+
+    def geometry(self, window):
+        """The window's inside on the screen as (left, top, width, height); the server runs no window manager."""
+        out = self.xdotool("getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     @staticmethod
     def xdotool(*args, timeout=20):

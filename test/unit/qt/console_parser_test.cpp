@@ -114,6 +114,40 @@ private Q_SLOTS:
             QVERIFY2(!IsSecretConsoleLine(QLatin1String(line)), line);
         }
     }
+
+    // Replies are masked where they hold a secret argument of their line, nowhere else.
+    void repliesAreMaskedWhereTheyHoldASecret_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("shown");
+        const QString m = CONSOLE_SECRET_MASK;
+        QTest::newRow("no secret in the line") << "getblockhash abc" << "Error parsing JSON:abc"
+                                               << "Error parsing JSON:abc";
+        QTest::newRow("a secret the reply does not hold") << "walletpassphrase hunter2 60" << "Error: wrong"
+                                                          << "Error: wrong";
+        QTest::newRow("every place") << "walletpassphrase ab 1" << "ab, ab and abc" << m + ", " + m + " and " + m + "c";
+        QTest::newRow("the longer one first") << "walletpassphrasechange old oldnew" << "oldnew old"
+                                              << m + " " + m;
+        QTest::newRow("a mask is not searched again") << "walletpassphrase '*' 1" << "a*b" << "a" + m + "b";
+        QTest::newRow("an empty secret masks nothing") << "walletpassphrase '' 1" << "Error: x" << "Error: x";
+        QTest::newRow("the timeout is no secret") << "walletpassphrase pw 60" << "60 pw" << "60 " + m;
+        QTest::newRow("a key inside the array") << "signrawtransaction 00 [] '[\"k1secret\",\"k2secret\"]'"
+                                                << "bad k2secret" << "bad " + m;
+        QTest::newRow("escaped as JSON") << "encryptwallet 'a\"b'" << "{\"message\":\"a\\\"b\"}"
+                                         << "{\"message\":\"" + m + "\"}";
+        QTest::newRow("the keepass passphrase") << "keepass setpassphrase kp1" << "no kp1" << "no " + m;
+        QTest::newRow("keepass's other words") << "keepass genkey kp1" << "no kp1" << "no kp1";
+    }
+    void repliesAreMaskedWhereTheyHoldASecret()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, reply);
+        QFETCH(QString, shown);
+        std::vector<std::string> words;
+        QVERIFY(parseConsoleCommandLine(words, line.toStdString()));
+        QCOMPARE(MaskConsoleSecretsInReply(words, reply), shown);
+    }
 };
 
 ZORVANE_QT_TEST(ConsoleParserTests);

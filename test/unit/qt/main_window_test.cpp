@@ -446,6 +446,52 @@ private Q_SLOTS:
         QVERIFY(SyncBar(*window)->toolTip().contains(QStringLiteral("Catching up...")));
     }
 
+    // Nothing to show before a model: the label and the bar's frame stay hidden.
+    void theSyncDisplayStartsHidden()
+    {
+        makeWindow(true);
+        window->show();
+        QVERIFY(SyncBar(*window)->isHidden());
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("progressLabel"))->isHidden());
+    }
+
+    // The tracker raises its notices only when it moves. One that moved before the window listened
+    // (a finish during start-up, a stage on the way) is shown once the model is connected, and a
+    // later block keeps the display.
+    void theTrackersStageIsShownOnConnect_data()
+    {
+        QTest::addColumn<int>("switches");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("finished") << 5 << "Synchronization finished" << false;
+        QTest::newRow("governance") << 4 << "Synchronizing governance objects..." << true;
+    }
+    void theTrackersStageIsShownOnConnect()
+    {
+        QFETCH(int, switches);
+        QFETCH(QString, label);
+        QFETCH(bool, barShown);
+        for (int i = 0; i < switches; ++i) syncTracker.SwitchToNextAsset();
+        QCoreApplication::sendPostedEvents(); // the notices reach the model, which no window hears yet
+        makeWindow(true);
+        window->show();
+        window->setClientModel(model.get());
+        QCOMPARE(ProgressLabel(*window), label);
+        QCOMPARE(SyncBar(*window)->isHidden(), !barShown);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("progressLabel"))->isHidden(), !barShown);
+        QVERIFY(SyncBar(*window)->toolTip().contains(QStringLiteral("Up to date")));
+        if (barShown) {
+            QCOMPARE(SyncBar(*window)->format(), QStringLiteral("Synchronizing additional data: %p%"));
+            QCOMPARE(SyncBar(*window)->value(), 750000000);
+            return;
+        }
+        QCOMPARE(IconName(*window, "blocksIndicator"), QStringLiteral("synced"));
+        window->setNumBlocks(model->getNumBlocks() + 1, SecondsAgo(10), 1.0, false);
+        QVERIFY(SyncBar(*window)->isHidden());
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("progressLabel"))->isHidden());
+        QCOMPARE(IconName(*window, "blocksIndicator"), QStringLiteral("synced"));
+    }
+
     void messageTitlesIconsAndAnswers_data()
     {
         QTest::addColumn<QString>("title");
@@ -774,6 +820,8 @@ private Q_SLOTS:
         makeWindow(true);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->setClientModel(model.get());
+        window->setNumBlocks(10, SecondsAgo(5000), 0.1, false); // catching up: the display shows
         QStatusTipEvent tip(QStringLiteral("Hover text"));
         QCoreApplication::sendEvent(window.get(), &tip);
         QVERIFY(window->statusBar()->currentMessage().isEmpty());

@@ -27,6 +27,7 @@ private Q_SLOTS:
         QTest::newRow("other scheme") << QStringLiteral("bitcoin:1abc?amount=1") << false;
         QTest::newRow("web page") << QStringLiteral("https://example.com/pay") << false;
         QTest::newRow("unknown req- key") << QStringLiteral("zorvane:DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUW?req-x=1") << false;
+        QTest::newRow("negative amount") << QStringLiteral("zorvane:DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUW?amount=-1") << false;
         // Only the form counts: an address of no network still closes the dialog.
         QTest::newRow("bad address") << QStringLiteral("zorvane:notanaddress?amount=1") << true;
         QTest::newRow("request file") << OpenURIDialog::uriForRequestFile("/home/u/r.bin") << true;

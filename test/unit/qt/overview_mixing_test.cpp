@@ -19,6 +19,7 @@
 #include "cloakpay/cloakpay.h"
 #include "util/datadir.h"
 #include "util/process_settings.h"
+#include "util/sync.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/wallet.h"
 
@@ -373,6 +374,32 @@ private Q_SLOTS:
         panel.page->cloakPayStatus();
         QCOMPARE(seen.Seen().size(), 1);
         QCOMPARE(OverviewGround::KeysLeft(), static_cast<int64_t>(ground.Wallet().KeypoolCountExternalKeys()));
+    }
+
+    // The tick reads its figures under the chain's and the wallet's locks, but a box it opens waits
+    // for the user without them: the node's threads go on meanwhile.
+    void aBoxOfTheTickHoldsNeitherLock()
+    {
+        OverviewGround ground;
+        QSettings().setValue(QStringLiteral("fLowKeysWarning"), true);
+        Panel panel(ground);
+        mixingClientSettings.fEnableAutoMixing = true;
+        OverviewGround::SetKeysLeft(5);
+        bool chainFree = false;
+        bool walletFree = false;
+        CWallet& wallet = ground.Wallet();
+        ModalRecorder seen([&] {
+            std::thread([&] {
+                TRY_LOCK(cs_main, lockMain);
+                chainFree = lockMain.OwnsLock();
+                TRY_LOCK(wallet.cs_wallet, lockWallet);
+                walletFree = lockWallet.OwnsLock();
+            }).join();
+        });
+        panel.page->cloakPayStatus();
+        QCOMPARE(seen.Seen().size(), 1);
+        QVERIFY(chainFree);
+        QVERIFY(walletFree);
     }
 
     // A core thread holding the chain or the wallet (the send page's preparation, a rescan) makes

@@ -221,6 +221,10 @@ private Q_SLOTS:
                                     << WARNING_NOTICE;
         QTest::newRow("req-x=1") << "zorvane:" + address + "?req-x=1" << false << "URI handling" << unparsable
                                  << WARNING_NOTICE;
+        QTest::newRow("amount=-1") << "zorvane:" + address + "?amount=-1" << false << "URI handling" << unparsable
+                                   << WARNING_NOTICE;
+        QTest::newRow("amount beyond the money supply") << "zorvane:" + address + "?amount=200000001" << false
+                                                        << "URI handling" << unparsable << WARNING_NOTICE;
         QTest::newRow("bad r") << "zorvane:?r=http%3A%2F%2F%5B%3A%3A1" << false << "URI handling"
                                << "Payment request fetch URL is invalid: " << WARNING_NOTICE;
         QTest::newRow("file of 50000 bytes") << "@50000" << true << "" << "" << 0u;

@@ -94,6 +94,17 @@ private Q_SLOTS:
                                           << Recipient(X, 0, {}, QStringLiteral("a+b+c?d"), false);
         QTest::newRow("req-amount") << QStringLiteral("zorvane:%1?req-amount=1%202").arg(X)
                                     << Recipient(X, 1200000000, {}, {}, false);
+        // The edges of the money range.
+        QTest::newRow("amount 0") << QStringLiteral("zorvane:%1?amount=0").arg(X) << Recipient(X, 0, {}, {}, false);
+        QTest::newRow("minus zero is zero") << QStringLiteral("zorvane:%1?amount=-0").arg(X) << Recipient(X, 0, {}, {}, false);
+        QTest::newRow("the smallest unit") << QStringLiteral("zorvane:%1?amount=0.00000001").arg(X)
+                                           << Recipient(X, 1, {}, {}, false);
+        QTest::newRow("the whole money supply") << QStringLiteral("zorvane:%1?amount=200000000").arg(X)
+                                                << Recipient(X, MAX_MONEY, {}, {}, false);
+        QTest::newRow("the money supply, 8 decimals") << QStringLiteral("zorvane:%1?amount=200000000.00000000").arg(X)
+                                                      << Recipient(X, MAX_MONEY, {}, {}, false);
+        QTest::newRow("a plus sign") << QStringLiteral("zorvane:%1?amount=%2B1").arg(X)
+                                     << Recipient(X, 100000000, {}, {}, false);
     }
     void accept()
     {
@@ -115,6 +126,16 @@ private Q_SLOTS:
         QTest::newRow("bad amount after label") << QStringLiteral("zorvane:%1?label=Shop&amount=abc").arg(X);
         QTest::newRow("19 digits") << QStringLiteral("zorvane:%1?amount=12345678901").arg(X);
         QTest::newRow("not a url") << QStringLiteral("::");
+        // Amounts that parse as numbers but lie outside the money range.
+        QTest::newRow("negative") << QStringLiteral("zorvane:%1?amount=-1").arg(X);
+        QTest::newRow("negative, zero-padded") << QStringLiteral("zorvane:%1?amount=-0001").arg(X);
+        QTest::newRow("the smallest unit below zero") << QStringLiteral("zorvane:%1?amount=-0.00000001").arg(X);
+        QTest::newRow("negative after a good one") << QStringLiteral("zorvane:%1?amount=1&amount=-1").arg(X);
+        QTest::newRow("negative req-amount") << QStringLiteral("zorvane:%1?req-amount=-1").arg(X);
+        QTest::newRow("negative, percent-encoded") << QStringLiteral("zorvane:%1?amount=%2D1").arg(X);
+        QTest::newRow("one unit above the money supply") << QStringLiteral("zorvane:%1?amount=200000000.00000001").arg(X);
+        QTest::newRow("18 digits") << QStringLiteral("zorvane:%1?amount=9999999999.99999999").arg(X);
+        QTest::newRow("negative, the longest that parses") << QStringLiteral("zorvane:%1?amount=-999999999.99999999").arg(X);
     }
     void refuse()
     {

@@ -6,6 +6,7 @@
 #include "node_ground.h"
 
 #include "qt/client_model.h"
+#include "qt/console_secrets.h"
 #include "qt/platform_style.h"
 #include "qt/rpc_console.h"
 #include "qt/rpc_executor.h"
@@ -23,7 +24,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -36,6 +39,32 @@ std::pair<int, QString> Run(const std::string& line)
     if (!answer) return {-1, QString()};
     return *answer;
 }
+
+// Whether the text holds any four bytes in a row of the secret.
+bool HoldsAPartOf(const QString& text, const QString& secret)
+{
+    for (int at = 0; at + 4 <= secret.size(); ++at) {
+        if (text.contains(secret.mid(at, 4))) return true;
+    }
+    return false;
+}
+
+// While it lives, every call of the named command is refused before its handler by what throws
+// (as a handler that quotes its parameters would refuse it); other commands run as they are.
+class RefuseBeforeHandler
+{
+public:
+    RefuseBeforeHandler(const std::string& command, std::function<void()> throws)
+        : connection(RPCServer::OnPreCommand([command, throws](const CRPCCommand& cmd) {
+              if (cmd.name == command) throws();
+          }))
+    {
+    }
+    ~RefuseBeforeHandler() { connection.disconnect(); }
+
+private:
+    boost::signals2::connection connection;
+};
 
 } // namespace
 
@@ -117,6 +146,85 @@ private Q_SLOTS:
                  qPrintable(count.second));
         // A command whose service this node lacks.
         QCOMPARE(Run("getinfo").second, QStringLiteral("Method not found (disabled) (code -32601)"));
+    }
+
+    // The conversion quotes a parameter it cannot read; a secret one is shown masked as in the
+    // echo, and the rest of the reply as it is.
+    void conversionErrorsShowSecretArgumentsMasked_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("reply");
+        const QString masked = QStringLiteral("Error: Error parsing JSON:") + CONSOLE_SECRET_MASK;
+        // The console's splitter drops the inner quotes: the key array is no JSON any more.
+        QTest::newRow("key array, quotes dropped")
+            << "signrawtransaction 0100 [] [\"cSecretKeyABCdef\"]" << "cSecretKeyABCdef" << masked;
+        QTest::newRow("key array, bracket left open")
+            << "signrawtransaction 0100 [] '[\"cSecretKeyABCdef\", \"cOtherKey123456\"'" << "cSecretKeyABCdef" << masked;
+        QTest::newRow("a bare key") << "signrawtransaction 0100 null cSecretKeyABCdef"
+                                    << "cSecretKeyABCdef" << masked;
+        QTest::newRow("key array, two keys one bad")
+            << "signrawtransaction 0100 [] '[\"cOtherKey123456\", cSecretKeyABCdef]'" << "cSecretKeyABCdef" << masked;
+        // A failing parameter that is no secret stays readable; the secret beside it is not shown.
+        QTest::newRow("walletpassphrase, bad timeout")
+            << "walletpassphrase hunter2secret soon" << "hunter2secret" << "Error: Error parsing JSON:soon";
+        QTest::newRow("prevtxs is no secret")
+            << "signrawtransaction 0100 [bad cSecretKeyABCdef" << "cSecretKeyABCdef" << "Error: Error parsing JSON:[bad";
+    }
+    void conversionErrorsShowSecretArgumentsMasked()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, secret);
+        QFETCH(QString, reply);
+        const auto answer = Run(line.toStdString());
+        QCOMPARE(answer, std::make_pair(int(CMD_ERROR), reply));
+        QVERIFY2(!HoldsAPartOf(answer.second, secret), qPrintable(answer.second));
+    }
+
+    // A command's own error that quotes a secret argument, in any of the forms the console shows
+    // errors in, holds no part of it either.
+    void commandErrorsShowSecretArgumentsMasked_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<int>("form"); // 0 a text, 1 an error object, 2 an object without a code
+        QTest::addColumn<QString>("reply");
+        const QString mask = CONSOLE_SECRET_MASK;
+        QTest::newRow("passphrase in a text") << "walletpassphrase 'correct horse' 60" << "walletpassphrase"
+                                              << "correct horse" << 0 << "Error: refused " + mask;
+        QTest::newRow("new passphrase in an error object")
+            << "walletpassphrasechange oldOne newSecret" << "walletpassphrasechange" << "newSecret" << 1
+            << "refused " + mask + " (code -14)";
+        QTest::newRow("escaped in an object without a code")
+            << "encryptwallet 'say \"hello\" \\there'" << "encryptwallet" << "say \"hello\" \\there" << 2
+            << "{\"message\":\"refused " + mask + "\"}";
+        QTest::newRow("one key of the array")
+            << "signrawtransaction 0100 [] '[\"cOtherKey123456\",\"cSecretKeyABCdef\"]'" << "signrawtransaction"
+            << "cSecretKeyABCdef" << 1 << "refused " + mask + " (code -14)";
+        QTest::newRow("imported key") << "importprivkey cSecretKeyABCdef label" << "importprivkey"
+                                      << "cSecretKeyABCdef" << 0 << "Error: refused " + mask;
+        QTest::newRow("keepass passphrase") << "keepass setpassphrase kpSecret99" << "keepass"
+                                            << "kpSecret99" << 1 << "refused " + mask + " (code -14)";
+    }
+    void commandErrorsShowSecretArgumentsMasked()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, command);
+        QFETCH(QString, secret);
+        QFETCH(int, form);
+        QFETCH(QString, reply);
+        const std::string quoted = "refused " + secret.toStdString();
+        RefuseBeforeHandler refuse(command.toStdString(), [form, quoted] {
+            if (form == 0) throw std::runtime_error(quoted);
+            if (form == 1) throw JSONRPCError(RPC_WALLET_PASSPHRASE_INCORRECT, quoted);
+            UniValue noCode(UniValue::VOBJ);
+            noCode.pushKV("message", quoted);
+            throw noCode;
+        });
+        const auto answer = Run(line.toStdString());
+        QCOMPARE(answer, std::make_pair(int(CMD_ERROR), reply));
+        QVERIFY2(!HoldsAPartOf(answer.second, secret), qPrintable(answer.second));
     }
 
     void errorObjectsWithoutCodeOrMessageShowAsCompactJson()

@@ -8,6 +8,8 @@
 
 #include "chain/chain_settings.h"
 #include "chain/initial_download.h"
+#include "masternode/masternode_sync.h"
+#include "mining/masternode_mining_hooks.h"
 #include "qt/client_model.h"
 #include "qt/ferrox_gui.h"
 #include "qt/network_style.h"
@@ -21,6 +23,7 @@
 #include "util/ui_interface.h"
 #include "wallet/wallet.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressDialog>
@@ -210,6 +213,7 @@ class WalletFrameTests : public QObject
 private Q_SLOTS:
     void init()
     {
+        syncTracker.Reset();
         ground = std::make_unique<WalletPageGround>();
         networkStyle.reset(NetworkStyle::instantiate(QStringLiteral("regtest")));
         client = std::make_unique<ClientModel>(ground->options.get());
@@ -222,6 +226,7 @@ private Q_SLOTS:
         window.reset();
         client.reset();
         ground.reset();
+        syncTracker.Reset();
     }
 
     void refusalsAndPlaceholder()
@@ -272,6 +277,33 @@ private Q_SLOTS:
         QVERIFY(frame.addWallet(QStringLiteral("w"), ground->Model()));
         QVERIFY(frame.setCurrentWallet(QStringLiteral("w")));
         QVERIFY(frame.currentWalletView()->outOfSyncWarningShown());
+    }
+
+    // The tracker finished during start-up, before anything listened to its one notice: the
+    // wallet added after the window's model shows in sync, its overview without "(out of sync)".
+    void aFinishBeforeTheWindowListenedReachesTheWallet()
+    {
+        for (int i = 0; i < 5; ++i) syncTracker.SwitchToNextAsset();
+        QCOMPARE(syncTracker.GetStage(), int(MASTERNODE_SYNC_FINISHED));
+        QCoreApplication::sendPostedEvents(); // the notice reaches the model, which no window hears yet
+        window->setClientModel(client.get());
+        QVERIFY(window->addWallet(QStringLiteral("w"), ground->Model()));
+        QVERIFY(window->setCurrentWallet(QStringLiteral("w")));
+        WalletView* view = window->walletFrameWidget()->currentWalletView();
+        QVERIFY(!view->outOfSyncWarningShown());
+        for (const char* name : {"labelWalletStatus", "labelTransactionsStatus"}) {
+            QVERIFY2(view->findChild<QLabel*>(QLatin1String(name))->isHidden(), name);
+        }
+    }
+
+    // A tracker still at its start shows the wallet out of sync, whatever the frame last heard.
+    void anUnfinishedTrackerShowsTheWalletOutOfSync()
+    {
+        window->setClientModel(client.get());
+        window->walletFrameWidget()->showOutOfSyncWarning(false);
+        QVERIFY(window->addWallet(QStringLiteral("w"), ground->Model()));
+        QVERIFY(window->setCurrentWallet(QStringLiteral("w")));
+        QVERIFY(window->walletFrameWidget()->currentWalletView()->outOfSyncWarningShown());
     }
 
     void backupReachesOnlyTheCurrentView()
