@@ -1,10 +1,12 @@
 #include "cloakpay/cloakpay.h"
 
 #include "chain/chainstate_globals.h"
+#include "chain/script_check.h"
 #include "chain/validation_state.h"
 #include "cloakpay/mixing_seams.h"
 #include "mempool/txmempool.h"
 #include "primitives/coins.h"
+#include "script/script_flags.h"
 #include "util/log.h"
 #include "util/money_text.h"
 #include "util/translation.h"
@@ -69,6 +71,7 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
 
     CAmount nValueIn = 0;
     CAmount nValueOut = 0;
+    std::vector<CScript> vecSpentScripts;
     for (const CTxOut& txout : txCollateral.vout) {
         // Each value and the running total stay in the money range, so the sum cannot overflow.
         if (!AmountInRange(txout.nValue) || !AmountInRange(nValueOut + txout.nValue)) {
@@ -96,6 +99,7 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
             return false;
         }
         nValueIn += coin.out.nValue;
+        vecSpentScripts.push_back(coin.out.scriptPubKey);
     }
     if (nValueIn - nValueOut < CLOAKPAY_COLLATERAL) {
         LogPrint("cloakpay",
@@ -105,11 +109,23 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
     }
     LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- %s", txCollateral.ToString());
 
-    LOCK(cs_main);
-    CValidationState state;
-    if (!AcceptToMemoryPool(mempool, state, txCollateral, false, nullptr, false, true, true)) {
-        LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- didn't pass AcceptToMemoryPool()\n");
-        return false;
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        if (!AcceptToMemoryPool(mempool, state, txCollateral, false, nullptr, false, true, true)) {
+            LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- didn't pass AcceptToMemoryPool()\n");
+            return false;
+        }
+    }
+    // The dry run stops before the scripts: without this, a collateral spending anyone's coin under
+    // any key would take a place in a session, and charging it would fail.
+    for (unsigned int i = 0; i < txCollateral.vin.size(); ++i) {
+        CScriptCheck check(vecSpentScripts[i], txCollateral, i, STANDARD_SCRIPT_VERIFY_FLAGS, false);
+        if (!check()) {
+            LogPrint("cloakpay", "CCloakPay::IsCollateralValid -- input %u does not verify (%s), txCollateral=%s", i,
+                     ScriptErrorString(check.GetScriptError()), txCollateral.ToString());
+            return false;
+        }
     }
     return true;
 }

@@ -116,7 +116,8 @@ public:
 
     // A signed collateral: outputs, lock time 0, pay-to-key-hash outputs only, known unspent
     // inputs, every value and both totals in the money range, at least CLOAKPAY_COLLATERAL of fee,
-    // and a dry run through the pool that passes.
+    // a dry run through the pool that passes, and input scripts that verify against the coins they
+    // spend under the standard flags.
     // Never adds it to the pool. Takes cs_main; callers may hold cs_nocmix, not cs_mapnxtx.
     static bool IsCollateralValid(const CTransaction& txCollateral);
 

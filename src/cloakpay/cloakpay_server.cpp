@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 CCloakPayServer mixingServer;
 
@@ -45,6 +46,7 @@ CCloakPayServer::CCloakPayServer() { CCloakPayBase::ResetSession(); }
 void CCloakPayServer::ResetSession()
 {
     vecSessionCollaterals.clear();
+    vecSessionPeers.clear();
     CCloakPayBase::ResetSession();
 }
 
@@ -91,6 +93,13 @@ void CCloakPayServer::ProcessAccept(CNode* pfrom, CDataStream& vRecv, CConnman& 
     vRecv >> nDenom >> txCollateral;
     LogPrint("cloakpay", "NXACCEPT -- nDenom %d (%s)  txCollateral %s", nDenom, CCloakPay::DenominationsText(nDenom),
              txCollateral.ToString());
+    // One place per peer: a second collateral does not make a second participant.
+    const CNetEndpoint& peer = pfrom->peerAddr;
+    if (std::find(vecSessionPeers.begin(), vecSessionPeers.end(), peer) != vecSessionPeers.end()) {
+        LogPrint("cloakpay", "NXACCEPT -- peer already admitted to the session: addr=%s\n", peer.ToString());
+        SendStatusUpdate(pfrom, STATUS_REJECTED, MSG_ALREADY_HAVE_INPUT, connman);
+        return;
+    }
 
     CMasternodeInfo info;
     if (!masternodeRegistry.FindInfo(localMasternode.Outpoint(), info)) {
@@ -106,6 +115,7 @@ void CCloakPayServer::ProcessAccept(CNode* pfrom, CDataStream& vRecv, CConnman& 
     const bool fResult = nSessionID == 0 ? CreateNewSession(nDenom, txCollateral, nMessageID, connman)
                                          : AddUserToExistingSession(nDenom, txCollateral, nMessageID);
     if (fResult) {
+        vecSessionPeers.push_back(peer);
         LogPrintf("NXACCEPT -- is compatible, please submit!\n");
         SendStatusUpdate(pfrom, STATUS_ACCEPTED, nMessageID, connman);
     } else {
@@ -178,6 +188,12 @@ bool CCloakPayServer::AddUserToExistingSession(int nDenom, const CTransaction& t
                                                PoolMessage& nMessageIDRet)
 {
     if (!fMasternodeMode || nSessionID == 0 || IsSessionFull()) return false;
+    if (SharesCoinWithSession(txCollateral)) {
+        LogPrint("cloakpay", "CCloakPayServer::AddUserToExistingSession -- collateral %s spends a coin already in the "
+                 "session\n", txCollateral.GetHash().ToString());
+        nMessageIDRet = MSG_ALREADY_HAVE_INPUT;
+        return false;
+    }
     if (!IsAcceptableDenomAndCollateral(nDenom, txCollateral, nMessageIDRet)) return false;
     if (nState != POOL_STATE_QUEUE) {
         nMessageIDRet = MSG_INCOMPATIBLE_MODE;
@@ -199,6 +215,17 @@ bool CCloakPayServer::AddUserToExistingSession(int nDenom, const CTransaction& t
               "vecSessionCollaterals.size(): %d\n",
               nSessionID, nSessionDenom, CCloakPay::DenominationsText(nSessionDenom), vecSessionCollaterals.size());
     return true;
+}
+
+bool CCloakPayServer::SharesCoinWithSession(const CTransaction& txCollateral) const
+{
+    // A copy of an admitted collateral spends its coins too.
+    std::set<COutPoint> setSpent;
+    for (const CTransaction& txAdmitted : vecSessionCollaterals) {
+        for (const CTxIn& txin : txAdmitted.vin) setSpent.insert(txin.prevout);
+    }
+    return std::any_of(txCollateral.vin.begin(), txCollateral.vin.end(),
+                       [&](const CTxIn& txin) { return setSpent.count(txin.prevout) != 0; });
 }
 
 void CCloakPayServer::SetState(PoolState nStateNew)

@@ -13,6 +13,7 @@
 #define ZORVANE_CLOAKPAY_CLOAKPAY_SERVER_H
 
 #include "cloakpay/cloakpay_base.h"
+#include "net/endpoint.h"
 #include "serialize/streams.h"
 
 #include <cstddef>
@@ -27,6 +28,8 @@ class CCloakPayServer : public CCloakPayBase
 public:
     // The collaterals of the wallets admitted to the session, in admission order.
     std::vector<CTransaction> vecSessionCollaterals;
+    // The endpoints of the peers that "nxa" admitted to the session: each holds one place.
+    std::vector<CNetEndpoint> vecSessionPeers;
 
     CCloakPayServer();
 
@@ -39,13 +42,15 @@ public:
     void CheckTimeout(CConnman& connman);
     void CheckForCompleteQueue(CConnman& connman);
 
-    // Empties the collaterals too. Requires cs_nocmix.
+    // Empties the collaterals and their peers too. Requires cs_nocmix.
     void ResetSession();
 
     // ---- The session's steps; each requires cs_nocmix.
 
     bool IsAcceptableDenomAndCollateral(int nDenom, const CTransaction& txCollateral, PoolMessage& nMessageIDRet) const;
     bool CreateNewSession(int nDenom, const CTransaction& txCollateral, PoolMessage& nMessageIDRet, CConnman& connman);
+    // A collateral that is, or spends a coin of, one already admitted is refused with
+    // MSG_ALREADY_HAVE_INPUT: one wallet, one place.
     bool AddUserToExistingSession(int nDenom, const CTransaction& txCollateral, PoolMessage& nMessageIDRet);
     // ERROR and SUCCESS are refused on a masternode (logged).
     void SetState(PoolState nStateNew);
@@ -76,10 +81,12 @@ private:
     void ProcessQueue(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessEntry(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
     void ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
-    // Whether the peer is at the endpoint recorded with one of the session's entries.
-    bool IsParticipant(const CNode* pfrom) const;
-    // The checks of an entry before it is added, filling its inputs' scriptPrevOut; false with
-    // the reason.
+    // Whether the endpoint is the one recorded with one of the session's entries.
+    bool IsParticipant(const CNetEndpoint& endpoint) const;
+    // Whether the collateral is an admitted one or spends a coin that one of them spends.
+    bool SharesCoinWithSession(const CTransaction& txCollateral) const;
+    // The checks of an entry (its addr the sender's endpoint) before it is added, filling its
+    // inputs' scriptPrevOut; false with the reason.
     bool CheckEntry(CNocMixEntry& entry, PoolMessage& nMessageIDRet);
     // "nxf" or "nxc" to every participant until one cannot be reached (then RelayStatus).
     template <typename... Args>

@@ -68,12 +68,12 @@ void CCloakPayServer::ProcessEntry(CNode* pfrom, CDataStream& vRecv, CConnman& c
     LogPrint("cloakpay", "NXVIN -- txCollateral %s", entry.txCollateral.ToString());
 
     PoolMessage nMessageID = MSG_NO_ERROR;
+    entry.addr = pfrom->peerAddr;
     if (!CheckEntry(entry, nMessageID)) {
         SendStatusUpdate(pfrom, STATUS_REJECTED, nMessageID, connman);
         return;
     }
     nMessageID = MSG_NO_ERROR;
-    entry.addr = pfrom->peerAddr;
     if (AddEntry(entry, nMessageID)) {
         SendStatusUpdate(pfrom, STATUS_ACCEPTED, nMessageID, connman);
         CheckPool(connman);
@@ -96,6 +96,13 @@ bool CCloakPayServer::CheckEntry(CNocMixEntry& entry, PoolMessage& nMessageIDRet
     if (!fAdmitted || fHasEntry) {
         LogPrintf("NXVIN -- collateral not admitted to the session or already used!\n");
         nMessageIDRet = MSG_INVALID_COLLATERAL;
+        return false;
+    }
+    // One entry per peer, as one place per peer: a peer holding two admitted collaterals does not
+    // become two participants.
+    if (IsParticipant(entry.addr)) {
+        LogPrint("cloakpay", "NXVIN -- peer already has an entry in the session: addr=%s\n", entry.addr.ToString());
+        nMessageIDRet = MSG_ALREADY_HAVE_INPUT;
         return false;
     }
     if (CCloakPay::DenominationBitsForOutputs(entry.vecTxOut, false) != nSessionDenom) {
@@ -291,7 +298,7 @@ void CCloakPayServer::ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnm
     }
     // Signatures count only while the session is signing, and only from its participants: anyone
     // else's, or a participant's that comes too late, is dropped unread and unanswered.
-    if (nState != POOL_STATE_SIGNING || !IsParticipant(pfrom)) {
+    if (nState != POOL_STATE_SIGNING || !IsParticipant(pfrom->peerAddr)) {
         LogPrint("cloakpay", "NXSIGNFINALTX -- not from a participant of a signing session, dropped: nState: %d, addr=%s\n",
                  static_cast<int>(nState), pfrom->peerAddr.ToString());
         return;
@@ -316,9 +323,8 @@ void CCloakPayServer::ProcessSignatures(CNode* pfrom, CDataStream& vRecv, CConnm
     CheckPool(connman);
 }
 
-bool CCloakPayServer::IsParticipant(const CNode* pfrom) const
+bool CCloakPayServer::IsParticipant(const CNetEndpoint& endpoint) const
 {
-    const CNetEndpoint& endpoint = pfrom->peerAddr;
     return std::any_of(vecSessionEntries.begin(), vecSessionEntries.end(),
                        [&](const CNocMixEntry& entry) { return entry.addr == endpoint; });
 }

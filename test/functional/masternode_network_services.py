@@ -81,10 +81,9 @@ class ServicesTest(EnabledMasternodesTestCase):
         by a key not its own score 33 each (the ping dated past the interval that would refuse it unchecked); a
         vote with a bad signature is dropped unscored; a requested trigger of a listed masternode signed by a key
         not its own is invalid and scores 20. A wallet's session request costs nothing: one whose collateral
-        spends an unknown output is refused as an invalid collateral; one whose collateral is signed by a key not
-        its own is admitted, since admission tests the collateral against the pool without its scripts (only a
-        collateral that is charged meets them), and opens a session that the same collateral signed by its owner
-        joins. Lists, chain and the masternode's own state go on."""
+        spends an unknown output, or whose collateral is signed by a key not its own, is refused as an invalid
+        collateral, and the same collateral signed by its owner opens a session. Lists, chain and the masternode's
+        own state go on."""
         network = self.network
         target, victim = network.masternodes[1], network.masternodes[2]
         prev = bytes.fromhex(victim.txid)[::-1]
@@ -110,7 +109,7 @@ class ServicesTest(EnabledMasternodesTestCase):
                  cut("govobj", resigned_govobj, 70), ("govobj", resigned_govobj, 20, govobj_hash, None),
                  cut("nxa", nxa(resigned_collateral), 40),
                  ("nxa", nxa(unknown_collateral), 0, None, (STATUS_REJECTED, MSG_INVALID_COLLATERAL)),
-                 ("nxa", nxa(resigned_collateral), 0, None, (STATUS_ACCEPTED, MSG_NO_ERROR)),
+                 ("nxa", nxa(resigned_collateral), 0, None, (STATUS_REJECTED, MSG_INVALID_COLLATERAL)),
                  ("nxa", nxa(collateral), 0, None, (STATUS_ACCEPTED, MSG_NO_ERROR))]
         score = 0
         for command, payload, added, announced, answer in cases:

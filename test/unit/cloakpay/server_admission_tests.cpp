@@ -5,6 +5,7 @@
 #include "cloakpay_server_fixture.h"
 
 #include "lock_held_elsewhere.h"
+#include "script/keystore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,23 @@ protected:
     {
         LOCK(mixingServer.cs_nocmix);
         return mixingServer.vecQueues.size();
+    }
+    // The answer to the wallet's "nxa" with this collateral.
+    StatusUpdate Ask(TestWallet& wallet, const CTransaction& txCollateral)
+    {
+        Receive(*wallet.peer, "nxa", static_cast<int32_t>(DENOM_BITS), txCollateral);
+        return LastStatus(wallet);
+    }
+    // A collateral of fixture coinbase h signed with a key that does not own the coin.
+    CTransaction ForgedCollateral(int h) const
+    {
+        CMutableTransaction tx(Collateral(h));
+        CKey stranger;
+        stranger.MakeNewKey(true);
+        CBasicKeyStore keystore;
+        keystore.AddKey(stranger);
+        EXPECT_TRUE(SignSignature(keystore, GetScriptForDestination(stranger.GetPubKey().GetID()), tx, 0));
+        return CTransaction(tx);
     }
 };
 
@@ -190,6 +208,13 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
     twiceMaxMoney.vout.emplace_back(MAX_MONEY, cptest::FreshScript());
     CMutableTransaction negative(Collateral(27));
     negative.vout.emplace_back(-1, cptest::FreshScript());
+    // Scripts the pool's dry run never looks at.
+    CMutableTransaction unsigned_(Collateral(28));
+    unsigned_.vin[0].scriptSig = CScript();
+    CMutableTransaction spoilt(Collateral(29));
+    std::vector<unsigned char> vchScriptSig(spoilt.vin[0].scriptSig.begin(), spoilt.vin[0].scriptSig.end());
+    vchScriptSig[10] ^= 0x01; // inside the signature's R
+    spoilt.vin[0].scriptSig = CScript(vchScriptSig.begin(), vchScriptSig.end());
     const std::vector<Case> cases{
         {CTransaction(nearInt64Max), false, "output value out of range"},
         {CTransaction(twiceMaxMoney), false, "output value out of range"},
@@ -199,6 +224,9 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
         {Collateral(24, CLOAKPAY_COLLATERAL, 1), false, nullptr},
         {CTransaction(wrongScript), false, "Invalid Script"},
         {CTransaction(unknownInput), false, "Unknown inputs in collateral transaction"},
+        {ForgedCollateral(31), false, "input 0 does not verify"},
+        {CTransaction(unsigned_), false, "input 0 does not verify"},
+        {CTransaction(spoilt), false, "input 0 does not verify"},
         {CTransaction(), false, nullptr},
     };
     for (const Case& c : cases) {
@@ -212,6 +240,90 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
         }
         EXPECT_FALSE(InPool(c.tx)) << "never added to the pool";
     }
+}
+
+TEST_F(ServerAdmissionTest, AForgedCollateralTakesNoPlace)
+{
+    // Three copies of one forged collateral, each from a peer of its own: none opens or fills a
+    // session.
+    TestWallet& first = AddWallet();
+    TestWallet& second = AddWallet();
+    TestWallet& third = AddWallet();
+    const CTransaction txForged = ForgedCollateral(32);
+    for (TestWallet* pWallet : {&first, &second, &third}) {
+        const StatusUpdate status = Ask(*pWallet, txForged);
+        EXPECT_EQ(status.nStatus, STATUS_REJECTED);
+        EXPECT_EQ(status.nMessage, MSG_INVALID_COLLATERAL);
+    }
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    EXPECT_EQ(CollateralCount(), 0u);
+
+    // Nor does it join an open session, nor does an entry carrying one count.
+    Accept(first);
+    ASSERT_EQ(LastStatus(first).nStatus, STATUS_ACCEPTED);
+    LOCK(mixingServer.cs_nocmix);
+    PoolMessage nMessageID = MSG_NO_ERROR;
+    EXPECT_FALSE(mixingServer.AddUserToExistingSession(DENOM_BITS, txForged, nMessageID));
+    EXPECT_EQ(nMessageID, MSG_INVALID_COLLATERAL);
+    EXPECT_EQ(mixingServer.vecSessionCollaterals.size(), 1u);
+    CNocMixEntry entry = EntryOf(second);
+    entry.txCollateral = txForged;
+    nMessageID = MSG_NO_ERROR;
+    EXPECT_FALSE(mixingServer.AddEntry(entry, nMessageID));
+    EXPECT_EQ(nMessageID, MSG_INVALID_COLLATERAL);
+    EXPECT_TRUE(mixingServer.vecSessionEntries.empty());
+}
+
+TEST_F(ServerAdmissionTest, EachPlaceIsADistinctParticipant)
+{
+    TestWallet& first = AddWallet();
+    TestWallet& copier = AddWallet();
+    TestWallet& second = AddWallet();
+    TestWallet& third = AddWallet();
+    Accept(first);
+    ASSERT_EQ(LastStatus(first).nStatus, STATUS_ACCEPTED);
+
+    // The admitted collateral again, another collateral of its coin, or a second collateral from
+    // the admitted peer: the same participant, refused.
+    struct Case {
+        const char* pszWhat;
+        TestWallet& wallet;
+        CTransaction tx;
+    };
+    const std::vector<Case> cases{
+        {"the admitted collateral from another peer", copier, first.txCollateral},
+        {"another collateral of the admitted coin", copier, Collateral(50, 2 * CLOAKPAY_COLLATERAL)},
+        {"the admitted collateral from its peer", first, first.txCollateral},
+        {"a second collateral from the admitted peer", first, Collateral(33)},
+    };
+    ASSERT_EQ(first.txCollateral.vin[0].prevout, cases[1].tx.vin[0].prevout) << "the first wallet's coin";
+    for (const Case& c : cases) {
+        const StatusUpdate status = Ask(c.wallet, c.tx);
+        EXPECT_EQ(status.nStatus, STATUS_REJECTED) << c.pszWhat;
+        EXPECT_EQ(status.nMessage, MSG_ALREADY_HAVE_INPUT) << c.pszWhat;
+        EXPECT_EQ(CollateralCount(), 1u) << c.pszWhat;
+    }
+    {
+        LOCK(mixingServer.cs_nocmix);
+        PoolMessage nMessageID = MSG_NO_ERROR;
+        EXPECT_FALSE(mixingServer.AddUserToExistingSession(DENOM_BITS, first.txCollateral, nMessageID));
+        EXPECT_EQ(nMessageID, MSG_ALREADY_HAVE_INPUT);
+    }
+
+    // Distinct wallets fill the session.
+    Accept(second);
+    EXPECT_EQ(LastStatus(second).nStatus, STATUS_ACCEPTED);
+    Accept(third);
+    EXPECT_EQ(LastStatus(third).nStatus, STATUS_ACCEPTED);
+    EXPECT_EQ(CollateralCount(), 3u);
+    mixingServer.CheckForCompleteQueue(connman);
+    EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES);
+
+    // A new session starts with no participant.
+    ResetServer();
+    Accept(first);
+    EXPECT_EQ(LastStatus(first).nStatus, STATUS_ACCEPTED);
+    EXPECT_EQ(CollateralCount(), 1u);
 }
 
 TEST_F(ServerAdmissionTest, OtherMasternodesQueues)

@@ -123,6 +123,25 @@ TEST_F(ServerSessionTest, EntriesAreCheckedBeforeTheyCount)
     EXPECT_EQ(CollateralCount(), 0u);
 }
 
+TEST_F(ServerSessionTest, OneEntryPerPeer)
+{
+    FullSession();
+    // The first wallet's peer sends the second wallet's entry, then its own: it is one participant.
+    SendEntry(wallets[0], EntryOf(wallets[1]));
+    std::vector<StatusUpdate> updates = StatusUpdates(wallets[0]);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates[0].nMessage, MSG_ENTRIES_ADDED);
+    EXPECT_EQ(Refusal(wallets[0], EntryOf(wallets[0])), MSG_ALREADY_HAVE_INPUT);
+    EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES) << "the refusal leaves the session alone";
+
+    SendEntry(wallets[2]);
+    updates = StatusUpdates(wallets[2]);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates[0].nMessage, MSG_ENTRIES_ADDED);
+    LOCK(mixingServer.cs_nocmix);
+    EXPECT_EQ(mixingServer.vecSessionEntries.size(), 2u);
+}
+
 TEST_F(ServerSessionTest, EntriesBeforeTheSessionIsFullOrFromOldPeers)
 {
     TestWallet& wallet = AddWallet();
