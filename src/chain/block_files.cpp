@@ -97,22 +97,51 @@ void GrowFileInfo(size_t nFile)
     if (vinfoBlockFile.size() <= nFile) vinfoBlockFile.resize(nFile + 1);
 }
 
+// The end of the current file, or the start of the first later one with room for nAddSize
+// bytes; grows the statistics to that file. Requires cs_LastBlockFile.
+CDiskBlockPos ChooseBlockPos(unsigned int nAddSize)
+{
+    unsigned int nFile = static_cast<unsigned int>(nLastBlockFile);
+    GrowFileInfo(nFile);
+    while (vinfoBlockFile[nFile].nSize + nAddSize >= MAX_BLOCKFILE_SIZE) {
+        nFile++;
+        GrowFileInfo(nFile);
+    }
+    return CDiskBlockPos(static_cast<int>(nFile), vinfoBlockFile[nFile].nSize);
+}
+
 } // namespace
+
+CDiskBlockPos NextBlockPos(unsigned int nAddSize)
+{
+    LOCK(cs_LastBlockFile);
+    return ChooseBlockPos(nAddSize);
+}
+
+bool BlockFileHoldsData(const CDiskBlockPos& pos, unsigned int nSize)
+{
+    const boost::filesystem::path path = GetBlockPosFilename(pos, "blk");
+    if (!boost::filesystem::exists(path)) return false;
+    CAutoFile file(OpenBlockFile(pos, true), SER_DISK, CLIENT_VERSION);
+    if (file.IsNull()) return true;
+    std::vector<unsigned char> vBuffer(std::min<unsigned int>(nSize, 1 << 16));
+    for (unsigned int nLeft = nSize; nLeft > 0;) {
+        const size_t nRead = std::fread(vBuffer.data(), 1, std::min<size_t>(nLeft, vBuffer.size()), file.Get());
+        if (std::any_of(vBuffer.begin(), vBuffer.begin() + nRead, [](unsigned char c) { return c != 0; })) return true;
+        if (nRead == 0) break;
+        nLeft -= static_cast<unsigned int>(nRead);
+    }
+    if (std::ferror(file.Get())) return error("%s: cannot read %s", "BlockFileHoldsData", path.string());
+    return false;
+}
 
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown)
 {
     LOCK(cs_LastBlockFile);
-    unsigned int nFile = fKnown ? static_cast<unsigned int>(pos.nFile) : static_cast<unsigned int>(nLastBlockFile);
+    if (!fKnown) pos = ChooseBlockPos(nAddSize);
+    const unsigned int nFile = static_cast<unsigned int>(pos.nFile);
     GrowFileInfo(nFile);
-    if (!fKnown) {
-        while (vinfoBlockFile[nFile].nSize + nAddSize >= MAX_BLOCKFILE_SIZE) {
-            nFile++;
-            GrowFileInfo(nFile);
-        }
-        pos.nFile = static_cast<int32_t>(nFile);
-        pos.nPos = vinfoBlockFile[nFile].nSize;
-    }
 
     if (static_cast<int>(nFile) != nLastBlockFile) {
         if (!fKnown) {

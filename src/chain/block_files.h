@@ -55,6 +55,15 @@ void FlushBlockFile(bool fFinalize = false);
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
 
+// Where FindBlockPos would put a new block of nAddSize bytes, without choosing it. Requires
+// cs_main; takes cs_LastBlockFile.
+CDiskBlockPos NextBlockPos(unsigned int nAddSize);
+
+// Whether any of the nSize bytes of the blk file from pos on is not zero: something was written
+// there (the unused, pre-allocated tail of a file reads as zeros). False for a missing file or a
+// range past its end; true, logged, when the file exists but cannot be read.
+bool BlockFileHoldsData(const CDiskBlockPos& pos, unsigned int nSize);
+
 // Puts nAddSize bytes of undo data at the end of rev file nFile (pos receives the place) and
 // pre-allocates 1 MiB chunks; fails like FindBlockPos. Requires cs_main.
 bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);

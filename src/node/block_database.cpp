@@ -57,6 +57,8 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
 }
 
+std::string CorruptedDatabaseText() { return TranslateText("Corrupted block database detected"); }
+
 bool TipIsFromTheFuture()
 {
     LOCK(cs_main);
@@ -67,6 +69,8 @@ bool TipIsFromTheFuture()
 // The checks after the index is loaded; empty when all pass.
 std::string CheckLoadedDatabase(const CChainParams& chainparams)
 {
+    // Blocks the index does not know would be overwritten: as damaged as an unreadable block.
+    if (GenesisWouldOverwriteStoredData(chainparams)) return CorruptedDatabaseText();
     if (!InitBlockIndex(chainparams)) return TranslateText("Error initializing block database");
     if (fTxIndex != GetArgBool("-txindex", DEFAULT_TXINDEX)) {
         return TranslateText("You need to rebuild the database using -reindex-chainstate to change -txindex");
@@ -89,7 +93,7 @@ std::string CheckLoadedDatabase(const CChainParams& chainparams)
     }
     if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
                               nCheckBlocks)) {
-        return TranslateText("Corrupted block database detected");
+        return CorruptedDatabaseText();
     }
     return "";
 }
@@ -142,7 +146,8 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
         {
             LOCK(cs_main);
             if (!LoadBlockIndex(chainparams)) {
-                strLoadError = TranslateText("Error loading block database");
+                strLoadError = ChainStateBestBlockUnknown() ? CorruptedDatabaseText()
+                                                            : TranslateText("Error loading block database");
                 return BlockDatabaseLoad::FAILED;
             }
             const uint256 hashGenesis = chainparams.GetConsensus().hashGenesisBlock;
