@@ -16,6 +16,13 @@
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+    return n;
+}
+
 using chainstatetest::ChainStateTest;
 using chainstatetest::MiB;
 
@@ -295,6 +302,31 @@ TEST_F(BlockFiles, AFatalErrorOnAVolumeShortOfSpaceNamesTheFullDisk)
     EXPECT_NE(log.Finish().find("*** Failed to write to block index database (Disk space is low!)\n"),
               std::string::npos);
     EXPECT_EQ(GetStatusWarning(), "Own reason");
+}
+
+TEST_F(BlockFiles, AFatalErrorOnAReadOnlyVolumeNamesItAndARepeatWhileStoppingIsNotReported)
+{
+    LogCapture log;
+    disk.readOnly = true;
+    disk.freeBytes = 50 * MiB - 1; // a read-only volume may look full as well: read-only is named
+    AbortNode("Failed to write block");
+    EXPECT_EQ(GetStatusWarning(), "Failed to write block (Data directory is read-only!)");
+    EXPECT_TRUE(ShutdownRequested());
+    // Every block arriving while the node stops meets it again.
+    AbortNode("Failed to write block");
+    AbortNode("Failed to write undo data");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Data directory is read-only!"}));
+    const std::string text = log.Finish();
+    EXPECT_EQ(CountOf(text, "*** Failed to write block (Data directory is read-only!)\n"), 1u);
+    EXPECT_EQ(CountOf(text, "*** Failed to write undo data (Data directory is read-only!)\n"), 1u);
+
+    // A new stop reports again.
+    fRequestShutdown = false;
+    disk.readOnly = false;
+    disk.freeBytes = 50 * MiB - 1;
+    AbortNode("Failed to write block");
+    EXPECT_EQ(messages.back(), "Error: Disk space is low!");
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(BlockFiles, NewChunkMakesAPruneCheckDueInPruneMode)
