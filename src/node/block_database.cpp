@@ -59,6 +59,13 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
 
 std::string CorruptedDatabaseText() { return TranslateText("Corrupted block database detected"); }
 
+std::string BlockFromTheFutureText()
+{
+    return TranslateText("The block database contains a block which appears to be from the future. This may be "
+                         "due to your computer's date and time being set incorrectly. Only rebuild the block "
+                         "database if you are sure that your computer's date and time are correct");
+}
+
 bool TipIsFromTheFuture()
 {
     LOCK(cs_main);
@@ -86,14 +93,12 @@ std::string CheckLoadedDatabase(const CChainParams& chainparams)
         LogPrintf("Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
                   MIN_BLOCKS_TO_KEEP, nCheckBlocks);
     }
-    if (TipIsFromTheFuture()) {
-        return TranslateText("The block database contains a block which appears to be from the future. This may be "
-                             "due to your computer's date and time being set incorrectly. Only rebuild the block "
-                             "database if you are sure that your computer's date and time are correct");
-    }
-    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
-                              nCheckBlocks)) {
-        return CorruptedDatabaseText();
+    if (TipIsFromTheFuture()) return BlockFromTheFutureText();
+    CVerifyDB verifier;
+    if (!verifier.VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
+                           nCheckBlocks)) {
+        // A block made while the clock was ahead fails its time check once the clock is right.
+        return verifier.FoundBlockFromTheFuture() ? BlockFromTheFutureText() : CorruptedDatabaseText();
     }
     return "";
 }
