@@ -47,7 +47,9 @@ void FlushBlockFile(bool fFinalize = false);
 
 // Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
 // file's statistics. Normally the end of the current file, or of the next one when the current
-// one would reach MAX_BLOCKFILE_SIZE; pre-allocates 16 MiB chunks as the file crosses them. With
+// one would reach MAX_BLOCKFILE_SIZE; the first time in a run a file is chosen, a tail past its
+// recorded size that holds data (blocks a cut index lost, a record cut short by a kill) is kept
+// and skipped, logged. Pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
 // False with state "out of disk space" (and the node aborting) when the block, or the chunk it
 // starts, would leave the volume less than MIN_DISK_SPACE; the free-space probe's
@@ -55,7 +57,12 @@ void FlushBlockFile(bool fFinalize = false);
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
 
-// Where FindBlockPos would put a new block of nAddSize bytes, without choosing it. Requires
+// Forgets which files FindBlockPos has looked at (for a block index loaded anew). Takes
+// cs_LastBlockFile.
+void ForgetCheckedBlockFiles();
+
+// Where FindBlockPos would put a new block of nAddSize bytes, without choosing it or looking
+// past the file's recorded size. Requires
 // cs_main; takes cs_LastBlockFile.
 CDiskBlockPos NextBlockPos(unsigned int nAddSize);
 

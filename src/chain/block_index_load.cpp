@@ -208,6 +208,7 @@ void UnloadBlockIndex()
         nLastBlockFile = 0;
         setDirtyFileInfo.clear();
     }
+    ForgetCheckedBlockFiles();
     {
         LOCK(cs_nBlockSequenceId);
         nBlockSequenceId = 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A block index that lost entries (its newest log cut to half after a clean stop or a kill, or the whole index
 gone with the chain state while the block files stay): the start says the block database is corrupted, writes
-not one byte into the block files, and -reindex brings every stored block back."""
+not one byte into the block files, and -reindex brings every stored block back. Where the chain state is still
+on a block the cut index knows, the node goes on from there and stores new blocks after the ones it lost."""
 
 import glob
 import hashlib
@@ -77,8 +78,20 @@ class BlockIndexDamageTest(unittest.TestCase):
         height."""
         miner = self.miner
         miner.start()
-        mine_spaced(miner, self.clock, BLOCKS_DAMAGED)
+        self.clock = mine_spaced(miner, self.clock, BLOCKS_DAMAGED)
         return [miner.rpc("getblockhash", height) for height in range(miner.rpc("getblockcount") + 1)]
+
+    def kill_miner(self):
+        self.miner.send_signal(signal.SIGKILL)
+        self.assertEqual(self.miner.wait_exit(), -signal.SIGKILL)
+
+    def stored_data(self):
+        """What each block and undo file holds, without the zeros of its pre-allocated tail."""
+        data = {}
+        for path in sorted(glob.glob(os.path.join(self.blocks_dir(), "*.dat"))):
+            with open(path, "rb") as f:
+                data[os.path.basename(path)] = f.read().rstrip(b"\0")
+        return data
 
     def cut_newest_index_log(self):
         logs = glob.glob(os.path.join(self.blocks_dir(), "index", "*.log"))
@@ -116,10 +129,31 @@ class BlockIndexDamageTest(unittest.TestCase):
         chain = self.mine_more()
         # Written down first: the chain state stands on the tip.
         self.miner.rpc("gettxoutsetinfo", timeout=120)
-        self.miner.send_signal(signal.SIGKILL)
-        self.assertEqual(self.miner.wait_exit(), -signal.SIGKILL)
+        self.kill_miner()
         self.cut_newest_index_log()
         self.assert_refused_untouched_then_reindexed(chain)
+
+    def test_a_cut_index_log_after_a_kill_with_the_chain_state_behind(self):
+        # The chain state is still where the first run left it, a block the cut index knows: the node goes on
+        # from the blocks the index still holds, and what it stores next goes after the blocks it lost.
+        chain = self.mine_more()
+        self.kill_miner()
+        self.cut_newest_index_log()
+        before = self.stored_data()
+        self.miner.start(timeout=60)
+        self.assertLess(self.miner.rpc("getblockcount"), len(chain) - 1)
+        mine_spaced(self.miner, self.clock, 1)
+        self.assertEqual(self.miner.stop(), 0, self.miner.stderr)
+        after = self.stored_data()
+        for name, data in before.items():
+            self.assertEqual(after[name][:len(data)], data, name)
+
+        self.assertEqual(self.run_to_end(["-reindex", "-stopafterblockimport"]), 0, self.node.stderr)
+        self.node.start()
+        self.assertEqual(self.node.rpc("getblockcount"), len(chain) - 1)
+        for height, block_hash in enumerate(chain):
+            self.assertEqual(self.node.rpc("getblockhash", height), block_hash)
+        self.assertEqual(self.node.stop(), 0, self.node.stderr)
 
     def test_block_files_without_index_and_chain_state(self):
         chain = self.mine_more()

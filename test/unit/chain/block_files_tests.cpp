@@ -304,6 +304,36 @@ TEST_F(BlockFiles, AFatalErrorOnAVolumeShortOfSpaceNamesTheFullDisk)
     EXPECT_EQ(GetStatusWarning(), "Own reason");
 }
 
+TEST_F(BlockFiles, StoredDataPastTheRecordedSizeIsSkippedNotOverwritten)
+{
+    // Blocks whose index entries were lost, the statistics none: a whole record whose block ends in
+    // zeros (as a lock time does), then 100 bytes of a record cut short, then zeros.
+    ForgetCheckedBlockFiles();
+    boost::filesystem::create_directories(BlockFile(0).parent_path());
+    {
+        const CChainParams::MessageStartChars& start = Params().MessageStart();
+        std::string stored(reinterpret_cast<const char*>(start), sizeof(start));
+        stored += std::string("\x0a\x00\x00\x00", 4) + std::string(6, 'c') + std::string(4, '\0');
+        stored += std::string(99, 'b') + '\x01' + std::string(300, '\0');
+        FILE* file = fopen(BlockFile(0).string().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(stored.data(), 1, stored.size(), file);
+        fclose(file);
+    }
+    CDiskBlockPos pos;
+    const std::string log = Find(pos, 1000);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 118));
+    EXPECT_NE(log.find("FindBlockPos: blk00000.dat holds data from 0 to 118 that the block index does not know"),
+              std::string::npos);
+    EXPECT_EQ(vinfoBlockFile[0].nSize, 1118u);
+    EXPECT_TRUE(BlockFileHoldsData(CDiskBlockPos(0, 0), 1));
+    EXPECT_FALSE(BlockFileHoldsData(CDiskBlockPos(0, 118), 300));
+    EXPECT_FALSE(BlockFileHoldsData(CDiskBlockPos(1, 0), 300)); // no such file
+    // Looked at once: the next block follows at once.
+    EXPECT_EQ(Find(pos, 1000).find("holds data"), std::string::npos);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 1118));
+}
+
 TEST_F(BlockFiles, AFatalErrorOnAReadOnlyVolumeNamesItAndARepeatWhileStoppingIsNotReported)
 {
     LogCapture log;

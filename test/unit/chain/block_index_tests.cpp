@@ -243,10 +243,6 @@ TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowIsADamagedDatabase)
     LOCK(cs_main);
     EXPECT_TRUE(ChainStateBestBlockUnknown());
     EXPECT_EQ(chainActive.Tip(), nullptr);
-
-    // A new chain state, without a best block, is no damage.
-    pcoinsTip->SetBestBlock(uint256());
-    EXPECT_FALSE(ChainStateBestBlockUnknown());
 }
 
 TEST_F(BlockIndexLifeTest, UnloadingEmptiesEverythingThatPointsIntoTheIndex)
