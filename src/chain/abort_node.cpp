@@ -23,7 +23,9 @@ struct VolumeCause {
 
 VolumeCause CauseOfFailedWrite()
 {
-    if (IsDataDirReadOnly()) return {"Data directory is read-only!", TranslateText("Error: Data directory is read-only!")};
+    if (IsDataDirReadOnly()) {
+        return {"Data directory is read-only!", TranslateText("Error: Data directory is read-only!")};
+    }
     if (IsDiskSpaceLow()) return {"Disk space is low!", TranslateText("Error: Disk space is low!")};
     return {};
 }

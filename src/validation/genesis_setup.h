@@ -12,8 +12,8 @@ class CChainParams;
 // data: a chain state built anew connects that copy), makes it the tip and flushes everything.
 // False, logged, with nothing written to the block files when GenesisWouldOverwriteStoredData;
 // false, logged, when the block cannot be placed, written, entered or activated, the flush fails
-// or a runtime error is thrown; start-up then reports "Error initializing block database". Takes cs_main (ActivateBestChain takes it again inside); requires pblocktree and
-// pcoinsTip.
+// or a runtime error is thrown; start-up then reports "Error initializing block database".
+// Takes cs_main (ActivateBestChain takes it again inside); requires pblocktree and pcoinsTip.
 bool InitBlockIndex(const CChainParams& chainparams);
 
 // Whether InitBlockIndex would write the genesis block where a block file already holds data:
