@@ -47,13 +47,29 @@ void FlushBlockFile(bool fFinalize = false);
 
 // Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
 // file's statistics. Normally the end of the current file, or of the next one when the current
-// one would reach MAX_BLOCKFILE_SIZE; pre-allocates 16 MiB chunks as the file crosses them. With
+// one would reach MAX_BLOCKFILE_SIZE; the first time in a run a file is chosen, a tail past its
+// recorded size that holds data (blocks a cut index lost, a record cut short by a kill) is kept
+// and skipped, logged. Pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
 // False with state "out of disk space" (and the node aborting) when the block, or the chunk it
 // starts, would leave the volume less than MIN_DISK_SPACE; the free-space probe's
 // std::runtime_error passes through. Requires cs_main.
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
+
+// Forgets which files FindBlockPos has looked at (for a block index loaded anew). Takes
+// cs_LastBlockFile.
+void ForgetCheckedBlockFiles();
+
+// Where FindBlockPos would put a new block of nAddSize bytes, without choosing it or looking
+// past the file's recorded size. Requires
+// cs_main; takes cs_LastBlockFile.
+CDiskBlockPos NextBlockPos(unsigned int nAddSize);
+
+// Whether any of the nSize bytes of the blk file from pos on is not zero: something was written
+// there (the unused, pre-allocated tail of a file reads as zeros). False for a missing file or a
+// range past its end; true, logged, when the file exists but cannot be read.
+bool BlockFileHoldsData(const CDiskBlockPos& pos, unsigned int nSize);
 
 // Puts nAddSize bytes of undo data at the end of rev file nFile (pos receives the place) and
 // pre-allocates 1 MiB chunks; fails like FindBlockPos. Requires cs_main.

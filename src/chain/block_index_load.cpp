@@ -161,6 +161,10 @@ bool LoadBlockIndexDB(const CChainParams& chainparams)
     pblocktree->ReadFlag("spentindex", fSpentIndex);
     LogPrintf("%s: spent index %s\n", "LoadBlockIndexDB", EnabledText(fSpentIndex));
 
+    if (ChainStateBestBlockUnknown()) {
+        return error("%s: the chain state's best block %s is not in the block index", "LoadBlockIndexDB",
+                     pcoinsTip->GetBestBlock().ToString());
+    }
     CBlockIndex* pindexTip = LookupBlockIndex(mapBlockIndex, pcoinsTip->GetBestBlock());
     if (pindexTip == nullptr) return true;
     // A tip that no candidate reaches would leave the candidate set empty: the chain state then
@@ -177,6 +181,12 @@ bool LoadBlockIndexDB(const CChainParams& chainparams)
               FormatDateTime("%Y-%m-%d %H:%M:%S", pindexTip->GetBlockTime()),
               GuessVerificationProgress(chainparams.Checkpoints(), pindexTip));
     return true;
+}
+
+bool ChainStateBestBlockUnknown()
+{
+    const uint256 hashBest = pcoinsTip->GetBestBlock();
+    return !hashBest.IsNull() && LookupBlockIndex(mapBlockIndex, hashBest) == nullptr;
 }
 
 void UnloadBlockIndex()
@@ -198,6 +208,7 @@ void UnloadBlockIndex()
         nLastBlockFile = 0;
         setDirtyFileInfo.clear();
     }
+    ForgetCheckedBlockFiles();
     {
         LOCK(cs_nBlockSequenceId);
         nBlockSequenceId = 1;

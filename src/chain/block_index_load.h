@@ -18,11 +18,17 @@ bool LoadBlockIndex(const CChainParams& chainparams);
 // skip pointers and pindexBestHeader; then the block-file statistics, the pruned, reindexing and
 // index flags (fReindex is set when a reindex was left unfinished; an index flag never written
 // keeps its option value), and makes the coins database's best block the active tip when the
-// index knows it. False, logged, when a record does not parse, a blk file that holds stored
-// blocks cannot be opened, or the best block is no candidate for the tip (the index and the
-// chain state disagree); start-up then reports the database as corrupt. An interruption point.
+// index knows it; a chain state without a best block (a new one) leaves the chain empty. False,
+// logged, when a record does not parse, a blk file that holds stored blocks cannot be opened, or
+// the chain state's best block is unknown to the index (ChainStateBestBlockUnknown) or no
+// candidate for the tip (the index and the chain state disagree); start-up then reports the
+// database as corrupt. An interruption point.
 // Requires cs_main, pblocktree and pcoinsTip; the index must be empty.
 bool LoadBlockIndexDB(const CChainParams& chainparams);
+
+// Whether the coins database stands on a block that the loaded index does not hold: the index
+// lost entries (a cut or damaged log), not a new node. Requires cs_main and pcoinsTip.
+bool ChainStateBestBlockUnknown();
 
 // Empties the block index and everything pointing into it: candidates, active chain, best
 // header, best invalid entry and the large-fork record, the pool, the unlinked map, the block-file

@@ -3,9 +3,12 @@
 #include "chain/abort_node.h"
 #include "util/base_chain_params.h"
 #include "util/datadir.h"
+#include "util/format.h"
 #include "util/translation.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +26,16 @@ public:
             throw std::runtime_error("Cannot read the free disk space of " + dir.string());
         }
         return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    }
+
+    bool IsReadOnly(const boost::filesystem::path& dir) const override
+    {
+        const std::string path = (dir / FormatToString(".write-probe-%d", static_cast<int>(::getpid()))).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return IsReadOnlyVolumeError(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
     }
 };
 
@@ -51,7 +64,21 @@ bool IsDiskSpaceLow()
     }
 }
 
+bool DiskSpaceProbe::IsReadOnly(const boost::filesystem::path&) const { return false; }
+
 bool IsDiskFullError(int nErr) { return nErr == ENOSPC || nErr == EDQUOT; }
+
+bool IsReadOnlyVolumeError(int nErr) { return nErr == EROFS; }
+
+bool IsDataDirReadOnly()
+{
+    if (!AreBaseParamsConfigured()) return false;
+    try {
+        return GetDiskSpaceProbe().IsReadOnly(GetDataDirectory());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 bool CheckDiskSpace(uint64_t nAdditionalBytes)
 {

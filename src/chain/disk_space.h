@@ -17,6 +17,10 @@ public:
     // Bytes an unprivileged user may still write on the volume of dir. Throws std::runtime_error
     // when the system cannot tell.
     virtual uint64_t FreeBytes(const boost::filesystem::path& dir) const = 0;
+    // Whether the volume of dir refuses writes as read-only. The system's probe creates (and
+    // removes) a file in dir: a volume that turned read-only after an error still says it is
+    // writable when only asked.
+    virtual bool IsReadOnly(const boost::filesystem::path& dir) const;
 };
 
 // The probe CheckDiskSpace asks. SetDiskSpaceProbe(nullptr) restores the system's; an installed
@@ -35,5 +39,12 @@ bool IsDiskSpaceLow();
 
 // True when nErr (an errno value) says a write found no room: ENOSPC or EDQUOT.
 bool IsDiskFullError(int nErr);
+
+// True when nErr (an errno value) says the volume refuses writes: EROFS.
+bool IsReadOnlyVolumeError(int nErr);
+
+// True when the data directory's volume refuses writes (DiskSpaceProbe::IsReadOnly); false when
+// no network is selected. Reports nothing.
+bool IsDataDirReadOnly();
 
 #endif // ZORVANE_CHAIN_DISK_SPACE_H

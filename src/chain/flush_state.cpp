@@ -51,6 +51,25 @@ std::set<int> setPendingPrune;
 
 constexpr int64_t MICROS = 1000000;
 
+// The block files synced, then the dirty statistics and index entries written and synced (the
+// sync also covers what the unsynced writes of stored blocks put down before). Requires cs_main
+// and cs_LastBlockFile.
+bool WriteIndexNow(CValidationState& state)
+{
+    if (!CheckDiskSpace(0)) return state.Error("out of disk space");
+    FlushBlockFile();
+    if (!WriteDirtyIndex(true)) return AbortNode(state, "Files to write to block index database");
+    return true;
+}
+
+// The coins cache written to the coins database. Requires cs_main.
+bool WriteCoinsNow(CValidationState& state)
+{
+    if (!CheckDiskSpace(COINS_FLUSH_DISK_PER_COIN * pcoinsTip->GetCacheSize())) return state.Error("out of disk space");
+    if (!pcoinsTip->Flush()) return AbortNode(state, "Failed to write to coin database");
+    return true;
+}
+
 } // namespace
 
 bool WriteDirtyIndex(bool fSync)
@@ -115,10 +134,7 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
             mode == FLUSH_STATE_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
 
         if (fDoFullFlush || fPeriodicWrite) {
-            if (!CheckDiskSpace(0)) return state.Error("out of disk space");
-            FlushBlockFile();
-            // The sync also covers what the unsynced writes of stored blocks put down before.
-            if (!WriteDirtyIndex(true)) return AbortNode(state, "Files to write to block index database");
+            if (!WriteIndexNow(state)) return false;
             if (fFlushForPrune) {
                 UnlinkPrunedFiles(setPendingPrune);
                 setPendingPrune.clear();
@@ -127,10 +143,7 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
         }
         // Reached only after the index write above succeeded.
         if (fDoFullFlush) {
-            if (!CheckDiskSpace(COINS_FLUSH_DISK_PER_COIN * pcoinsTip->GetCacheSize())) {
-                return state.Error("out of disk space");
-            }
-            if (!pcoinsTip->Flush()) return AbortNode(state, "Failed to write to coin database");
+            if (!WriteCoinsNow(state)) return false;
             schedule.nLastFlush = nNow;
         }
         if (fDoFullFlush || ((mode == FLUSH_STATE_ALWAYS || mode == FLUSH_STATE_PERIODIC) &&
@@ -141,6 +154,23 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
     } catch (const std::runtime_error& e) {
         return AbortNode(state, std::string("System error while flushing: ") + e.what());
     }
+    return true;
+}
+
+bool FlushCoinsThenIndex(CValidationState& state)
+{
+    LOCK2(cs_main, cs_LastBlockFile);
+    try {
+        // The undo data of blocks connected since the last flush is on disk before coins rely on it.
+        if (!CheckDiskSpace(0)) return state.Error("out of disk space");
+        FlushBlockFile();
+        if (!WriteCoinsNow(state) || !WriteIndexNow(state)) return false;
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error while flushing: ") + e.what());
+    }
+    const int64_t nNow = FlushNow();
+    schedule.nLastWrite = nNow;
+    schedule.nLastFlush = nNow;
     return true;
 }
 

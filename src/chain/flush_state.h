@@ -44,6 +44,12 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode);
 // dbwrapper_error with both sets as they were. Requires cs_main and pblocktree; takes
 // cs_LastBlockFile.
 bool WriteDirtyIndex(bool fSync);
+// Writes everything now, the coins before the block index: for a tip moved back onto blocks the
+// stored index already holds as valid (a block invalidated by hand), so that a kill between the
+// two writes leaves the chain state on such a block, never on one the stored index holds as
+// failed (which the next start refuses). Fails like FlushStateToDisk. Takes cs_main and
+// cs_LastBlockFile; requires pblocktree and pcoinsTip.
+bool FlushCoinsThenIndex(CValidationState& state);
 // FLUSH_STATE_ALWAYS with a scratch state (shutdown, a full write asked by the RPC layer).
 void FlushStateToDisk();
 // Makes a prune check due and flushes in NONE mode (start-up in prune mode).

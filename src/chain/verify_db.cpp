@@ -39,6 +39,7 @@ CVerifyDB::~CVerifyDB() { uiInterface.ShowProgress("", 100); }
 bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth)
 {
     LOCK(cs_main);
+    fFoundBlockFromTheFuture = false;
     CBlockIndex* pindexTip = chainActive.Tip();
     if (pindexTip == nullptr || pindexTip->pprev == nullptr) return true;
 
@@ -67,6 +68,7 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
                          pindex->GetBlockHash().ToString());
         }
         if (nCheckLevel >= 1 && !CheckBlock(block, state)) {
+            fFoundBlockFromTheFuture = state.GetRejectReason() == "time-too-new";
             return error("VerifyDB(): *** found bad block at %d, hash=%s", pindex->nHeight,
                          pindex->GetBlockHash().ToString());
         }

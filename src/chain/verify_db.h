@@ -35,6 +35,13 @@ public:
     // cuts the run short; false, logged with "ERROR: ", at the first problem. Takes cs_main for the
     // whole run; needs pcoinsTip. An interruption point at every block.
     bool VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth);
+
+    // Whether the last VerifyDB stopped at a block whose time is too far ahead of the clock: the
+    // clock is wrong (or was when the block was made), not the database.
+    bool FoundBlockFromTheFuture() const { return fFoundBlockFromTheFuture; }
+
+private:
+    bool fFoundBlockFromTheFuture = false;
 };
 
 #endif // ZORVANE_CHAIN_VERIFY_DB_H

@@ -57,6 +57,15 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
 }
 
+std::string CorruptedDatabaseText() { return TranslateText("Corrupted block database detected"); }
+
+std::string BlockFromTheFutureText()
+{
+    return TranslateText("The block database contains a block which appears to be from the future. This may be "
+                         "due to your computer's date and time being set incorrectly. Only rebuild the block "
+                         "database if you are sure that your computer's date and time are correct");
+}
+
 bool TipIsFromTheFuture()
 {
     LOCK(cs_main);
@@ -67,6 +76,8 @@ bool TipIsFromTheFuture()
 // The checks after the index is loaded; empty when all pass.
 std::string CheckLoadedDatabase(const CChainParams& chainparams)
 {
+    // Blocks the index does not know would be overwritten: as damaged as an unreadable block.
+    if (GenesisWouldOverwriteStoredData(chainparams)) return CorruptedDatabaseText();
     if (!InitBlockIndex(chainparams)) return TranslateText("Error initializing block database");
     if (fTxIndex != GetArgBool("-txindex", DEFAULT_TXINDEX)) {
         return TranslateText("You need to rebuild the database using -reindex-chainstate to change -txindex");
@@ -82,14 +93,12 @@ std::string CheckLoadedDatabase(const CChainParams& chainparams)
         LogPrintf("Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
                   MIN_BLOCKS_TO_KEEP, nCheckBlocks);
     }
-    if (TipIsFromTheFuture()) {
-        return TranslateText("The block database contains a block which appears to be from the future. This may be "
-                             "due to your computer's date and time being set incorrectly. Only rebuild the block "
-                             "database if you are sure that your computer's date and time are correct");
-    }
-    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
-                              nCheckBlocks)) {
-        return TranslateText("Corrupted block database detected");
+    if (TipIsFromTheFuture()) return BlockFromTheFutureText();
+    CVerifyDB verifier;
+    if (!verifier.VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
+                           nCheckBlocks)) {
+        // A block made while the clock was ahead fails its time check once the clock is right.
+        return verifier.FoundBlockFromTheFuture() ? BlockFromTheFutureText() : CorruptedDatabaseText();
     }
     return "";
 }
@@ -142,7 +151,8 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
         {
             LOCK(cs_main);
             if (!LoadBlockIndex(chainparams)) {
-                strLoadError = TranslateText("Error loading block database");
+                strLoadError = ChainStateBestBlockUnknown() ? CorruptedDatabaseText()
+                                                            : TranslateText("Error loading block database");
                 return BlockDatabaseLoad::FAILED;
             }
             const uint256 hashGenesis = chainparams.GetConsensus().hashGenesisBlock;

@@ -64,8 +64,9 @@ bool ReindexBlockFiles(const CChainParams& chainparams)
     pblocktree->WriteReindexing(false);
     fReindex = false;
     LogPrintf("Reindexing finished\n");
-    // A re-index that found no block at all starts the chain anew.
-    InitBlockIndex(chainparams);
+    // A re-index that found no block at all starts the chain anew, unless that would overwrite
+    // what the files hold.
+    if (!InitBlockIndex(chainparams)) return AbortNode("Reindexing found no block to start the chain on");
     return true;
 }
 

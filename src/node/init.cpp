@@ -2,6 +2,7 @@
 
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
+#include "chain/disk_space.h"
 #include "chain/flush_state.h"
 #include "chain/script_check_threads.h"
 #include "key/key.h"
@@ -79,6 +80,10 @@ bool RunSanityChecks()
 
 bool LockDataDir(const AppInitContext& context)
 {
+    // Its lock file cannot be written either: not another instance's doing.
+    if (IsDataDirReadOnly()) {
+        return InitError(TranslateFormat("Cannot write to data directory %s: it is read-only.", context.strDataDir));
+    }
     const char* const strLockError =
         "Cannot obtain a lock on data directory %s. Zorvane Core is probably already running.";
     try {
@@ -114,6 +119,9 @@ bool StartDataDirAndThreads(AppInitContext& context)
     }
     if (!LockDataDir(context)) return false;
     OpenLog(context);
+    // Before anything is written (the RPC cookie first): a full volume is named, not the write
+    // that failed on it.
+    if (IsDiskSpaceLow()) return InitError(TranslateText("Error: Disk space is low!"));
 
     LogPrintf("Using %u threads for script verification\n", nScriptCheckThreads);
     for (int i = 0; i < nScriptCheckThreads - 1; i++) context.threadGroup.create_thread(&ThreadScriptCheck);

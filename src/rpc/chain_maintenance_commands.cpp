@@ -2,6 +2,7 @@
 #include "rpc/blockchain.h"
 
 #include "chain/chainstate_globals.h"
+#include "chain/flush_state.h"
 #include "chain/validation_state.h"
 #include "chain/verify_db.h"
 #include "chainparams/chainparams.h"
@@ -17,9 +18,11 @@
 
 namespace {
 
-// Changes the validity of the named block under cs_main, then lets chain activation follow;
-// -20 with the reject reason when either step fails.
-UniValue ChangeBlockValidity(const UniValue& param, bool (*change)(CValidationState&, CBlockIndex*))
+// Changes the validity of the named block under cs_main, lets chain activation follow, then
+// writes the changed statuses and the new tip down with `write`, so that the reply holds across
+// a kill; -20 with the reject reason when a step fails.
+UniValue ChangeBlockValidity(const UniValue& param, bool (*change)(CValidationState&, CBlockIndex*),
+                             bool (*write)(CValidationState&))
 {
     const uint256 hash = BlockHashFromParam(param);
     CValidationState state;
@@ -28,9 +31,14 @@ UniValue ChangeBlockValidity(const UniValue& param, bool (*change)(CValidationSt
         change(state, KnownBlockIndex(hash));
     }
     if (state.IsValid()) ActivateBestChain(state, Params());
+    if (state.IsValid()) write(state);
     if (!state.IsValid()) throw JSONRPCError(RPC_DATABASE_ERROR, state.GetRejectReason());
     return NullUniValue;
 }
+
+// The index first: until its cleared flags are down, the chain state stays on a block the stored
+// index holds as valid.
+bool WriteAfterReconsider(CValidationState& state) { return FlushStateToDisk(state, FLUSH_STATE_ALWAYS); }
 
 bool Invalidate(CValidationState& state, CBlockIndex* pindex)
 {
@@ -82,7 +90,7 @@ UniValue invalidateblock(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCli("invalidateblock", "\"blockhash\"") + HelpExampleRpc("invalidateblock", "\"blockhash\""));
     }
-    return ChangeBlockValidity(params[0], &Invalidate);
+    return ChangeBlockValidity(params[0], &Invalidate, &FlushCoinsThenIndex);
 }
 
 UniValue reconsiderblock(const UniValue& params, bool fHelp)
@@ -98,5 +106,5 @@ UniValue reconsiderblock(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCli("reconsiderblock", "\"blockhash\"") + HelpExampleRpc("reconsiderblock", "\"blockhash\""));
     }
-    return ChangeBlockValidity(params[0], &Reconsider);
+    return ChangeBlockValidity(params[0], &Reconsider, &WriteAfterReconsider);
 }

@@ -176,7 +176,10 @@ UniValue debug(const UniValue& params, bool fHelp)
     const std::string strMode = params[0].get_str();
     const std::vector<std::string> categories = SplitAtCommas(strMode);
     const bool fOn = categories.back() != "0";
-    ReplaceArgValues("-debug", categories, [fOn] { fDebug = fOn; });
+    ReplaceArgValues("-debug", categories, [fOn] {
+        fDebug = fOn;
+        DebugCategoriesChanged();
+    });
     return "Debug mode: " + (fOn ? strMode : std::string("off"));
 }
 

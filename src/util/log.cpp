@@ -50,6 +50,9 @@ LogState& State()
 
 // Transparent comparison: a category test looks its word up without building a string.
 thread_local std::unique_ptr<std::set<std::string, std::less<>>> threadCategories;
+// Counts the run-time changes of the list; a thread's categories are of the change it read.
+std::atomic<uint64_t> nCategoriesChange{0};
+thread_local uint64_t nThreadCategoriesChange = 0;
 
 const char* const kZorvaneGroup[] = {"cloakpay", "swiftlock", "masternode", "spork", "keepass", "mnpayments", "gobject"};
 
@@ -99,11 +102,18 @@ bool LogCategoryEnabled(const char* category)
         }
         return false;
     }
+    if (threadCategories && nThreadCategoriesChange != nCategoriesChange.load()) threadCategories.reset();
     if (!threadCategories) {
-        // The flag and the list are read together: the "debug" command changes both in one step.
+        // The flag, the list and its change count are read together: the "debug" command changes
+        // them in one step.
         bool fDebugWithList = false;
-        const std::vector<std::string> values = GetArgValuesWith("-debug", [&] { fDebugWithList = fDebug; });
+        uint64_t nChange = 0;
+        const std::vector<std::string> values = GetArgValuesWith("-debug", [&] {
+            fDebugWithList = fDebug;
+            nChange = nCategoriesChange.load();
+        });
         if (!fDebugWithList) return false;
+        nThreadCategoriesChange = nChange;
         LogPrintf("debug turned on:\n");
         for (const std::string& value : values) {
             LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);
@@ -116,6 +126,8 @@ bool LogCategoryEnabled(const char* category)
     const std::string_view word(category);
     return set.count(std::string_view()) || set.count(std::string_view("1")) || set.count(word);
 }
+
+void DebugCategoriesChanged() { ++nCategoriesChange; }
 
 int WriteLogString(const std::string& text)
 {

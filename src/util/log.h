@@ -23,8 +23,13 @@ extern std::atomic<bool> fDebug;
 extern std::atomic<bool> fReopenDebugLog;
 
 // Whether a line of the category is written: always for no category; otherwise when -debug
-// names the category (or "1", or nothing, which switch on all; "zorvane" adds its group).
+// names the category (or "1", or nothing, which switch on all; "zorvane" adds its group). Each
+// thread keeps the categories it read until fDebug goes off or DebugCategoriesChanged is called.
 bool LogCategoryEnabled(const char* category);
+
+// Makes every thread read the "-debug" values again at its next category test: for a new list
+// set at run time. Call it in the same step as the change of the values (under the option lock).
+void DebugCategoriesChanged();
 
 // Writes finished text with the line prefixes. Returns the characters written (or buffered).
 int WriteLogString(const std::string& text);

@@ -251,7 +251,10 @@ void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
     const bool fFirst = !fWriteFailed.exchange(true);
     LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
               DbEnv::strerror(nErr));
-    if (fFirst && (IsDiskFullError(nErr) || IsDiskSpaceLow())) {
+    if (!fFirst) return;
+    if (IsReadOnlyVolumeError(nErr) || IsDataDirReadOnly()) {
+        WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Data directory is read-only!)");
+    } else if (IsDiskFullError(nErr) || IsDiskSpaceLow()) {
         WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Disk space is low!)");
     }
 }

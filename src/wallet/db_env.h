@@ -94,7 +94,8 @@ public:
     // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
     // in strWhat: from then on no file is detached and the log is never removed, so that the
     // next start recovers the files from it. A failure for lack of space (IsDiskFullError, or a
-    // volume short of space) stops the node through AbortNode. Logs the failure.
+    // volume short of space) or on a read-only volume (IsReadOnlyVolumeError, or a data directory
+    // that refuses writes) stops the node through AbortNode, naming the cause. Logs the failure.
     void NoteWriteFailure(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }

@@ -207,7 +207,8 @@ bool CDB::CheckWrite(int ret) const
 {
     if (ret == 0) return true;
     if (ret == DB_KEYEXIST) return false;
-    if (IsDiskFullError(ret) || ret == EIO || ret == DB_RUNRECOVERY || IsDiskSpaceLow()) {
+    if (IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
+        IsDiskSpaceLow()) {
         bitdb.NoteWriteFailure(ret, "a write to " + strFile);
     }
     return false;

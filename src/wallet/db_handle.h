@@ -199,8 +199,9 @@ private:
 
     // Wipes and frees a buffer Berkeley DB allocated.
     static void FreeDbBuffer(Dbt& dbt);
-    // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space,
-    // an I/O error, an environment that needs recovery) goes to bitdb.NoteWriteFailure; a refusal
+    // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space, a
+    // read-only volume, an I/O error, an environment that needs recovery) goes to
+    // bitdb.NoteWriteFailure; a refusal
     // (an existing record under DB_NOOVERWRITE) is just false.
     bool CheckWrite(int ret) const;
 };

@@ -16,6 +16,13 @@
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+    return n;
+}
+
 using chainstatetest::ChainStateTest;
 using chainstatetest::MiB;
 
@@ -295,6 +302,61 @@ TEST_F(BlockFiles, AFatalErrorOnAVolumeShortOfSpaceNamesTheFullDisk)
     EXPECT_NE(log.Finish().find("*** Failed to write to block index database (Disk space is low!)\n"),
               std::string::npos);
     EXPECT_EQ(GetStatusWarning(), "Own reason");
+}
+
+TEST_F(BlockFiles, StoredDataPastTheRecordedSizeIsSkippedNotOverwritten)
+{
+    // Blocks whose index entries were lost, the statistics none: a whole record whose block ends in
+    // zeros (as a lock time does), then 100 bytes of a record cut short, then zeros.
+    ForgetCheckedBlockFiles();
+    boost::filesystem::create_directories(BlockFile(0).parent_path());
+    {
+        const CChainParams::MessageStartChars& start = Params().MessageStart();
+        std::string stored(reinterpret_cast<const char*>(start), sizeof(start));
+        stored += std::string("\x0a\x00\x00\x00", 4) + std::string(6, 'c') + std::string(4, '\0');
+        stored += std::string(99, 'b') + '\x01' + std::string(300, '\0');
+        FILE* file = fopen(BlockFile(0).string().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(stored.data(), 1, stored.size(), file);
+        fclose(file);
+    }
+    CDiskBlockPos pos;
+    const std::string log = Find(pos, 1000);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 118));
+    EXPECT_NE(log.find("FindBlockPos: blk00000.dat holds data from 0 to 118 that the block index does not know"),
+              std::string::npos);
+    EXPECT_EQ(vinfoBlockFile[0].nSize, 1118u);
+    EXPECT_TRUE(BlockFileHoldsData(CDiskBlockPos(0, 0), 1));
+    EXPECT_FALSE(BlockFileHoldsData(CDiskBlockPos(0, 118), 300));
+    EXPECT_FALSE(BlockFileHoldsData(CDiskBlockPos(1, 0), 300)); // no such file
+    // Looked at once: the next block follows at once.
+    EXPECT_EQ(Find(pos, 1000).find("holds data"), std::string::npos);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 1118));
+}
+
+TEST_F(BlockFiles, AFatalErrorOnAReadOnlyVolumeNamesItAndARepeatWhileStoppingIsNotReported)
+{
+    LogCapture log;
+    disk.readOnly = true;
+    disk.freeBytes = 50 * MiB - 1; // a read-only volume may look full as well: read-only is named
+    AbortNode("Failed to write block");
+    EXPECT_EQ(GetStatusWarning(), "Failed to write block (Data directory is read-only!)");
+    EXPECT_TRUE(ShutdownRequested());
+    // Every block arriving while the node stops meets it again.
+    AbortNode("Failed to write block");
+    AbortNode("Failed to write undo data");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Data directory is read-only!"}));
+    const std::string text = log.Finish();
+    EXPECT_EQ(CountOf(text, "*** Failed to write block (Data directory is read-only!)\n"), 1u);
+    EXPECT_EQ(CountOf(text, "*** Failed to write undo data (Data directory is read-only!)\n"), 1u);
+
+    // A new stop reports again.
+    fRequestShutdown = false;
+    disk.readOnly = false;
+    disk.freeBytes = 50 * MiB - 1;
+    AbortNode("Failed to write block");
+    EXPECT_EQ(messages.back(), "Error: Disk space is low!");
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(BlockFiles, NewChunkMakesAPruneCheckDueInPruneMode)

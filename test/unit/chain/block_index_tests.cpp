@@ -225,18 +225,24 @@ TEST_F(BlockIndexLifeTest, RecordsThatWouldBreakTheLoadedIndexAreRefused)
     EXPECT_NE(heights.Take().find("at height 8 does not follow its parent"), std::string::npos);
 }
 
-TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowLeavesNoActiveChain)
+TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowIsADamagedDatabase)
 {
     Grow(2);
     {
         LOCK(cs_main);
+        EXPECT_FALSE(ChainStateBestBlockUnknown());
         pcoinsTip->SetBestBlock(TestHash(4));
     }
-    ASSERT_TRUE(Reopen());
+    // The index lost entries (a cut log): loading it as a new node's would write over stored blocks.
+    Close();
+    LogCapture log;
+    EXPECT_FALSE(Open());
+    EXPECT_NE(log.Take().find("ERROR: LoadBlockIndexDB: the chain state's best block " + TestHash(4).ToString() +
+                              " is not in the block index"),
+              std::string::npos);
+    LOCK(cs_main);
+    EXPECT_TRUE(ChainStateBestBlockUnknown());
     EXPECT_EQ(chainActive.Tip(), nullptr);
-    EXPECT_EQ(mapBlockIndex.size(), 3u);
-    // Nothing is connected: every entry stays a candidate for activation to choose from.
-    EXPECT_EQ(setBlockIndexCandidates.size(), 3u);
 }
 
 TEST_F(BlockIndexLifeTest, UnloadingEmptiesEverythingThatPointsIntoTheIndex)

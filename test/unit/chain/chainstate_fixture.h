@@ -41,7 +41,9 @@ class FakeDiskSpace : public DiskSpaceProbe
 {
 public:
     std::atomic<uint64_t> freeBytes{uint64_t{1} << 40};
+    std::atomic<bool> readOnly{false};
     uint64_t FreeBytes(const boost::filesystem::path&) const override { return freeBytes; }
+    bool IsReadOnly(const boost::filesystem::path&) const override { return readOnly; }
 };
 
 class ChainStateTest : public ::testing::Test

@@ -73,6 +73,11 @@ TEST(Log, Categories)
     EXPECT_FALSE(LogCategoryEnabled("rpc"));
     fDebug = true;
     EXPECT_TRUE(LogCategoryEnabled("rpc"));
+
+    // A list set at run time as the "debug" command does reaches the thread while fDebug stays on.
+    ReplaceArgValues("-debug", {"addrman"}, [] { DebugCategoriesChanged(); });
+    EXPECT_TRUE(LogCategoryEnabled("addrman"));
+    EXPECT_FALSE(LogCategoryEnabled("rpc"));
     fDebug = false;
 }
 

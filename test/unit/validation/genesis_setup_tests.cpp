@@ -9,6 +9,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <fstream>
+#include <iterator>
+
 using nodetest::FixtureBlocks;
 
 namespace {
@@ -89,4 +92,31 @@ TEST_F(GenesisSetupTest, TheFixtureChainConnectsOnTheNewGenesisBlock)
     for (int h = 1; h <= 150; h++) {
         EXPECT_TRUE(pcoinsTip->HaveCoin(COutPoint(FixtureBlocks()[h].vtx[0].GetHash(), 0))) << h;
     }
+}
+
+TEST_F(GenesisSetupTest, BlockFilesTheIndexDoesNotKnowAreNeverWrittenOver)
+{
+    // Stored blocks whose index is gone: the genesis block would go to the start of the first file.
+    boost::filesystem::create_directories(BlockFile(0).parent_path());
+    const std::string stored(300, '\x5a');
+    {
+        std::ofstream out(BlockFile(0).string(), std::ios::binary);
+        out << stored;
+    }
+    EXPECT_TRUE(GenesisWouldOverwriteStoredData(Params()));
+    LogCapture log;
+    EXPECT_FALSE(InitBlockIndex(Params()));
+    EXPECT_NE(log.Finish().find("blk00000.dat holds data at 0, where the genesis block would go"), std::string::npos);
+    EXPECT_EQ(Tip(), nullptr);
+    std::ifstream in(BlockFile(0).string(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+
+    // A file of zeros only, as pre-allocation leaves it, holds nothing.
+    {
+        std::ofstream out(BlockFile(0).string(), std::ios::binary | std::ios::trunc);
+        out << std::string(300, '\0');
+    }
+    EXPECT_FALSE(GenesisWouldOverwriteStoredData(Params()));
+    ASSERT_TRUE(InitBlockIndex(Params()));
+    EXPECT_EQ(Tip()->GetBlockPos(), CDiskBlockPos(0, 8));
 }
