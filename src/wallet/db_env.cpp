@@ -5,6 +5,7 @@
 #include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "wallet/db_file_sync.h"
 #include "wallet/salvage_dump.h"
 #include "wallet/wallet_fatal.h"
 #include "wallet/wallet_settings.h"
@@ -60,6 +61,7 @@ void UseZeroedDatabaseMemory()
 CDBEnv::CDBEnv()
 {
     UseZeroedDatabaseMemory();
+    RouteDatabaseSyncs();
     Reset();
 }
 
@@ -211,18 +213,22 @@ bool CDBEnv::CheckpointLSN(const std::string& strFile)
 {
     // After a failed write the file on disk may lack pages that only the log holds.
     if (fWriteFailed) return false;
-    int ret = pEnv->txn_checkpoint(0, 0, 0);
-    if (ret != 0) {
-        NoteWriteFailure(ret, "checkpoint of " + strFile);
-        return false;
-    }
+    if (!Checkpoint(0, 0, "checkpoint of " + strFile)) return false;
     if (fInMemory) return true;
-    ret = pEnv->lsn_reset(strFile.c_str(), 0);
+    const int ret = pEnv->lsn_reset(strFile.c_str(), 0);
     if (ret != 0) {
         NoteWriteFailure(ret, "detach of " + strFile);
         return false;
     }
     return true;
+}
+
+bool CDBEnv::Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat)
+{
+    const int ret = pEnv->txn_checkpoint(nKBytes, nMinutes, 0);
+    if (ret == 0) return true;
+    NoteWriteFailure(ret, strWhat);
+    return false;
 }
 
 bool CDBEnv::CloseDb(const std::string& strFile)

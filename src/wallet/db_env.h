@@ -86,6 +86,12 @@ public:
     bool CheckpointLSN(const std::string& strFile);
     // Closes and forgets the cached handle of strFile, if any. False when the close could not
     // write the file's pages (NoteWriteFailure); the handle is gone all the same. Takes cs_db.
+    // Checkpoints the environment: puts the log, then every changed page of the files, on the
+    // disk; with nKBytes or nMinutes only once that much log or time has passed since the last
+    // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
+    // it) and the writes since the last checkpoint may not be on the disk. Requires an open
+    // environment.
+    bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     bool CloseDb(const std::string& strFile);
     // CloseDb, CheckpointLSN and the end of strFile's use count: the file no longer needs the
     // log. When a step fails the rest is skipped, the use count stays (at 0) and false is

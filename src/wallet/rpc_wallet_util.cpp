@@ -7,9 +7,17 @@
 #include "textforms/base58_address.h"
 #include "util/format.h"
 #include "wallet/accounting_entry.h"
+#include "wallet/db_handle.h"
 #include "wallet/swiftlock_depth.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+
+void FinishWalletWrites(CDBSyncBatch& batch)
+{
+    if (!batch.Finish()) {
+        throw JSONRPCError(RPC_WALLET_ERROR, "Error: The wallet's changes could not be written to the disk");
+    }
+}
 
 bool CheckWalletAvailable(bool fHelp)
 {

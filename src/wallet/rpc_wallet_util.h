@@ -17,6 +17,7 @@
 #include <string>
 
 class CAccountingEntry;
+class CDBSyncBatch;
 class CWallet;
 class CWalletDB;
 
@@ -24,6 +25,11 @@ class CWalletDB;
 inline const char* const COMMIT_REFUSED_ERROR =
     "Error: The transaction was rejected! This might happen if some of the coins in your wallet were already "
     "spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.";
+
+// Ends the command's sync batch before it replies: throws -4 "Error: The wallet's changes could not
+// be written to the disk" when the batch's checkpoint failed, so that nothing the disk may lack is
+// reported as done.
+void FinishWalletWrites(CDBSyncBatch& batch);
 
 // True when pwalletMain is loaded. Without one: false for a help request (so the help listing
 // leaves the command out), else throws -32601 "Method not found (disabled)".

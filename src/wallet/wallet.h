@@ -492,10 +492,12 @@ public:
 
     // Fills the pools to kpSize ("-keypool" when 0; at least 1 each; the internal pool only on an
     // HD wallet); false on a locked encrypted wallet. Throws "TopUpKeyPool(): writing generated
-    // key failed". Takes cs_wallet.
+    // key failed", or "TopUpKeyPool(): syncing generated keys failed" when the new keys could not
+    // be put on the disk (unless an enclosing CDBSyncBatch does that). Takes cs_wallet.
     bool TopUpKeyPool(unsigned int kpSize = 0);
     // A pool key, used for good, or a new key when the pool is empty; false when a locked wallet
-    // has neither. Takes cs_wallet.
+    // has neither, or when the key's records could not be put on the disk (unless an enclosing
+    // CDBSyncBatch does that). Takes cs_wallet.
     bool GetKeyFromPool(CPubKey& key, bool fInternal);
     // The later of the two pools' oldest key times; now when both are empty. Takes cs_wallet.
     int64_t GetOldestKeyPoolTime();
