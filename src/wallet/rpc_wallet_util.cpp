@@ -33,6 +33,15 @@ std::string ParseAccountName(const UniValue& value)
     return strAccount;
 }
 
+std::string FileNameParam(const UniValue& value)
+{
+    const std::string& strName = value.get_str();
+    if (strName.find('\0') != std::string::npos) {
+        throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid parameter, file name contains a NUL character");
+    }
+    return strName;
+}
+
 CFerroxAddress ParseZorvaneAddress(const UniValue& value)
 {
     CFerroxAddress address(value.get_str());

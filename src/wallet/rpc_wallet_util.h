@@ -39,6 +39,11 @@ bool CheckWalletAvailable(bool fHelp);
 // error for another JSON kind, -11 "Invalid account name" for "*".
 std::string ParseAccountName(const UniValue& value);
 
+// A file name of a JSON string (the JSON library's error for another JSON kind). Throws -8
+// "Invalid parameter, file name contains a NUL character" for a name that the system would cut
+// there, naming another file.
+std::string FileNameParam(const UniValue& value);
+
 // The address of a JSON string. Throws the JSON library's error for another JSON kind, -5 "Invalid
 // Zorvane address" for a text that is not an address of the selected network.
 CFerroxAddress ParseZorvaneAddress(const UniValue& value);

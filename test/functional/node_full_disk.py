@@ -6,7 +6,6 @@ with every block, key and transaction it had reported, and "verifychain 4" holds
 
 Mounting needs root; where the file system cannot be mounted the test is skipped with the reason."""
 
-import errno
 import os
 import shutil
 import subprocess
@@ -18,6 +17,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
+from test_framework.small_volume import fill, free_bytes, mount_tmpfs
 from test_framework.util import BLOCK_SPACING, wait_until
 
 ZORVANED = None  # set from the command line
@@ -31,36 +31,9 @@ DB_VERIFY = shutil.which("db5.3_verify")
 DB_RECOVER = shutil.which("db5.3_recover")
 
 
-def free_bytes(path):
-    st = os.statvfs(path)
-    return st.f_bavail * st.f_frsize
-
-
-def fill(path, slack):
-    """Writes path until the file system has no more than slack bytes left."""
-    with open(path, "wb", buffering=0) as f:
-        for size in (1 << 20, 1 << 12):
-            chunk = b"\0" * size
-            while free_bytes(os.path.dirname(path)) >= slack + size:
-                try:
-                    f.write(chunk)
-                except OSError as e:
-                    if e.errno != errno.ENOSPC:
-                        raise
-                    return
-
-
 class FullDiskTest(unittest.TestCase):
     def setUp(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        self.mountpoint = tempfile.mkdtemp(prefix="zorvane-fulldisk-")
-        self.addCleanup(shutil.rmtree, self.mountpoint, True)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % FS_SIZE, "tmpfs",
-                                  self.mountpoint], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs: %s" % mounted.stdout.strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", self.mountpoint])
+        self.mountpoint = mount_tmpfs(self, FS_SIZE, "zorvane-fulldisk-")
         self.node = Daemon(ZORVANED, datadir=self.mountpoint, wallet=True,
                            extra_args=["-algo=sha256d", "-listenonion=0"])
         self.addCleanup(self.node.cleanup)
