@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""A wallet whose files are damaged while the node is down. A database log whose head was overwritten after
+a kill costs no address or coin: the node comes up with the wallet it had, and again at the next start. A
+wallet file that a salvage kept aside while the wallet itself is missing stops the start with its name, and
+no new wallet takes the place. A wallet file cut to half is salvaged, the start says that it was damaged, how
+many records the salvaged file holds, that keys may be missing and where the damaged file is kept, and that
+file is the wallet from then on; no later start says that all its keys were read."""
+
+import os
+import re
+import signal
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.daemon import READY_LINE, Daemon
+from test_framework.util import BLOCK_SPACING, amount, wait_until
+
+ZORVANED = None  # set from the command line
+
+ADDRESSES = 8
+BLOCKS = 8
+SALVAGED = re.compile(r"wallet\.dat was damaged and a salvaged file with (\d+) records replaced it; keys may be "
+                      r"missing\. The damaged file is kept as (wallet\.\d+\.bak) in ")
+
+
+class DamagedWalletFilesTest(unittest.TestCase):
+    def setUp(self):
+        self.node = Daemon(ZORVANED, extra_args=["-keypool=5", "-algo=sha256d", "-listenonion=0"], wallet=True)
+        self.addCleanup(self.node.cleanup)
+        self.clock = int(time.time()) - 100 * BLOCK_SPACING
+
+    def mine(self, count):
+        for _ in range(count):
+            self.clock += BLOCK_SPACING
+            self.node.rpc("setmocktime", self.clock)
+            self.node.rpc("generate", 1, timeout=120)
+
+    def wallet_state(self):
+        """The wallet's addresses that the node calls its own, and its balance."""
+        node = self.node
+        addresses = {a for group in node.rpc("listaddressgroupings") for a, *_ in group}
+        addresses |= set(node.rpc("getaddressesbyaccount", ""))
+        return {a for a in addresses if node.rpc("validateaddress", a)["ismine"]}, amount(node.rpc("getbalance"))
+
+    def assert_wallet_is(self, addresses, balance):
+        mine, now = self.wallet_state()
+        self.assertLessEqual(addresses, mine)
+        self.assertEqual(now, balance)
+
+    def test_a_damaged_log_after_a_kill_costs_no_address(self):
+        node = self.node
+        node.start()
+        self.mine(BLOCKS)
+        addresses = {node.rpc("getnewaddress") for _ in range(ADDRESSES)}
+        addresses |= self.wallet_state()[0]
+        balance = amount(node.rpc("getbalance"))
+        self.assertGreater(balance, 0)
+        node.stop(sig=signal.SIGKILL)
+
+        log_file = os.path.join(node.chaindir, "database", "log.0000000001")
+        with open(log_file, "r+b") as f:
+            f.write(b"\x5a" * 64)
+        node.start(timeout=60)
+        self.assertNotIn("corrupt", node.log())
+        self.assert_wallet_is(addresses, balance)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+        # The next start finds the same wallet: nothing new was made in its place.
+        node.start(timeout=60)
+        self.assert_wallet_is(addresses, balance)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+    def test_b_no_new_wallet_beside_a_wallet_a_salvage_kept(self):
+        node = self.node
+        node.start()
+        node.rpc("getnewaddress")
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        kept = os.path.join(node.chaindir, "wallet.1700000000.bak")
+        os.rename(wallet, kept)
+
+        node.start(wait=False)
+        ended = lambda: node.process.poll() is not None
+        self.assertTrue(wait_until(lambda: ended() or READY_LINE in node.log(), timeout=60))
+        self.assertTrue(ended(), "the node started with a new wallet")
+        self.assertEqual(node.wait_exit(), 1)
+        self.assertIn("wallet.dat is missing, but wallet.1700000000.bak", node.stderr)
+        self.assertFalse(os.path.exists(wallet))
+        self.assertTrue(os.path.exists(kept))
+
+    def test_c_a_half_cut_wallet_is_salvaged_and_said_so(self):
+        node = self.node
+        node.start(["-keypool=200"], timeout=120)
+        self.mine(BLOCKS)
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        with open(wallet, "r+b") as f:
+            f.truncate(os.path.getsize(wallet) // 2)
+
+        node.start(timeout=120)
+        log = node.log()
+        found = SALVAGED.search(log)
+        self.assertIsNotNone(found, log)
+        self.assertGreater(int(found.group(1)), 0)
+        self.assertTrue(os.path.isfile(os.path.join(node.chaindir, found.group(2))))
+        self.assertNotIn("salvage failed", log)
+        self.assertNotIn("All keys read correctly", log)
+        state = self.wallet_state()
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+        # The salvaged file is the wallet: the next start takes it as it is, and does not call its keys whole.
+        node.start(timeout=120)
+        log = node.log()
+        self.assertNotIn("corrupt", log)
+        self.assertIsNone(SALVAGED.search(log))
+        self.assertNotIn("All keys read correctly", log)
+        self.assertEqual(self.wallet_state(), state)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+
+if __name__ == "__main__":
+    ZORVANED = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
