@@ -4,7 +4,8 @@ a kill costs no address or coin: the node comes up with the wallet it had, and a
 wallet file that a salvage kept aside while the wallet itself is missing stops the start with its name, and
 no new wallet takes the place. A wallet file cut to half is salvaged, the start says that it was damaged, how
 many records the salvaged file holds, that keys may be missing and where the damaged file is kept, and that
-file is the wallet from then on; no later start says that all its keys were read."""
+file is the wallet from then on; no later start says that all its keys were read. A start too early after a
+full volume stopped the node keeps the database log for the recovery of the start that has room."""
 
 import os
 import re
@@ -15,7 +16,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.daemon import READY_LINE, Daemon
+from test_framework.daemon import READY_LINE, Daemon, RpcError
+from test_framework.small_volume import fill, mount_tmpfs
 from test_framework.util import BLOCK_SPACING, amount, wait_until
 
 ZORVANED = None  # set from the command line
@@ -118,6 +120,46 @@ class DamagedWalletFilesTest(unittest.TestCase):
         self.assertIsNone(SALVAGED.search(log))
         self.assertNotIn("All keys read correctly", log)
         self.assertEqual(self.wallet_state(), state)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+
+class EarlyStartAfterFullDiskTest(unittest.TestCase):
+    """A node stopped by a full volume (a small tmpfs; mounting needs root, and where it cannot be mounted the
+    test is skipped with the reason) and started again with only 64 KiB freed: the start stops and keeps the
+    database log where it is, and once there is room the node comes up with every address it handed out."""
+
+    def test_the_log_for_recovery_stays(self):
+        mountpoint = mount_tmpfs(self, "96m", "zorvane-earlystart-")
+        node = Daemon(ZORVANED, datadir=mountpoint, wallet=True, extra_args=["-keypool=5", "-listenonion=0"])
+        self.addCleanup(node.cleanup)
+        node.start(timeout=60)
+        addresses = [node.rpc("getnewaddress") for _ in range(3)]
+        filler = os.path.join(mountpoint, "filler")
+        fill(filler, 4096)
+        while node.process.poll() is None:
+            try:
+                addresses.append(node.rpc("getnewaddress"))
+            except (RpcError, OSError, ValueError):
+                wait_until(lambda: node.process.poll() is not None, timeout=5)
+        node.wait_exit(timeout=120)
+        database = os.path.join(node.chaindir, "database")
+        self.assertTrue(os.path.isdir(database))
+        logs = os.listdir(database)
+
+        with open(filler, "r+b") as f:
+            f.truncate(os.path.getsize(filler) - 64 * 1024)
+        node.start(wait=False)
+        # Whether it stops at once or later for want of room, it leaves the log where it is.
+        self.assertTrue(wait_until(lambda: node.process.poll() is not None or READY_LINE in node.log(), timeout=120))
+        node.stop()
+        self.assertLessEqual(set(logs), set(os.listdir(database)))
+        moved = [n for n in os.listdir(node.chaindir) if n.startswith("database.") or n.startswith("wallet.")]
+        self.assertEqual(moved, ["wallet.dat"])
+
+        os.remove(filler)
+        node.start(timeout=120)
+        for address in addresses:
+            self.assertTrue(node.rpc("validateaddress", address)["ismine"], address)
         self.assertEqual(node.stop(), 0, node.stderr)
 
 
