@@ -25,9 +25,11 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -79,6 +81,12 @@ protected:
         WriteSampleWallet();
         CWalletDB db(WALLET_FILE);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(db.WriteName("address-" + std::to_string(i), std::string(100, 'x')));
+    }
+
+    static std::string ReadWholeFile(const fs::path& path)
+    {
+        std::ifstream file(path.string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     // Overwrites the first 64 bytes of the database log, as the damage after a kill did.
@@ -227,20 +235,42 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
     }
 }
 
-// A file in which nothing can be read stays in place, under its name: the start stops with the
-// error, and no new wallet is made in its place.
+// A file in which nothing can be read stays in place, under its name and as it was: the start
+// stops with the error, and no new wallet is made in its place. Such are a file of junk and one
+// whose pages that lead to its records (the second and third) are overwritten.
 TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
 {
-    {
-        std::ofstream file(PathOf(WALLET_FILE).string(), std::ios::binary);
-        file << std::string(3 * 4096, '\x5a');
+    const std::string junk(64, '\x5a');
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"junk",
+         [&] {
+             std::ofstream file(PathOf(WALLET_FILE).string(), std::ios::binary);
+             file << std::string(3 * 4096, '\x5a');
+         }},
+        {"the pages leading to the records overwritten",
+         [&] {
+             WriteNamedRecords(200);
+             Detach();
+             ResetBitdb();
+             std::fstream file(PathOf(WALLET_FILE).string(), std::ios::in | std::ios::out | std::ios::binary);
+             for (const int nOffset : {4096, 8192}) {
+                 file.seekp(nOffset);
+                 file.write(junk.data(), junk.size());
+             }
+         }},
+    };
+    for (const auto& [name, damage] : cases) {
+        fs::remove(PathOf(WALLET_FILE));
+        damage();
+        const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
+        std::string strWarning;
+        std::string strError;
+        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError)) << name;
+        EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
+        EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
+        EXPECT_FALSE(HasBakFile()) << name;
+        ResetBitdb();
     }
-    std::string strWarning;
-    std::string strError;
-    EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError));
-    EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed");
-    EXPECT_EQ(fs::file_size(PathOf(WALLET_FILE)), 3u * 4096);
-    EXPECT_FALSE(HasBakFile());
 }
 
 // A wallet file whose pages name a database log that a kill left and whose head was then damaged:
