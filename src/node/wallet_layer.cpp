@@ -8,6 +8,7 @@
 #include "node/init_reporting.h"
 #include "primitives/transaction.h"
 #include "util/arguments.h"
+#include "util/datadir.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/time.h"
@@ -20,6 +21,7 @@
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
 #include "wallet/wallet_rpc_seam.h"
+#include "wallet/wallet_salvage.h"
 #include "wallet/wallet_settings.h"
 #include "wallet/wallet_tx.h"
 #include "wallet/walletdb.h"
@@ -171,6 +173,27 @@ bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
     return true;
 }
 
+// The warning of a load that skipped records. A file that a salvage rebuilt may lack keys the
+// salvage could not read: then it is not said that all keys were read.
+void ReportSkippedRecords(const std::string& strWalletFile, const WalletSalvage& salvage)
+{
+    if (salvage.fReplaced && !salvage.fComplete) {
+        // This start's salvage has said so already.
+        LogPrintf("Records of the salvaged %s were skipped\n", strWalletFile);
+        return;
+    }
+    const std::string strBackup = FindSalvageBackup(GetDataDirectory());
+    if (!strBackup.empty()) {
+        InitWarning(TranslateFormat("Error reading %s! Transaction data or address book entries might be missing or "
+                                    "incorrect, and keys may be missing: the file was salvaged from a damaged one, "
+                                    "kept as %s.",
+                                    strWalletFile, strBackup));
+        return;
+    }
+    InitWarning(TranslateText("Error reading wallet.dat! All keys read correctly, but transaction data or address "
+                              "book entries might be missing or incorrect."));
+}
+
 } // namespace
 
 void InstallWalletLayer() { SetWalletHooks(std::make_shared<CWalletLayer>()); }
@@ -182,7 +205,7 @@ bool CWalletLayer::AutoBackupWallet(const std::string& strWalletFile, std::strin
 
 bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
 {
-    return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError);
+    return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
 }
 
 void CWalletLayer::InitKeePass() { keePassInt.init(); }
@@ -215,8 +238,7 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
         strErrors << TranslateText("Error loading wallet.dat: Wallet corrupted") << "\n";
         break;
     case LOAD_RECORDS_SKIPPED:
-        InitWarning(TranslateText("Error reading wallet.dat! All keys read correctly, but transaction data or address "
-                                  "book entries might be missing or incorrect."));
+        ReportSkippedRecords(strWalletFile, salvage);
         break;
     case LOAD_TOO_NEW:
         strErrors << TranslateText("Error loading wallet.dat: Wallet requires newer version of Zorvane Core") << "\n";

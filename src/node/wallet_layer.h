@@ -5,6 +5,7 @@
 
 #include "node/wallet_hooks.h"
 #include "rpc/wallet_seam.h"
+#include "wallet/wallet_salvage.h"
 
 #include <memory>
 
@@ -20,6 +21,7 @@ public:
     void InitKeePass() override;
     // Without a wallet object: the copy of the file before it is opened.
     bool AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
+    // Keeps what a salvage of the file did for the load that follows.
     bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
     // The wallet's commands; without a loaded wallet they answer "Method not found (disabled)".
     void RegisterRPCCommands() override;
@@ -39,6 +41,8 @@ private:
     std::unique_ptr<RPCWalletSeam> pRPCSeam;
     // Whether the loaded wallet's file may be written (the load found nothing that forbids it).
     bool fWritable = false;
+    // What the start-up check's salvage did to the file, if anything.
+    WalletSalvage salvage;
 };
 
 #endif // ZORVANE_NODE_WALLET_LAYER_H

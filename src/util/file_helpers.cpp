@@ -18,12 +18,20 @@ bool RenameFileOver(const fs::path& source, const fs::path& target)
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
-bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)>& write)
+namespace {
+// Writes the new file that opened as file (at temporary) and renames it over target; the new file
+// is gone again whenever that fails, also when write throws.
+bool FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& target,
+                       const std::function<bool(FILE*)>& write)
 {
-    const fs::path temporary = target.string() + ".new";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool fOk = write(file);
+    bool fOk = false;
+    try {
+        fOk = write(file);
+    } catch (...) {
+        std::fclose(file);
+        ::unlink(temporary.c_str());
+        throw;
+    }
     fOk = fOk && std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fileno(file)) == 0;
     fOk = std::fclose(file) == 0 && fOk;
     if (fOk) fOk = RenameFileOver(temporary, target);
@@ -33,6 +41,31 @@ bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)
     }
     CommitDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
     return true;
+}
+} // namespace
+
+fs::path ReplacementPath(const fs::path& target) { return target.string() + ".new"; }
+
+bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)>& write)
+{
+    const fs::path temporary = ReplacementPath(target);
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return false;
+    return FinishReplacement(file, temporary, target, write);
+}
+
+bool ReplaceFileContentsOwnerOnly(const fs::path& target, const std::function<bool(FILE*)>& write)
+{
+    const fs::path temporary = ReplacementPath(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    // A file left under the temporary name is made private before its bytes are dropped.
+    FILE* file = nullptr;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0 || (file = ::fdopen(fd, "wb")) == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    return FinishReplacement(file, temporary, target, write);
 }
 
 bool TryCreateDirectory(const fs::path& p)

@@ -11,11 +11,17 @@
 
 // Renames source over target in one system call; false (both files unchanged) on failure.
 bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
-// Replaces the file at target by what write puts into a new file beside it (target + ".new"):
+// The name of the new file ReplaceFileContents writes beside target: target + ".new".
+boost::filesystem::path ReplacementPath(const boost::filesystem::path& target);
+// Replaces the file at target by what write puts into a new file beside it (ReplacementPath):
 // the new file is flushed to the disk and renamed over target. False when the new file cannot be
 // created, write returns false or any write, flush or the rename fails; target then stays as it
 // was and the new file is removed.
+// When write throws, the new file is removed and the exception passes on.
 bool ReplaceFileContents(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
+// ReplaceFileContents for a file that holds secrets: the new file is readable and writable by its
+// owner alone from its creation on, whatever the umask or the mode of a file left under its name.
+bool ReplaceFileContentsOwnerOnly(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
 // Creates the single directory p: true when created, false when it already was a directory.
 // Throws boost::filesystem::filesystem_error otherwise (e.g. a missing parent).
 bool TryCreateDirectory(const boost::filesystem::path& p);

@@ -5,6 +5,7 @@
 #include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "wallet/db_file_sync.h"
 #include "wallet/salvage_dump.h"
 #include "wallet/wallet_fatal.h"
 #include "wallet/wallet_settings.h"
@@ -60,6 +61,7 @@ void UseZeroedDatabaseMemory()
 CDBEnv::CDBEnv()
 {
     UseZeroedDatabaseMemory();
+    RouteDatabaseSyncs();
     Reset();
 }
 
@@ -101,18 +103,36 @@ bool CDBEnv::Open(const fs::path& dir)
                                DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
                                    DB_RECOVER | nEnvFlags,
                                OWNER_ONLY_MODE);
+    // The recovery of the open has brought the files up to their log again.
+    return FinishOpen(ret, "CDBEnv::Open");
+}
+
+bool CDBEnv::FinishOpen(int ret, const char* pszWhere)
+{
+    nOpenError = ret;
     if (ret != 0) {
         // A handle whose open failed cannot be opened again: close it and start from a new one.
         pEnv->close(0);
         Reset();
         pErrFile.reset();
-        return error("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+        return error("%s: Error %d opening database environment: %s\n", pszWhere, ret, DbEnv::strerror(ret));
     }
     fOpened = true;
     fInMemory = false;
-    // The recovery of the open has brought the files up to their log again.
     fWriteFailed = false;
     return true;
+}
+
+bool CDBEnv::OpenWithoutLog(const fs::path& dir, const fs::path& pathErrorFile)
+{
+    if (fOpened) return true;
+    strDirectory = dir.string();
+    pErrFile.reset(std::fopen(pathErrorFile.string().c_str(), "a"));
+    pEnv->set_errfile(pErrFile.get());
+    pEnv->set_cachesize(0, 0x100000, 1); // 1 MiB
+    const int ret =
+        pEnv->open(strDirectory.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE | DB_THREAD, OWNER_ONLY_MODE);
+    return FinishOpen(ret, "CDBEnv::OpenWithoutLog");
 }
 
 void CDBEnv::MakeMock()
@@ -207,17 +227,21 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
+bool CDBEnv::Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat)
+{
+    const int ret = pEnv->txn_checkpoint(nKBytes, nMinutes, 0);
+    if (ret == 0) return true;
+    NoteWriteFailure(ret, strWhat);
+    return false;
+}
+
 bool CDBEnv::CheckpointLSN(const std::string& strFile)
 {
     // After a failed write the file on disk may lack pages that only the log holds.
     if (fWriteFailed) return false;
-    int ret = pEnv->txn_checkpoint(0, 0, 0);
-    if (ret != 0) {
-        NoteWriteFailure(ret, "checkpoint of " + strFile);
-        return false;
-    }
+    if (!Checkpoint(0, 0, "checkpoint of " + strFile)) return false;
     if (fInMemory) return true;
-    ret = pEnv->lsn_reset(strFile.c_str(), 0);
+    const int ret = pEnv->lsn_reset(strFile.c_str(), 0);
     if (ret != 0) {
         NoteWriteFailure(ret, "detach of " + strFile);
         return false;

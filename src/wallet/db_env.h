@@ -59,6 +59,11 @@ public:
     // environment stays closed and may be opened again. Throws boost::filesystem's error when the
     // log directory cannot be created. An interruption point of the thread library.
     bool Open(const boost::filesystem::path& dir);
+    // Opens an environment without a log or transactions in dir, for reading files on their own:
+    // their pages may name any log, which it does not check. Verify and Salvage work in it; nothing
+    // written in it is recoverable. Berkeley DB's messages are appended to pathErrorFile. False,
+    // logged, when Berkeley DB refuses.
+    bool OpenWithoutLog(const boost::filesystem::path& dir, const boost::filesystem::path& pathErrorFile);
     // Opens an environment held in memory only: no file of the data directory is touched.
     // Throws std::runtime_error when already open or when Berkeley DB refuses.
     void MakeMock();
@@ -67,6 +72,8 @@ public:
     void EnvShutdown();
 
     bool IsOpen() const { return fOpened; }
+    // Berkeley DB's code of the last failed Open (0 when none failed).
+    int OpenError() const { return nOpenError; }
     bool IsMock() const { return fInMemory; }
     const std::string& Directory() const { return strDirectory; }
 
@@ -79,6 +86,12 @@ public:
     // handle of the file is in use (asserted). Takes cs_db.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
 
+    // Checkpoints the environment: puts the log, then every changed page of the files, on the
+    // disk; with nKBytes or nMinutes only once that much log or time has passed since the last
+    // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
+    // it) and the writes since the last checkpoint may not be on the disk. Requires an open
+    // environment.
+    bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
     // so that the file no longer needs the log. False, with nothing reset, when a write failed
     // before (WriteFailed) or fails now: the file keeps needing the log, which recovers it at
@@ -131,9 +144,14 @@ public:
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb;
 
 private:
+    // The end of an open with Berkeley DB's result ret: open and unmarked, or (logged as pszWhere)
+    // closed and ready to be opened again. True when opened.
+    bool FinishOpen(int ret, const char* pszWhere);
+
     std::atomic<bool> fWriteFailed{false};
     bool fOpened = false;
     bool fInMemory = false;
+    int nOpenError = 0;
     std::string strDirectory;
     std::unique_ptr<DbEnv> pEnv;
     struct FileCloser {

@@ -6,6 +6,7 @@
 #include "util/format.h"
 #include "wallet/wallet_settings.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,18 +18,25 @@ namespace {
 thread_local int nSyncBatchDepth = 0;
 thread_local bool fSyncBatchCheckpointDue = false;
 
-// Puts every committed write on the disk: the log, the pages of the files, and the checkpoint.
-void CheckpointWrites() { bitdb.Env()->txn_checkpoint(0, 0, 0); }
 } // namespace
 
 CDBSyncBatch::CDBSyncBatch() { ++nSyncBatchDepth; }
 
 CDBSyncBatch::~CDBSyncBatch()
 {
-    if (--nSyncBatchDepth > 0 || !fSyncBatchCheckpointDue) return;
+    // Ended by an exception: the failure, if any, is noted in the environment all the same.
+    if (!fFinished) static_cast<void>(Finish());
+}
+
+bool CDBSyncBatch::Finish()
+{
+    assert(!fFinished);
+    fFinished = true;
+    if (--nSyncBatchDepth > 0 || !fSyncBatchCheckpointDue) return true;
     fSyncBatchCheckpointDue = false;
     // A shut-down environment has put everything on the disk already.
-    if (bitdb.IsOpen()) CheckpointWrites();
+    if (!bitdb.IsOpen()) return true;
+    return bitdb.Checkpoint(0, 0, "the checkpoint of a batch of writes");
 }
 
 CDB::CDB(const std::string& strFilename, const char* pszMode, bool fFlushWhenClosedIn)
@@ -79,35 +87,37 @@ CDB::CDB(const std::string& strFilename, const char* pszMode, bool fFlushWhenClo
     pCached = std::move(pNew);
 }
 
-void CDB::Close()
+bool CDB::Close()
 {
-    if (!pDatabase) return;
+    if (!pDatabase) return true;
     if (pTxn) pTxn->abort();
     pTxn = nullptr;
     pDatabase = nullptr;
 
+    bool fSynced = true;
     if (fFlushWhenClosed) {
         if (nSyncBatchDepth > 0 && !fReadOnlyHandle) {
             fSyncBatchCheckpointDue = true;
         } else {
-            Flush();
+            fSynced = Flush();
         }
     }
 
     LOCK(bitdb.cs_db);
     --bitdb.mapFileUseCount[strFile];
+    return fSynced;
 }
 
-void CDB::Flush()
+bool CDB::Flush()
 {
-    if (pTxn) return;
+    if (pTxn) return true;
 
     // A read-only handle wrote nothing: it checkpoints only once enough log has piled up.
     uint32_t nMinutes = 0;
     if (fReadOnlyHandle) nMinutes = 1;
     const uint32_t nKBytes =
         fReadOnlyHandle ? static_cast<uint32_t>(GetArgInt64("-dblogsize", DEFAULT_WALLET_DBLOGSIZE) * 1024) : 0;
-    bitdb.Env()->txn_checkpoint(nKBytes, nMinutes, 0);
+    return bitdb.Checkpoint(nKBytes, nMinutes, "the checkpoint of " + strFile);
 }
 
 Dbc* CDB::GetCursor()

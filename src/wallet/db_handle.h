@@ -43,15 +43,29 @@ void SetRewriteStepObserver(RewriteStepObserver observer);
 // A call that writes many records through short-lived handles and must have every one on the disk
 // before it returns, syncing once: while a batch lives on a thread, the writing handles that thread
 // closes leave out their checkpoint, and the outermost batch makes the one they left out when it
-// ends (none when no such handle closed), also when it ends by an exception. Batches nest; other
-// threads' handles are not affected. A batch lives on the stack of its thread.
+// ends (none when no such handle closed). Batches nest; other threads' handles are not affected. A
+// batch lives on the stack of its thread.
+//
+// The call ends its batch with Finish before it reports success, since only Finish can tell it
+// that the checkpoint failed; a batch that an exception ends makes its checkpoint in its
+// destructor, where a failure is noted in the environment only.
 class CDBSyncBatch
 {
 public:
     CDBSyncBatch();
+    // Finish, unless it was called.
     ~CDBSyncBatch();
     CDBSyncBatch(const CDBSyncBatch&) = delete;
     CDBSyncBatch& operator=(const CDBSyncBatch&) = delete;
+
+    // Ends the batch; the outermost batch makes the checkpoint its handles left out. False when
+    // that checkpoint failed: the batch's writes may not be on the disk, and the failure is noted
+    // (CDBEnv::NoteWriteFailure). An inner batch leaves the checkpoint, and its result, to the
+    // outermost one and returns true. Called at most once (asserted).
+    [[nodiscard]] bool Finish();
+
+private:
+    bool fFinished = false;
 };
 
 class CDB
@@ -71,11 +85,14 @@ public:
 
     // Aborts the active transaction, checkpoints when the flush flag is set (a writing handle in a
     // CDBSyncBatch leaves that to the batch) and releases the file; the cached database handle
-    // stays open. Nothing when closed.
-    void Close();
+    // stays open. Nothing when closed. False when the checkpoint failed (see Flush); the handle
+    // is closed all the same.
+    bool Close();
     // Checkpoints, unless a transaction is active: a writable handle always, a read-only one
-    // once -dblogsize MiB of log or a minute have passed since the last checkpoint.
-    void Flush();
+    // once -dblogsize MiB of log or a minute have passed since the last checkpoint. False when
+    // the checkpoint failed: the failure is noted (CDBEnv::NoteWriteFailure) and what was
+    // written since the last checkpoint may not be on the disk.
+    bool Flush();
 
     // Reads the record of key into value. False when the handle is closed, the record is missing
     // or its value does not parse (value may then be partly filled).

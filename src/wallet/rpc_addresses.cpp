@@ -9,6 +9,7 @@
 #include "rpc/parameters.h"
 #include "rpc/protocol.h"
 #include "textforms/base58_address.h"
+#include "wallet/db_handle.h"
 #include "wallet/reserve_key.h"
 #include "wallet/rpc_account_address.h"
 #include "wallet/rpc_wallet_util.h"
@@ -53,11 +54,12 @@ UniValue getnewaddress(const UniValue& params, bool fHelp)
     const std::string strAccount = OptionalAccountName(params, 0);
     // The pool's top-up, the key taken from it and its label reach the disk in one checkpoint,
     // before the reply.
-    const CDBSyncBatch syncBatch;
+    CDBSyncBatch syncBatch;
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     const CPubKey newKey = TakeReceivingKey(*pwalletMain);
     const CKeyID keyID = newKey.GetID();
     pwalletMain->SetAddressBookEntry(keyID, strAccount, "receive");
+    FinishWalletWrites(syncBatch);
     return CFerroxAddress(keyID).ToString();
 }
 
@@ -81,7 +83,11 @@ UniValue getaccountaddress(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
     const std::string strAccount = ParseAccountName(params[0]);
-    return CurrentAccountAddress(*pwalletMain, strAccount, false).ToString();
+    // A fresh key, its label and the account record reach the disk before the reply.
+    CDBSyncBatch syncBatch;
+    const CFerroxAddress address = CurrentAccountAddress(*pwalletMain, strAccount, false);
+    FinishWalletWrites(syncBatch);
+    return address.ToString();
 }
 
 UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
@@ -99,12 +105,13 @@ UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
     // As with getnewaddress: one checkpoint for the top-up and the key taken, before the reply.
-    const CDBSyncBatch syncBatch;
+    CDBSyncBatch syncBatch;
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     CReserveKey reservekey(pwalletMain.get());
     CPubKey vchPubKey;
     if (!reservekey.GetReservedKey(vchPubKey, true)) ThrowKeyPoolRanOut();
     reservekey.KeepReservedKey();
+    FinishWalletWrites(syncBatch);
     return CFerroxAddress(vchPubKey.GetID()).ToString();
 }
 

@@ -14,25 +14,21 @@
 #include "textforms/base58_address.h"
 #include "textforms/base58_secret.h"
 #include "util/client_version.h"
-#include "util/datadir.h"
+#include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/progress_scope.h"
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/translation.h"
-#include "wallet/db_env.h"
 #include "wallet/dump_format.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
+#include "wallet/wallet_backup.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -55,39 +51,14 @@ void RefuseImportWhenPruned()
 
 // ---- Writing ----
 
-// Whether path names the wallet's own database file (through any link).
-bool IsWalletFile(const CWallet& wallet, const fs::path& path)
-{
-    const fs::path dataDir = bitdb.IsOpen() && !bitdb.IsMock() ? fs::path(bitdb.Directory()) : GetDataDirectory();
-    const fs::path walletPath = dataDir / wallet.strFileName;
-    boost::system::error_code ec;
-    return fs::exists(path, ec) && fs::exists(walletPath, ec) && fs::equivalent(path, walletPath, ec);
-}
-
-// A dump file opened for writing, owner-only whatever the umask or an older file's mode. The text
-// gathers in wiped memory and goes out in blocks; a failed write is remembered, not thrown.
+// The text of a dump file on its way into the new file (see dumpwallet). The text gathers in
+// wiped memory and goes out in blocks, past the stream's own buffer, which nothing wipes; a failed
+// write is remembered, not thrown.
 class DumpFileWriter
 {
 public:
-    // Truncates only once the mode is set, so a file that cannot be made private keeps its bytes.
-    bool Open(const std::string& strPath)
-    {
-        fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) return false;
-        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            fd = -1;
-            return false;
-        }
-        return true;
-    }
-
-    ~DumpFileWriter()
-    {
-        if (fd >= 0) ::close(fd);
-        CleanseMemory(&buffer[0], buffer.size());
-    }
-    DumpFileWriter() = default;
+    explicit DumpFileWriter(FILE* fileIn) : file(fileIn) { std::setvbuf(file, nullptr, _IONBF, 0); }
+    ~DumpFileWriter() { CleanseMemory(&buffer[0], buffer.size()); }
     DumpFileWriter(const DumpFileWriter&) = delete;
     DumpFileWriter& operator=(const DumpFileWriter&) = delete;
 
@@ -105,13 +76,11 @@ public:
         return *this;
     }
 
-    // Writes what is left and closes; false when any write (or the close) failed.
-    bool Close()
+    // Writes what is left; false when any write failed.
+    bool Finish()
     {
         Flush();
-        const bool fClosed = ::close(fd) == 0;
-        fd = -1;
-        return fOk && fClosed;
+        return fOk;
     }
 
 private:
@@ -119,18 +88,12 @@ private:
 
     void Flush()
     {
-        size_t nDone = 0;
-        while (fOk && nDone < buffer.size()) {
-            const ssize_t n = ::write(fd, buffer.data() + nDone, buffer.size() - nDone);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fOk = false;
-            else nDone += static_cast<size_t>(n);
-        }
+        if (fOk && !buffer.empty()) fOk = std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
         CleanseMemory(&buffer[0], buffer.size());
         buffer.clear();
     }
 
-    int fd = -1;
+    FILE* file;
     bool fOk = true;
     SecureString buffer;
 };
@@ -200,6 +163,43 @@ std::string KeyLineTail(const CWallet& wallet, const CKeyID& keyid, const std::s
     const auto itHD = wallet.mapDerivedPubKeys.find(keyid);
     if (itHD != wallet.mapDerivedPubKeys.end()) strTail += " hdkeypath=" + itHD->second.GetKeyPath();
     return strTail + "\n";
+}
+
+// Writes the dump of every key of the wallet (doc/wallet_dump_format.md). Throws RPC_INTERNAL_ERROR
+// "Cannot decrypt HD chain". Requires cs_main and cs_wallet, and an unlocked wallet.
+void WriteDump(CWallet& wallet, DumpFileWriter& file)
+{
+    std::map<CKeyID, int64_t> mapKeyBirth;
+    wallet.GetKeyBirthTimes(mapKeyBirth);
+    std::set<CKeyID> setKeyPool;
+    wallet.GetAllReserveKeys(setKeyPool);
+    std::vector<std::pair<int64_t, CKeyID>> vKeyBirth;
+    vKeyBirth.reserve(mapKeyBirth.size());
+    for (const auto& item : mapKeyBirth) vKeyBirth.emplace_back(item.second, item.first);
+    std::sort(vKeyBirth.begin(), vKeyBirth.end());
+
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    file << "# Wallet dump created by Zorvane Core " + strClientBuild + " (" + strClientDate + ")\n";
+    file << "# * Created on " + FormatDumpTime(GetTimeSeconds()) + "\n";
+    file << "# * Best block at time of backup was " + std::to_string(chainActive.Height()) + " (" +
+                pindexTip->GetBlockHash().GetHex() + "),\n";
+    file << "#   mined on " + FormatDumpTime(pindexTip->GetBlockTime()) + "\n";
+    file << "\n";
+
+    CHDChain hdChain;
+    if (wallet.GetHDChain(hdChain)) {
+        if (!wallet.GetDecryptedHDChain(hdChain)) throw JSONRPCError(RPC_INTERNAL_ERROR, "Cannot decrypt HD chain");
+        WriteHDSection(file, hdChain);
+    }
+
+    for (const auto& item : vKeyBirth) {
+        const CKeyID& keyid = item.second;
+        CKey key;
+        if (!wallet.GetKey(keyid, key)) continue;
+        file << TakeSecretText(CFerroxSecret(key).ToString());
+        file << " " + FormatDumpTime(item.first) + " " + KeyLineTail(wallet, keyid, setKeyPool);
+    }
+    file << "\n# End of dump\n";
 }
 
 // ---- Reading ----
@@ -330,47 +330,33 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
     CheckWalletUnlocked();
-    const std::string& strPath = params[0].get_str();
-    // Truncating the wallet's own file would destroy every key it holds.
-    DumpFileWriter file;
-    if (IsWalletFile(*pwalletMain, strPath) || !file.Open(strPath)) {
+    const fs::path target(FileNameParam(params[0]));
+    // The wallet's own file and the database log must never be replaced by a dump, nor by the new
+    // file on its way.
+    std::string strRefused = RefusedDestinationReason(target, pwalletMain->strFileName);
+    if (strRefused.empty()) strRefused = RefusedDestinationReason(ReplacementPath(target), pwalletMain->strFileName);
+    // What cannot be opened as a file is refused before a key is written anywhere.
+    const fs::path name = target.filename();
+    boost::system::error_code ec;
+    if (strRefused.empty() && (name.empty() || name == "." || name == ".." || fs::is_directory(target, ec))) {
+        strRefused = "the destination is no file name";
+    }
+    if (!strRefused.empty()) {
+        LogPrintf("dumpwallet: refused %s: %s\n", target.string(), strRefused);
         throw JSONRPCError(RPC_INVALID_PARAMETER, "Cannot open wallet dump file");
     }
 
-    std::map<CKeyID, int64_t> mapKeyBirth;
-    pwalletMain->GetKeyBirthTimes(mapKeyBirth);
-    std::set<CKeyID> setKeyPool;
-    pwalletMain->GetAllReserveKeys(setKeyPool);
-    std::vector<std::pair<int64_t, CKeyID>> vKeyBirth;
-    vKeyBirth.reserve(mapKeyBirth.size());
-    for (const auto& item : mapKeyBirth) vKeyBirth.emplace_back(item.second, item.first);
-    std::sort(vKeyBirth.begin(), vKeyBirth.end());
-
-    const CBlockIndex* pindexTip = chainActive.Tip();
-    file << "# Wallet dump created by Zorvane Core " + strClientBuild + " (" + strClientDate + ")\n";
-    file << "# * Created on " + FormatDumpTime(GetTimeSeconds()) + "\n";
-    file << "# * Best block at time of backup was " + std::to_string(chainActive.Height()) + " (" +
-                pindexTip->GetBlockHash().GetHex() + "),\n";
-    file << "#   mined on " + FormatDumpTime(pindexTip->GetBlockTime()) + "\n";
-    file << "\n";
-
-    CHDChain hdChain;
-    if (pwalletMain->GetHDChain(hdChain)) {
-        if (!pwalletMain->GetDecryptedHDChain(hdChain)) {
-            throw JSONRPCError(RPC_INTERNAL_ERROR, "Cannot decrypt HD chain");
-        }
-        WriteHDSection(file, hdChain);
-    }
-
-    for (const auto& item : vKeyBirth) {
-        const CKeyID& keyid = item.second;
-        CKey key;
-        if (!pwalletMain->GetKey(keyid, key)) continue;
-        file << TakeSecretText(CFerroxSecret(key).ToString());
-        file << " " + FormatDumpTime(item.first) + " " + KeyLineTail(*pwalletMain, keyid, setKeyPool);
-    }
-    file << "\n# End of dump\n";
-    if (!file.Close()) throw JSONRPCError(RPC_WALLET_ERROR, "Error writing wallet dump file");
+    // The dump is written whole beside the target, synced, and only then takes the target's name:
+    // an earlier dump there stays complete until the new one is.
+    bool fOpened = false;
+    const bool fWritten = ReplaceFileContentsOwnerOnly(target, [&fOpened](FILE* out) {
+        fOpened = true;
+        DumpFileWriter file(out);
+        WriteDump(*pwalletMain, file);
+        return file.Finish();
+    });
+    if (!fOpened) throw JSONRPCError(RPC_INVALID_PARAMETER, "Cannot open wallet dump file");
+    if (!fWritten) throw JSONRPCError(RPC_WALLET_ERROR, "Error writing wallet dump file");
     return NullUniValue;
 }
 
@@ -394,7 +380,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     CheckWalletUnlocked();
     CWallet& wallet = *pwalletMain;
     ImportFileReader file;
-    if (!file.Open(params[0].get_str())) throw JSONRPCError(RPC_INVALID_PARAMETER, "Cannot open wallet dump file");
+    if (!file.Open(FileNameParam(params[0]))) throw JSONRPCError(RPC_INVALID_PARAMETER, "Cannot open wallet dump file");
 
     int64_t nTimeBegin = chainActive.Tip()->GetBlockTime();
     bool fGood = true;
@@ -458,7 +444,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     LOCK2(cs_main, pwalletMain->cs_wallet);
     CheckWalletUnlocked();
     CWallet& wallet = *pwalletMain;
-    const std::string& strPath = params[0].get_str();
+    const std::string strPath = FileNameParam(params[0]);
     const size_t nDot = strPath.rfind('.');
     if (nDot == std::string::npos) {
         throw JSONRPCError(RPC_INVALID_PARAMETER, "File has no extension, should be .json or .csv");

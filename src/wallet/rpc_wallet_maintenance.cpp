@@ -51,7 +51,7 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
-    const std::string strDest = params[0].get_str();
+    const std::string strDest = FileNameParam(params[0]);
     if (!BackupWallet(*pwalletMain, strDest)) throw JSONRPCError(RPC_WALLET_ERROR, "Error: Wallet backup failed!");
     return NullUniValue;
 }

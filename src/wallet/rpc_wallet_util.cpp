@@ -7,9 +7,17 @@
 #include "textforms/base58_address.h"
 #include "util/format.h"
 #include "wallet/accounting_entry.h"
+#include "wallet/db_handle.h"
 #include "wallet/swiftlock_depth.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+
+void FinishWalletWrites(CDBSyncBatch& batch)
+{
+    if (!batch.Finish()) {
+        throw JSONRPCError(RPC_WALLET_ERROR, "Error: The wallet's changes could not be written to the disk");
+    }
+}
 
 bool CheckWalletAvailable(bool fHelp)
 {
@@ -23,6 +31,15 @@ std::string ParseAccountName(const UniValue& value)
     std::string strAccount = value.get_str();
     if (strAccount == "*") throw JSONRPCError(RPC_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name");
     return strAccount;
+}
+
+std::string FileNameParam(const UniValue& value)
+{
+    const std::string& strName = value.get_str();
+    if (strName.find('\0') != std::string::npos) {
+        throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid parameter, file name contains a NUL character");
+    }
+    return strName;
 }
 
 CFerroxAddress ParseZorvaneAddress(const UniValue& value)

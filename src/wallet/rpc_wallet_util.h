@@ -17,6 +17,7 @@
 #include <string>
 
 class CAccountingEntry;
+class CDBSyncBatch;
 class CWallet;
 class CWalletDB;
 
@@ -25,6 +26,11 @@ inline const char* const COMMIT_REFUSED_ERROR =
     "Error: The transaction was rejected! This might happen if some of the coins in your wallet were already "
     "spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.";
 
+// Ends the command's sync batch before it replies: throws -4 "Error: The wallet's changes could not
+// be written to the disk" when the batch's checkpoint failed, so that nothing the disk may lack is
+// reported as done.
+void FinishWalletWrites(CDBSyncBatch& batch);
+
 // True when pwalletMain is loaded. Without one: false for a help request (so the help listing
 // leaves the command out), else throws -32601 "Method not found (disabled)".
 bool CheckWalletAvailable(bool fHelp);
@@ -32,6 +38,11 @@ bool CheckWalletAvailable(bool fHelp);
 // The account name of a JSON string ("" is the default account). Throws the JSON library's
 // error for another JSON kind, -11 "Invalid account name" for "*".
 std::string ParseAccountName(const UniValue& value);
+
+// A file name of a JSON string (the JSON library's error for another JSON kind). Throws -8
+// "Invalid parameter, file name contains a NUL character" for a name that the system would cut
+// there, naming another file.
+std::string FileNameParam(const UniValue& value);
 
 // The address of a JSON string. Throws the JSON library's error for another JSON kind, -5 "Invalid
 // Zorvane address" for a text that is not an address of the selected network.

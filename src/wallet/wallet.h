@@ -54,6 +54,7 @@ class CConnman;
 class CReserveKey;
 class CReserveScript;
 class CTxMemPool;
+struct WalletSalvage;
 
 // Feature versions of the wallet file; a file needs a program that knows its version.
 enum WalletFeature {
@@ -151,9 +152,13 @@ public:
     // ---- The file around the wallet's life ----
 
     // Before the wallet exists: opens bitdb on the network data directory (moving an unusable
-    // log directory aside once) and, with "-salvagewallet", salvages the file's keys; then
-    // verifies an existing file, salvaging it when that fails. Appends to the two texts; false
-    // only when a requested salvage failed.
+    // log directory aside once, unless the volume or the system is the cause: then the log stays
+    // for the next start) and, with "-salvagewallet", salvages the file's keys; then verifies an
+    // existing file, salvaging it when that fails (SalvageWalletFile; salvage tells what was
+    // done). A missing file beside a file a salvage kept is an error: no new wallet may hide it.
+    // Appends to the two texts; false only when a requested salvage failed.
+    static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError,
+                                 WalletSalvage& salvage);
     static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
     // Reads the file into this wallet (creating it when missing); fFirstRunRet tells whether the
     // wallet has no default key yet. An old encrypted file (LOAD_NEEDS_REWRITE) is rewritten
@@ -492,10 +497,12 @@ public:
 
     // Fills the pools to kpSize ("-keypool" when 0; at least 1 each; the internal pool only on an
     // HD wallet); false on a locked encrypted wallet. Throws "TopUpKeyPool(): writing generated
-    // key failed". Takes cs_wallet.
+    // key failed", or "TopUpKeyPool(): syncing generated keys failed" when the new keys could not
+    // be put on the disk (unless an enclosing CDBSyncBatch does that). Takes cs_wallet.
     bool TopUpKeyPool(unsigned int kpSize = 0);
     // A pool key, used for good, or a new key when the pool is empty; false when a locked wallet
-    // has neither. Takes cs_wallet.
+    // has neither, or when the key's records could not be put on the disk (unless an enclosing
+    // CDBSyncBatch does that). Takes cs_wallet.
     bool GetKeyFromPool(CPubKey& key, bool fInternal);
     // The later of the two pools' oldest key times; now when both are empty. Takes cs_wallet.
     int64_t GetOldestKeyPoolTime();

@@ -36,27 +36,26 @@ bool IsInside(const fs::path& path, const fs::path& dir)
     return false;
 }
 
-// Copies source to target through a synced temporary file beside target. Without fReplace an
-// existing target is an error. Throws fs::filesystem_error on every failure (the temporary file
-// removed); the error text says what failed.
-void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace)
+// Copies strWalletFile (at source) to target through a synced temporary file beside target.
+// Without fReplace an existing target is an error. Throws fs::filesystem_error on every failure
+// (the temporary file removed); the error text says what failed.
+void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace, const std::string& strWalletFile)
 {
-    const fs::path dataDir = bitdb.IsOpen() && !bitdb.IsMock() ? fs::path(bitdb.Directory()) : GetDataDirectory();
-    if (fs::exists(target) && fs::equivalent(source, target)) {
-        throw fs::filesystem_error("the destination is the wallet file itself", source, target,
-                                   boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
-    }
-    if (IsInside(target, dataDir / "database")) {
-        throw fs::filesystem_error("the destination lies in the database log directory", target,
-                                   boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
+    fs::path temp = target;
+    temp += ".tmp";
+    // Neither the copy nor the file on its way may take the place of the wallet or of its log.
+    for (const fs::path& path : {target, temp}) {
+        const std::string strRefused = RefusedDestinationReason(path, strWalletFile);
+        if (!strRefused.empty()) {
+            throw fs::filesystem_error(strRefused, source, path,
+                                       boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
+        }
     }
     if (!fReplace && fs::exists(target)) {
         throw fs::filesystem_error("the destination exists", target,
                                    boost::system::errc::make_error_code(boost::system::errc::file_exists));
     }
 
-    fs::path temp = target;
-    temp += ".tmp";
     try {
         fs::copy_file(source, temp, fs::copy_option::overwrite_if_exists);
         fs::permissions(temp, fs::owner_read | fs::owner_write);
@@ -174,6 +173,22 @@ void WipeFile(const fs::path& path)
 
 } // namespace
 
+std::string RefusedDestinationReason(const fs::path& target, const std::string& strWalletFile)
+{
+    const fs::path dataDir = bitdb.IsOpen() && !bitdb.IsMock() ? fs::path(bitdb.Directory()) : GetDataDirectory();
+    const fs::path walletPath = dataDir / strWalletFile;
+    boost::system::error_code ec;
+    if (fs::exists(target, ec) && fs::exists(walletPath, ec) && fs::equivalent(target, walletPath, ec)) {
+        return "the destination is the wallet file itself";
+    }
+    try {
+        if (IsInside(target, dataDir / "database")) return "the destination lies in the database log directory";
+    } catch (const fs::filesystem_error& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
 bool BackupWallet(const CWallet& wallet, const std::string& strDest)
 {
     if (!wallet.fHasFile) return false;
@@ -192,7 +207,7 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest)
                 fs::path pathDest(strDest);
                 try {
                     if (fs::is_directory(pathDest)) pathDest /= wallet.strFileName;
-                    CopyWhole(pathSrc, pathDest, true);
+                    CopyWhole(pathSrc, pathDest, true, wallet.strFileName);
                     LogPrintf("copied wallet.dat to %s\n", pathDest.string());
                     return true;
                 } catch (const fs::filesystem_error& e) {
@@ -259,7 +274,7 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         }
         if (fs::exists(sourceFile, ec)) {
             try {
-                CopyWhole(sourceFile, backupFile, false);
+                CopyWhole(sourceFile, backupFile, false, strFile);
                 LogPrintf("Creating backup of %s -> %s\n", sourceFile.string(), backupFile.string());
             } catch (const fs::filesystem_error& error) {
                 strBackupWarning = TranslateFormat("Failed to create backup, error: %s", error.what());

@@ -7,6 +7,8 @@
 #ifndef ZORVANE_WALLET_WALLET_BACKUP_H
 #define ZORVANE_WALLET_WALLET_BACKUP_H
 
+#include <boost/filesystem/path.hpp>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct PlainBackupsReplaced {
     std::string strFreshBackup;
     bool fBackupsOff = false;
 };
+
+// Why target may not receive a copy of the wallet file strWalletFile or a dump of its keys: it is
+// that file itself (through any link), or it lies inside the database log directory beside it,
+// where the environment would take a file for part of its log. Empty when target may.
+std::string RefusedDestinationReason(const boost::filesystem::path& target, const std::string& strWalletFile);
 
 // Copies the wallet's file to strDest (an existing directory gets the file's name appended),
 // replacing an existing copy, once no handle of the file is open (it waits without a limit), after

@@ -37,7 +37,7 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     const int64_t nMissing = missingInternal + missingExternal;
 
     // Each new key's records and its "pool" record reach the disk in one checkpoint at the end.
-    const CDBSyncBatch syncBatch;
+    CDBSyncBatch syncBatch;
     CWalletDB walletdb(strFileName);
     for (int64_t i = nMissing; i--;) {
         const bool fInternal = i < missingInternal;
@@ -56,6 +56,9 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
         const float fProgress = 100.0f * static_cast<float>(nMissing - i) / static_cast<float>(nMissing);
         uiInterface.InitMessage(TranslateFormat("Loading wallet... (%3.2f %%)", fProgress));
     }
+    // Closed first, so that the batch's checkpoint covers its close.
+    walletdb.Close();
+    if (!syncBatch.Finish()) throw std::runtime_error("TopUpKeyPool(): syncing generated keys failed");
     return true;
 }
 
@@ -63,18 +66,18 @@ bool CWallet::GetKeyFromPool(CPubKey& result, bool fInternal)
 {
     LOCK(cs_wallet);
     // The top-up and the key's leaving the pool are on the disk, in one checkpoint, on return.
-    const CDBSyncBatch syncBatch;
+    CDBSyncBatch syncBatch;
     int64_t nIndex = 0;
     CKeyPool keypool;
     ReserveKeyFromKeyPool(nIndex, keypool, fInternal);
     if (nIndex == -1) {
         if (IsLocked(true)) return false;
         result = GenerateNewKey(0, fInternal);
-        return true;
+    } else {
+        RemoveKeyFromPool(nIndex);
+        result = keypool.vchPubKey;
     }
-    RemoveKeyFromPool(nIndex);
-    result = keypool.vchPubKey;
-    return true;
+    return syncBatch.Finish();
 }
 
 namespace {

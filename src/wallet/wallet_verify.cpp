@@ -1,127 +1,128 @@
-// The wallet file's start-up check and the salvage of a damaged file.
+// The wallet file's start-up check: the environment opened, the file verified, and a damaged
+// file salvaged (wallet_salvage.h).
 #include "wallet/wallet.h"
 
+#include "chain/disk_space.h"
 #include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/format.h"
 #include "util/log.h"
 #include "util/time.h"
 #include "util/translation.h"
-#include "wallet/walletdb.h"
+#include "wallet/wallet_salvage.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <db_cxx.h>
+#include <cerrno>
 
 namespace fs = boost::filesystem;
 
 namespace {
 
-// The record type at the head of a salvaged key, or empty when it does not parse.
-std::string RecordType(const KeyValPair& record)
+// Whether the environment failed to open for a reason of the volume or the system rather than of
+// its log. The log then stays where the next start recovers the files from it.
+bool IsConditionOfTheSystem(int nErr)
 {
-    try {
-        CDataStream ssKey(record.first.data(), record.first.data() + record.first.size(), SER_DISK,
-                          WALLET_DB_VERSION);
-        std::string strType;
-        ssKey >> strType;
-        return strType;
-    } catch (const std::exception&) {
-        return std::string();
+    switch (nErr) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+    case EBUSY:
+        return true;
+    default:
+        // A full volume also makes recovery fail with the database's own codes.
+        return IsDiskSpaceLow();
     }
 }
 
-} // namespace
-
-bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
+// Opens bitdb on dataDir. A log that the environment cannot use is moved aside (kept for
+// inspection) and the environment opened once more, unless the cause lies with the volume or the
+// system. False, strError appended to, when it stays closed.
+bool OpenEnvironment(const fs::path& dataDir, std::string& strError)
 {
-    LOCK(env.cs_db);
-    const std::string strFileRes = FormatToString("wallet.%d.bak", GetTimeSeconds());
-    if (env.Env()->dbrename(nullptr, strFile.c_str(), nullptr, strFileRes.c_str(), DB_AUTO_COMMIT) != 0) {
-        LogPrintf("Failed to rename %s to %s\n", strFile, strFileRes);
-        return false;
-    }
-    LogPrintf("Renamed %s to %s\n", strFile, strFileRes);
-
-    std::vector<KeyValPair> vSalvaged;
-    bool fSuccess = env.Salvage(strFileRes, true, vSalvaged);
-    if (vSalvaged.empty()) {
-        LogPrintf("Salvage(aggressive) found no records in %s.\n", strFileRes);
-        return false;
-    }
-    LogPrintf("Salvage(aggressive) found %u records\n", vSalvaged.size());
-
-    Db dbCopy(env.Env(), DB_CXX_NO_EXCEPTIONS);
-    if (env.OpenDatabase(dbCopy, strFile, DB_CREATE | DB_AUTO_COMMIT) > 0) {
-        dbCopy.close(0);
-        LogPrintf("Cannot create database file %s\n", strFile);
-        return false;
-    }
-
-    CWallet scratch;
-    CWalletLoadState state;
-    DbTxn* ptxn = env.TxnBegin();
-    for (KeyValPair& record : vSalvaged) {
-        if (fOnlyKeys) {
-            // Only key material is decoded: other records are dropped unread.
-            const std::string strType = RecordType(record);
-            if (!IsKeyType(strType) && strType != "hdpubkey") continue;
-            CDataStream ssKey(record.first.data(), record.first.data() + record.first.size(), SER_DISK,
-                              WALLET_DB_VERSION);
-            CDataStream ssValue(record.second.data(), record.second.data() + record.second.size(), SER_DISK,
-                                WALLET_DB_VERSION);
-            std::string strTypeRead;
-            std::string strErr;
-            bool fReadOk = false;
-            {
-                LOCK(scratch.cs_wallet);
-                fReadOk = ReadWalletRecord(scratch, ssKey, ssValue, state, strTypeRead, strErr);
-            }
-            if (!fReadOk) {
-                LogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
-                continue;
-            }
-        }
-        Dbt datKey(record.first.data(), static_cast<uint32_t>(record.first.size()));
-        Dbt datValue(record.second.data(), static_cast<uint32_t>(record.second.size()));
-        if (dbCopy.put(ptxn, &datKey, &datValue, DB_NOOVERWRITE) > 0) fSuccess = false;
-    }
-    if (ptxn != nullptr) ptxn->commit(0);
-    dbCopy.close(0);
-    return fSuccess;
-}
-
-bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile) { return Recover(env, strFile, false); }
-
-bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
-{
-    const fs::path dataDir = GetDataDirectory();
-    if (!bitdb.Open(dataDir)) {
-        // A log directory the environment cannot use is kept aside for inspection, then retried.
-        const fs::path pathDatabase = dataDir / "database";
+    if (bitdb.Open(dataDir)) return true;
+    const fs::path pathDatabase = dataDir / "database";
+    if (IsConditionOfTheSystem(bitdb.OpenError())) {
+        LogPrintf("The database log in %s is kept for the recovery of the next start\n", pathDatabase.string());
+    } else {
         const fs::path pathDatabaseBak = dataDir / FormatToString("database.%d.bak", GetTimeSeconds());
         boost::system::error_code ec;
         fs::rename(pathDatabase, pathDatabaseBak, ec);
         if (!ec) LogPrintf("Moved old %s to %s. Retrying.\n", pathDatabase.string(), pathDatabaseBak.string());
-        if (!bitdb.Open(dataDir)) {
-            strError += TranslateFormat("Error initializing wallet database environment %s!", dataDir.string());
-            return true;
-        }
+        if (bitdb.Open(dataDir)) return true;
+    }
+    strError += TranslateFormat("Error initializing wallet database environment %s!", dataDir.string());
+    if (IsDiskSpaceLow()) strError += " " + TranslateText("Disk space is low!");
+    return false;
+}
+
+// The warning of a salvage that may have lost records.
+std::string IncompleteSalvageWarning(const std::string& strWalletFile, const WalletSalvage& salvage,
+                                     const fs::path& dataDir)
+{
+    return TranslateFormat("%s was damaged and a salvaged file with %u records replaced it; keys may be "
+                           "missing. The damaged file is kept as %s in %s; if your balance or transactions are "
+                           "incorrect you should restore from a backup.",
+                           strWalletFile, salvage.nRecords, salvage.strBackup, dataDir.string());
+}
+
+} // namespace
+
+bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
+{
+    WalletSalvage salvage;
+    return VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
+}
+
+bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError,
+                               WalletSalvage& salvage)
+{
+    const fs::path dataDir = GetDataDirectory();
+    if (!OpenEnvironment(dataDir, strError)) return true;
+    boost::system::error_code ec;
+    // What an interrupted salvage left: copies of the wallet's keys.
+    fs::remove_all(SalvageScratchDirectory(dataDir, strWalletFile), ec);
+
+    if (GetArgBool("-salvagewallet", false)) {
+        salvage = SalvageWalletFile(bitdb, strWalletFile, true);
+        if (!salvage.fReplaced) return false;
+        if (!salvage.fComplete) strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
     }
 
-    if (GetArgBool("-salvagewallet", false) && !CWalletDB::Recover(bitdb, strWalletFile, true)) return false;
+    if (!fs::exists(dataDir / strWalletFile, ec)) {
+        // The file may be gone only because a salvage moved it aside: a new wallet would hide it.
+        const std::string strBackup = FindSalvageBackup(dataDir);
+        if (!strBackup.empty()) {
+            strError += TranslateFormat("%s is missing, but %s, a wallet file kept by a salvage, lies in %s. No new "
+                                        "wallet is created while it does: restore it as %s, or move it away.",
+                                        strWalletFile, strBackup, dataDir.string(), strWalletFile);
+        }
+        return true;
+    }
 
-    boost::system::error_code ec;
-    if (fs::exists(dataDir / strWalletFile, ec)) {
-        const VerifyOutcome outcome = bitdb.Verify(
-            strWalletFile, [](CDBEnv& env, const std::string& strFile) { return CWalletDB::Recover(env, strFile); });
-        if (outcome == VerifyOutcome::VERIFY_RECOVERED) {
+    WalletSalvage verifySalvage;
+    const VerifyOutcome outcome = bitdb.Verify(strWalletFile, [&verifySalvage](CDBEnv& env, const std::string& strFile) {
+        verifySalvage = SalvageWalletFile(env, strFile, false);
+        return verifySalvage.fReplaced;
+    });
+    if (outcome == VerifyOutcome::VERIFY_RECOVERED) {
+        salvage = verifySalvage;
+        if (!salvage.fWhole && salvage.fComplete) {
             strWarning += TranslateFormat(
                 "Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as wallet.{timestamp}.bak in "
                 "%s; if your balance or transactions are incorrect you should restore from a backup.",
                 dataDir.string());
+        } else if (!salvage.fWhole) {
+            strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
         }
-        if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += TranslateText("wallet.dat corrupt, salvage failed");
     }
+    if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += TranslateText("wallet.dat corrupt, salvage failed");
     return true;
 }

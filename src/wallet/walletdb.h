@@ -130,14 +130,6 @@ public:
     // The sum of the amounts ListAccountCreditDebit lists; throws as it does.
     CAmount GetAccountCreditDebit(const std::string& strAccount);
 
-    // Salvages strFile of env: moves it to "wallet.<seconds>.bak" and writes the records a
-    // salvage finds into a new strFile; with fOnlyKeys only the readable key records and "hdpubkey".
-    // False when the move, the salvage (also one that found records but met errors) or a write
-    // failed; the new file is then in place as far as it got. The two-argument form is the
-    // recover function of CDBEnv::Verify (every record). Takes cs_db.
-    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys);
-    static bool Recover(CDBEnv& env, const std::string& strFile);
-
 private:
     bool WriteAccountingEntryRecord(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
 };

@@ -15,7 +15,7 @@ def free_bytes(path):
     return st.f_bavail * st.f_frsize
 
 
-def fill(path, slack):
+def fill(path, slack=0):
     """Writes path until the file system has no more than slack bytes left."""
     with open(path, "wb", buffering=0) as f:
         for size in (1 << 20, 1 << 12):

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace fs = boost::filesystem;
@@ -199,15 +201,42 @@ TEST_F(DataDirTest, ReplacedContentsAreAllOrNothing)
     const auto writer = [](const char* text, bool fOk) {
         return [text, fOk](FILE* file) { return std::fputs(text, file) >= 0 && fOk; };
     };
-    EXPECT_TRUE(ReplaceFileContents(target, writer("first", true)));
-    EXPECT_EQ(read(), "first");
-    // A writer that fails half way leaves the previous file whole and no temporary file behind.
-    EXPECT_FALSE(ReplaceFileContents(target, writer("second", false)));
-    EXPECT_EQ(read(), "first");
-    EXPECT_FALSE(fs::exists(target.string() + ".new"));
-    EXPECT_TRUE(ReplaceFileContents(target, writer("third", true)));
-    EXPECT_EQ(read(), "third");
-    EXPECT_FALSE(ReplaceFileContents(root / "missing" / "x.dat", writer("x", true)));
+    using Replace = bool (*)(const fs::path&, const std::function<bool(FILE*)>&);
+    for (const Replace replace : {&ReplaceFileContents, &ReplaceFileContentsOwnerOnly}) {
+        EXPECT_EQ(ReplacementPath(target), fs::path(target.string() + ".new"));
+        EXPECT_TRUE(replace(target, writer("first", true)));
+        EXPECT_EQ(read(), "first");
+        // A writer that fails half way, or throws, leaves the previous file whole and no temporary
+        // file behind.
+        EXPECT_FALSE(replace(target, writer("second", false)));
+        EXPECT_EQ(read(), "first");
+        EXPECT_FALSE(fs::exists(ReplacementPath(target)));
+        EXPECT_THROW(replace(target, [](FILE*) -> bool { throw std::runtime_error("midway"); }), std::runtime_error);
+        EXPECT_EQ(read(), "first");
+        EXPECT_FALSE(fs::exists(ReplacementPath(target)));
+        EXPECT_TRUE(replace(target, writer("third", true)));
+        EXPECT_EQ(read(), "third");
+        EXPECT_FALSE(replace(root / "missing" / "x.dat", writer("x", true)));
+        fs::remove(target);
+    }
+
+    // A file for secrets is the owner's alone from its creation, whatever the umask or the mode of a
+    // file left under the temporary name.
+    const fs::path secret = root / "secret.dump";
+    {
+        std::ofstream leftover(ReplacementPath(secret).string());
+        leftover << "older bytes";
+    }
+    fs::permissions(ReplacementPath(secret), fs::perms(0644));
+    const mode_t savedMask = ::umask(0);
+    fs::perms modeWhileWriting = fs::no_perms;
+    EXPECT_TRUE(ReplaceFileContentsOwnerOnly(secret, [&](FILE* file) {
+        modeWhileWriting = fs::status(ReplacementPath(secret)).permissions();
+        return std::fputs("key", file) >= 0;
+    }));
+    ::umask(savedMask);
+    EXPECT_EQ(modeWhileWriting & 0777, fs::perms(0600));
+    EXPECT_EQ(fs::status(secret).permissions() & 0777, fs::perms(0600));
 }
 
 TEST_F(DataDirTest, FileHelpers)

@@ -293,4 +293,43 @@ TEST_F(DbHandleTest, SyncBatchesCheckpointOnceAtTheOutermostEnd)
     EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
 }
 
+// A checkpoint whose sync fails is no success: the batch that relied on it and a closing handle
+// say so, and the environment is marked as after any failed write (its log is kept).
+TEST_F(DbHandleTest, AFailedCheckpointIsReportedAndMarksTheEnvironment)
+{
+    { CDB create("test.dat", "cr+"); }
+    {
+        CDBSyncBatch batch;
+        CDB db("test.dat", "r+");
+        ASSERT_TRUE(db.Write(std::string("before"), 1));
+        ASSERT_TRUE(db.Close());
+        EXPECT_TRUE(batch.Finish());
+    }
+    ASSERT_FALSE(bitdb.WriteFailed());
+
+    FailingDbSyncs failing;
+    {
+        CDBSyncBatch batch;
+        {
+            // An inner batch leaves the checkpoint and its result to the outermost one.
+            CDBSyncBatch inner;
+            CDB db("test.dat", "r+");
+            ASSERT_TRUE(db.Write(std::string("batched"), 2));
+            ASSERT_TRUE(db.Close());
+            EXPECT_TRUE(inner.Finish());
+        }
+        EXPECT_FALSE(bitdb.WriteFailed());
+        EXPECT_FALSE(batch.Finish());
+    }
+    EXPECT_GT(failing.Count(), 0);
+    EXPECT_TRUE(bitdb.WriteFailed());
+    {
+        CDB db("test.dat", "r+");
+        ASSERT_TRUE(db.Write(std::string("closed"), 3));
+        EXPECT_FALSE(db.Close());
+    }
+    LOCK(bitdb.cs_db);
+    EXPECT_FALSE(bitdb.DetachFile("test.dat"));
+}
+
 } // namespace

@@ -9,12 +9,16 @@
 #include "util/client_version.h"
 #include "util/strencodings.h"
 #include "wallet/db_env.h"
+#include "wallet/db_file_sync.h"
 #include "wallet/db_handle.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <map>
@@ -35,6 +39,27 @@ inline void ResetBitdb()
     bitdb.mapOpenDb.clear();
     SetRewriteStepObserver(nullptr);
 }
+
+// While it lives, every sync the database environment makes fails with EIO, as on a volume whose
+// writes pass and whose syncs do not; it counts them.
+class FailingDbSyncs : public DbFileSyncer
+{
+public:
+    FailingDbSyncs() { SetDbFileSyncer(this); }
+    ~FailingDbSyncs() override { SetDbFileSyncer(nullptr); }
+    FailingDbSyncs(const FailingDbSyncs&) = delete;
+    FailingDbSyncs& operator=(const FailingDbSyncs&) = delete;
+
+    int Sync(int) const override
+    {
+        ++nSyncs;
+        return EIO;
+    }
+    int Count() const { return nSyncs; }
+
+private:
+    mutable std::atomic<int> nSyncs{0};
+};
 
 class WalletDbTest : public ::testing::Test
 {

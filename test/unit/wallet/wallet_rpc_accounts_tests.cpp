@@ -4,6 +4,7 @@
 #include "wallet_rpc_fixture.h"
 
 #include "rpc/misc.h"
+#include "util/datadir.h"
 #include "wallet/account.h"
 #include "wallet/rpc_account_address.h"
 #include "wallet/rpc_wallet_commands.h"
@@ -146,6 +147,28 @@ TEST_F(WalletAccountsRPCTest, LockedWalletRunsOutOfKeys)
     ASSERT_TRUE(pwalletMain->Unlock(SecureString("correct horse")));
     EXPECT_TRUE(Call(&getnewaddress).isStr());
     EXPECT_EQ(ExternalPoolSize(), 2u);
+}
+
+// An address is handed out only once its key is on the disk: when the checkpoint before the reply
+// cannot sync, each command fails and the environment is marked, as after any failed write.
+TEST_F(WalletAccountsRPCTest, NoAddressWhoseKeyMayNotBeOnTheDisk)
+{
+    for (const auto handler : {&getnewaddress, &getaccountaddress, &getrawchangeaddress}) {
+        // A fresh environment, unmarked: each command must mark it itself.
+        wallettest::ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(GetDataDirectory()));
+        const wallettest::FailingDbSyncs failing;
+        const rpctest::Failure failure = FailureOf(handler, "[\"fresh\"]");
+        EXPECT_EQ(failure.code, -4);
+        EXPECT_EQ(failure.message, "Error: The wallet's changes could not be written to the disk");
+        EXPECT_TRUE(bitdb.WriteFailed());
+    }
+    // Nor does a refill of the pool report keys done that may not be on the disk.
+    wallettest::ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(GetDataDirectory()));
+    const wallettest::FailingDbSyncs failing;
+    EXPECT_EQ(FailureOf(&keypoolrefill, "[20]").message, "TopUpKeyPool(): syncing generated keys failed");
+    EXPECT_TRUE(bitdb.WriteFailed());
 }
 
 TEST_F(WalletAccountsRPCTest, SetAccountRelabelsOwnAddressesOnly)

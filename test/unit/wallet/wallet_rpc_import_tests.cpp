@@ -376,12 +376,15 @@ TEST_F(WalletImportRPCTest, DumpRefusesTheWalletFileAndReportsOpenFailures)
     ASSERT_TRUE(fs::exists(walletPath));
     const auto nSize = fs::file_size(walletPath);
     const std::string strWalletBytes = ReadFile(walletPath.string());
+    const fs::path logDir = fs::path(bitdb.Directory()) / "database";
     for (const std::string& strPath :
-         {fs::absolute(walletPath).string(), TempPath("no-such-dir/dump.txt"), std::string()}) {
+         {fs::absolute(walletPath).string(), TempPath("no-such-dir/dump.txt"), std::string(),
+          (logDir / "log.0000000001").string(), (logDir / "new.dump").string(), TempPath("") + "/"}) {
         const rpctest::Failure failure = FailureOf(&dumpwallet, Quoted(strPath));
         EXPECT_EQ(failure.code, -8) << strPath;
         EXPECT_EQ(failure.message, "Cannot open wallet dump file");
     }
+    EXPECT_FALSE(fs::exists(logDir / "new.dump"));
     EXPECT_EQ(fs::file_size(walletPath), nSize);
     EXPECT_EQ(ReadFile(walletPath.string()), strWalletBytes);
     EXPECT_TRUE(Reloaded()->HaveKey(signer.key.pubkey.GetID()));

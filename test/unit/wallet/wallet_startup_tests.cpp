@@ -5,6 +5,7 @@
 #include "wallet_records_fixture.h"
 #include "wallet_test_util.h"
 
+#include "chain/disk_space.h"
 #include "chainparams/chainparams.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
@@ -14,16 +15,21 @@
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
+#include "wallet/wallet_salvage.h"
 #include "wallet/walletdb.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -67,6 +73,30 @@ protected:
         CWallet owner;
         const CWalletTx wtx(&owner, FixedTransaction());
         ASSERT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
+    }
+
+    // The sample wallet and n address-book records of 100 bytes each, on several pages.
+    void WriteNamedRecords(int n)
+    {
+        WriteSampleWallet();
+        CWalletDB db(WALLET_FILE);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(db.WriteName("address-" + std::to_string(i), std::string(100, 'x')));
+    }
+
+    static std::string ReadWholeFile(const fs::path& path)
+    {
+        std::ifstream file(path.string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Overwrites the first 64 bytes of the database log, as the damage after a kill did.
+    void DamageLogHead()
+    {
+        std::fstream log((Dir() / "database" / "log.0000000001").string(),
+                         std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(log.is_open());
+        const std::string junk(64, '\x5a');
+        log.write(junk.data(), junk.size());
     }
 
     std::set<std::string> RecordTypes(const std::string& strFile)
@@ -134,35 +164,180 @@ TEST_F(WalletStartupTest, SalvagingKeysKeepsOnlyKeyMaterialAndHDPublicKeys)
     EXPECT_EQ(RecordTypes(WALLET_FILE), (std::set<std::string>{"hdpubkey", "key"}));
 }
 
-TEST_F(WalletStartupTest, ADamagedFileIsSalvagedWithItsWarningOrReportedUnrecoverable)
+// A file whose pages are damaged or that is cut to half is salvaged into a new file put in its
+// place. The warning says so, with the number of records and, when the salvage met errors, that
+// keys may be missing; it names the damaged file, which stays beside it. A second check takes the
+// salvaged file as it is.
+TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
 {
-    WriteSampleWallet();
-    {
-        CWalletDB db(WALLET_FILE);
-        for (int i = 0; i < 200; ++i) db.WriteName("address-" + std::to_string(i), std::string(100, 'x'));
-    }
-    Reopen();
-    Detach();
-    ResetBitdb();
-    {
-        // Overwrite the headers of the second and third pages.
-        std::fstream file(PathOf(WALLET_FILE).string(), std::ios::in | std::ios::out | std::ios::binary);
-        const std::string junk(64, '\x5a');
-        for (const int nOffset : {4096, 8192}) {
-            file.seekp(nOffset);
-            file.write(junk.data(), junk.size());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        bool fMayBeComplete;
+    };
+    const std::vector<Case> cases{
+        {"two pages of records overwritten",
+         [](const fs::path& file) {
+             ASSERT_GT(fs::file_size(file), 6u * 4096);
+             std::fstream stream(file.string(), std::ios::in | std::ios::out | std::ios::binary);
+             const std::string junk(64, '\x5a');
+             // Far from the file's own metadata, which a salvage needs.
+             for (const int nOffset : {4 * 4096, 5 * 4096}) {
+                 stream.seekp(nOffset);
+                 stream.write(junk.data(), junk.size());
+             }
+         },
+         true},
+        {"cut to half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(PathOf(WALLET_FILE));
+        WriteNamedRecords(200);
+        const size_t nRecords = RecordsOf(WALLET_FILE).size();
+        Detach();
+        ResetBitdb();
+        c.damage(PathOf(WALLET_FILE));
+
+        std::string strWarning;
+        std::string strError;
+        WalletSalvage salvage;
+        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError, salvage)) << c.name;
+        EXPECT_EQ(strError, "") << c.name;
+        ASSERT_TRUE(salvage.fReplaced) << c.name;
+        EXPECT_FALSE(salvage.fWhole) << c.name;
+        EXPECT_GT(salvage.nRecords, 0u) << c.name;
+        EXPECT_LT(salvage.nRecords, nRecords) << c.name;
+        EXPECT_EQ(salvage.nRecords, RecordsOf(WALLET_FILE).size()) << c.name;
+        EXPECT_TRUE(fs::exists(PathOf(salvage.strBackup))) << c.name;
+        EXPECT_FALSE(fs::exists(Dir() / (WALLET_FILE + ".salvage"))) << c.name;
+        if (salvage.fComplete) {
+            EXPECT_TRUE(c.fMayBeComplete) << c.name;
+            EXPECT_NE(strWarning.find("Warning: wallet.dat corrupt, data salvaged!"), std::string::npos) << strWarning;
+        } else {
+            EXPECT_EQ(strWarning, "wallet.dat was damaged and a salvaged file with " +
+                                      std::to_string(salvage.nRecords) +
+                                      " records replaced it; keys may be missing. The damaged file is kept as " +
+                                      salvage.strBackup + " in " + Dir().string() +
+                                      "; if your balance or transactions are incorrect you should restore from a "
+                                      "backup.");
         }
+
+        Detach();
+        ResetBitdb();
+        strWarning.clear();
+        WalletSalvage again;
+        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError, again)) << c.name;
+        EXPECT_EQ(strWarning, "") << c.name;
+        EXPECT_EQ(strError, "") << c.name;
+        EXPECT_FALSE(again.fReplaced) << c.name;
+        Detach();
+        ResetBitdb();
     }
+}
+
+// A file in which nothing can be read stays in place, under its name and as it was: the start
+// stops with the error, and no new wallet is made in its place. Such are a file of junk and one
+// whose pages that lead to its records (the second and third) are overwritten.
+TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
+{
+    const std::string junk(64, '\x5a');
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"junk",
+         [&] {
+             std::ofstream file(PathOf(WALLET_FILE).string(), std::ios::binary);
+             file << std::string(3 * 4096, '\x5a');
+         }},
+        {"the pages leading to the records overwritten",
+         [&] {
+             WriteNamedRecords(200);
+             Detach();
+             ResetBitdb();
+             std::fstream file(PathOf(WALLET_FILE).string(), std::ios::in | std::ios::out | std::ios::binary);
+             for (const int nOffset : {4096, 8192}) {
+                 file.seekp(nOffset);
+                 file.write(junk.data(), junk.size());
+             }
+         }},
+    };
+    for (const auto& [name, damage] : cases) {
+        fs::remove(PathOf(WALLET_FILE));
+        damage();
+        const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
+        std::string strWarning;
+        std::string strError;
+        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError)) << name;
+        EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
+        EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
+        EXPECT_FALSE(HasBakFile()) << name;
+        ResetBitdb();
+    }
+}
+
+// A wallet file whose pages name a database log that a kill left and whose head was then damaged:
+// the log is moved aside, and the wallet file, whole, is kept with every record.
+TEST_F(WalletStartupTest, ADamagedLogCostsNoIntactWallet)
+{
+    WriteNamedRecords(20);
+    const auto records = RecordsOf(WALLET_FILE);
+    // Closed as a kill leaves it, not detached: the pages name the log.
+    ResetBitdb();
+    DamageLogHead();
+
+    std::string strWarning;
+    std::string strError;
+    WalletSalvage salvage;
+    EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError, salvage));
+    EXPECT_EQ(strError, "");
+    EXPECT_EQ(strWarning, "");
+    EXPECT_TRUE(salvage.fReplaced);
+    EXPECT_TRUE(salvage.fWhole);
+    EXPECT_TRUE(salvage.fComplete);
+    EXPECT_EQ(RecordsOf(WALLET_FILE), records);
+    // The old file stays beside it, as it was.
+    EXPECT_TRUE(ToolVerifies(PathOf(salvage.strBackup)));
+    EXPECT_EQ(std::count_if(fs::directory_iterator(Dir()), fs::directory_iterator(),
+                            [](const fs::directory_entry& entry) {
+                                return entry.path().filename().string().rfind("database.", 0) == 0;
+                            }),
+              1);
+}
+
+// An environment that cannot open while the volume is short of space keeps its log where the next
+// start recovers from it, and the error says why.
+TEST_F(WalletStartupTest, ALogIsKeptWhenTheVolumeIsShortOfSpace)
+{
+    WriteNamedRecords(20);
+    ResetBitdb();
+    DamageLogHead();
+    const fs::path log = Dir() / "database" / "log.0000000001";
+    const uintmax_t nLogSize = fs::file_size(log);
+    struct : DiskSpaceProbe {
+        uint64_t FreeBytes(const fs::path&) const override { return 64 * 1024; }
+    } almostFull;
+    SetDiskSpaceProbe(&almostFull);
     std::string strWarning;
     std::string strError;
     EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError));
-    if (strError.empty()) {
-        EXPECT_NE(strWarning.find("Warning: wallet.dat corrupt, data salvaged!"), std::string::npos);
-        EXPECT_TRUE(RecordTypes(WALLET_FILE).count("key"));
-    } else {
-        EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed");
-    }
-    EXPECT_TRUE(HasBakFile());
+    SetDiskSpaceProbe(nullptr);
+    EXPECT_EQ(strError, "Error initializing wallet database environment " + Dir().string() + "! Disk space is low!");
+    EXPECT_EQ(fs::file_size(log), nLogSize);
+    EXPECT_FALSE(HasBakFile());
+    EXPECT_TRUE(fs::exists(PathOf(WALLET_FILE)));
+}
+
+// A missing wallet file with a file a salvage kept beside it is no first run: the check names the
+// kept file and no new wallet is made.
+TEST_F(WalletStartupTest, NoNewWalletBesideAFileASalvageKept)
+{
+    { std::ofstream kept(PathOf("wallet.1700000000.bak").string(), std::ios::binary); }
+    { std::ofstream older(PathOf("wallet.1600000000.bak").string(), std::ios::binary); }
+    std::string strWarning;
+    std::string strError;
+    EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError));
+    EXPECT_EQ(strError, "wallet.dat is missing, but wallet.1700000000.bak, a wallet file kept by a salvage, lies in " +
+                            Dir().string() + ". No new wallet is created while it does: restore it as wallet.dat, or "
+                                             "move it away.");
+    EXPECT_FALSE(fs::exists(PathOf(WALLET_FILE)));
 }
 
 TEST_F(WalletStartupTest, AutomaticBackupsArePrunedToTheLimit)

@@ -1,0 +1,25 @@
+// The one system call by which the wallet's database environment puts its log and data files on
+// the disk. Berkeley DB makes every such sync through it, so that a test can make it fail as a
+// volume does whose writes pass but whose syncs do not.
+#ifndef ZORVANE_WALLET_DB_FILE_SYNC_H
+#define ZORVANE_WALLET_DB_FILE_SYNC_H
+
+class DbFileSyncer
+{
+public:
+    virtual ~DbFileSyncer() = default;
+    // Puts what was written to the open file fd on the disk. Returns 0, or the errno value of the
+    // failure.
+    virtual int Sync(int fd) const = 0;
+};
+
+// The syncer in use: the system's (fdatasync) unless a test installed another.
+const DbFileSyncer& GetDbFileSyncer();
+// Installs syncer (not owned; it must outlive its use), or the system's for nullptr.
+void SetDbFileSyncer(const DbFileSyncer* syncer);
+
+// Routes Berkeley DB's syncs through GetDbFileSyncer. Once per process, before the first
+// environment is opened; later calls do nothing.
+void RouteDatabaseSyncs();
+
+#endif // ZORVANE_WALLET_DB_FILE_SYNC_H
