@@ -48,6 +48,13 @@ uint256 CMasternodeBroadcast::GetHash() const
     return ss.GetHash();
 }
 
+bool CMasternodeBroadcast::CarriesSameFields(const CMasternodeBroadcast& other) const
+{
+    return vin == other.vin && addr == other.addr && pubKeyCollateralAddress == other.pubKeyCollateralAddress &&
+           pubKeyMasternode == other.pubKeyMasternode && vchSig == other.vchSig && sigTime == other.sigTime &&
+           nProtocolVersion == other.nProtocolVersion;
+}
+
 std::string CMasternodeBroadcast::SignedText() const
 {
     return addr.ToString(false) + std::to_string(sigTime) + pubKeyCollateralAddress.GetID().ToString() +

@@ -113,13 +113,16 @@ public:
     bool CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const;
     bool CopySeenPing(const uint256& hash, CDataStream& payload) const;
     bool CopySeenVerification(const uint256& hash, CDataStream& payload) const;
+    // The endpoint of the seen announcement; false when none is stored under the hash. Takes cs.
+    bool FindSeenAnnouncementEndpoint(const uint256& hash, CNetEndpoint& addrRet) const;
 
     // ---- Updates.
 
     // False when the outpoint is listed already.
     bool Add(const CMasternode& mn);
     // A received announcement (from null for recovery reprocessing and the relay command).
-    // Takes cs_main, then cs.
+    // A copy of a seen announcement is accepted only when it carries the stored one's fields
+    // (its first ping aside); one that differs is dropped with score 0. Takes cs_main, then cs.
     bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
     // Whether an announcement of the local masternode's key was accepted since the last call;
     // clears the mark. Its taker runs the local masternode's step holding none of the list's

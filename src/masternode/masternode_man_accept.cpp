@@ -63,7 +63,17 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s\n", strMasternode);
         // Only announcements that passed their checks are remembered as seen: a refused one is
         // never reported as accepted, and a later copy of it is checked again in full.
-        if (mapSeenAnnouncements.count(hash) && !mnb.fFromRecovery) {
+        const auto itSeen = mapSeenAnnouncements.find(hash);
+        if (itSeen != mapSeenAnnouncements.end() && !mnb.fFromRecovery) {
+            // The hash leaves the endpoint, the masternode key and the signature out: a copy that
+            // differs from the stored one under them is not the announcement that passed.
+            if (!mnb.CarriesSameFields(itSeen->second.second)) {
+                LogPrint("masternode",
+                         "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s seen with other fields, "
+                         "dropped\n",
+                         strMasternode);
+                return false;
+            }
             NoteSeenAnnouncement(pfrom, mnb, hash);
             return true;
         }
