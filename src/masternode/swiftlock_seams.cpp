@@ -28,6 +28,7 @@ public:
     {
         swiftLockManager.StoreRejectedRequest(CTxLockRequest(request));
     }
+    void DropRefusedRequest(const uint256& txHash) override { swiftLockManager.DropRefusedRequest(txHash); }
     void VoteForTxid(const uint256& txHash, CConnman& connman) override { swiftLockManager.VoteForTxid(txHash, connman); }
     bool CopyLockVote(const uint256& voteHash, CDataStream& payload) const override
     {

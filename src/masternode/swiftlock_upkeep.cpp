@@ -14,6 +14,7 @@
 #include "util/time.h"
 #include "validation/chain_activation.h"
 
+#include <algorithm>
 #include <utility>
 
 void CSwiftLock::UpdatedBlockTip(const CBlockIndex* pindex)
@@ -84,6 +85,7 @@ void CSwiftLock::ForgetCandidate(std::map<uint256, CTxLockCandidate>::iterator i
             if (itVoted->second.empty()) mapVotesByOutpoint.erase(itVoted);
         }
     }
+    nCandidateRequestBytes -= std::min(nCandidateRequestBytes, RequestBytes(it->second.lockRequest));
     const uint256 hashRequest = it->second.GetHash();
     mapAcceptedRequests.erase(hashRequest);
     mapRejectedRequests.erase(hashRequest);
