@@ -9,8 +9,17 @@
 #include "serialize/version.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/saturating.h"
 #include "util/time.h"
+
+namespace {
+
+// A signed announcement of any outpoint without a collateral has it written.
+PeerLogSite rejectedEntryLog("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry",
+                             "masternode");
+
+} // namespace
 
 void CMasternodeMan::NoteSeenAnnouncement(CNode* pfrom, const CMasternodeBroadcast& mnb, const uint256& hash)
 {
@@ -95,6 +104,8 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
             }
             if (hash != hashOld) mapSeenAnnouncements.erase(hashOld);
             mapSeenAnnouncements.emplace(hash, std::make_pair(GetTimeSeconds(), mnb));
+            // Its protocol may have changed, and with it who is ranked.
+            ++nListRevision;
             NoteLocalAnnouncement(mnb);
             return true;
         }
@@ -102,8 +113,9 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
 
     // A new masternode: its collateral is checked without the list's lock.
     if (!mnb.CheckOutpoint(nDos)) {
-        LogPrintf("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry: %s  addr=%s\n",
-                  strMasternode, mnb.addr.ToString(false));
+        rejectedEntryLog.Log("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry: %s  "
+                             "addr=%s\n",
+                             strMasternode, mnb.addr.ToString(false));
         return false;
     }
     {
@@ -155,6 +167,7 @@ void CMasternodeMan::UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& co
     }
     const uint256 hashOld = StoredAnnouncementOf(*pmn).GetHash();
     if (pmn->UpdateFromNewBroadcast(mnb, connman)) {
+        ++nListRevision;
         BumpAssetLastTime("CMasternodeMan::UpdateMasternodeList - seen");
         if (hashOld != mnb.GetHash()) mapSeenAnnouncements.erase(hashOld);
     }

@@ -7,6 +7,7 @@
 #include "chain/spork_defaults.h"
 #include "chain/validation_interface.h"
 #include "chainparams/chainparams.h"
+#include "masternode/masternode_man.h"
 #include "mempool/txmempool.h"
 #include "primitives/coins.h"
 #include "util/log.h"
@@ -41,6 +42,7 @@ void CSwiftLock::Clear()
     mapOutpointLockTx.clear();
     mapMasternodeOrphanVoteTimes.clear();
     nCandidateRequestBytes = 0;
+    voterRanks.Clear();
 }
 
 bool CSwiftLock::ProcessTxLockRequest(const CTxLockRequest& request, CConnman&)
@@ -350,6 +352,12 @@ int CSwiftLock::CountCompletedLocks() const
 {
     LOCK(cs_swiftlock);
     return nCompletedLocks;
+}
+
+bool CSwiftLock::RankVoter(const COutPoint& outpointVoter, int nBlockHeight, int& nRankRet)
+{
+    LOCK2(cs_main, cs_swiftlock);
+    return voterRanks.GetRank(masternodeRegistry, outpointVoter, nBlockHeight, SWIFTLOCK_MIN_PROTOCOL, nRankRet);
 }
 
 std::string CSwiftLock::ToString() const

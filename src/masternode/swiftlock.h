@@ -15,6 +15,7 @@
 #include "masternode/swiftlock_candidate.h"
 #include "masternode/swiftlock_request.h"
 #include "masternode/swiftlock_vote.h"
+#include "masternode/voter_rank_cache.h"
 #include "primitives/transaction.h"
 #include "serialize/streams.h"
 #include "serialize/uint256.h"
@@ -126,6 +127,10 @@ public:
     bool IsLockCandidateTimedOut(const uint256& txHash) const;
     int CountCompletedLocks() const;
     std::string ToString() const;
+    // The rank of the voter among the masternodes of SWIFTLOCK_MIN_PROTOCOL for the active block at
+    // nBlockHeight, ranked once per block (and list) for every vote of that height; false and -1
+    // as CMasternodeMan::GetMasternodeRank. Takes cs_main, then cs_swiftlock.
+    bool RankVoter(const COutPoint& outpointVoter, int nBlockHeight, int& nRankRet);
 
 private:
     bool ProcessTxLockVote(CNode* pfrom, const CTxLockVote& vote, CConnman& connman);
@@ -165,6 +170,8 @@ private:
     bool fLocksForgotten = false;
     // The bytes of the requests the candidates hold (a candidate made from votes holds none).
     size_t nCandidateRequestBytes = 0;
+    // Forgotten at each new tip.
+    CVoterRankCache voterRanks;
 };
 
 extern CSwiftLock swiftLockManager;

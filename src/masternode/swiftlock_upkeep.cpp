@@ -22,6 +22,7 @@ void CSwiftLock::UpdatedBlockTip(const CBlockIndex* pindex)
     if (pindex == nullptr) return;
     LOCK(cs_swiftlock);
     nCachedHeight = pindex->nHeight;
+    voterRanks.Clear();
 }
 
 void CSwiftLock::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
