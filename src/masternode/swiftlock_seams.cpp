@@ -99,6 +99,10 @@ void InstallSwiftLock()
     SetTxLockRequestLookup(&FindLockRequest);
     SetTipSubscriber(TipSubscriber::SWIFTLOCK,
                      [](const CBlockIndex* pindexNew, CConnman*) { swiftLockManager.UpdatedBlockTip(pindexNew); });
+    SetTipHeightSubscriber(TipSubscriber::SWIFTLOCK, [](int nHeight) {
+        LOCK(swiftLockManager.cs_swiftlock);
+        swiftLockManager.nCachedHeight = nHeight;
+    });
     SetTransactionSubscriber(TransactionSubscriber::SWIFTLOCK, [](const CTransaction& tx, const CBlock* pblock) {
         swiftLockManager.SyncTransaction(tx, pblock);
     });
