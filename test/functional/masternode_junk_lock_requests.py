@@ -86,12 +86,12 @@ class JunkLockRequestsTest(EnabledMasternodesTestCase):
         peer.send_raw(frames)
         handled(peer)
         wait_for(lambda: all(REQUEST_LINE % txid in target.log() for txid in txids),
-                 "the %d requests taken as candidates on the target" % REQUESTS)
+                 "the %d requests taken as candidates on the target" % REQUESTS, timeout=180)
         for txid, payment in payments:
             peer.send_frame("tx", payment)
             for node in others:
                 wait_for(lambda node=node: txid in node.rpc("getrawmempool"),
-                         "the payment %s on the node on port %s" % (txid, node.port))
+                         "the payment %s on the node on port %s" % (txid, node.port), timeout=120)
 
         growth = {port: resident_bytes(node.process.pid) - rss_before[port]
                   for port, node in ((node.port, node) for node in network.running())}

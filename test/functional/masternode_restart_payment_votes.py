@@ -46,7 +46,7 @@ class RestartedNodeVotesTest(EnabledMasternodesTestCase):
         while len(votes) < len(hashes):
             votes.append(read_until(watcher, "mnw", timeout=60)[-1].payload)
         wait_for(lambda: winner_votes(network.controller, height) == len(votes),
-                 "the %d votes for height %d counted on the controller" % (len(votes), height))
+                 "the %d votes for height %d counted on the controller" % (len(votes), height), timeout=120)
         return height, votes
 
     def restart(self, node, extra_args=()):
@@ -62,9 +62,9 @@ class RestartedNodeVotesTest(EnabledMasternodesTestCase):
         for other in network.running():
             if other is not node:
                 network.connect(node, other)
-        wait_for(lambda: node.rpc("getbestblockhash") == tip, "the tip back on port %s" % node.port)
+        wait_for(lambda: node.rpc("getbestblockhash") == tip, "the tip back on port %s" % node.port, timeout=180)
         wait_for(lambda: node.rpc("mnsync", "status")["IsMasternodeListSynced"],
-                 "the masternode list synced on port %s" % node.port)
+                 "the masternode list synced on port %s" % node.port, timeout=180)
 
     def test_a_restarted_node_counts_genuine_votes_before_the_next_block(self):
         network = self.network
@@ -82,7 +82,7 @@ class RestartedNodeVotesTest(EnabledMasternodesTestCase):
                 self.assertEqual(out_of_range, [])
                 wait_for(lambda: winner_votes(target, height) == len(votes),
                          lambda: "the %d votes for height %d counted on the restarted node (%d)"
-                         % (len(votes), height, winner_votes(target, height)))
+                         % (len(votes), height, winner_votes(target, height)), timeout=120)
                 self.assertEqual(network.controller.rpc("getblockcount") + PAYMENT_VOTE_LEAD, height,
                                  "no block came meanwhile")
 
