@@ -79,6 +79,8 @@ void InstallCloakPayLayer()
                      [](const CBlockIndex* pindexNew, CConnman*) { CCloakPay::NotifyBlockTip(pindexNew); });
     SetTipSubscriber(TipSubscriber::MIXING_CLIENT,
                      [](const CBlockIndex* pindexNew, CConnman*) { mixingClient.UpdatedBlockTip(pindexNew); });
+    SetTipHeightSubscriber(TipSubscriber::MIXING_CLIENT,
+                           [](int nHeight) { mixingClient.nCachedBlockHeight = nHeight; });
     SetMixingPoolView(std::make_shared<CCloakPayPoolView>());
     SetClearSkippedDenominationsHook([] { mixingClient.ClearSkippedDenominations(); });
     SetCurrentMixingPeerQuery([](const CNode* pnode) { return mixingClient.IsCurrentMixingPeer(pnode); });

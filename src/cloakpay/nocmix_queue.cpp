@@ -10,8 +10,16 @@
 #include "util/adjusted_time.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/process_settings.h"
 #include "util/saturating.h"
+
+namespace {
+
+// Any peer can send a queue naming a listed masternode with any signature, again and again.
+PeerLogSite badSignatureLog("CNocmixQueue::CheckSignature -- Got bad Masternode queue signature", "cloakpay");
+
+} // namespace
 
 std::string CNocmixQueue::SignedText() const
 {
@@ -32,8 +40,8 @@ bool CNocmixQueue::CheckSignature(const CPubKey& pubKeyMasternode) const
 {
     std::string strError;
     if (!CMessageSigner::VerifyMessage(pubKeyMasternode, vchSig, SignedText(), strError)) {
-        LogPrintf("CNocmixQueue::CheckSignature -- Got bad Masternode queue signature: %s; error: %s\n", ToString(),
-                  strError);
+        badSignatureLog.Log("CNocmixQueue::CheckSignature -- Got bad Masternode queue signature: %s; error: %s\n",
+                            ToString(), strError);
         return false;
     }
     return true;

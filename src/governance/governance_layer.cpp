@@ -82,6 +82,10 @@ void InstallGovernanceLayer()
     }
     SetTipSubscriber(TipSubscriber::GOVERNANCE,
                      [](const CBlockIndex* pindexNew, CConnman* connman) { governance.UpdatedBlockTip(pindexNew, connman); });
+    SetTipHeightSubscriber(TipSubscriber::GOVERNANCE, [](int nHeight) {
+        LOCK(governance.cs);
+        governance.nCachedBlockHeight = nHeight;
+    });
     UpdateMaintenanceStores([](MaintenanceStores& stores) {
         stores.governanceMaintenance = [](CConnman& connman) { governance.RunMaintenance(connman); };
     });

@@ -18,9 +18,15 @@
 #include "textforms/message_signer.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/strencodings.h"
 
 namespace {
+
+// Refusals of announcements that no signature check precedes: any peer can have them written.
+PeerLogSite invalidAddrLog("CMasternodeBroadcast::SimpleCheck -- Invalid addr", "masternode");
+PeerLogSite outdatedLog("CMasternodeBroadcast::SimpleCheck -- ignoring outdated Masternode", "masternode");
+PeerLogSite updateBadSigTimeLog("CMasternodeBroadcast::Update -- Bad sigTime", "masternode");
 
 // The pay-to-key-hash script of the key.
 CScript KeyScript(const CPubKey& pubKey)
@@ -46,6 +52,13 @@ uint256 CMasternodeBroadcast::GetHash() const
     CHashWriter ss(SER_GETHASH, PROTOCOL_VERSION);
     ss << vin << pubKeyCollateralAddress << sigTime;
     return ss.GetHash();
+}
+
+bool CMasternodeBroadcast::CarriesSameFields(const CMasternodeBroadcast& other) const
+{
+    return vin == other.vin && addr == other.addr && pubKeyCollateralAddress == other.pubKeyCollateralAddress &&
+           pubKeyMasternode == other.pubKeyMasternode && vchSig == other.vchSig && sigTime == other.sigTime &&
+           nProtocolVersion == other.nProtocolVersion;
 }
 
 std::string CMasternodeBroadcast::SignedText() const
@@ -91,8 +104,8 @@ bool CMasternodeBroadcast::SimpleCheck(int& nDos)
     nDos = 0;
     const std::string strMasternode = vin.prevout.ToStringShort();
     if (!IsAcceptableAddress()) {
-        LogPrintf("CMasternodeBroadcast::SimpleCheck -- Invalid addr, rejected: masternode=%s  addr=%s\n", strMasternode,
-                  addr.ToString(false));
+        invalidAddrLog.Log("CMasternodeBroadcast::SimpleCheck -- Invalid addr, rejected: masternode=%s  addr=%s\n",
+                           strMasternode, addr.ToString(false));
         return false;
     }
     if (sigTime > GetNetworkAdjustedTime() + MASTERNODE_MAX_FUTURE_TIME) {
@@ -105,8 +118,9 @@ bool CMasternodeBroadcast::SimpleCheck(int& nDos)
     if (lastPing.IsEmpty() || !lastPing.SimpleCheck(nDos)) nState = MASTERNODE_EXPIRED;
 
     if (nProtocolVersion < MinPaymentProtocol()) {
-        LogPrintf("CMasternodeBroadcast::SimpleCheck -- ignoring outdated Masternode: masternode=%s  nProtocolVersion=%d\n",
-                  strMasternode, nProtocolVersion);
+        outdatedLog.Log("CMasternodeBroadcast::SimpleCheck -- ignoring outdated Masternode: masternode=%s  "
+                        "nProtocolVersion=%d\n",
+                        strMasternode, nProtocolVersion);
         return false;
     }
     if (KeyScript(pubKeyCollateralAddress).size() != 25) {
@@ -210,8 +224,9 @@ bool CMasternodeBroadcast::Update(CMasternode* pmn, int& nDos, CConnman& connman
     const std::string strMasternode = vin.prevout.ToStringShort();
     if (pmn->sigTime == sigTime && !fFromRecovery) return false;
     if (pmn->sigTime > sigTime) {
-        LogPrintf("CMasternodeBroadcast::Update -- Bad sigTime %d (existing broadcast is at %d) for Masternode %s %s\n",
-                  sigTime, pmn->sigTime, strMasternode, addr.ToString(false));
+        updateBadSigTimeLog.Log("CMasternodeBroadcast::Update -- Bad sigTime %d (existing broadcast is at %d) for "
+                                "Masternode %s %s\n",
+                                sigTime, pmn->sigTime, strMasternode, addr.ToString(false));
         return false;
     }
     pmn->Check();

@@ -39,6 +39,9 @@ public:
 
     // The identity: the input, the collateral key and the signature time.
     uint256 GetHash() const;
+    // Whether the other announcement carries the same fields on the wire, the first ping aside
+    // (a stored announcement takes on each newer ping of its masternode).
+    bool CarriesSameFields(const CMasternodeBroadcast& other) const;
     // The signed text: endpoint, time, both key ids in hex and the protocol.
     std::string SignedText() const;
 

@@ -82,6 +82,8 @@ void InstallMasternodeLayer()
     SetScheduledMnbRequestSource([] { return masternodeRegistry.TakeScheduledMnbRequest(); });
     SetTipSubscriber(TipSubscriber::MASTERNODE_LIST,
                      [](const CBlockIndex* pindexNew, CConnman*) { masternodeRegistry.UpdatedBlockTip(pindexNew); });
+    SetTipHeightSubscriber(TipSubscriber::MASTERNODE_LIST,
+                           [](int nHeight) { masternodeRegistry.nCachedBlockHeight = nHeight; });
     SetSyncDataSources(std::make_shared<CLocalMasternodeSyncSources>());
     InstallMasternodePayments();
     BindMasternodeRPCCommands();

@@ -183,6 +183,15 @@ bool CMasternodeMan::CopySeenAnnouncement(const uint256& hash, CDataStream& payl
     return true;
 }
 
+bool CMasternodeMan::FindSeenAnnouncementEndpoint(const uint256& hash, CNetEndpoint& addrRet) const
+{
+    LOCK(cs);
+    const auto it = mapSeenAnnouncements.find(hash);
+    if (it == mapSeenAnnouncements.end()) return false;
+    addrRet = it->second.second.addr;
+    return true;
+}
+
 bool CMasternodeMan::CopySeenPing(const uint256& hash, CDataStream& payload) const
 {
     LOCK(cs);

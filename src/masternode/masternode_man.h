@@ -113,13 +113,16 @@ public:
     bool CopySeenAnnouncement(const uint256& hash, CDataStream& payload) const;
     bool CopySeenPing(const uint256& hash, CDataStream& payload) const;
     bool CopySeenVerification(const uint256& hash, CDataStream& payload) const;
+    // The endpoint of the seen announcement; false when none is stored under the hash. Takes cs.
+    bool FindSeenAnnouncementEndpoint(const uint256& hash, CNetEndpoint& addrRet) const;
 
     // ---- Updates.
 
     // False when the outpoint is listed already.
     bool Add(const CMasternode& mn);
     // A received announcement (from null for recovery reprocessing and the relay command).
-    // Takes cs_main, then cs.
+    // A copy of a seen announcement is accepted only when it carries the stored one's fields
+    // (its first ping aside); one that differs is dropped with score 0. Takes cs_main, then cs.
     bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
     // Whether an announcement of the local masternode's key was accepted since the last call;
     // clears the mark. Its taker runs the local masternode's step holding none of the list's
@@ -162,6 +165,13 @@ public:
     // and -1 while the list is not synced, for an unknown height and for an outpoint not ranked.
     // Takes cs_main briefly, then cs.
     bool GetMasternodeRank(const COutPoint& outpoint, int& nRankRet, int nBlockHeight = -1, int nMinProtocol = 0) const;
+    // The outpoints of ScoreMasternodes for the block, rank 1 first (none while the list is not
+    // synced), and the list's revision they were ranked at. Takes cs.
+    void RankOutpoints(const uint256& blockHash, int nMinProtocol, std::vector<COutPoint>& vecRet,
+                       uint64_t& nRevisionRet) const;
+    // Changes with every entry added or removed and every announcement applied to an entry: a
+    // ranking made at one revision holds until the next. Without a lock.
+    uint64_t ListRevision() const { return nListRevision.load(); }
     // All ranks for the block, rank 1 first. False (vecRet empty) as GetMasternodeRank.
     bool GetMasternodeRanks(std::vector<std::pair<int, CMasternode>>& vecRet, int nBlockHeight = -1,
                             int nMinProtocol = 0) const;
@@ -224,6 +234,7 @@ public:
 
 private:
     std::atomic<size_t> nEntryCount{0};
+    std::atomic<uint64_t> nListRevision{0};
     bool fFirstLastPaidRun = true; // cs
     std::atomic<bool> fLocalAnnouncementPending{false};
     // Upper bounds of the records in mEntryRequestsOut, in all and per peer address: raised for
@@ -262,7 +273,11 @@ private:
     // The stored announcement of the entry's current one; an empty one when none is stored.
     // Inserts nothing. Requires cs.
     CMasternodeBroadcast StoredAnnouncementOf(const CMasternode& mn) const;
-    void RecountEntries() { nEntryCount.store(mapEntries.size()); }
+    void RecountEntries()
+    {
+        nEntryCount.store(mapEntries.size());
+        ++nListRevision;
+    }
     // Steps of the upkeep. Require cs (the first two also cs_main, taken before it).
     void RemoveSpentAndStartRecoveries();
     void FinishRecoveries(CConnman& connman);

@@ -9,8 +9,17 @@
 #include "serialize/version.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/saturating.h"
 #include "util/time.h"
+
+namespace {
+
+// A signed announcement of any outpoint without a collateral has it written.
+PeerLogSite rejectedEntryLog("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry",
+                             "masternode");
+
+} // namespace
 
 void CMasternodeMan::NoteSeenAnnouncement(CNode* pfrom, const CMasternodeBroadcast& mnb, const uint256& hash)
 {
@@ -63,7 +72,17 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
         LogPrint("masternode", "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s\n", strMasternode);
         // Only announcements that passed their checks are remembered as seen: a refused one is
         // never reported as accepted, and a later copy of it is checked again in full.
-        if (mapSeenAnnouncements.count(hash) && !mnb.fFromRecovery) {
+        const auto itSeen = mapSeenAnnouncements.find(hash);
+        if (itSeen != mapSeenAnnouncements.end() && !mnb.fFromRecovery) {
+            // The hash leaves the endpoint, the masternode key and the signature out: a copy that
+            // differs from the stored one under them is not the announcement that passed.
+            if (!mnb.CarriesSameFields(itSeen->second.second)) {
+                LogPrint("masternode",
+                         "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s seen with other fields, "
+                         "dropped\n",
+                         strMasternode);
+                return false;
+            }
             NoteSeenAnnouncement(pfrom, mnb, hash);
             return true;
         }
@@ -85,6 +104,8 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
             }
             if (hash != hashOld) mapSeenAnnouncements.erase(hashOld);
             mapSeenAnnouncements.emplace(hash, std::make_pair(GetTimeSeconds(), mnb));
+            // Its protocol may have changed, and with it who is ranked.
+            ++nListRevision;
             NoteLocalAnnouncement(mnb);
             return true;
         }
@@ -92,8 +113,9 @@ bool CMasternodeMan::CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBr
 
     // A new masternode: its collateral is checked without the list's lock.
     if (!mnb.CheckOutpoint(nDos)) {
-        LogPrintf("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry: %s  addr=%s\n",
-                  strMasternode, mnb.addr.ToString(false));
+        rejectedEntryLog.Log("CMasternodeMan::CheckMnbAndUpdateMasternodeList -- Rejected Masternode entry: %s  "
+                             "addr=%s\n",
+                             strMasternode, mnb.addr.ToString(false));
         return false;
     }
     {
@@ -145,6 +167,7 @@ void CMasternodeMan::UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& co
     }
     const uint256 hashOld = StoredAnnouncementOf(*pmn).GetHash();
     if (pmn->UpdateFromNewBroadcast(mnb, connman)) {
+        ++nListRevision;
         BumpAssetLastTime("CMasternodeMan::UpdateMasternodeList - seen");
         if (hashOld != mnb.GetHash()) mapSeenAnnouncements.erase(hashOld);
     }

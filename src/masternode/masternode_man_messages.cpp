@@ -94,7 +94,11 @@ void CMasternodeMan::ProcessAnnouncement(CNode* pfrom, CDataStream& vRecv, CConn
     LogPrint("masternode", "MNANNOUNCE -- Masternode announce, masternode=%s\n", mnb.vin.prevout.ToStringShort());
     int nDos = 0;
     if (CheckMnbAndUpdateMasternodeList(pfrom, mnb, nDos, connman)) {
-        connman.AddNewAddress(CPeerAddress(mnb.addr, NODE_NETWORK), pfrom->peerAddr, 2 * 60 * 60);
+        // The endpoint of the announcement that passed, as stored: never one a copy brings along.
+        CNetEndpoint addrAccepted;
+        if (FindSeenAnnouncementEndpoint(mnb.GetHash(), addrAccepted)) {
+            connman.AddNewAddress(CPeerAddress(addrAccepted, NODE_NETWORK), pfrom->peerAddr, 2 * 60 * 60);
+        }
     } else {
         Punish(pfrom, nDos);
     }

@@ -58,6 +58,18 @@ bool CMasternodeMan::GetMasternodeRank(const COutPoint& outpoint, int& nRankRet,
     return false;
 }
 
+void CMasternodeMan::RankOutpoints(const uint256& blockHash, int nMinProtocol, std::vector<COutPoint>& vecRet,
+                                   uint64_t& nRevisionRet) const
+{
+    vecRet.clear();
+    LOCK(cs);
+    nRevisionRet = nListRevision.load();
+    std::vector<ScoredMasternode> vecScores;
+    if (!ScoreMasternodes(blockHash, vecScores, nMinProtocol)) return;
+    vecRet.reserve(vecScores.size());
+    for (const ScoredMasternode& scored : vecScores) vecRet.push_back(scored.second->vin.prevout);
+}
+
 bool CMasternodeMan::GetMasternodeRanks(std::vector<std::pair<int, CMasternode>>& vecRet, int nBlockHeight,
                                         int nMinProtocol) const
 {

@@ -14,6 +14,7 @@
 #include "serialize/version.h"
 #include "textforms/message_signer.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/process_settings.h"
 #include "util/random.h"
 #include "validation/chainstate_queries.h"
@@ -21,6 +22,10 @@
 #include <algorithm>
 
 namespace {
+
+// Any peer can name a height beyond the tip, and a refused broadcast is not kept.
+PeerLogSite unknownHeightLog("CMasternodeMan::ProcessVerifyBroadcast -- Can't get block hash for unknown block height",
+                             "masternode");
 
 const std::string VERIFY_REQUEST = std::string(NetCommand::MNV) + "-request";
 const std::string VERIFY_REPLY = std::string(NetCommand::MNV) + "-reply";
@@ -256,9 +261,9 @@ int CMasternodeMan::ProcessVerifyBroadcast(CNode* pnode, const CMasternodeVerify
     }
     uint256 blockHash;
     if (!GetBlockHash(blockHash, mnv.nBlockHeight)) {
-        LogPrintf("CMasternodeMan::ProcessVerifyBroadcast -- Can't get block hash for unknown block height %d, "
-                  "peer=%d\n",
-                  mnv.nBlockHeight, pnode->nId);
+        unknownHeightLog.Log("CMasternodeMan::ProcessVerifyBroadcast -- Can't get block hash for unknown block height "
+                             "%d, peer=%d\n",
+                             mnv.nBlockHeight, pnode->nId);
         return 0;
     }
     int nRank = -1;

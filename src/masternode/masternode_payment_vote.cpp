@@ -16,7 +16,17 @@
 #include "textforms/script_asm.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/process_settings.h"
+
+namespace {
+
+// The hash leaves the signature out and a refused vote is not kept: one vote's bytes with any
+// signature can be sent again and again.
+PeerLogSite badSignatureLog("CMasternodePaymentVote::CheckSignature -- Got bad Masternode payment signature",
+                            "mnpayments");
+
+} // namespace
 
 CMasternodePaymentVote::CMasternodePaymentVote(const COutPoint& outpointVoter, int nBlockHeightIn,
                                                const CScript& payeeIn)
@@ -60,9 +70,10 @@ bool CMasternodePaymentVote::CheckSignature(const CPubKey& pubKeyMasternode, int
     // Only a vote for a future height can be judged against a synced list; older votes may come
     // from masternodes that have since changed keys.
     if (IsMasternodeListSynced() && nBlockHeight > nValidationHeight) nDosRet = PAYMENT_VOTE_BAN_SCORE;
-    return error("CMasternodePaymentVote::CheckSignature -- Got bad Masternode payment signature, masternode=%s, "
-                 "error: %s",
-                 vinVoter.prevout.ToStringShort(), strError);
+    badSignatureLog.Log("ERROR: CMasternodePaymentVote::CheckSignature -- Got bad Masternode payment signature, "
+                        "masternode=%s, error: %s\n",
+                        vinVoter.prevout.ToStringShort(), strError);
+    return false;
 }
 
 bool CMasternodePaymentVote::IsValid(CNode* pnode, int nValidationHeight, std::string& strErrorRet,

@@ -13,6 +13,7 @@
 #include "textforms/message_signer.h"
 #include "util/adjusted_time.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 
 CMasternodePing::CMasternodePing(const COutPoint& outpoint)
 {
@@ -89,6 +90,14 @@ bool CMasternodePing::SimpleCheck(int& nDos) const
     return true;
 }
 
+namespace {
+
+// Written before any signature check, for any ping naming a listed masternode: any peer can send it.
+PeerLogSite blockTooOldLog("CMasternodePing::CheckAndUpdate -- Masternode ping is invalid, block hash is too old",
+                           "masternode");
+
+} // namespace
+
 bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, int& nDos, CConnman& connman) const
 {
     if (!SimpleCheck(nDos)) return false;
@@ -116,9 +125,9 @@ bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, i
         LOCK(cs_main);
         const CBlockIndex* pindex = LookupBlockIndex(mapBlockIndex, blockHash);
         if (pindex && pindex->nHeight < chainActive.Height() - MASTERNODE_PING_MAX_BLOCK_AGE) {
-            LogPrintf("CMasternodePing::CheckAndUpdate -- Masternode ping is invalid, block hash is too old: "
-                      "masternode=%s  blockHash=%s\n",
-                      strMasternode, blockHash.ToString());
+            blockTooOldLog.Log("CMasternodePing::CheckAndUpdate -- Masternode ping is invalid, block hash is too old: "
+                               "masternode=%s  blockHash=%s\n",
+                               strMasternode, blockHash.ToString());
             return false;
         }
     }

@@ -51,5 +51,8 @@ void CNXNotificationInterface::SyncTransaction(const CTransaction& tx, const CBl
 void CNXNotificationInterface::SendInitialTip()
 {
     LOCK(cs_main);
+    // The notice below reaches the managers only outside the initial download (and the block
+    // import counts as one): their cached heights must not wait for the next block.
+    NotifyActiveTipHeight();
     UpdatedBlockTip(chainActive.Tip(), nullptr, IsInitialBlockDownload());
 }

@@ -76,4 +76,6 @@ void InstallMasternodePayments()
     SetTipSubscriber(TipSubscriber::MASTERNODE_PAYMENTS, [](const CBlockIndex* pindexNew, CConnman* connman) {
         masternodePayments.UpdatedBlockTip(pindexNew, connman);
     });
+    SetTipHeightSubscriber(TipSubscriber::MASTERNODE_PAYMENTS,
+                           [](int nHeight) { masternodePayments.nCachedBlockHeight = nHeight; });
 }

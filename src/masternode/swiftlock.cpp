@@ -7,12 +7,16 @@
 #include "chain/spork_defaults.h"
 #include "chain/validation_interface.h"
 #include "chainparams/chainparams.h"
+#include "masternode/masternode_man.h"
 #include "mempool/txmempool.h"
 #include "primitives/coins.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "validation/chainstate_queries.h"
 #include "wallet/swiftlock_depth.h"
 #include "wallet/wallet.h"
+
+#include <algorithm>
 
 CSwiftLock swiftLockManager;
 
@@ -37,6 +41,8 @@ void CSwiftLock::Clear()
     mapVotesByOutpoint.clear();
     mapOutpointLockTx.clear();
     mapMasternodeOrphanVoteTimes.clear();
+    nCandidateRequestBytes = 0;
+    voterRanks.Clear();
 }
 
 bool CSwiftLock::ProcessTxLockRequest(const CTxLockRequest& request, CConnman&)
@@ -75,12 +81,30 @@ bool CSwiftLock::ProcessTxLockRequest(const CTxLockRequest& request, CConnman&)
 
 namespace {
 
+// Any peer can send requests: this line must not fill the log.
+PeerLogSite noRoomLog("CSwiftLock::CreateTxLockCandidate -- no room", "swiftlock");
+
 void AddInputs(CTxLockCandidate& candidate, const CTxLockRequest& request)
 {
     for (auto it = request.vin.rbegin(); it != request.vin.rend(); ++it) candidate.AddOutPointLock(it->prevout);
 }
 
 } // namespace
+
+size_t CSwiftLock::RequestBytes(const CTxLockRequest& request)
+{
+    return request.IsEmpty() ? 0 : request.GetTotalSize();
+}
+
+bool CSwiftLock::HasRoomFor(const CTxLockRequest& request) const
+{
+    const size_t nFree =
+        SWIFTLOCK_CANDIDATE_BYTES_LIMIT - std::min(nCandidateRequestBytes, SWIFTLOCK_CANDIDATE_BYTES_LIMIT);
+    if (RequestBytes(request) <= nFree) return true;
+    noRoomLog.Log("CSwiftLock::CreateTxLockCandidate -- no room for another %u bytes of requests, txid=%s\n",
+                  RequestBytes(request), request.GetHash().ToString());
+    return false;
+}
 
 bool CSwiftLock::CreateTxLockCandidate(const CTxLockRequest& request)
 {
@@ -89,10 +113,12 @@ bool CSwiftLock::CreateTxLockCandidate(const CTxLockRequest& request)
     const uint256& txHash = request.GetHash();
     const auto it = mapLockCandidates.find(txHash);
     if (it == mapLockCandidates.end()) {
+        if (!HasRoomFor(request)) return false;
         LogPrintf("CSwiftLock::CreateTxLockCandidate -- new, txid=%s\n", txHash.ToString());
         CTxLockCandidate candidate(request);
         AddInputs(candidate, request);
         mapLockCandidates.emplace(txHash, std::move(candidate));
+        nCandidateRequestBytes += RequestBytes(request);
         return true;
     }
     CTxLockCandidate& candidate = it->second;
@@ -100,8 +126,10 @@ bool CSwiftLock::CreateTxLockCandidate(const CTxLockRequest& request)
         LogPrint("swiftlock", "CSwiftLock::CreateTxLockCandidate -- seen, txid=%s\n", txHash.ToString());
         return true;
     }
+    if (!HasRoomFor(request)) return false;
     // Made from votes: the request is kept even when it comes too late to be locked.
     candidate.lockRequest = request;
+    nCandidateRequestBytes += RequestBytes(request);
     if (candidate.IsTimedOut()) {
         LogPrintf("CSwiftLock::CreateTxLockCandidate -- timed out, txid=%s\n", txHash.ToString());
         return false;
@@ -128,6 +156,20 @@ void CSwiftLock::StoreRejectedRequest(const CTxLockRequest& request)
 {
     LOCK(cs_swiftlock);
     mapRejectedRequests.emplace(request.GetHash(), request);
+}
+
+void CSwiftLock::DropRefusedRequest(const uint256& txHash)
+{
+    LOCK(cs_swiftlock);
+    const auto it = mapLockCandidates.find(txHash);
+    if (it == mapLockCandidates.end()) return;
+    const CTxLockCandidate& candidate = it->second;
+    if (mapAcceptedRequests.count(txHash) != 0 || candidate.nHeightConfirmed != -1 ||
+        HoldsAllLocks(txHash, candidate) || mempool.HasTransaction(txHash)) {
+        return;
+    }
+    LogPrint("swiftlock", "CSwiftLock::DropRefusedRequest -- refused by the pool, txid=%s\n", txHash.ToString());
+    ForgetCandidate(it, false);
 }
 
 void CSwiftLock::TryToFinalizeLockCandidate(const CTxLockCandidate& candidate)
@@ -310,6 +352,12 @@ int CSwiftLock::CountCompletedLocks() const
 {
     LOCK(cs_swiftlock);
     return nCompletedLocks;
+}
+
+bool CSwiftLock::RankVoter(const COutPoint& outpointVoter, int nBlockHeight, int& nRankRet)
+{
+    LOCK2(cs_main, cs_swiftlock);
+    return voterRanks.GetRank(masternodeRegistry, outpointVoter, nBlockHeight, SWIFTLOCK_MIN_PROTOCOL, nRankRet);
 }
 
 std::string CSwiftLock::ToString() const

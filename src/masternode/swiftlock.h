@@ -15,11 +15,13 @@
 #include "masternode/swiftlock_candidate.h"
 #include "masternode/swiftlock_request.h"
 #include "masternode/swiftlock_vote.h"
+#include "masternode/voter_rank_cache.h"
 #include "primitives/transaction.h"
 #include "serialize/streams.h"
 #include "serialize/uint256.h"
 #include "util/sync.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -32,6 +34,9 @@ class CNode;
 
 // A voter's orphan votes are rate-checked for this long (seconds) after its last one.
 inline constexpr int64_t SWIFTLOCK_ORPHAN_VOTE_RATE_SECONDS = 600;
+// The candidates hold requests of at most this many bytes in all (a hundred of the largest
+// transactions the pool takes); a request that would go beyond gets no candidate.
+inline constexpr size_t SWIFTLOCK_CANDIDATE_BYTES_LIMIT = 10 * 1000 * 1000;
 
 class CSwiftLock
 {
@@ -80,6 +85,10 @@ public:
     // cs_swiftlock.
     void StoreAcceptedRequest(const CTxLockRequest& request);
     void StoreRejectedRequest(const CTxLockRequest& request);
+    // The pool refused the request's transaction for a reason that is no conflict: its candidate
+    // is forgotten, unless the request was accepted, is confirmed or locked, or its transaction is
+    // in the pool after all. Takes cs_swiftlock, then mempool.cs (the caller holds cs_main).
+    void DropRefusedRequest(const uint256& txHash);
     // The local masternode votes on the candidate and then tries to complete it. Takes cs_main,
     // then cs_swiftlock.
     void VoteForTxid(const uint256& txHash, CConnman& connman);
@@ -118,6 +127,10 @@ public:
     bool IsLockCandidateTimedOut(const uint256& txHash) const;
     int CountCompletedLocks() const;
     std::string ToString() const;
+    // The rank of the voter among the masternodes of SWIFTLOCK_MIN_PROTOCOL for the active block at
+    // nBlockHeight, ranked once per block (and list) for every vote of that height; false and -1
+    // as CMasternodeMan::GetMasternodeRank. Takes cs_main, then cs_swiftlock.
+    bool RankVoter(const COutPoint& outpointVoter, int nBlockHeight, int& nRankRet);
 
 private:
     bool ProcessTxLockVote(CNode* pfrom, const CTxLockVote& vote, CConnman& connman);
@@ -127,6 +140,8 @@ private:
     // Records the vote's transaction for its output; a voter that voted the output into another
     // transaction gets the output attacked in both and is banned.
     void DetectConflictingVotes(const CTxLockVote& vote, CTxLockCandidate& candidate);
+    // False (logged) for an invalid request, one beyond SWIFTLOCK_CANDIDATE_BYTES_LIMIT and one
+    // that fills an empty candidate too late.
     bool CreateTxLockCandidate(const CTxLockRequest& request);
     void CreateEmptyTxLockCandidate(const uint256& txHash);
     void Vote(CTxLockCandidate& candidate, CConnman& connman);
@@ -144,11 +159,19 @@ private:
     // whole (fWholeOutputs) or only those naming it.
     void ForgetCandidate(std::map<uint256, CTxLockCandidate>::iterator it, bool fWholeOutputs);
     void RemoveStaleCandidates();
+    // What a request adds to nCandidateRequestBytes (the empty one nothing).
+    static size_t RequestBytes(const CTxLockRequest& request);
+    // Whether the request fits within SWIFTLOCK_CANDIDATE_BYTES_LIMIT; logs when it does not.
+    bool HasRoomFor(const CTxLockRequest& request) const;
     // CheckAndRemove's clean-up itself, which callers holding the locks run.
     void RemoveExpired();
 
     // A completed lock was forgotten since CheckAndRemove last looked.
     bool fLocksForgotten = false;
+    // The bytes of the requests the candidates hold (a candidate made from votes holds none).
+    size_t nCandidateRequestBytes = 0;
+    // Forgotten at each new tip.
+    CVoterRankCache voterRanks;
 };
 
 extern CSwiftLock swiftLockManager;

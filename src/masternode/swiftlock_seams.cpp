@@ -28,6 +28,7 @@ public:
     {
         swiftLockManager.StoreRejectedRequest(CTxLockRequest(request));
     }
+    void DropRefusedRequest(const uint256& txHash) override { swiftLockManager.DropRefusedRequest(txHash); }
     void VoteForTxid(const uint256& txHash, CConnman& connman) override { swiftLockManager.VoteForTxid(txHash, connman); }
     bool CopyLockVote(const uint256& voteHash, CDataStream& payload) const override
     {
@@ -98,6 +99,10 @@ void InstallSwiftLock()
     SetTxLockRequestLookup(&FindLockRequest);
     SetTipSubscriber(TipSubscriber::SWIFTLOCK,
                      [](const CBlockIndex* pindexNew, CConnman*) { swiftLockManager.UpdatedBlockTip(pindexNew); });
+    SetTipHeightSubscriber(TipSubscriber::SWIFTLOCK, [](int nHeight) {
+        LOCK(swiftLockManager.cs_swiftlock);
+        swiftLockManager.nCachedHeight = nHeight;
+    });
     SetTransactionSubscriber(TransactionSubscriber::SWIFTLOCK, [](const CTransaction& tx, const CBlock* pblock) {
         swiftLockManager.SyncTransaction(tx, pblock);
     });

@@ -14,6 +14,7 @@
 #include "util/time.h"
 #include "validation/chain_activation.h"
 
+#include <algorithm>
 #include <utility>
 
 void CSwiftLock::UpdatedBlockTip(const CBlockIndex* pindex)
@@ -21,6 +22,7 @@ void CSwiftLock::UpdatedBlockTip(const CBlockIndex* pindex)
     if (pindex == nullptr) return;
     LOCK(cs_swiftlock);
     nCachedHeight = pindex->nHeight;
+    voterRanks.Clear();
 }
 
 void CSwiftLock::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
@@ -84,6 +86,7 @@ void CSwiftLock::ForgetCandidate(std::map<uint256, CTxLockCandidate>::iterator i
             if (itVoted->second.empty()) mapVotesByOutpoint.erase(itVoted);
         }
     }
+    nCandidateRequestBytes -= std::min(nCandidateRequestBytes, RequestBytes(it->second.lockRequest));
     const uint256 hashRequest = it->second.GetHash();
     mapAcceptedRequests.erase(hashRequest);
     mapRejectedRequests.erase(hashRequest);

@@ -11,8 +11,18 @@
 #include "serialize/version.h"
 #include "textforms/message_signer.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/time.h"
 #include "validation/chainstate_queries.h"
+
+namespace {
+
+// A refused vote is not kept (its hash leaves the signature out): the bytes of one forged vote can
+// come again and again, and each copy writes both lines.
+PeerLogSite verifyFailedLog("CTxLockVote::CheckSignature -- VerifyMessage() failed", "swiftlock");
+PeerLogSite signatureInvalidLog("CTxLockVote::IsValid -- Signature invalid", "swiftlock");
+
+} // namespace
 
 CTxLockVote::CTxLockVote() : nCreateTime(GetTimeSeconds()) {}
 
@@ -54,7 +64,7 @@ bool CTxLockVote::CheckSignature() const
     }
     std::string strError;
     if (!CMessageSigner::VerifyMessage(info.pubKeyMasternode, vchSig, SignedText(), strError)) {
-        LogPrintf("CTxLockVote::CheckSignature -- VerifyMessage() failed, error: %s\n", strError);
+        verifyFailedLog.Log("CTxLockVote::CheckSignature -- VerifyMessage() failed, error: %s\n", strError);
         return false;
     }
     return true;
@@ -74,7 +84,7 @@ bool CTxLockVote::IsValid(CNode* pnode, CConnman& connman) const
     }
     const int nRankHeight = static_cast<int>(coin.nHeight) + SWIFTLOCK_RANK_HEIGHT_OFFSET;
     int nRank = -1;
-    if (!masternodeRegistry.GetMasternodeRank(outpointVoter, nRank, nRankHeight, SWIFTLOCK_MIN_PROTOCOL)) {
+    if (!swiftLockManager.RankVoter(outpointVoter, nRankHeight, nRank)) {
         LogPrint("swiftlock", "CTxLockVote::IsValid -- Can't calculate rank for masternode %s\n",
                  outpointVoter.ToStringShort());
         return false;
@@ -86,7 +96,7 @@ bool CTxLockVote::IsValid(CNode* pnode, CConnman& connman) const
         return false;
     }
     if (!CheckSignature()) {
-        LogPrintf("CTxLockVote::IsValid -- Signature invalid\n");
+        signatureInvalidLog.Log("CTxLockVote::IsValid -- Signature invalid\n");
         return false;
     }
     return true;

@@ -202,8 +202,7 @@ void CSwiftLock::Vote(CTxLockCandidate& candidate, CConnman& connman)
             return;
         }
         int nRank = -1;
-        if (!masternodeRegistry.GetMasternodeRank(outpointLocal, nRank, nCoinHeight + SWIFTLOCK_RANK_HEIGHT_OFFSET,
-                                                  SWIFTLOCK_MIN_PROTOCOL)) {
+        if (!RankVoter(outpointLocal, nCoinHeight + SWIFTLOCK_RANK_HEIGHT_OFFSET, nRank)) {
             LogPrint("swiftlock", "CSwiftLock::Vote -- Can't calculate rank for masternode %s\n",
                      outpointLocal.ToStringShort());
             continue;

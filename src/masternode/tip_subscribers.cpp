@@ -1,5 +1,7 @@
 #include "masternode/tip_subscribers.h"
 
+#include "chain/chain.h"
+#include "chain/chainstate_globals.h"
 #include "util/sync.h"
 
 #include <array>
@@ -9,6 +11,7 @@ namespace {
 CCriticalSection csSubscribers;
 std::array<TipHandler, TIP_SUBSCRIBER_COUNT> tipHandlers;                         // csSubscribers
 std::array<TransactionHandler, TRANSACTION_SUBSCRIBER_COUNT> transactionHandlers; // csSubscribers
+std::array<TipHeightHandler, TIP_SUBSCRIBER_COUNT> tipHeightHandlers;             // csSubscribers
 
 } // namespace
 
@@ -22,6 +25,12 @@ void SetTransactionSubscriber(TransactionSubscriber which, TransactionHandler ha
 {
     LOCK(csSubscribers);
     transactionHandlers.at(static_cast<size_t>(which)) = std::move(handler);
+}
+
+void SetTipHeightSubscriber(TipSubscriber which, TipHeightHandler handler)
+{
+    LOCK(csSubscribers);
+    tipHeightHandlers.at(static_cast<size_t>(which)) = std::move(handler);
 }
 
 void NotifyTipSubscribers(const CBlockIndex* pindexNew, CConnman* connman)
@@ -45,5 +54,21 @@ void NotifyTransactionSubscribers(const CTransaction& tx, const CBlock* pblock)
     }
     for (const TransactionHandler& handler : handlers) {
         if (handler) handler(tx, pblock);
+    }
+}
+
+void NotifyActiveTipHeight()
+{
+    std::array<TipHeightHandler, TIP_SUBSCRIBER_COUNT> handlers;
+    {
+        LOCK(csSubscribers);
+        handlers = tipHeightHandlers;
+    }
+    // The tip read under cs_main is at least as new as any tip notice handled so far.
+    LOCK(cs_main);
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return;
+    for (const TipHeightHandler& handler : handlers) {
+        if (handler) handler(pindexTip->nHeight);
     }
 }

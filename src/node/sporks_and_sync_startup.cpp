@@ -5,6 +5,8 @@
 #include "masternode/nx_notification_interface.h"
 #include "masternode/spork_manager.h"
 #include "masternode/sync_maintenance_thread.h"
+#include "masternode/tip_subscribers.h"
+#include "node/block_import_thread.h"
 #include "node/forwarding_startup_hooks.h"
 #include "util/process_settings.h"
 #include "util/threads.h"
@@ -35,6 +37,8 @@ public:
     {
         next->SendInitialTip();
         if (listener != nullptr) listener->SendInitialTip();
+        // A re-index or an import brings the chain up after start-up, with no tip notice at its end.
+        RunAfterBlockImport(NotifyActiveTipHeight);
     }
     void StartMixingThreads(boost::thread_group& threadGroup, CConnman* connman) override
     {

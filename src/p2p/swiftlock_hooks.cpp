@@ -9,6 +9,7 @@ CInstalledHooks<CSwiftLockHooks> installed;
 bool CSwiftLockHooks::ProcessTxLockRequest(const CTransaction&, CConnman&) { return false; }
 void CSwiftLockHooks::StoreAcceptedRequest(const CTransaction&) {}
 void CSwiftLockHooks::StoreRejectedRequest(const CTransaction&) {}
+void CSwiftLockHooks::DropRefusedRequest(const uint256&) {}
 void CSwiftLockHooks::VoteForTxid(const uint256&, CConnman&) {}
 bool CSwiftLockHooks::CopyLockVote(const uint256&, CDataStream&) const { return false; }
 bool CSwiftLockHooks::IsTransactionLocked(const uint256&) const { return false; }

@@ -30,6 +30,10 @@ public:
     // The pool accepted, or refused, the request's transaction. The caller holds cs_main.
     virtual void StoreAcceptedRequest(const CTransaction& request);
     virtual void StoreRejectedRequest(const CTransaction& request);
+    // The pool refused the request's transaction for another reason than a conflict: its
+    // candidate goes, unless the pool holds the transaction or its lock is complete. The caller
+    // holds cs_main.
+    virtual void DropRefusedRequest(const uint256& txHash);
     // The local masternode votes on the candidate of the transaction. The caller holds cs_main.
     virtual void VoteForTxid(const uint256& txHash, CConnman& connman);
     // Appends the wire form of the vote with the hash to payload; false when it is unknown.

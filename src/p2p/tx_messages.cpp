@@ -22,6 +22,7 @@
 #include "util/log.h"
 #include "util/time.h"
 #include "validation/mempool_accept.h"
+#include "validation/pool_refusal.h"
 
 #include <algorithm>
 #include <limits>
@@ -138,6 +139,17 @@ void KeepAsOrphan(const CTransaction& tx, NodeId nodeid)
     if (nEvicted > 0) LogPrint("mempool", "mapOrphan overflow, removed %u tx\n", nEvicted);
 }
 
+// A lock request the pool refused competes for votes only when another transaction spends its
+// inputs and its own scripts pass (the pool stops before them then), or when the pool holds the
+// transaction already. Any other refusal (a size, a fee, a script) could never be locked here, and
+// keeping or relaying such a request would let any peer fill this node and the next with junk.
+// Requires cs_main.
+bool KeepsRefusedLockRequest(const CTransaction& tx, const CValidationState& state)
+{
+    if (mempool.HasTransaction(tx.GetHash())) return true;
+    return IsConflictRefusal(state) && HaveValidInputScripts(tx);
+}
+
 // A refusal with every input present, or a transaction we had already. Requires cs_main.
 void HandleRefused(CNode* pfrom, const ReceivedTransaction& received, const CInv& inv, const CValidationState& state,
                    CConnman& connman)
@@ -148,10 +160,14 @@ void HandleRefused(CNode* pfrom, const ReceivedTransaction& received, const CInv
     int nDoS = 0;
     const bool fScoreless = !state.IsInvalid(nDoS) || nDoS == 0;
     if (inv.type == MSG_TXLOCK_REQUEST && !AlreadyHaveInventory(inv)) {
-        GetSwiftLockHooks()->StoreRejectedRequest(received.tx);
-        // Relayed so that conflicting lock requests compete for votes elsewhere; a request that
-        // earned its sender a penalty would earn us one from every peer we pass it to.
-        if (fScoreless) connman.RelayTx(received.tx);
+        if (KeepsRefusedLockRequest(received.tx, state)) {
+            GetSwiftLockHooks()->StoreRejectedRequest(received.tx);
+            // Relayed so that conflicting lock requests compete for votes elsewhere; a request that
+            // earned its sender a penalty would earn us one from every peer we pass it to.
+            if (fScoreless) connman.RelayTx(received.tx);
+        } else {
+            GetSwiftLockHooks()->DropRefusedRequest(hash);
+        }
     }
     if (pfrom->fWhitelistedPeer && GetArgBool("-whitelistforcerelay", DEFAULT_WHITELISTFORCERELAY)) {
         if (fScoreless) {

@@ -13,7 +13,8 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.masternode_messages import lock_vote, payee_script, payment_vote
-from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer, wait_for
+from test_framework.masternode_network import (EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer,
+                                               vote_count, wait_for)
 from test_framework.message_signing import compressed_pubkey
 from test_framework.p2p_peer import read_until
 from test_framework.swiftlock_log import votes_came_first
@@ -35,11 +36,6 @@ def wire_hash(hex_text):
 
 def collateral(mn):
     return wire_hash(mn.txid), mn.index
-
-
-def vote_count(payments):
-    """The votes of a "masternode winners" entry ("<address>:<votes>, ..."; "Unknown" without any)."""
-    return sum(int(part.rsplit(":", 1)[1]) for part in payments.split(", ")) if ":" in payments else 0
 
 
 class ForgedVotesTest(EnabledMasternodesTestCase):

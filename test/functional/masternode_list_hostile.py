@@ -20,9 +20,9 @@ from test_framework.ecdsa import Key
 from test_framework.frames import NETWORK_MAGIC, encode_frame
 from test_framework.masternode_messages import announcement, lock_vote, payee_script, payment_vote, ping
 from test_framework.masternode_network import LIST_CHECK_STEP, EnabledMasternodesTestCase, raw_peer, wait_for
-from test_framework.p2p_peer import handshake, read_until
+from test_framework.p2p_peer import handled, handshake
 from test_framework.raw_peer import RawPeer
-from test_framework.util import wait_masternode_sync_finished
+from test_framework.util import resident_bytes, wait_masternode_sync_finished
 
 INT64_MIN = -2 ** 63
 # Messages of each kind in the flood (pings, payment votes and SwiftLock votes in turn), and what the whole flood
@@ -33,22 +33,8 @@ FLOOD_LOG_LIMIT = 1024 * 1024
 FLOOD_BATCH = 2000
 
 
-def rss_bytes(pid):
-    with open("/proc/%d/status" % pid, encoding="ascii") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmRSS for process %d" % pid)
-
-
 def raw_peer_score(node):
     return next(p["banscore"] for p in node.rpc("getpeerinfo") if p["subver"].startswith("/raw-peer"))
-
-
-def handled(peer):
-    """Returns once the node has handled everything the peer sent before: it answers in order."""
-    peer.send_frame("ping", b"\x00" * 8)
-    return read_until(peer, "pong", timeout=120)
 
 
 class HostileListTest(EnabledMasternodesTestCase):
@@ -135,11 +121,11 @@ class UnknownMasternodeFloodTest(DaemonTestCase):
         makers = unknown_masternode_messages(block, FIXTURE_HEIGHT + 1, int(time.time()))
         frames = [encode_frame(magic, command, make()) for _ in range(FLOOD_EACH) for command, make in makers]
         handled(peer)
-        rss_before = rss_bytes(node.process.pid)
+        rss_before = resident_bytes(node.process.pid)
         log_before = os.path.getsize(node.log_path)
 
         asked = flood(peer, frames)
-        rss_growth = rss_bytes(node.process.pid) - rss_before
+        rss_growth = resident_bytes(node.process.pid) - rss_before
         log_growth = os.path.getsize(node.log_path) - log_before
         sys.stderr.write("%d messages (%d each of %s in turn): RSS +%d kB, debug.log +%d bytes, %d entries asked "
                          "for\n" % (len(frames), FLOOD_EACH, ", ".join(c for c, _ in makers), rss_growth // 1024,

@@ -18,7 +18,7 @@ from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, Daemon, DaemonTe
 from test_framework.fixture_blocks import fixture_key
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.masternode_messages import lock_vote as vote, lock_vote_hash
-from test_framework.messages import compact_size, read_compact_size, version_payload
+from test_framework.messages import inventory, read_inventory, version_payload
 from test_framework.p2p_peer import handshake, read_until
 from test_framework.raw_peer import RawPeer
 from test_framework.rpc_errors import rpc_error, stop_nodes
@@ -28,16 +28,6 @@ MAGIC = NETWORK_MAGIC["regtest"]
 NODE_ARGS = ["-listenonion=0", "-debug=swiftlock"] + FIXTURE_ARGS
 MSG_TXLOCK_REQUEST = 4
 MSG_TXLOCK_VOTE = 5
-
-
-def inventory(items):
-    return compact_size(len(items)) + b"".join(struct.pack("<I", t) + h for t, h in items)
-
-
-def read_inventory(payload):
-    count, pos = read_compact_size(payload, 0)
-    return [(struct.unpack_from("<I", payload, pos + 36 * i)[0], payload[pos + 36 * i + 4:pos + 36 * i + 36])
-            for i in range(count)]
 
 
 def wire_hash(hex_text):

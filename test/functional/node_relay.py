@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.fixture_blocks import coinbase, fixture_blocks, spend_coinbase
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.messages import compact_size, read_compact_size, var_bytes
+from test_framework.messages import compact_size, inventory, read_compact_size, var_bytes
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
 from test_framework.util import loopback, wait_until
@@ -55,10 +55,6 @@ def next_block(parent, coinbase_tx):
     found = subprocess.run([CHAINFIXTURE, "nonce", header.hex()], stdout=subprocess.PIPE, text=True, check=True,
                            timeout=240)
     return bytes.fromhex(found.stdout.split()[1]) + compact_size(1) + coinbase_tx
-
-
-def inventory(items):
-    return compact_size(len(items)) + b"".join(struct.pack("<I", t) + h for t, h in items)
 
 
 def announced(frame):

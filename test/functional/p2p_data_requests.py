@@ -15,7 +15,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.frames import NETWORK_MAGIC
-from test_framework.messages import compact_size, read_compact_size, read_reject, var_bytes
+from test_framework.messages import compact_size, inventory, read_compact_size, read_inventory, read_reject, var_bytes
 from test_framework.p2p_peer import handshake, read_until, silent, without_routine
 from test_framework.raw_peer import RawPeer
 from test_framework.test_node import FIXTURE_BLOCKS
@@ -44,19 +44,6 @@ def fixture_hashes():
 
 def sha256d(data):
     return hashlib.sha256(hashlib.sha256(data).digest()).digest()
-
-
-def inventory(items):
-    return compact_size(len(items)) + b"".join(struct.pack("<I", t) + h for t, h in items)
-
-
-def read_inventory(payload):
-    count, pos = read_compact_size(payload, 0)
-    items = []
-    for _ in range(count):
-        items.append((struct.unpack_from("<I", payload, pos)[0], payload[pos + 4:pos + 36]))
-        pos += 36
-    return items
 
 
 def locator(hashes):

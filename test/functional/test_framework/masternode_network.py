@@ -64,6 +64,11 @@ def raw_peer(testcase, node):
     return peer
 
 
+def vote_count(payments):
+    """The votes of a "masternode winners" entry ("<address>:<votes>, ..."; "Unknown" without any)."""
+    return sum(int(part.rsplit(":", 1)[1]) for part in payments.split(", ")) if ":" in payments else 0
+
+
 def wait_for(predicate, what, timeout=60, interval=0.1):
     """Polls until predicate holds; AssertionError naming `what` (a text, or a function that tells it at the
     end) when `timeout` seconds pass first."""
@@ -107,13 +112,16 @@ class Masternode:
 class MasternodeNetwork:
     """`masternodes` masternode nodes, `wallets` wallet nodes and the mining controller, all on the committed
     regtest chain fixture. With `spork_signer` the controller holds the test spork key ("-sporkkey") and every
-    node runs with "-testsporkkey". Start with start(), end with cleanup()."""
+    node runs with "-testsporkkey"; without `log_categories` no node logs a debug category. Start with start(),
+    end with cleanup()."""
 
-    def __init__(self, binary, masternodes=3, wallets=0, spork_signer=False, node_args=()):
+    def __init__(self, binary, masternodes=3, wallets=0, spork_signer=False, node_args=(), log_categories=True):
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix="zorvane-mnnet-")
         self.collateral_file = os.path.join(self.dir, "collaterals.txt")
-        self.node_args = list(NODE_ARGS) + list(node_args) + (["-testsporkkey"] if spork_signer else [])
+        # Without log_categories the nodes log no debug category: only what is written at every level.
+        base_args = NODE_ARGS if log_categories else [arg for arg in NODE_ARGS if not arg.startswith("-debug=")]
+        self.node_args = list(base_args) + list(node_args) + (["-testsporkkey"] if spork_signer else [])
         self.controller = self._daemon(wallet=True)
         self.controller_args = ["-algo=sha256d"] + (["-sporkkey=" + spork_key_wif()] if spork_signer else [])
         self.masternodes = [Masternode(i + 1, self._daemon()) for i in range(masternodes)]
@@ -201,10 +209,11 @@ class MasternodeNetwork:
                 return args + ["-masternode=1", "-masternodeprivkey=" + mn.wif, "-externalip=" + external]
         return args + ["-algo=sha256d"]
 
-    def start_node(self, node, wait=True):
-        """Starts (or restarts) one node of the network with its options, on its fixed port if it has one."""
+    def start_node(self, node, wait=True, extra_args=()):
+        """Starts (or restarts) one node of the network with its options (and `extra_args`), on its fixed port if
+        it has one."""
         port = next((mn.port for mn in self.masternodes if mn.node is node), None)
-        node.start(self.node_args_of(node) + ["-mocktime=%d" % self.clock], wait=wait, port=port)
+        node.start(self.node_args_of(node) + ["-mocktime=%d" % self.clock] + list(extra_args), wait=wait, port=port)
         if wait:
             node.rpc("setmocktime", self.clock)
         return node

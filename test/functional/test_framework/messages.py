@@ -75,6 +75,18 @@ def read_compact_size(data, pos):
     return int.from_bytes(data[pos + 1:pos + 1 + size], "little"), pos + 1 + size
 
 
+def inventory(items):
+    """An "inv", "getdata" or "notfound" payload of (type, hash) items, each hash in its wire form."""
+    return compact_size(len(items)) + b"".join(struct.pack("<I", t) + h for t, h in items)
+
+
+def read_inventory(payload):
+    """The (type, hash) items of an "inv", "getdata" or "notfound" payload."""
+    count, pos = read_compact_size(payload, 0)
+    return [(struct.unpack_from("<I", payload, pos + 36 * i)[0], payload[pos + 36 * i + 4:pos + 36 * i + 36])
+            for i in range(count)]
+
+
 def read_reject(payload):
     """The command, code and reason of a "reject" payload."""
     length, pos = read_compact_size(payload, 0)

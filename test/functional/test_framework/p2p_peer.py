@@ -17,6 +17,13 @@ def read_until(peer, command, timeout=10):
             return frames
 
 
+def handled(peer, timeout=120):
+    """Returns once the node has handled everything the peer sent before (it answers a "ping" in
+    order): the frames it sent meanwhile."""
+    peer.send_frame("ping", b"\x00" * 8)
+    return read_until(peer, "pong", timeout=timeout)
+
+
 def read_reject_frame(peer, timeout=10):
     """The command, code and reason of the next "reject" the node sends."""
     return read_reject(read_until(peer, "reject", timeout)[-1].payload)

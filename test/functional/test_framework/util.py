@@ -17,6 +17,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def resident_bytes(pid):
+    """The resident set size of the process."""
+    with open("/proc/%d/status" % pid, encoding="ascii") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS for process %d" % pid)
+
+
 def wait_until(predicate, timeout=10, interval=0.02):
     """Polls predicate until it holds; its last answer."""
     deadline = time.monotonic() + timeout

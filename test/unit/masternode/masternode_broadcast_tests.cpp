@@ -3,6 +3,9 @@
 #include "masternode/masternode_port_rule.h"
 #include "primitives/hash_writer.h"
 #include "textforms/base58_secret.h"
+#include "util/log_throttle.h"
+
+#include "util/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,26 @@ TEST_F(MasternodeBroadcastTest, AcceptableAddresses)
     EXPECT_FALSE(CMasternode::IsAcceptableAddress(onion));
     EXPECT_FALSE(CMasternode::IsAcceptableAddress(ipv6));
     EXPECT_TRUE(CMasternode::IsAcceptableAddress(ipv4));
+}
+
+TEST_F(MasternodeBroadcastTest, AnInvalidAddressAnyPeerCanRepeatWritesAFewLinesAMinute)
+{
+    const mntest::TestMasternode mn = MakeMasternode(MASTERNODE_COLLATERAL, 100, 0, "10.0.0.1");
+    CMasternodeBroadcast mnb = Announcement(mn);
+    ScopedNetwork network("main");
+    mnb.addr.SetPort(7899);
+    LogCapture log;
+    for (int i = 0; i < 50; i++) {
+        int nDos = -1;
+        EXPECT_FALSE(mnb.SimpleCheck(nDos));
+        EXPECT_EQ(0, nDos);
+    }
+    const std::string text = log.Finish();
+    const std::string line = "CMasternodeBroadcast::SimpleCheck -- Invalid addr, rejected: masternode=" +
+                             mn.outpoint.ToStringShort() + "  addr=10.0.0.1:7899\n";
+    size_t nLines = 0;
+    for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1)) nLines++;
+    EXPECT_EQ(PeerLogSite::PEER_LOG_LINES_PER_MINUTE, nLines);
 }
 
 TEST_F(MasternodeBroadcastTest, AnotherOutputPayingTheKeyPasses)

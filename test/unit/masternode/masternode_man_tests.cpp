@@ -176,6 +176,64 @@ TEST_F(MasternodeListTest, RepeatedAnnouncementsAreNotCheckedAgain)
     EXPECT_EQ(nFirstSeen + 9601, masternodeRegistry.mapSeenAnnouncements.at(mnb.GetHash()).first);
 }
 
+TEST_F(MasternodeListTest, CopiesOfASeenAnnouncementWithOtherFieldsAreDropped)
+{
+    const mntest::TestMasternode mn = MakeMasternode();
+    const mntest::TestMasternode other = MakeMasternode();
+    const CMasternodeBroadcast mnb = Announcement(mn);
+    p2ptest::WiredPeer& first = ConnectFully(1);
+    Handle(first, "mnb", mnb);
+    ASSERT_TRUE(masternodeRegistry.Contains(mn.outpoint));
+    ASSERT_EQ(1u, connman.GetAddressCount());
+
+    // Each under the seen hash: the hash covers the input, the collateral key and the time only.
+    CMasternodeBroadcast otherAddress = mnb;
+    otherAddress.addr = CNetEndpoint(LookupNumeric("9.9.1.2"), 4242);
+    CMasternodeBroadcast otherAddressSigned = otherAddress;
+    Resign(otherAddressSigned, mn);
+    CMasternodeBroadcast otherKey = mnb;
+    otherKey.pubKeyMasternode = other.pubKeyMasternode;
+    CMasternodeBroadcast otherSignature = mnb;
+    otherSignature.vchSig[10] ^= 1;
+    CMasternodeBroadcast otherProtocol = mnb;
+    otherProtocol.nProtocolVersion = PROTOCOL_VERSION + 1;
+    const struct {
+        const char* name;
+        CMasternodeBroadcast mnb;
+    } cases[] = {
+        {"another address", otherAddress},
+        {"another address, signed by the collateral key", otherAddressSigned},
+        {"another masternode key", otherKey},
+        {"another signature", otherSignature},
+        {"another protocol", otherProtocol},
+    };
+    NodeId id = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mnb.GetHash(), c.mnb.GetHash());
+        p2ptest::WiredPeer& peer = ConnectFully(id);
+        Handle(peer, "mnb", c.mnb);
+        EXPECT_EQ(0, Score(id++));
+        int nDos = -1;
+        EXPECT_FALSE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, c.mnb, nDos, connman));
+        EXPECT_EQ(0, nDos);
+    }
+    EXPECT_EQ(1u, connman.GetAddressCount()) << "no address of a copy reached the address manager";
+    EXPECT_EQ(mn.addr, CNetEndpoint(connman.AddrMan().Select()));
+    {
+        LOCK(masternodeRegistry.cs);
+        const CMasternodeBroadcast& stored = masternodeRegistry.mapSeenAnnouncements.at(mnb.GetHash()).second;
+        EXPECT_TRUE(stored.CarriesSameFields(mnb));
+        EXPECT_EQ(mn.addr, masternodeRegistry.FindEntry(mn.outpoint)->addr);
+    }
+
+    // A copy that differs in its first ping alone is the seen announcement.
+    CMasternodeBroadcast newerPing = mnb;
+    newerPing.lastPing = SignedPing(mn, 12, mnb.lastPing.sigTime + 1);
+    int nDos = -1;
+    EXPECT_TRUE(masternodeRegistry.CheckMnbAndUpdateMasternodeList(nullptr, newerPing, nDos, connman));
+}
+
 TEST_F(MasternodeListTest, TooFewConfirmationsLeaveTheAnnouncementUnseen)
 {
     // Regtest wants one confirmation: a coin of the block after the tip has none.

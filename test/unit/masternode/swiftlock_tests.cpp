@@ -79,6 +79,21 @@ protected:
         return peer.Sent();
     }
     static std::string Txid(const CTransaction& tx) { return tx.GetHash().ToString(); }
+    static bool QueuedRequest(WiredPeer& peer, const CTransaction& tx)
+    {
+        LOCK(peer->cs_inventory);
+        return std::any_of(peer->vInvOutbox.begin(), peer->vInvOutbox.end(), [&](const CInv& inv) {
+            return inv.type == MSG_TXLOCK_REQUEST && inv.hash == tx.GetHash();
+        });
+    }
+    // A signed request over the coinbase of h carrying nBytes of data in a second output, paying
+    // nFee: a valid request, too large for the pool once nBytes passes its standard size.
+    CTxLockRequest LargeRequest(int h, size_t nBytes, CAmount nFee = 100000) const
+    {
+        const CTxOut data(0, CScript() << OP_RETURN << std::vector<unsigned char>(nBytes, 0x5a));
+        return CTxLockRequest(
+            node.Spend({node.FixtureCoinbase(h)}, {node.ToKey(node.FixtureCoinbaseValue(h) - nFee), data}));
+    }
 };
 
 TEST_F(SwiftLockFlowTest, ARequestAndSixVotesLockItAndTheWalletLearnsIt)
@@ -556,6 +571,65 @@ TEST_F(SwiftLockFlowTest, TheCleanUpDropsRequestsThatWentNowhere)
         const std::vector<std::vector<CInv>> notfound = p2ptest::InventoriesOf(Fetch(sender, inv), "notfound");
         EXPECT_EQ(notfound, std::vector<std::vector<CInv>>{{inv}});
     }
+}
+
+TEST_F(SwiftLockFlowTest, ARefusedRequestIsKeptOnlyWhenItConflictsWithGoodScripts)
+{
+    WiredPeer& sender = ConnectRelaying(1);
+    WiredPeer& listener = ConnectRelaying(2);
+    const CTxLockRequest pooled = Request({20});
+    SendRequest(sender, pooled);
+    ASSERT_TRUE(Pooled(pooled));
+
+    // Another signed request over the same coin competes for votes.
+    const CTxLockRequest competing = Request({20}, 200000);
+    SendRequest(sender, competing);
+    EXPECT_TRUE(swiftLockManager.KnowsLockRequest(competing.GetHash()));
+    EXPECT_TRUE(swiftLockManager.KnowsHash(competing.GetHash()));
+    EXPECT_TRUE(QueuedRequest(listener, competing));
+
+    // The same without its signature, and a valid request too large for the pool: neither is kept,
+    // relayed or served.
+    CMutableTransaction withoutSignature(Request({20}, 300000));
+    withoutSignature.vin[0].scriptSig.clear();
+    const CTxLockRequest unsignedCompeting(withoutSignature);
+    const CTxLockRequest junk = LargeRequest(21, 600000);
+    for (const CTxLockRequest& refused : {unsignedCompeting, junk}) {
+        const std::string log = SendRequest(sender, refused);
+        EXPECT_TRUE(Has(log, "CSwiftLock::ProcessTxLockRequest -- accepted, txid=" + Txid(refused)));
+        EXPECT_FALSE(swiftLockManager.KnowsLockRequest(refused.GetHash())) << Txid(refused);
+        EXPECT_FALSE(swiftLockManager.KnowsHash(refused.GetHash()));
+        EXPECT_FALSE(QueuedRequest(listener, refused));
+        const CInv inv(MSG_TXLOCK_REQUEST, refused.GetHash());
+        EXPECT_EQ(p2ptest::InventoriesOf(Fetch(listener, inv), "notfound"), std::vector<std::vector<CInv>>{{inv}});
+    }
+    EXPECT_EQ(Score(1), 0);
+    EXPECT_TRUE(swiftLockManager.KnowsLockRequest(pooled.GetHash()));
+}
+
+TEST_F(SwiftLockFlowTest, CandidatesHoldRequestsOfBoundedBytes)
+{
+    const size_t nBytes = 600000;
+    const size_t nFitting = SWIFTLOCK_CANDIDATE_BYTES_LIMIT / (nBytes + 1000);
+    std::vector<CTxLockRequest> requests;
+    for (size_t i = 0; i <= nFitting; i++) requests.push_back(LargeRequest(30, nBytes, 100000 + 1000 * i));
+    for (size_t i = 0; i < nFitting; i++) {
+        EXPECT_TRUE(swiftLockManager.ProcessTxLockRequest(requests[i], connman)) << i;
+    }
+    nodetest::NetLogCapture capture({"swiftlock"});
+    EXPECT_FALSE(swiftLockManager.ProcessTxLockRequest(requests.back(), connman));
+    EXPECT_TRUE(Has(capture.Finish(), "CSwiftLock::CreateTxLockCandidate -- no room for another"));
+    EXPECT_FALSE(swiftLockManager.KnowsLockRequest(requests.back().GetHash()));
+
+    // A candidate that goes makes room again.
+    {
+        LOCK(cs_main);
+        swiftLockManager.DropRefusedRequest(requests[0].GetHash());
+    }
+    EXPECT_FALSE(swiftLockManager.KnowsLockRequest(requests[0].GetHash()));
+    EXPECT_TRUE(swiftLockManager.ProcessTxLockRequest(requests.back(), connman));
+    swiftLockManager.Clear();
+    for (size_t i = 0; i < nFitting; i++) EXPECT_TRUE(swiftLockManager.ProcessTxLockRequest(requests[i], connman));
 }
 
 TEST_F(SwiftLockFlowTest, VoteIntake)

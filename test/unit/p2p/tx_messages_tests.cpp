@@ -5,6 +5,7 @@
 
 #include "chain/chain_settings.h"
 #include "key/key.h"
+#include "mempool/standardness.h"
 #include "net/relay_payload_sources.h"
 #include "p2p/mixing_broadcast.h"
 #include "p2p/orphan_pool.h"
@@ -258,9 +259,10 @@ public:
     bool ProcessTxLockRequest(const CTransaction&, CConnman&) override { return true; }
     void StoreAcceptedRequest(const CTransaction& request) override { accepted.push_back(request.GetHash()); }
     void StoreRejectedRequest(const CTransaction& request) override { rejected.push_back(request.GetHash()); }
+    void DropRefusedRequest(const uint256& txHash) override { dropped.push_back(txHash); }
     void VoteForTxid(const uint256& txHash, CConnman&) override { votes.push_back(txHash); }
 
-    std::vector<uint256> accepted, rejected, votes;
+    std::vector<uint256> accepted, rejected, dropped, votes;
 };
 
 TEST_F(TxMessagesTest, LockRequestIsRefusedWithoutSwiftLock)
@@ -274,7 +276,7 @@ TEST_F(TxMessagesTest, LockRequestIsRefusedWithoutSwiftLock)
     EXPECT_TRUE(peer.Sent().empty());
 }
 
-TEST_F(TxMessagesTest, RefusedLockRequestIsRelayedOnlyWhenItCostsNothing)
+TEST_F(TxMessagesTest, RefusedLockRequestIsKeptAndRelayedOnlyForAConflict)
 {
     auto swiftLock = std::make_shared<CandidateSwiftLock>();
     SetSwiftLockHooks(swiftLock);
@@ -288,22 +290,38 @@ TEST_F(TxMessagesTest, RefusedLockRequestIsRelayedOnlyWhenItCostsNothing)
     EXPECT_EQ(swiftLock->votes, std::vector<uint256>{accepted.GetHash()});
     EXPECT_TRUE(Announced(listener, accepted));
 
-    // A conflicting request (score 0) competes for votes elsewhere.
+    // A conflicting request with good scripts (score 0) competes for votes elsewhere.
     const CTransaction conflicting(PayCoinbase(1, 2));
     Send(peer, conflicting, "sx");
     EXPECT_FALSE(Pooled(conflicting));
     EXPECT_TRUE(Announced(listener, conflicting));
 
-    // An invalid one is kept from the network: passing it on would get us penalised.
+    // A conflicting one whose script fails: the pool stopped before the scripts, so they are run.
+    CMutableTransaction badScript = PayCoinbase(1, 3);
+    badScript.vin[0].scriptSig = CScript() << OP_0;
+    const CTransaction spoilt(badScript);
+    Send(peer, spoilt, "sx");
+    EXPECT_FALSE(Announced(listener, spoilt));
+
+    // Refusals of anything else, scored or not: a junk request too large for the pool, an invalid one.
+    CMutableTransaction large = PayCoinbase(2);
+    large.vout.push_back(node.ToKey(0));
+    large.vout.back().scriptPubKey = CScript() << OP_RETURN << std::vector<unsigned char>(MAX_STANDARD_TX_SIZE, 1);
+    const CTransaction junk(large);
+    Send(peer, junk, "sx");
+    EXPECT_FALSE(Announced(listener, junk));
     CMutableTransaction noOutputs = PayCoinbase(2);
     noOutputs.vout.clear();
     const CTransaction invalid(noOutputs);
     Send(peer, invalid, "sx");
     EXPECT_FALSE(Announced(listener, invalid));
-    EXPECT_EQ(swiftLock->rejected, (std::vector<uint256>{conflicting.GetHash(), invalid.GetHash()}));
+
+    EXPECT_EQ(swiftLock->rejected, std::vector<uint256>{conflicting.GetHash()});
+    EXPECT_EQ(swiftLock->dropped, (std::vector<uint256>{spoilt.GetHash(), junk.GetHash(), invalid.GetHash()}));
     EXPECT_EQ(Score(1), 10);
     std::vector<p2ptest::RejectFields> rejects = p2ptest::Rejects(peer.Sent());
-    ASSERT_EQ(rejects.size(), 1u);
+    // The conflicts' code is the node's own, not for the wire.
+    ASSERT_EQ(rejects.size(), 2u);
     EXPECT_EQ(rejects[0].strCommand, "sx");
 }
 
