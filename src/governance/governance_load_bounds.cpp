@@ -7,23 +7,13 @@
 
 #include <iterator>
 
-namespace {
-
-// The stored capacity, with the constructed one as its upper limit (0 stored means none).
-uint32_t BoundedCapacity(uint32_t nStored, uint32_t nLimit)
-{
-    return nStored == 0 || nStored > nLimit ? nLimit : nStored;
-}
-
-} // namespace
-
 void CGovernanceManager::DropLoadedEntriesIntakeRefuses()
 {
     const int64_t nNow = GetNetworkAdjustedTime();
 
     // A remembered hash refuses every later copy, the genuine one too: only a hash whose own
     // content refuses the vote may stay.
-    CLimitedCacheMap<uint256, CGovernanceVote> invalidKept(BoundedCapacity(cmapInvalidVotes.GetMaxSize(), MAX_CACHE_SIZE));
+    CLimitedCacheMap<uint256, CGovernanceVote> invalidKept(cmapInvalidVotes.GetMaxSize());
     const auto& invalidItems = cmapInvalidVotes.Items();
     for (auto it = invalidItems.rbegin(); it != invalidItems.rend(); ++it) {
         const CGovernanceVote& vote = it->second;

@@ -6,9 +6,9 @@
 // out. Votes with no sender (local ones, retries) count against the bytes only. No lock: the
 // owner guards it.
 //
-// Stored form: the multimap's, unchanged. Reading keeps the stored order and capacity (the
-// constructed capacity the upper limit when it has one), refills through the same bounds, newest
-// kept, and drops votes no peer may send (CGovernanceVote::IsWellFormed); read votes have no peer.
+// Stored form: the multimap's, unchanged, read as the multimap reads it (its capacity included).
+// Reading keeps the stored order, refills through the same bounds, newest kept, and drops votes no
+// peer may send (CGovernanceVote::IsWellFormed); read votes have no peer.
 #ifndef ZORVANE_GOVERNANCE_ORPHAN_VOTE_CACHE_H
 #define ZORVANE_GOVERNANCE_ORPHAN_VOTE_CACHE_H
 
@@ -65,11 +65,13 @@ public:
     }
     void GetValues(const K& key, std::vector<vote_time_pair_t>& valuesRet) const { cache.GetValues(key, valuesRet); }
     bool HasKey(const K& key) const { return cache.HasKey(key); }
-    // Removes the key's vote (every vote of a key is equivalent to any other).
+    // Removes the key's vote (every vote of a key is equivalent to any other). The arguments may
+    // refer into the item erased.
     void Erase(const K& key, const vote_time_pair_t& value)
     {
-        cache.Erase(key, value);
-        if (!cache.HasKey(key)) Forget(key);
+        const K keyErased = key;
+        cache.Erase(keyErased, value);
+        if (!cache.HasKey(keyErased)) Forget(keyErased);
     }
     void EvictOldest()
     {
@@ -105,13 +107,9 @@ public:
     template <typename Stream>
     void Unserialize(Stream& s)
     {
-        cache_t read;
+        cache_t read(cache.GetMaxSize());
         read.Unserialize(s);
-        const uint32_t nOwnCapacity = cache.GetMaxSize();
-        const uint32_t nStored = read.GetMaxSize();
-        const uint32_t nCapacity =
-            nOwnCapacity == 0 ? nStored : (nStored == 0 || nStored > nOwnCapacity ? nOwnCapacity : nStored);
-        cache = cache_t(nCapacity);
+        cache = cache_t(read.GetMaxSize());
         mapSources.clear();
         mapPeerCounts.clear();
         nBytes = 0;

@@ -126,6 +126,23 @@ TEST(LimitedCacheMap, StoredSizeThatDiffersFromTheItemsTakesTheCount)
     EXPECT_EQ(cache.Size(), 0u);
 }
 
+TEST(LimitedCacheMap, TheCapacityMadeWithStaysTheUpperLimitOfAStoredOne)
+{
+    struct Case {
+        uint32_t nMade;
+        uint32_t nStored;
+        uint32_t nRead;
+    };
+    const Case cases[] = {{10, 5, 5}, {10, 0, 10}, {10, 50, 10}, {0, 50, 50}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        CDataStream ss(SER_DISK, PROTOCOL_VERSION);
+        ss << CLimitedCacheMap<int, int>(c.nStored);
+        CLimitedCacheMap<int, int> read(c.nMade);
+        ss >> read;
+        EXPECT_EQ(read.GetMaxSize(), c.nRead) << c.nMade << " " << c.nStored;
+    }
+}
+
 using OrphanCache = CGovernanceObject::orphan_votes_t;
 
 TEST(LimitedCacheMultiMap, OneVotePerKeyUnlessTheEvictionRemovedIt)
