@@ -16,7 +16,7 @@ from test_framework.frames import NETWORK_MAGIC
 from test_framework.messages import version_payload
 from test_framework.p2p_peer import read_until
 from test_framework.raw_peer import RawPeer
-from test_framework.util import wait_until
+from test_framework.util import resident_bytes, wait_until
 
 MAGIC = NETWORK_MAGIC["regtest"]
 NODE_ARGS = ["-listenonion=0"]
@@ -25,15 +25,6 @@ LOG_GROWTH_LIMIT = 30000  # bytes
 IDLE_PEERS = 100
 ROUNDS = 3
 RSS_GROWTH_LIMIT = 20 * 1024 * 1024  # bytes, for all the idle peers together
-
-
-def resident_bytes(pid):
-    """The process's resident set size."""
-    with open("/proc/%d/status" % pid, encoding="ascii") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmRSS for process %d" % pid)
 
 
 class PeerCostTest(DaemonTestCase):
