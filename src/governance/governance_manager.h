@@ -42,7 +42,7 @@ class CNode;
 
 inline constexpr uint32_t MAX_CACHE_SIZE = 1000000;
 // What the votes of unknown objects may take of memory (their stored form), within the capacity.
-inline constexpr size_t MAX_ORPHAN_VOTE_BYTES = 4 * 1024 * 1024;
+inline constexpr size_t MAX_ORPHAN_VOTE_BYTES = 1024 * 1024;
 // The hashes asked of peers and not yet received, per kind; the oldest goes first beyond it.
 inline constexpr size_t MAX_REQUESTED_HASHES = 1000000;
 // Orphan objects kept per unknown masternode.
