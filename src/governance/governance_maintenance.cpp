@@ -177,7 +177,7 @@ void CGovernanceManager::UpdateCachesAndClean()
             govobj.RecomputeCachedFlags();
         }
         if (govobj.IsSetCachedDelete() && it->first == nHashWatchdogCurrent) nHashWatchdogCurrent = uint256();
-        const int64_t nTimeSinceDeletion = GetNetworkAdjustedTime() - govobj.GetDeletionTime();
+        const int64_t nTimeSinceDeletion = SaturatingSub(GetNetworkAdjustedTime(), govobj.GetDeletionTime());
         LogPrint("gobject", "CGovernanceManager::UpdateCachesAndClean -- Checking object for deletion: %s, deletion time = %d, time since deletion = %d, delete flag = %d, expired flag = %d\n",
                  it->first.ToString(), govobj.GetDeletionTime(), nTimeSinceDeletion, govobj.IsSetCachedDelete(),
                  govobj.IsSetExpired());

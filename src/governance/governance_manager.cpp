@@ -12,6 +12,7 @@
 #include "util/adjusted_time.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/log_throttle.h"
 #include "util/saturating.h"
 #include "util/time.h"
 
@@ -24,6 +25,10 @@ namespace {
 // Rate limits: a little above two objects per cycle (triggers) or per hour (watchdogs).
 constexpr double MAX_OBJECTS_PER_PERIOD = 2.2;
 constexpr int64_t WATCHDOG_RATE_PERIOD = 3600;
+
+// A peer chooses how often these come; every line with -debug=gobject.
+PeerLogSite oldInvalidVoteLog("CGovernanceManager::ProcessVote -- Old invalid vote", "gobject");
+PeerLogSite unknownParentLog("CGovernanceManager::ProcessVote -- Unknown parent object", "gobject");
 
 } // namespace
 
@@ -57,6 +62,7 @@ void CGovernanceManager::SetRateChecks(bool fOn)
 
 void CGovernanceManager::RememberInvalidVote(const CGovernanceVote& vote)
 {
+    if (!vote.HasInvalidContent()) return;
     LOCK(cs);
     cmapInvalidVotes.Insert(vote.GetHash(), vote);
 }
@@ -139,8 +145,8 @@ bool CGovernanceManager::UpdateCurrentWatchdog(CGovernanceObject& watchdogNew)
     const int64_t nNow = GetNetworkAdjustedTime();
     const uint256 nHashNew = watchdogNew.ComputeHash();
     bool fReplace = nHashWatchdogCurrent.IsNull();
-    if (!fReplace && nNow - watchdogNew.GetCreationTime() < GOVERNANCE_MAX_FUTURE) {
-        fReplace = nNow - nTimeWatchdogCurrent > GOVERNANCE_MAX_FUTURE ||
+    if (!fReplace && SaturatingSub(nNow, watchdogNew.GetCreationTime()) < GOVERNANCE_MAX_FUTURE) {
+        fReplace = SaturatingSub(nNow, nTimeWatchdogCurrent) > GOVERNANCE_MAX_FUTURE ||
                    UintToArith256(nHashNew) > UintToArith256(nHashWatchdogCurrent);
     }
     if (!fReplace) return false;
@@ -231,9 +237,11 @@ bool CGovernanceManager::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, 
     {
         LOCK(cs);
         if (cmapInvalidVotes.Contains(nHashVote)) {
+            // Refused again, but the sender is not scored for it: the refusal was earned by a copy
+            // someone else may have sent.
             const std::string strMessage = "CGovernanceManager::ProcessVote -- Old invalid vote " + strDetails;
-            LogPrintf("%s\n", strMessage);
-            exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_PERMANENT_ERROR, GOVERNANCE_VOTE_PENALTY);
+            oldInvalidVoteLog.Log("%s\n", strMessage);
+            exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_PERMANENT_ERROR);
             return false;
         }
         const auto it = mapObjects.find(nHashParent);
@@ -255,14 +263,15 @@ bool CGovernanceManager::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, 
         }
         const std::string strMessage = "CGovernanceManager::ProcessVote -- Unknown parent object " + strDetails;
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_WARNING);
-        if (!cmmapOrphanVotes.Insert(nHashParent, vote_time_pair_t(vote, GetNetworkAdjustedTime() + GOVERNANCE_ORPHAN_EXPIRATION_TIME))) {
+        if (!cmmapOrphanVotes.Insert(nHashParent, vote_time_pair_t(vote, GetNetworkAdjustedTime() + GOVERNANCE_ORPHAN_EXPIRATION_TIME),
+                                     pfrom ? pfrom->nId : orphan_vote_cache_t::NO_PEER)) {
             LogPrint("gobject", "%s\n", strMessage);
             return false;
         }
     }
     // Outside cs: the request sends to the peer.
     RequestGovernanceObject(pfrom, nHashParent, connman);
-    LogPrintf("%s\n", exception.GetMessage());
+    unknownParentLog.Log("%s\n", exception.GetMessage());
     return false;
 }
 

@@ -19,6 +19,7 @@
 #include "governance/governance_object.h"
 #include "governance/governance_vote.h"
 #include "governance/limited_cache.h"
+#include "governance/orphan_vote_cache.h"
 #include "governance/rate_check.h"
 #include "net/endpoint.h"
 #include "net/inventory.h"
@@ -40,6 +41,8 @@ class CConnman;
 class CNode;
 
 inline constexpr uint32_t MAX_CACHE_SIZE = 1000000;
+// What the votes of unknown objects may take of memory (their stored form), within the capacity.
+inline constexpr size_t MAX_ORPHAN_VOTE_BYTES = 1024 * 1024;
 // The hashes asked of peers and not yet received, per kind; the oldest goes first beyond it.
 inline constexpr size_t MAX_REQUESTED_HASHES = 1000000;
 // Orphan objects kept per unknown masternode.
@@ -63,7 +66,7 @@ class CGovernanceManager
 public:
     using object_m_t = std::map<uint256, CGovernanceObject>;
     using vote_cache_t = CLimitedCacheMap<uint256, CGovernanceObject*>;
-    using orphan_vote_cache_t = CLimitedCacheMultiMap<uint256, vote_time_pair_t, VoteTimePairLess>;
+    using orphan_vote_cache_t = COrphanVoteCache<uint256>;
 
     static const std::string SERIALIZATION_VERSION_STRING;
 
@@ -82,7 +85,7 @@ public:
     int64_t nTimeWatchdogCurrent = 0;
     vote_cache_t cmapVoteToObject{MAX_CACHE_SIZE};
     CLimitedCacheMap<uint256, CGovernanceVote> cmapInvalidVotes{MAX_CACHE_SIZE};
-    orphan_vote_cache_t cmmapOrphanVotes{MAX_CACHE_SIZE};
+    orphan_vote_cache_t cmmapOrphanVotes{MAX_CACHE_SIZE, MAX_ORPHAN_VOTE_BYTES, MAX_ORPHAN_VOTES_PER_PEER};
     std::map<COutPoint, CRateCheckRecord> mapLastMasternodeObject;
     CBoundedHashSet setRequestedObjects{MAX_REQUESTED_HASHES};
     CBoundedHashSet setRequestedVotes{MAX_REQUESTED_HASHES};
@@ -100,7 +103,8 @@ public:
     // Validates and stores the object; pfrom is the sender (null for local and held-back objects).
     // Takes cs_main, then cs.
     void AddGovernanceObject(CGovernanceObject& govobj, CConnman& connman, CNode* pfrom = nullptr);
-    // Routes the vote to its stored object; false with the exception filled when refused.
+    // Routes the vote to its stored object; false with the exception filled when refused. A vote
+    // of an unknown object is held back within the orphan bounds, counted against pfrom's share.
     bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
     // ProcessVote without a sender, then the relay (outside cs) of an accepted vote.
     bool ProcessAndRelayVote(const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
@@ -128,7 +132,9 @@ public:
     bool RateChecksOn() const;
     // Switched off during bulk re-checks.
     void SetRateChecks(bool fOn);
-    // A vote found invalid: refused at once from now on.
+    // A vote found invalid is refused at once from now on (unscored), but only when what its hash
+    // covers refuses it (CGovernanceVote::HasInvalidContent); any other vote is not remembered, so
+    // that its genuine copy is still taken.
     void RememberInvalidVote(const CGovernanceVote& vote);
     bool IsInvalidVote(const uint256& hashVote) const;
 
@@ -138,7 +144,8 @@ public:
     // The content of "governance.dat": the version text, the erased hashes, the invalid and orphan
     // votes, the objects (with their disk part in a disk stream), the watchdogs, the current
     // watchdog and the rate records. Holds cs throughout. A read empties the vote-to-object cache
-    // first; a read of another version text empties the store again afterwards; a failed read
+    // first; a read of another version text empties the store again afterwards; then what peers'
+    // messages could never have left is dropped (DropLoadedEntriesIntakeRefuses); a failed read
     // leaves what was read (the caller clears).
     ADD_SERIALIZE_METHODS;
     template <typename Stream, typename Operation>
@@ -151,6 +158,7 @@ public:
         READWRITE(strVersion, mapErasedGovernanceObjects, cmapInvalidVotes, cmmapOrphanVotes, mapObjects);
         READWRITE(mapWatchdogObjects, nHashWatchdogCurrent, nTimeWatchdogCurrent, mapLastMasternodeObject);
         if (ser_action.ForRead() && strVersion != SERIALIZATION_VERSION_STRING) Clear();
+        if (ser_action.ForRead()) DropLoadedEntriesIntakeRefuses();
     }
 
     // ---- Maintenance.
@@ -193,6 +201,13 @@ public:
 
 private:
     bool fRateChecksEnabled = true;
+
+    // After a read, at the network-adjusted now: invalid votes that would not be remembered now
+    // (stored under another hash, malformed, or refused by nothing their hash covers); orphan
+    // votes expiring later than intake sets; objects with an oversized signature or a deletion
+    // time below 0 or more than an hour ahead; and the votes of objects intake would refuse
+    // (CGovernanceObject::DropVotesIntakeRefuses). Requires cs.
+    void DropLoadedEntriesIntakeRefuses();
 
     // Require cs (and cs_main for the first).
     bool UpdateCurrentWatchdog(CGovernanceObject& watchdogNew);

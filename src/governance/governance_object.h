@@ -15,7 +15,8 @@
 
 #include "governance/governance_exception.h"
 #include "governance/governance_vote.h"
-#include "governance/limited_cache.h"
+#include "governance/orphan_vote_cache.h"
+#include "governance/peer_limited_bytes.h"
 #include "governance/vote_file.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -53,11 +54,10 @@ inline constexpr int64_t GOVERNANCE_ORPHAN_EXPIRATION_TIME = 600;
 inline constexpr int64_t GOVERNANCE_UPDATE_MIN = 60 * 60;
 inline constexpr int GOVERNANCE_VOTE_PENALTY = 20;
 
-// A vote with its expiry time, ordered by the vote alone.
-using vote_time_pair_t = std::pair<CGovernanceVote, int64_t>;
-struct VoteTimePairLess {
-    bool operator()(const vote_time_pair_t& a, const vote_time_pair_t& b) const { return a.first < b.first; }
-};
+// Orphan votes any peer can send: what one peer may have held back at a time in each cache, and
+// what the votes of unknown masternodes may take of one object's memory (their stored form).
+inline constexpr size_t MAX_ORPHAN_VOTES_PER_PEER = 500;
+inline constexpr size_t MAX_OBJECT_ORPHAN_VOTE_BYTES = 512 * 1024;
 
 // A masternode's vote in force on one signal.
 struct VoteInstance {
@@ -90,7 +90,7 @@ class CGovernanceObject
 public:
     using vote_instance_m_t = std::map<int32_t, VoteInstance>;
     using vote_m_t = std::map<COutPoint, VoteRecord>;
-    using orphan_votes_t = CLimitedCacheMultiMap<COutPoint, vote_time_pair_t, VoteTimePairLess>;
+    using orphan_votes_t = COrphanVoteCache<COutPoint>;
 
     mutable CCriticalSection cs;
 
@@ -116,6 +116,8 @@ public:
     const uint256& GetCollateralHash() const { return hashCollateral; }
     const CTxIn& GetMasternodeVin() const { return vinMasternode; }
     const std::vector<unsigned char>& GetSignature() const { return vchSig; }
+    // No longer than a compact signature, as a peer's copy must be.
+    bool HasWellFormedSignature() const { return vchSig.size() <= MAX_GOVERNANCE_SIGNATURE_SIZE; }
     const std::string& GetDataAsHex() const { return strDataHex; }
     std::string GetDataAsString() const;
     void SetMasternodeInput(const COutPoint& outpoint);
@@ -180,11 +182,16 @@ public:
     bool CheckLocally(std::string& strError, bool fCheckCollateral) const;
     // Takes cs_main.
     void RefreshLocalValidity();
-    // False with the exception filled when the vote is refused. Takes governance.cs through
-    // RateChecksOn; the caller may hold it already.
+    // False with the exception filled when the vote is refused. A vote of an unknown masternode is
+    // held back within the orphan bounds, counted against pfrom's share. Takes governance.cs
+    // through RateChecksOn; the caller may hold it already.
     bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
     void CheckOrphanVotes(CConnman& connman);
     void ClearMasternodeVotes();
+    // After a file read: drops the votes of the vote file that no peer may send
+    // (CGovernanceVote::IsWellFormed) or dated after nMaxVoteTime, and the vote instances with a
+    // time after it, as vote intake would never have taken them.
+    void DropVotesIntakeRefuses(int64_t nMaxVoteTime);
     bool GetVoteRecord(const COutPoint& outpoint, vote_instance_m_t& mapInstancesRet) const;
     int CountMatchingVotes(int32_t nSignal, int32_t nOutcome) const;
     int GetYesCount(int32_t nSignal) const { return CountMatchingVotes(nSignal, VOTE_OUTCOME_YES); }
@@ -200,8 +207,11 @@ public:
     template <typename Stream, typename Operation>
     void SerializationOp(Stream& s, Operation ser_action, int nType, int)
     {
+        // From a peer, a signature longer than a compact one is malformed (peer_limited_bytes.h).
+        PeerLimitedBytes<std::vector<unsigned char>> signature(vchSig, MAX_GOVERNANCE_SIGNATURE_SIZE,
+                                                               "Governance object signature");
         READWRITE(hashParent, nRevision, nTime, hashCollateral, LIMITED_STRING(strDataHex, MAX_GOVERNANCE_OBJECT_DATA_SIZE));
-        READWRITE(nObjectType, vinMasternode, vchSig);
+        READWRITE(nObjectType, vinMasternode, signature);
         if (nType & SER_DISK) {
             LogPrint("gobject", "CGovernanceObject::SerializationOp Reading/writing votes from/to disk\n");
             if (ser_action.ForRead()) mapVoteRecords.clear();
@@ -231,7 +241,7 @@ private:
     bool fExpired = false;
     bool fUnparsable = false;
     vote_m_t mapVoteRecords;
-    orphan_votes_t mapOrphanVotes{0};
+    orphan_votes_t mapOrphanVotes{0, MAX_OBJECT_ORPHAN_VOTE_BYTES, MAX_ORPHAN_VOTES_PER_PEER};
     CGovernanceVoteFile voteFile;
 };
 

@@ -10,12 +10,16 @@
 #include "governance/governance_manager.h"
 #include "masternode/masternode_entry.h"
 #include "masternode/masternode_man.h"
+#include "net/node.h"
 #include "p2p/swiftlock_hooks.h"
 #include "primitives/script.h"
 #include "util/adjusted_time.h"
 #include "util/format.h"
+#include "util/log_throttle.h"
+#include "util/saturating.h"
 #include "wallet/swiftlock_depth.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -46,6 +50,9 @@ int ActiveChainDepth(const uint256& hashBlock)
     if (pindex->nHeight < 0 || pindex->nHeight >= nLength || chainActive[pindex->nHeight] != pindex) return 0;
     return nLength - pindex->nHeight;
 }
+
+// A peer chooses how often this comes; every line with -debug=gobject.
+PeerLogSite missingMasternodeLog("CGovernanceObject::ProcessVote -- Masternode index not found", "gobject");
 
 std::string CheckFailed(const std::string& strError)
 {
@@ -175,9 +182,10 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
     if (!masternodeRegistry.Contains(outpoint)) {
         const std::string strMessage = "CGovernanceObject::ProcessVote -- Masternode index not found";
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_WARNING);
-        if (mapOrphanVotes.Insert(outpoint, vote_time_pair_t(vote, GetNetworkAdjustedTime() + GOVERNANCE_ORPHAN_EXPIRATION_TIME))) {
+        if (mapOrphanVotes.Insert(outpoint, vote_time_pair_t(vote, GetNetworkAdjustedTime() + GOVERNANCE_ORPHAN_EXPIRATION_TIME),
+                                  pfrom ? pfrom->nId : orphan_votes_t::NO_PEER)) {
             if (pfrom) masternodeRegistry.AskForMN(pfrom, outpoint, connman);
-            LogPrintf("%s\n", strMessage);
+            missingMasternodeLog.Log("%s\n", strMessage);
         } else {
             LogPrint("gobject", "%s\n", strMessage);
         }
@@ -210,7 +218,7 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
     const std::string strWhere = ", MN outpoint = " + outpoint.ToStringShort() + ", governance object hash = " +
                                  ComputeHash().ToString();
     const int64_t nNow = GetNetworkAdjustedTime();
-    const int64_t nTimeDelta = nNow - instance.nUpdateTime;
+    const int64_t nTimeDelta = SaturatingSub(nNow, instance.nUpdateTime);
     if (governance.RateChecksOn() && nTimeDelta < GOVERNANCE_UPDATE_MIN) {
         const std::string strMessage = "CGovernanceObject::ProcessVote -- Masternode voting too often" + strWhere +
                                        ", time delta = " + std::to_string(nTimeDelta);
@@ -223,6 +231,8 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
                                        vote.GetHash().ToString();
         LogPrintf("%s\n", strMessage);
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_PERMANENT_ERROR, GOVERNANCE_VOTE_PENALTY);
+        // Remembered only when its hash alone refuses it: a bad signature is no property of the
+        // hash, and a remembered hash would refuse the genuine vote too.
         governance.RememberInvalidVote(vote);
         return false;
     }
@@ -271,6 +281,18 @@ void CGovernanceObject::ClearMasternodeVotes()
         }
         voteFile.RemoveVotesOfMasternode(it->first);
         it = mapVoteRecords.erase(it);
+    }
+}
+
+void CGovernanceObject::DropVotesIntakeRefuses(int64_t nMaxVoteTime)
+{
+    voteFile.RemoveVotes(
+        [&](const CGovernanceVote& vote) { return !vote.IsWellFormed() || vote.GetTimestamp() > nMaxVoteTime; });
+    for (auto& [outpoint, record] : mapVoteRecords) {
+        for (auto it = record.mapInstances.begin(); it != record.mapInstances.end();) {
+            const bool fAhead = it->second.nVoteTime > nMaxVoteTime || it->second.nUpdateTime > nMaxVoteTime;
+            it = fAhead ? record.mapInstances.erase(it) : std::next(it);
+        }
     }
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-// Votes more than this far ahead of the network-adjusted now are refused.
-constexpr int64_t MAX_VOTE_TIME_AHEAD = 60 * 60;
 // The lowest protocol a peer needs to be offered governance items.
 constexpr int GOVERNANCE_RELAY_MIN_PROTOCOL = 70206;
 
@@ -96,19 +94,44 @@ bool CGovernanceVote::Sign(const CKey& keyMasternode, const CPubKey& pubKeyMaste
     return true;
 }
 
+namespace {
+
+// The first rule of what the hash covers that the vote breaks.
+enum class ContentFault { NONE, TOO_FAR_AHEAD, SIGNAL, OUTCOME };
+
+ContentFault FindContentFault(const CGovernanceVote& vote)
+{
+    if (vote.nTime > GetNetworkAdjustedTime() + GOVERNANCE_VOTE_MAX_TIME_AHEAD) return ContentFault::TOO_FAR_AHEAD;
+    if (vote.nSignal < VOTE_SIGNAL_NONE || vote.nSignal > VOTE_SIGNAL_ENDORSED) return ContentFault::SIGNAL;
+    if (vote.nOutcome < VOTE_OUTCOME_NONE || vote.nOutcome > VOTE_OUTCOME_ABSTAIN) return ContentFault::OUTCOME;
+    return ContentFault::NONE;
+}
+
+} // namespace
+
+bool CGovernanceVote::IsWellFormed() const
+{
+    return vinMasternode.scriptSig.empty() && vchSig.size() <= MAX_GOVERNANCE_SIGNATURE_SIZE;
+}
+
+bool CGovernanceVote::HasInvalidContent() const
+{
+    return FindContentFault(*this) != ContentFault::NONE;
+}
+
 bool CGovernanceVote::IsValid(bool fSignatureCheck) const
 {
-    if (nTime > GetNetworkAdjustedTime() + MAX_VOTE_TIME_AHEAD) {
+    switch (FindContentFault(*this)) {
+    case ContentFault::NONE: break;
+    case ContentFault::TOO_FAR_AHEAD:
         LogPrint("gobject", "CGovernanceVote::IsValid -- vote is too far ahead of current time - %s - nTime %lli - Max Time %lli\n",
-                 GetHash().ToString(), nTime, GetNetworkAdjustedTime() + MAX_VOTE_TIME_AHEAD);
+                 GetHash().ToString(), nTime, GetNetworkAdjustedTime() + GOVERNANCE_VOTE_MAX_TIME_AHEAD);
         return false;
-    }
-    if (nSignal < VOTE_SIGNAL_NONE || nSignal > VOTE_SIGNAL_ENDORSED) {
+    case ContentFault::SIGNAL:
         LogPrint("gobject", "CGovernanceVote::IsValid -- Client attempted to vote on invalid signal(%d) - %s\n", nSignal,
                  GetHash().ToString());
         return false;
-    }
-    if (nOutcome < VOTE_OUTCOME_NONE || nOutcome > VOTE_OUTCOME_ABSTAIN) {
+    case ContentFault::OUTCOME:
         LogPrint("gobject", "CGovernanceVote::IsValid -- Client attempted to vote on invalid outcome(%d) - %s\n",
                  nOutcome, GetHash().ToString());
         return false;

@@ -9,6 +9,7 @@
 #ifndef ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H
 #define ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H
 
+#include "governance/peer_limited_bytes.h"
 #include "key/key.h"
 #include "key/pubkey.h"
 #include "primitives/transaction.h"
@@ -20,6 +21,9 @@
 #include <vector>
 
 class CConnman;
+
+// Votes dated more than this ahead of the network-adjusted now are refused.
+inline constexpr int64_t GOVERNANCE_VOTE_MAX_TIME_AHEAD = 60 * 60;
 
 enum VoteSignal : int32_t {
     VOTE_SIGNAL_NONE = 0,
@@ -74,16 +78,22 @@ public:
         ::Serialize(s, nTime);
         ::Serialize(s, vchSig);
     }
-    // A cut stream throws the stream's end-of-data error.
+    // A cut stream throws the stream's end-of-data error. From a peer, an input script or a
+    // signature longer than a compact one is malformed (peer_limited_bytes.h).
     template <typename Stream>
     void Unserialize(Stream& s)
     {
-        ::Unserialize(s, vinMasternode);
+        PeerLimitedBytes<CScript> script(vinMasternode.scriptSig, 0, "Governance vote input script");
+        PeerLimitedBytes<std::vector<unsigned char>> signature(vchSig, MAX_GOVERNANCE_SIGNATURE_SIZE,
+                                                               "Governance vote signature");
+        ::Unserialize(s, vinMasternode.prevout);
+        ::Unserialize(s, script);
+        ::Unserialize(s, vinMasternode.nSequence);
         ::Unserialize(s, hashParent);
         ::Unserialize(s, nOutcome);
         ::Unserialize(s, nSignal);
         ::Unserialize(s, nTime);
-        ::Unserialize(s, vchSig);
+        ::Unserialize(s, signature);
     }
 
     // Input (outpoint, script, sequence), parent, outcome, signal and time; not the signature or
@@ -105,8 +115,15 @@ public:
     std::string SignedText() const;
     // Signs and verifies at once; false (logged) when either fails.
     bool Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode);
-    // Time at most an hour ahead, signal 0 to 4, outcome 0 to 3, a listed masternode and,
-    // when asked, its signature. Takes the masternode list's lock.
+    // What a peer may send: an input without a script and a signature no longer than a compact
+    // one. A file read may hold votes that are not (the loader drops them).
+    bool IsWellFormed() const;
+    // Whether what the hash covers refuses the vote, whatever its signature: a time more than an
+    // hour ahead of the network-adjusted now, a signal outside 0 to 4 or an outcome outside 0 to
+    // 3. Only such a refusal holds for every copy under the hash. No lock, no log.
+    bool HasInvalidContent() const;
+    // No invalid content (logged under "gobject" when there is), a listed masternode and, when
+    // asked, its signature. Takes the masternode list's lock.
     bool IsValid(bool fSignatureCheck) const;
     // Announces the vote to peers of 70206 or newer once the masternode sync has finished.
     void Relay(CConnman& connman) const;

@@ -5,7 +5,8 @@
 //
 // Stored form: the capacity (uint32), the current size (uint32), then the items as a compact-size
 // count and each key and value, front to back. A stored size that differs from the item count is
-// replaced by the count, so eviction never meets an empty list.
+// replaced by the count, so eviction never meets an empty list. A stored capacity is taken when it
+// is smaller than the one the cache was made with, or when that one is 0.
 #ifndef ZORVANE_GOVERNANCE_LIMITED_CACHE_H
 #define ZORVANE_GOVERNANCE_LIMITED_CACHE_H
 
@@ -47,7 +48,9 @@ void ReadItems(Stream& s, uint32_t& nCapacity, uint32_t& nCurrentSize, std::list
         ::Unserialize(s, item.second);
         listRead.push_back(std::move(item));
     }
-    nCapacity = nCapacityRead;
+    // The capacity the cache was made with stays the upper limit: a stored 0 (none) or a larger
+    // number would let the cache grow beyond it.
+    if (nCapacity == 0 || (nCapacityRead != 0 && nCapacityRead < nCapacity)) nCapacity = nCapacityRead;
     nCurrentSize = static_cast<uint32_t>(listRead.size());
     listItems.swap(listRead);
 }

@@ -1,5 +1,7 @@
 #include "governance/rate_check.h"
 
+#include "util/saturating.h"
+
 #include <algorithm>
 
 void CRateCheckWindow::AddTime(int64_t nTime)
@@ -21,5 +23,5 @@ double CRateCheckWindow::GetRate() const
     if (GetCount() != WINDOW_SIZE) return 0.0;
     const auto [itMin, itMax] = std::minmax_element(vecTimestamps.begin(), vecTimestamps.end());
     if (*itMin == *itMax) return 1.0e10;
-    return double(WINDOW_SIZE) / double(*itMax - *itMin);
+    return double(WINDOW_SIZE) / double(SaturatingSub(*itMax, *itMin));
 }

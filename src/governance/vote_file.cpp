@@ -42,8 +42,13 @@ std::vector<CGovernanceVote> CGovernanceVoteFile::ListVotes() const
 
 void CGovernanceVoteFile::RemoveVotesOfMasternode(const COutPoint& outpointMasternode)
 {
+    RemoveVotes([&](const CGovernanceVote& vote) { return vote.GetMasternodeOutpoint() == outpointMasternode; });
+}
+
+void CGovernanceVoteFile::RemoveVotes(const std::function<bool(const CGovernanceVote&)>& fRemove)
+{
     for (auto it = listVotes.begin(); it != listVotes.end();) {
-        if (it->GetMasternodeOutpoint() == outpointMasternode) {
+        if (fRemove(*it)) {
             --nVoteCount;
             const auto itIndex = mapVoteIndex.find(it->GetHash());
             // The index may point at a newer vote of the same hash, which stays indexed.

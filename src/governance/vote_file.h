@@ -12,6 +12,7 @@
 #include "serialize/uint256.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     // Newest first.
     std::vector<CGovernanceVote> ListVotes() const;
     void RemoveVotesOfMasternode(const COutPoint& outpointMasternode);
+    // Removes every vote fRemove picks; the others keep their order. No rebuild follows.
+    void RemoveVotes(const std::function<bool(const CGovernanceVote&)>& fRemove);
     // Reindexes the list and recounts it; of two votes with one hash the newer stays.
     void RebuildIndex();
     int GetVoteCount() const { return nVoteCount; }

@@ -18,11 +18,15 @@ struct MasternodeListCacheOps {
     static void CleanAfterLoad(CMasternodeMan&) {}
 };
 
-// Votes too old for the storage window go after a load.
+// Votes of heights intake refuses, and those too old for the storage window, go after a load.
 struct MasternodePaymentsCacheOps {
     static void Clear(CMasternodePayments& payments) { payments.Clear(); }
     static std::string Summary(CMasternodePayments& payments) { return payments.ToString(); }
-    static void CleanAfterLoad(CMasternodePayments& payments) { payments.CheckAndRemove(); }
+    static void CleanAfterLoad(CMasternodePayments& payments)
+    {
+        payments.DropLoadedVotesIntakeRefuses();
+        payments.CheckAndRemove();
+    }
 };
 
 // Expired records, and addresses left without any, go after a load.

@@ -12,9 +12,11 @@
 #include "util/format.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/saturating.h"
 #include "validation/chainstate_queries.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 CMasternodePayments masternodePayments;
@@ -123,11 +125,22 @@ bool CMasternodePayments::IsPayeeScheduled(const CMasternodeInfo& mnInfo, int nN
     return false;
 }
 
+namespace {
+
+// Whether a received vote's height lies in the window kept around the tip height.
+bool InVoteWindow(int nBlockHeight, int nTipHeight, int nStorageLimit)
+{
+    return nBlockHeight >= nTipHeight - nStorageLimit && nBlockHeight <= nTipHeight + PAYMENT_VOTE_FUTURE;
+}
+
+} // namespace
+
 bool CMasternodePayments::IsVoteInRange(int nBlockHeight) const
 {
     const int nHeight = nCachedBlockHeight.load();
-    const int nFirstBlock = nHeight - StorageLimit();
-    if (nBlockHeight >= nFirstBlock && nBlockHeight <= nHeight + PAYMENT_VOTE_FUTURE) return true;
+    const int nLimit = StorageLimit();
+    if (InVoteWindow(nBlockHeight, nHeight, nLimit)) return true;
+    const int nFirstBlock = nHeight - nLimit;
     LogPrint("mnpayments", "MASTERNODEPAYMENTVOTE -- vote out of range: nFirstBlock=%d, nBlockHeight=%d, nHeight=%d\n",
              nFirstBlock, nBlockHeight, nHeight);
     return false;
@@ -141,7 +154,8 @@ void CMasternodePayments::CheckAndRemove()
     LOCK2(cs_mapMasternodeBlocks, cs_mapMasternodePaymentVotes);
     for (auto it = mapMasternodePaymentVotes.begin(); it != mapMasternodePaymentVotes.end();) {
         const int nVoteHeight = it->second.nBlockHeight;
-        if (nHeight - nVoteHeight > nLimit) {
+        // In 64 bits: a loaded height may be anywhere in the int range.
+        if (SaturatingSub(nHeight, nVoteHeight) > nLimit) {
             LogPrint("mnpayments", "CMasternodePayments::CheckAndRemove -- Removing old Masternode payment: "
                                    "nBlockHeight=%d\n",
                      nVoteHeight);
@@ -152,6 +166,27 @@ void CMasternodePayments::CheckAndRemove()
         }
     }
     LogPrintf("CMasternodePayments::CheckAndRemove -- %s\n", ToString());
+}
+
+void CMasternodePayments::DropLoadedVotesIntakeRefuses()
+{
+    int nTipHeight = -1;
+    {
+        LOCK(cs_main);
+        nTipHeight = chainActive.Height();
+    }
+    const int nLimit = StorageLimit();
+    // A height intake takes: inside the window around the tip, and with a block to rank its voters at.
+    const auto fTaken = [&](int nBlockHeight) {
+        return nBlockHeight >= PAYMENT_RANK_DEPTH && InVoteWindow(nBlockHeight, nTipHeight, nLimit);
+    };
+    LOCK2(cs_mapMasternodeBlocks, cs_mapMasternodePaymentVotes);
+    for (auto it = mapMasternodePaymentVotes.begin(); it != mapMasternodePaymentVotes.end();) {
+        it = fTaken(it->second.nBlockHeight) ? std::next(it) : mapMasternodePaymentVotes.erase(it);
+    }
+    for (auto it = mapMasternodeBlocks.begin(); it != mapMasternodeBlocks.end();) {
+        it = fTaken(it->first) ? std::next(it) : mapMasternodeBlocks.erase(it);
+    }
 }
 
 void CMasternodePayments::UpdatedBlockTip(const CBlockIndex* pindexNew, CConnman* connman)

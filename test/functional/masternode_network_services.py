@@ -4,7 +4,6 @@ payment locked by the quorum with a conflicting spend refused everywhere, bad me
 each layer says while the network serves on, a proposal voted on by the twelve and carried with the lists over a
 restart of every node by the cache files. A mixing round across processes is cloakpay_network.py."""
 
-import json
 import os
 import re
 import struct
@@ -25,7 +24,6 @@ from test_framework.signing import spend_key_hash_outputs
 from test_framework.swiftlock_log import lock_complete, votes_came_first
 
 SWIFTLOCK_CONFIRMATIONS = 6
-GOVERNANCE_FEE_CONFIRMATIONS = 6
 CACHE_FILES = ("mncache.dat", "mnpayments.dat", "governance.dat", "netfulfilled.dat")
 # A wallet's session request: one denomination, the collateral's fee (its lowest) and the status answers.
 DENOM_BITS = 2
@@ -162,23 +160,7 @@ class ServicesTest(EnabledMasternodesTestCase):
         every node stops and starts again: each reads its four cache files back, and lists and governance
         objects are what they were."""
         network = self.network
-        proposer = network.wallets[0]
-        network.controller.rpc("sendtoaddress", proposer.rpc("getnewaddress"), 10)
-        network.mine(1)
-        data = json.dumps([["proposal", {"name": "network-test", "start_epoch": network.clock,
-                                         "end_epoch": network.clock + 30 * 86400, "payment_amount": 5,
-                                         "payment_address": proposer.rpc("getnewaddress"),
-                                         "url": "https://example.org/network-test", "type": 1}]],
-                          separators=(",", ":")).encode().hex()
-        fields = ["0", "1", str(network.clock), data]
-        fee_txid = proposer.rpc("gobject", "prepare", *fields)
-        wait_for(lambda: fee_txid in network.controller.rpc("getrawmempool"),
-                 "the proposal's collateral %s in the miner's pool" % fee_txid)
-        network.mine(GOVERNANCE_FEE_CONFIRMATIONS)
-        digest = proposer.rpc("gobject", "submit", *fields, fee_txid)
-        for node in network.nodes:
-            wait_for(lambda node=node: digest in node.rpc("gobject", "list"),
-                     "the proposal %s on port %s" % (digest, node.port))
+        digest, data = network.submit_proposal(network.wallets[0], "network-test")
 
         votes = network.controller.rpc("gobject", "vote-many", digest, "funding", "yes")
         self.assertEqual(votes["overall"], "Voted successfully %d time(s) and failed 0 time(s)."

@@ -43,10 +43,29 @@ def signed_trigger(data, time_created, masternode, key, revision=1):
                              signature=base64.b64decode(sign_message(key, text)))
 
 
-def vote(vin, parent, signal, outcome, time_voted):
-    """A vote's wire form (outcome before signal) and its hash (signal before outcome, no signature)."""
-    wire = vin + parent + struct.pack("<iiq", outcome, signal, time_voted) + var_bytes(os.urandom(65))
+def vote(vin, parent, signal, outcome, time_voted, signature=None):
+    """A vote's wire form (outcome before signal) and its hash (signal before outcome, no signature). The
+    signature is 65 random bytes unless given."""
+    signature = os.urandom(65) if signature is None else signature
+    wire = vin + parent + struct.pack("<iiq", outcome, signal, time_voted) + var_bytes(signature)
     return wire, double_sha256(vin + parent + struct.pack("<iiq", signal, outcome, time_voted))
+
+
+def signed_vote(key, masternode, parent, signal, outcome, time_voted):
+    """A vote of the masternode `masternode` (collateral hash in wire form, index) on the object `parent`
+    (hash in wire form), signed by its masternode key `key` over the vote's signed text: the outpoint, the
+    parent, the signal, the outcome and the time. Its wire form, hash and signature."""
+    prev_hash, index = masternode
+    text = "%s-%d|%s|%d|%d|%d" % (prev_hash[::-1].hex(), index, parent[::-1].hex(), signal, outcome, time_voted)
+    signature = base64.b64decode(sign_message(key, text))
+    vin = prev_hash + struct.pack("<I", index) + var_bytes(b"") + struct.pack("<I", 0xFFFFFFFF)
+    wire, digest = vote(vin, parent, signal, outcome, time_voted, signature)
+    return wire, digest, signature
+
+
+def spoilt(wire):
+    """A vote's wire form with one bit of its signature (the last byte) flipped: the same hash."""
+    return wire[:-1] + bytes([wire[-1] ^ 1])
 
 
 def inv(kind, digest):

@@ -4,6 +4,7 @@ collateral output per masternode, which every node reads as a 10000 QVX collater
 file ("-testcollaterals"); "masternode.conf" names them; the masternodes are started from the controller, and
 every clock is moved together with "setmocktime". Each wait is bounded and says what it waited for."""
 
+import json
 import os
 import shutil
 import signal
@@ -39,6 +40,8 @@ LIST_CHECK_STEP = 6
 # How far the clocks move between two rounds of pings: well inside the twenty minutes after which a node drops a
 # connection it sent nothing on.
 KEEPALIVE_STEP = 600
+# A proposal's collateral is taken this deep.
+GOVERNANCE_FEE_CONFIRMATIONS = 6
 
 
 def spork_key_wif():
@@ -303,6 +306,26 @@ class MasternodeNetwork:
     def statuses(self, node):
         """The node's masternode list: status by collateral outpoint ("<txid>-<n>")."""
         return node.rpc("masternodelist", "status")
+
+    def submit_proposal(self, proposer, name):
+        """A proposal named `name` that the wallet node `proposer` (funded by the controller) pays and submits
+        once its collateral is deep enough, held by every running node: its hash (text) and its data (hex)."""
+        self.controller.rpc("sendtoaddress", proposer.rpc("getnewaddress"), 10)
+        self.mine(1)
+        data = json.dumps([["proposal", {"name": name, "start_epoch": self.clock, "end_epoch": self.clock + 30 * 86400,
+                                         "payment_amount": 5, "payment_address": proposer.rpc("getnewaddress"),
+                                         "url": "https://example.org/" + name, "type": 1}]],
+                          separators=(",", ":")).encode().hex()
+        fields = ["0", "1", str(self.clock), data]
+        fee_txid = proposer.rpc("gobject", "prepare", *fields)
+        wait_for(lambda: fee_txid in self.controller.rpc("getrawmempool"),
+                 "the proposal's collateral %s in the miner's pool" % fee_txid)
+        self.mine(GOVERNANCE_FEE_CONFIRMATIONS)
+        digest = proposer.rpc("gobject", "submit", *fields, fee_txid)
+        for node in self.running():
+            wait_for(lambda node=node: digest in node.rpc("gobject", "list"),
+                     "the proposal %s on port %s" % (digest, node.port))
+        return digest, data
 
     # ---- clocks and waits ----
 

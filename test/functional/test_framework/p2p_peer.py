@@ -38,6 +38,13 @@ def handshake(peer, payload=None):
     return frames + read_until(peer, "sendheaders")
 
 
+def handled(peer, timeout=120):
+    """Returns, with the frames the node sent meanwhile, once the node has handled everything the peer sent
+    before: it answers a "ping" in order."""
+    peer.send_frame("ping", b"\x00" * 8)
+    return read_until(peer, "pong", timeout=timeout)
+
+
 # What the node's send cycle sends a peer on its own once the handshake is over: its first "ping", a
 # "getheaders" to start syncing, and now and then its own address.
 ROUTINE_COMMANDS = frozenset(("ping", "getheaders", "addr"))

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,7 @@ protected:
         governance.AddGovernanceObject(watchdog, connman);
         CGovernanceException exception;
         governance.ProcessVote(nullptr, SignedVote(mn, GetRandHash(), 1, 1, nNow), exception, connman);
-        governance.RememberInvalidVote(SignedVote(other, GetRandHash(), 2, 2, nNow));
+        governance.RememberInvalidVote(SignedVote(other, GetRandHash(), 2, 4, nNow));
         LOCK(governance.cs);
         governance.mapErasedGovernanceObjects[GetRandHash()] = nNow + 10;
         governance.mapErasedGovernanceObjects[GetRandHash()] = std::numeric_limits<int64_t>::max();
@@ -126,6 +128,99 @@ TEST_F(GovernanceContentTest, ExpiredFlagByteTwoReadsAsSet)
     governance.Clear();
     set >> governance;
     EXPECT_EQ(Written(governance).str(), strSet);
+}
+
+// What a read keeps of entries that peers' messages could never have left in the store.
+TEST_F(GovernanceContentTest, ReadingKeepsOnlyWhatIntakeTakes)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    CGovernanceObject kept = SignedObject(mn, 2, nNow, 1);
+    governance.AddGovernanceObject(kept, connman);
+    const uint256 hashKept = kept.ComputeHash();
+    ASSERT_TRUE(StoreVote(SignedVote(mn, hashKept, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow)));
+
+    const CGovernanceVote refused = SignedVote(mn, hashKept, VOTE_SIGNAL_DELETE, 4, nNow);
+    CGovernanceVote spoilt = SignedVote(mn, hashKept, VOTE_SIGNAL_VALID, VOTE_OUTCOME_YES, nNow);
+    spoilt.vchSig[3] ^= 1;
+    CGovernanceVote scripted = refused;
+    scripted.vinMasternode.scriptSig = CScript() << OP_TRUE;
+    CGovernanceVote orphanLong = SignedVote(mn, GetRandHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    orphanLong.vchSig.resize(66);
+    const uint256 hashOrphanKept = GetRandHash();
+    const uint256 hashOrphanLate = GetRandHash();
+    std::vector<uint256> vecDropped;
+    {
+        LOCK(governance.cs);
+        // Invalid votes: one its hash refuses stays; the spoilt copy an older rule remembered, a
+        // vote under another hash and one with a script go.
+        governance.cmapInvalidVotes.Insert(refused.GetHash(), refused);
+        governance.cmapInvalidVotes.Insert(spoilt.GetHash(), spoilt);
+        governance.cmapInvalidVotes.Insert(GetRandHash(), refused);
+        governance.cmapInvalidVotes.Insert(scripted.GetHash(), scripted);
+        // Orphan votes: intake gives them 600 seconds.
+        governance.cmmapOrphanVotes.Insert(hashOrphanKept, {SignedVote(mn, hashOrphanKept, 1, 1, nNow), nNow + 600});
+        governance.cmmapOrphanVotes.Insert(hashOrphanLate, {SignedVote(mn, hashOrphanLate, 1, 1, nNow), nNow + 601});
+        governance.cmmapOrphanVotes.Insert(orphanLong.GetParentHash(), {orphanLong, nNow + 10});
+        // Objects with a deletion time below 0 or more than an hour ahead, or a long signature.
+        for (const int64_t nDeletionTime : {std::numeric_limits<int64_t>::min(), int64_t{-1}, nNow + 3601,
+                                            std::numeric_limits<int64_t>::max()}) {
+            CGovernanceObject object = SignedObject(mn, 2, nNow, 10 + static_cast<int>(vecDropped.size()));
+            object.SetDeletionTime(nDeletionTime);
+            vecDropped.push_back(object.ComputeHash());
+            governance.mapObjects.emplace(vecDropped.back(), object);
+        }
+        CGovernanceObject longSignature = SignedObject(mn, 2, nNow, 20);
+        longSignature.SetSignature(std::vector<unsigned char>(66, 1));
+        vecDropped.push_back(longSignature.ComputeHash());
+        governance.mapObjects.emplace(vecDropped.back(), longSignature);
+        CGovernanceObject* pKept = governance.FindObject(hashKept);
+        pKept->SetDeletionTime(nNow + 3600);
+        // A vote instance dated after intake's hour ahead.
+        pKept->VoteInstanceOf(mn.outpoint, VOTE_SIGNAL_ENDORSED).nVoteTime = nNow + 3601;
+        pKept->VoteInstanceOf(mn.outpoint, VOTE_SIGNAL_VALID).nUpdateTime = std::numeric_limits<int64_t>::max();
+    }
+    CDataStream ss = Written(governance);
+    CGovernanceManager read;
+    ss >> read;
+    LOCK(read.cs);
+    EXPECT_EQ(read.cmapInvalidVotes.Size(), 1u);
+    EXPECT_TRUE(read.cmapInvalidVotes.Contains(refused.GetHash()));
+    EXPECT_EQ(read.cmmapOrphanVotes.Size(), 1u);
+    EXPECT_TRUE(read.cmmapOrphanVotes.HasKey(hashOrphanKept));
+    EXPECT_EQ(read.mapObjects.size(), 1u);
+    for (const uint256& hash : vecDropped) EXPECT_EQ(read.mapObjects.count(hash), 0u);
+    const CGovernanceObject& object = read.mapObjects.at(hashKept);
+    EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 1);
+    CGovernanceObject::vote_instance_m_t instances;
+    ASSERT_TRUE(object.GetVoteRecord(mn.outpoint, instances));
+    EXPECT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances.count(VOTE_SIGNAL_FUNDING), 1u);
+
+    // What a read kept, written again, reads back the same.
+    const std::string strKept = Written(read).str();
+    CDataStream again = Written(read);
+    CGovernanceManager other;
+    again >> other;
+    EXPECT_EQ(Written(other).str(), strKept);
+}
+
+TEST_F(GovernanceContentTest, VotesOfTheVoteFileDatedAheadOfTheReadingClockGo)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    governance.AddGovernanceObject(trigger, connman);
+    ASSERT_TRUE(StoreVote(SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow + 3600)));
+    CDataStream later = Written(governance);
+    CDataStream earlier = later;
+    CGovernanceManager now;
+    later >> now;
+    SetMockTime(nNow - 1);
+    CGovernanceManager before;
+    earlier >> before;
+    LOCK2(now.cs, before.cs);
+    EXPECT_EQ(now.mapObjects.at(trigger.ComputeHash()).GetVoteFile().GetVoteCount(), 1);
+    EXPECT_EQ(before.mapObjects.at(trigger.ComputeHash()).GetVoteFile().GetVoteCount(), 0);
+    EXPECT_EQ(before.mapObjects.at(trigger.ComputeHash()).GetYesCount(VOTE_SIGNAL_FUNDING), 0);
 }
 
 TEST(RateCheckWindowContentTest, MalformedWindowsFailTheRead)

@@ -69,6 +69,31 @@ TEST_F(GovernanceMaintenanceTest, DeletionAfterSixHundredSeconds)
     EXPECT_EQ(ErasedUntil(hash), -1);
 }
 
+TEST_F(GovernanceMaintenanceTest, DeletionTimesAtTheInt64Limits)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject oldest = SignedObject(mn, 2, nNow, 1);
+    const CGovernanceObject newest = SignedObject(mn, 2, nNow, 2);
+    Store(oldest);
+    Store(newest);
+    MarkExpired(oldest.ComputeHash(), std::numeric_limits<int64_t>::min());
+    MarkExpired(newest.ComputeHash(), std::numeric_limits<int64_t>::max());
+    governance.UpdateCachesAndClean();
+    EXPECT_FALSE(Stored(oldest.ComputeHash())) << "deleted longer ago than any time";
+    EXPECT_TRUE(Stored(newest.ComputeHash())) << "a deletion time ahead is not reached";
+}
+
+TEST(RateCheckWindowTimes, RateOfTimesAtTheInt64Limits)
+{
+    CRateCheckWindow window;
+    window.AddTime(std::numeric_limits<int64_t>::min());
+    for (int i = 0; i < 3; i++) window.AddTime(0);
+    window.AddTime(std::numeric_limits<int64_t>::max());
+    const double dRate = window.GetRate();
+    EXPECT_GT(dRate, 0.0);
+    EXPECT_LT(dRate, 1e-17) << "five objects over the widest span there is";
+}
+
 TEST_F(GovernanceMaintenanceTest, ErasedProposalsStayForever)
 {
     const CGovernanceObject proposal = MinedProposal(1, 1, 6);

@@ -5,6 +5,7 @@
 #include "net/bloom_filter.h"
 #include "p2p/inventory_payloads.h"
 #include "p2p/inventory_stores.h"
+#include "util/log_throttle.h"
 
 #include <gtest/gtest.h>
 
@@ -246,19 +247,101 @@ TEST_F(GovernanceMessagesTest, ReceivedVotesTable)
     EXPECT_EQ(governance.GetKnownVoteCount(), 0) << "not requested";
 
     // A refused vote costs its penalty only on a synchronised node.
-    const CGovernanceVote invalid = SignedVote(mn, hash, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_YES, nNow);
-    governance.RememberInvalidVote(invalid);
+    const CGovernanceVote invalid = SignedVote(mn, hash, VOTE_SIGNAL_DELETE, 4, nNow);
     syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
     DeliverVote(peer, invalid);
     EXPECT_EQ(Score(1), 0);
     syncStage->nStage = MASTERNODE_SYNC_FINISHED;
     DeliverVote(peer, invalid);
-    EXPECT_EQ(Score(1), 20);
+    EXPECT_EQ(Score(1), 0) << "remembered since the first copy: refused unscored";
+    EXPECT_TRUE(governance.IsInvalidVote(invalid.GetHash()));
 
     // A cut vote ends its message, not the node.
     Receive(peer, "govobjvote", uint256());
     DeliverVote(peer, unrequested);
     EXPECT_EQ(governance.GetKnownVoteCount(), 1);
+}
+
+TEST_F(GovernanceMessagesTest, ASpoiltCopyFirstLeavesTheGenuineVoteCountedAndItsRelayerUnscored)
+{
+    p2ptest::WiredPeer& spoiler = ConnectFully(1);
+    p2ptest::WiredPeer& relayer = ConnectFully(2);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const CGovernanceVote genuine = SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    CGovernanceVote spoilt = genuine;
+    spoilt.vchSig[20] ^= 1;
+    const CInv inv(MSG_GOVERNANCE_OBJECT_VOTE, genuine.GetHash());
+
+    DeliverVote(spoiler, spoilt);
+    EXPECT_EQ(Score(1), 20) << "its sender signed nothing";
+    EXPECT_FALSE(governance.IsInvalidVote(inv.hash));
+    EXPECT_TRUE(GetInventoryStores()->ConfirmInventoryRequest(inv)) << "the hash is still to be fetched";
+    DeliverVote(relayer, genuine);
+    EXPECT_TRUE(governance.KnowsVoteHash(inv.hash));
+    EXPECT_EQ(Score(2), 0);
+    LOCK(governance.cs);
+    EXPECT_EQ(governance.FindObject(trigger.ComputeHash())->GetYesCount(VOTE_SIGNAL_FUNDING), 1);
+}
+
+TEST_F(GovernanceMessagesTest, OversizedFieldsFromAPeerAreMalformed)
+{
+    p2ptest::WiredPeer& peer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    CGovernanceVote longSignature = SignedVote(mn, GetRandHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    longSignature.vchSig.resize(1000000);
+    CGovernanceVote scripted = SignedVote(mn, GetRandHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    scripted.vinMasternode.scriptSig = CScript() << OP_TRUE;
+    EXPECT_NE(DeliverVote(peer, longSignature).find("Governance vote signature size too large"), std::string::npos);
+    EXPECT_NE(DeliverVote(peer, scripted).find("Governance vote input script size too large"), std::string::npos);
+    CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    trigger.SetSignature(std::vector<unsigned char>(66, 1));
+    EXPECT_NE(DeliverObject(peer, trigger).find("Governance object signature size too large"), std::string::npos);
+    EXPECT_FALSE(Stored(trigger.ComputeHash()));
+    LOCK(governance.cs);
+    EXPECT_EQ(governance.cmmapOrphanVotes.Size(), 0u);
+    EXPECT_TRUE(governance.mapMasternodeOrphanObjects.empty());
+    EXPECT_EQ(Score(1), 0) << "a malformed message is answered, not scored";
+}
+
+TEST_F(GovernanceMessagesTest, OrphanVotesOfOnePeerAreBoundedAndLoggedSparingly)
+{
+    p2ptest::WiredPeer& flooder = ConnectFully(1);
+    p2ptest::WiredPeer& other = ConnectFully(2);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const auto Unsigned = [&](const COutPoint& outpoint, const uint256& hashParent) {
+        CGovernanceVote vote(outpoint, hashParent, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES);
+        vote.vchSig.assign(65, 1);
+        return vote;
+    };
+    const size_t nFlood = MAX_ORPHAN_VOTES_PER_PEER + 50;
+    std::string strLog;
+    size_t nObjectRequests = 0;
+    for (size_t i = 0; i < nFlood; i++) {
+        strLog += DeliverVote(flooder, Unsigned(mn.outpoint, GetRandHash()));
+        strLog += DeliverVote(flooder, Unsigned(COutPoint(GetRandHash(), 0), trigger.ComputeHash()));
+        // Read as a peer reads, so that the node's answers never pause it.
+        nObjectRequests += p2ptest::PayloadsOf(flooder.Sent(), "govsync").size();
+    }
+    {
+        LOCK(governance.cs);
+        EXPECT_EQ(governance.cmmapOrphanVotes.Size(), MAX_ORPHAN_VOTES_PER_PEER);
+        EXPECT_EQ(governance.FindObject(trigger.ComputeHash())->GetOrphanVotes().Size(), MAX_ORPHAN_VOTES_PER_PEER);
+    }
+    EXPECT_EQ(nObjectRequests, MAX_ORPHAN_VOTES_PER_PEER) << "one request per kept vote";
+    EXPECT_LE(CountOf(strLog, "Unknown parent object"), PeerLogSite::PEER_LOG_LINES_PER_MINUTE);
+    EXPECT_LE(CountOf(strLog, "Masternode index not found"), PeerLogSite::PEER_LOG_LINES_PER_MINUTE);
+    EXPECT_EQ(Score(1), 0);
+
+    // Another peer has a share of its own.
+    DeliverVote(other, Unsigned(mn.outpoint, GetRandHash()));
+    DeliverVote(other, Unsigned(COutPoint(GetRandHash(), 0), trigger.ComputeHash()));
+    LOCK(governance.cs);
+    EXPECT_EQ(governance.cmmapOrphanVotes.Size(), MAX_ORPHAN_VOTES_PER_PEER + 1);
+    EXPECT_EQ(governance.FindObject(trigger.ComputeHash())->GetOrphanVotes().Size(), MAX_ORPHAN_VOTES_PER_PEER + 1);
 }
 
 TEST_F(GovernanceMessagesTest, VotesBelowTheRangesAreNeitherStoredNorRelayed)

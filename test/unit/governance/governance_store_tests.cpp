@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -122,6 +123,17 @@ TEST_F(GovernanceStoreTest, CurrentWatchdogRules)
     const CGovernanceObject fresh = SignedObject(mn, 3, nNow + 3500, 13);
     Add(fresh);
     EXPECT_TRUE(Stored(fresh));
+
+    // A current watchdog time read from a file at the lowest time there is: as old as can be.
+    ResetGovernance();
+    Add(lower);
+    {
+        LOCK(governance.cs);
+        governance.nTimeWatchdogCurrent = std::numeric_limits<int64_t>::min();
+    }
+    const CGovernanceObject replacing = SignedObject(mn, 3, nNow + 3500, 14);
+    Add(replacing);
+    EXPECT_TRUE(Stored(replacing));
 }
 
 TEST_F(GovernanceStoreTest, RateCheckTable)
@@ -239,12 +251,16 @@ TEST_F(GovernanceStoreTest, VoteRouting)
     EXPECT_TRUE(governance.ProcessVote(&peer.Node(), second, exception, connman));
     EXPECT_EQ(governance.GetKnownVoteCount(), 2);
 
-    // A vote remembered as invalid costs 20, even when it would pass now.
-    const CGovernanceVote remembered = SignedVote(other, hashObject, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_NO, nNow);
+    // Only a vote whose hash covers what refuses it is remembered; a remembered one is refused
+    // again at once, but costs its sender nothing: an earlier copy earned the refusal.
+    const CGovernanceVote sound = SignedVote(other, hashObject, VOTE_SIGNAL_DELETE, VOTE_OUTCOME_NO, nNow);
+    governance.RememberInvalidVote(sound);
+    EXPECT_FALSE(governance.IsInvalidVote(sound.GetHash()));
+    const CGovernanceVote remembered = SignedVote(other, hashObject, VOTE_SIGNAL_DELETE, 4, nNow);
     governance.RememberInvalidVote(remembered);
     EXPECT_FALSE(governance.ProcessVote(&peer.Node(), remembered, exception, connman));
     EXPECT_EQ(exception.GetType(), GOVERNANCE_EXCEPTION_PERMANENT_ERROR);
-    EXPECT_EQ(exception.GetNodePenalty(), 20);
+    EXPECT_EQ(exception.GetNodePenalty(), 0);
     EXPECT_NE(exception.GetMessage().find("Old invalid vote"), std::string::npos);
 
     // A deleted or expired object takes no votes and leaves the exception alone.

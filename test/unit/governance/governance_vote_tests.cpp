@@ -6,10 +6,17 @@
 #include "primitives/hash_writer.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
+#include "primitives/script.h"
 #include "textforms/message_signer.h"
 #include "util/log_capture.h"
+#include "util/time.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ios>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +64,81 @@ TEST(GovernanceVote, CutStreamFailsWithEndOfData)
     CDataStream cut(strBytes.data(), strBytes.data() + strBytes.size(), SER_NETWORK, PROTOCOL_VERSION);
     CGovernanceVote vote;
     EXPECT_THROW(cut >> vote, std::ios_base::failure);
+}
+
+TEST(GovernanceVote, PeersMaySendNoScriptAndNoSignatureLongerThanACompactOne)
+{
+    struct Case {
+        const char* name;
+        size_t nScript;
+        size_t nSignature;
+        const char* strRefusal; // from a peer; nullptr: read
+    };
+    const std::vector<Case> cases = {
+        {"empty signature", 0, 0, nullptr},
+        {"compact signature", 0, 65, nullptr},
+        {"66-byte signature", 0, 66, "Governance vote signature size too large"},
+        {"1 MB signature", 0, 1000000, "Governance vote signature size too large"},
+        {"one-byte script", 1, 65, "Governance vote input script size too large"},
+    };
+    for (const Case& c : cases) {
+        CGovernanceVote vote = FundingNoVote();
+        const std::vector<unsigned char> script(c.nScript, 0x51);
+        vote.vinMasternode.scriptSig = CScript(script.begin(), script.end());
+        vote.vchSig.assign(c.nSignature, 7);
+        EXPECT_EQ(vote.IsWellFormed(), c.strRefusal == nullptr) << c.name;
+        for (const int nType : {SER_NETWORK, SER_DISK}) {
+            CDataStream ss(nType, PROTOCOL_VERSION);
+            ss << vote;
+            CGovernanceVote read;
+            if (nType == SER_NETWORK && c.strRefusal) {
+                try {
+                    ss >> read;
+                    ADD_FAILURE() << c.name << " was read";
+                } catch (const std::ios_base::failure& e) {
+                    EXPECT_NE(std::string(e.what()).find(c.strRefusal), std::string::npos) << c.name << ": " << e.what();
+                }
+                // Refused at its length: none of the field's bytes were taken.
+                EXPECT_GE(ss.size(), c.nSignature + c.nScript) << c.name;
+                continue;
+            }
+            // A file's copy reads whole; its loader judges it.
+            ss >> read;
+            EXPECT_TRUE(ss.empty()) << c.name;
+            EXPECT_EQ(read.GetHash(), vote.GetHash()) << c.name;
+            EXPECT_EQ(read.vchSig, vote.vchSig) << c.name;
+        }
+    }
+}
+
+TEST(GovernanceVote, InvalidContentIsWhatTheHashCovers)
+{
+    const int64_t nNow = 1500000000;
+    SetMockTime(nNow);
+    struct Case {
+        const char* name;
+        int32_t nSignal;
+        int32_t nOutcome;
+        int64_t nTime;
+        bool fInvalid;
+    };
+    const std::vector<Case> cases = {
+        {"funding yes now", 1, 1, nNow, false},      {"an hour ahead", 1, 1, nNow + 3600, false},
+        {"a second more", 1, 1, nNow + 3601, true},  {"long ago", 1, 1, 1, false},
+        {"signal 0", 0, 1, nNow, false},             {"signal 5", 5, 1, nNow, true},
+        {"signal -1", -1, 1, nNow, true},            {"outcome 4", 1, 4, nNow, true},
+        {"outcome -1", 1, -1, nNow, true},           {"lowest time", 1, 1, INT64_MIN, false},
+        {"highest time", 1, 1, INT64_MAX, true},
+    };
+    for (const Case& c : cases) {
+        CGovernanceVote vote(COutPoint(uint256S("aa"), 3), uint256S("bb"), c.nSignal, c.nOutcome);
+        vote.nTime = c.nTime;
+        EXPECT_EQ(vote.HasInvalidContent(), c.fInvalid) << c.name;
+        // A signature, good or bad, changes nothing of it.
+        vote.vchSig.assign(65, 9);
+        EXPECT_EQ(vote.HasInvalidContent(), c.fInvalid) << c.name;
+    }
+    SetMockTime(0);
 }
 
 TEST(GovernanceVote, SignatureStaysOutOfTheHashScriptAndSequenceStayOutOfTheText)

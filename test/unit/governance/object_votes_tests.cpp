@@ -110,10 +110,16 @@ TEST_F(ObjectVotesTest, RefusalsTable)
         EXPECT_EQ(exception.GetType(), c.nType) << c.name;
         EXPECT_EQ(exception.GetNodePenalty(), c.nPenalty) << c.name;
     }
-    // A refused vote leaves the masternode's record; the invalid one is remembered.
+    // A refused vote leaves the masternode's record. Only a refusal its hash covers is remembered:
+    // the spoilt signature is not, so the genuine vote under that hash is still counted.
     EXPECT_EQ(object.GetVoteRecords().size(), 1u);
     EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 0);
-    EXPECT_TRUE(governance.IsInvalidVote(badSignature.GetHash()));
+    EXPECT_TRUE(governance.IsInvalidVote(SignedVote(mn, hashParent, 1, -5, nNow).GetHash()));
+    EXPECT_FALSE(governance.IsInvalidVote(badSignature.GetHash()));
+    CGovernanceException exception;
+    EXPECT_TRUE(Process(SignedVote(mn, hashParent, 2, 1, nNow), exception)) << exception.what();
+    EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 1);
+    EXPECT_TRUE(object.GetVoteFile().ContainsVote(badSignature.GetHash()));
 }
 
 TEST_F(ObjectVotesTest, TimesAndTheRateRule)

@@ -3,6 +3,7 @@
 #include "governance/limited_cache.h"
 #include "governance/vote_file.h"
 
+#include "serialize/arith_uint256.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 
@@ -125,6 +126,23 @@ TEST(LimitedCacheMap, StoredSizeThatDiffersFromTheItemsTakesTheCount)
     EXPECT_EQ(cache.Size(), 0u);
 }
 
+TEST(LimitedCacheMap, TheCapacityMadeWithStaysTheUpperLimitOfAStoredOne)
+{
+    struct Case {
+        uint32_t nMade;
+        uint32_t nStored;
+        uint32_t nRead;
+    };
+    const Case cases[] = {{10, 5, 5}, {10, 0, 10}, {10, 50, 10}, {0, 50, 50}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        CDataStream ss(SER_DISK, PROTOCOL_VERSION);
+        ss << CLimitedCacheMap<int, int>(c.nStored);
+        CLimitedCacheMap<int, int> read(c.nMade);
+        ss >> read;
+        EXPECT_EQ(read.GetMaxSize(), c.nRead) << c.nMade << " " << c.nStored;
+    }
+}
+
 using OrphanCache = CGovernanceObject::orphan_votes_t;
 
 TEST(LimitedCacheMultiMap, OneVotePerKeyUnlessTheEvictionRemovedIt)
@@ -173,6 +191,102 @@ TEST(LimitedCacheMultiMap, ValuesOfPlainKeysAndStoredOrder)
     ASSERT_EQ(reloaded.Items().size(), 3u);
     EXPECT_EQ(reloaded.Items().front().second, 21);
     EXPECT_EQ(reloaded.Items().back().second, 11);
+}
+
+// One orphan vote's stored form: the outpoint key, the vote (no script, a 65-byte signature) and
+// its expiry time.
+size_t OrphanItemSize()
+{
+    const COutPoint mn(uint256S("a1"), 0);
+    CGovernanceVote vote = VoteOf(mn, 1);
+    vote.vchSig.assign(65, 1);
+    return GetSerializeSize(mn, SER_DISK, PROTOCOL_VERSION) +
+           GetSerializeSize(vote_time_pair_t(vote, 10), SER_DISK, PROTOCOL_VERSION);
+}
+
+vote_time_pair_t SignedPair(const COutPoint& mn, int64_t nTime)
+{
+    CGovernanceVote vote = VoteOf(mn, nTime);
+    vote.vchSig.assign(65, 1);
+    return {vote, 10};
+}
+
+TEST(OrphanVoteCache, BoundedPerPeerAndInBytes)
+{
+    const size_t nItem = OrphanItemSize();
+    OrphanCache cache(0, 3 * nItem, 2);
+    const auto Mn = [](int i) { return COutPoint(ArithToUint256(arith_uint256(i + 1)), 0); };
+    // Peer 7's share is two; the third waits for one of them to go.
+    EXPECT_TRUE(cache.Insert(Mn(0), SignedPair(Mn(0), 1), 7));
+    EXPECT_TRUE(cache.Insert(Mn(1), SignedPair(Mn(1), 2), 7));
+    EXPECT_FALSE(cache.Insert(Mn(2), SignedPair(Mn(2), 3), 7));
+    EXPECT_EQ(cache.PeerCount(7), 2u);
+    cache.Erase(Mn(0), SignedPair(Mn(0), 0));
+    EXPECT_EQ(cache.PeerCount(7), 1u);
+    EXPECT_TRUE(cache.Insert(Mn(2), SignedPair(Mn(2), 3), 7));
+
+    // The bytes hold three: a fourth (another peer's) pushes the oldest out, and with it a share.
+    EXPECT_TRUE(cache.Insert(Mn(3), SignedPair(Mn(3), 4), 8));
+    EXPECT_EQ(cache.Size(), 3u);
+    EXPECT_TRUE(cache.Insert(Mn(4), SignedPair(Mn(4), 5), 8));
+    EXPECT_EQ(cache.Size(), 3u);
+    EXPECT_EQ(cache.Bytes(), 3 * nItem);
+    EXPECT_FALSE(cache.HasKey(Mn(1)));
+    EXPECT_EQ(cache.PeerCount(7), 1u);
+    // Votes without a sender count against the bytes only.
+    for (int i = 10; i < 20; i++) EXPECT_TRUE(cache.Insert(Mn(i), SignedPair(Mn(i), i)));
+    EXPECT_EQ(cache.Size(), 3u);
+    EXPECT_EQ(cache.PeerCount(7), 0u);
+    EXPECT_EQ(cache.PeerCount(8), 0u);
+    // A vote larger than all the bytes is never kept.
+    CGovernanceVote huge = VoteOf(Mn(30), 1);
+    huge.vchSig.assign(4 * nItem, 1);
+    EXPECT_FALSE(cache.Insert(Mn(30), {huge, 10}));
+    EXPECT_EQ(cache.Size(), 3u);
+}
+
+TEST(OrphanVoteCache, ReadingKeepsTheLayoutAndTheBounds)
+{
+    const size_t nItem = OrphanItemSize();
+    const auto Mn = [](int i) { return COutPoint(ArithToUint256(arith_uint256(i + 1)), 0); };
+    // Written by a cache without bounds: five votes, one with a script and one with a long
+    // signature, and a capacity of none.
+    OrphanCache unbounded(0);
+    CLimitedCacheMultiMap<COutPoint, vote_time_pair_t, VoteTimePairLess> plain(0);
+    for (int i = 0; i < 5; i++) {
+        vote_time_pair_t pair = SignedPair(Mn(i), i);
+        if (i == 1) pair.first.vinMasternode.scriptSig = CScript() << OP_TRUE;
+        if (i == 3) pair.first.vchSig.assign(66, 1);
+        ASSERT_TRUE(unbounded.Insert(Mn(i), pair));
+        ASSERT_TRUE(plain.Insert(Mn(i), pair));
+    }
+    CDataStream ss(SER_DISK, PROTOCOL_VERSION);
+    ss << unbounded;
+    CDataStream ssPlain(SER_DISK, PROTOCOL_VERSION);
+    ssPlain << plain;
+    EXPECT_EQ(ss.str(), ssPlain.str()) << "the multimap's layout";
+
+    // Read with room for two: the two newest well-formed stay, in their order, under the own capacity.
+    OrphanCache bounded(10, 2 * nItem, 1);
+    ss >> bounded;
+    ASSERT_EQ(bounded.Size(), 2u);
+    EXPECT_EQ(bounded.Items().front().first, Mn(4));
+    EXPECT_EQ(bounded.Items().back().first, Mn(2));
+    EXPECT_EQ(bounded.GetMaxSize(), 10u);
+    EXPECT_EQ(bounded.Bytes(), 2 * nItem);
+    // Read votes have no sender: a peer's share is whole.
+    EXPECT_TRUE(bounded.Insert(Mn(9), SignedPair(Mn(9), 9), 7));
+    EXPECT_EQ(bounded.Size(), 2u);
+
+    // A smaller stored capacity is kept; a larger one, or none, gives way to the own.
+    const std::pair<uint32_t, uint32_t> capacities[] = {{5, 5}, {0, 10}, {50, 10}};
+    for (const auto& [nStored, nRead] : capacities) {
+        CDataStream stored(SER_DISK, PROTOCOL_VERSION);
+        stored << OrphanCache(nStored);
+        OrphanCache read(10);
+        stored >> read;
+        EXPECT_EQ(read.GetMaxSize(), nRead) << nStored;
+    }
 }
 
 } // namespace

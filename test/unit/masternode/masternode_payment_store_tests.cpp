@@ -3,6 +3,8 @@
 #include "payment_test_fixture.h"
 
 #include "chain/block_payment_rules.h"
+#include "chain/chain.h"
+#include "chain/chainstate_globals.h"
 #include "chain/spork_defaults.h"
 #include "chain/subsidy.h"
 #include "masternode/flat_file_cache.h"
@@ -18,6 +20,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -61,6 +64,17 @@ TEST_F(PaymentStoreTest, CleaningKeepsTheLimitAndDropsOlderWithTheirTally)
     EXPECT_TRUE(masternodePayments.HasPayeesForHeight(5000));
     EXPECT_FALSE(masternodePayments.HasPayeesForHeight(4999));
     EXPECT_EQ("Votes: 1, Blocks: 1", masternodePayments.ToString());
+}
+
+TEST_F(PaymentStoreTest, CleaningMeasuresAgesOfHeightsAtTheIntLimits)
+{
+    masternodePayments.nCachedBlockHeight = 10000;
+    const CMasternodePaymentVote lowest = StoreVote(std::numeric_limits<int32_t>::min(), RandomPayee());
+    const CMasternodePaymentVote highest = StoreVote(std::numeric_limits<int32_t>::max(), RandomPayee());
+    masternodePayments.CheckAndRemove();
+    EXPECT_FALSE(masternodePayments.HasVerifiedOrSeenVote(lowest.GetHash())) << "the oldest height there is";
+    EXPECT_FALSE(masternodePayments.HasPayeesForHeight(std::numeric_limits<int32_t>::min()));
+    EXPECT_TRUE(masternodePayments.HasVerifiedOrSeenVote(highest.GetHash())) << "not old: a load drops it";
 }
 
 TEST_F(PaymentStoreTest, BestPayeeHasTheMostVotesAndTiesGoToTheFirst)
@@ -165,6 +179,42 @@ TEST_F(PaymentCacheTest, RoundTripKeepsVotesTalliesAndBytes)
 
     ASSERT_TRUE(File().Write(CMasternodePaymentsCache(masternodePayments)));
     EXPECT_EQ(first, Bytes());
+}
+
+TEST_F(PaymentCacheTest, ALoadKeepsOnlyHeightsIntakeTakes)
+{
+    int nTip = 0;
+    {
+        LOCK(cs_main);
+        nTip = chainActive.Height();
+    }
+    ASSERT_GT(nTip, PAYMENT_RANK_DEPTH);
+    // Received votes lie between the storage limit below the tip and 20 above it, and need a
+    // block 101 below them to rank their voters at.
+    const std::pair<int, bool> cases[] = {
+        {nTip, true},
+        {nTip + 20, true},
+        {PAYMENT_RANK_DEPTH, true},
+        {nTip + 21, false},
+        {PAYMENT_RANK_DEPTH - 1, false},
+        {-1, false},
+        {std::numeric_limits<int32_t>::min(), false},
+        {std::numeric_limits<int32_t>::max(), false},
+    };
+    std::vector<uint256> hashes;
+    for (const auto& [nHeight, fKept] : cases) hashes.push_back(StoreVote(nHeight, RandomPayee()).GetHash());
+    // A tally without votes goes by its height alike.
+    masternodePayments.mapMasternodeBlocks.emplace(nTip + 500, CMasternodeBlockPayees(nTip + 500));
+    ASSERT_TRUE(File().Write(CMasternodePaymentsCache(masternodePayments)));
+
+    masternodePayments.Clear();
+    CMasternodePaymentsCache cache(masternodePayments);
+    ASSERT_TRUE(File().Load(cache));
+    for (size_t i = 0; i < hashes.size(); i++) {
+        EXPECT_EQ(masternodePayments.HasVerifiedOrSeenVote(hashes[i]), cases[i].second) << cases[i].first;
+        EXPECT_EQ(masternodePayments.HasPayeesForHeight(cases[i].first), cases[i].second) << cases[i].first;
+    }
+    EXPECT_FALSE(masternodePayments.HasPayeesForHeight(nTip + 500));
 }
 
 TEST_F(PaymentCacheTest, CutContentEmptiesTheStore)
