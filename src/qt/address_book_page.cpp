@@ -182,7 +182,9 @@ void AddressBookPage::done(int retval)
 
 void AddressBookPage::on_exportButton_clicked()
 {
-    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Address List"), QString(),
+    const QString proposed = tab == SendingTab ? QStringLiteral("sending_addresses.csv")
+                                               : QStringLiteral("receiving_addresses.csv");
+    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Address List"), GUIUtil::documentsFile(proposed),
                                                       tr("Comma separated file (*.csv)"), nullptr);
     if (filename.isEmpty()) return;
 

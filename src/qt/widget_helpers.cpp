@@ -33,10 +33,18 @@ namespace {
 // A valid key-hash address of the main network, shown only as an example.
 const char* const EXAMPLE_ADDRESS = "DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUW";
 
+// A folder that is missing would be taken as the file name to propose ("Documents").
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents)) return documents;
+    return QDir::homePath();
+}
+
 QString StartDirectory(const QString& dir)
 {
     if (!dir.isEmpty()) return dir;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return DocumentsFolder();
 }
 
 } // namespace
@@ -69,6 +77,8 @@ QString withDefaultSuffix(const QString& filename, const QString& suffix)
     if (!result.endsWith(QLatin1Char('.'))) result += QLatin1Char('.');
     return result + suffix;
 }
+
+QString documentsFile(const QString& fileName) { return QDir(DocumentsFolder()).filePath(fileName); }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut)

@@ -29,8 +29,11 @@ QString suffixFromFilter(const QString& filter);
 // The file name with ".<suffix>" added when it has none (an empty name stays empty).
 QString withDefaultSuffix(const QString& filename, const QString& suffix);
 
-// Dialogs starting in dir (the documents folder when empty). The save dialog adds the selected
-// filter's suffix to a name without one. Empty when cancelled.
+// fileName in the documents folder, which is made when missing (the home folder when it cannot
+// be): what a save dialog proposes.
+QString documentsFile(const QString& fileName);
+// Dialogs starting in dir, a folder or a file to propose (the documents folder when empty). The
+// save dialog adds the selected filter's suffix to a name without one. Empty when cancelled.
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut);
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,

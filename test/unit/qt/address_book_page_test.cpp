@@ -5,6 +5,7 @@
 
 #include "address_book_ground.h"
 #include "modal_answer.h"
+#include "save_dialog.h"
 
 #include "qt/address_book_page.h"
 #include "qt/address_table_model.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +30,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(AddressBookPage::Mode)
 Q_DECLARE_METATYPE(AddressBookPage::Tab)
@@ -284,6 +287,24 @@ private Q_SLOTS:
         auto receiving = Open(AddressBookPage::ForEditing, AddressBookPage::ReceivingTab);
         QCOMPARE(ExportedAs(*receiving, receivingFile),
                  QStringLiteral("\"Label\",\"Address\"\n\"\",\"%1\"\n").arg(mine));
+    }
+
+    // Each tab proposes a file of its own in the documents folder, made when it is missing.
+    void exportProposesAFileInTheDocumentsFolder()
+    {
+        const TemporaryHome home;
+        const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+        for (const auto& [tab, name] : {std::make_pair(AddressBookPage::SendingTab, "sending_addresses.csv"),
+                                        std::make_pair(AddressBookPage::ReceivingTab, "receiving_addresses.csv")}) {
+            auto page = Open(AddressBookPage::ForEditing, tab);
+            SeenFileDialog seen;
+            CancelNextFileDialog(seen);
+            Button(*page, "exportButton")->click();
+            QVERIFY(seen.seen);
+            QCOMPARE(seen.title, QStringLiteral("Export Address List"));
+            QCOMPARE(seen.name, QLatin1String(name));
+            QCOMPARE(seen.folder, documents);
+        }
     }
 
     void aRefusedInPlaceEditShowsTheOldValue()
