@@ -38,13 +38,15 @@ AddressBookPage::AddressBookPage(const PlatformStyle* platformStyle, Mode modeIn
     ui->setupUi(this);
 
     const bool images = platformStyle && platformStyle->getImagesOnButtons();
-    const auto icon = [&](const char* name) {
-        return images ? QIcon(QStringLiteral(":/icons/") + theme + QLatin1Char('/') + QLatin1String(name)) : QIcon();
+    const auto path = [&](const char* name) {
+        return QStringLiteral(":/icons/") + theme + QLatin1Char('/') + QLatin1String(name);
     };
+    const auto icon = [&](const char* name) { return images ? QIcon(path(name)) : QIcon(); };
     ui->newAddress->setIcon(icon("add"));
     ui->copyAddress->setIcon(icon("editcopy"));
     ui->deleteAddress->setIcon(icon("remove"));
-    ui->exportButton->setIcon(icon("export"));
+    // A one-colour icon: white on the theme's blue button, as on the history page.
+    ui->exportButton->setIcon(images ? PushButtonIcon(path("export")) : QIcon());
 
     setWindowTitle(WindowTitle(mode, tab));
     if (mode == ForSelection) {

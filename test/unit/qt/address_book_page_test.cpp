@@ -4,6 +4,7 @@
 #include "qt_test_registry.h"
 
 #include "address_book_ground.h"
+#include "icon_colours.h"
 #include "modal_answer.h"
 #include "save_dialog.h"
 
@@ -169,6 +170,8 @@ private Q_SLOTS:
         for (const char* name : {"newAddress", "copyAddress", "deleteAddress", "exportButton"}) {
             QVERIFY2(!Button(*page, name)->icon().pixmap(16, 16).isNull(), name);
         }
+        // The export arrow is of one colour, drawn white on the blue button.
+        QVERIFY(DrawnInWhite(Button(*page, "exportButton")->icon()));
         QCOMPARE(Button(*page, "deleteAddress")->isVisible(), sending);
         QVERIFY(!Button(*page, "copyAddress")->isEnabled());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("labelExplanation"))
