@@ -111,6 +111,10 @@ void AddressBookPage::setModel(AddressTableModel* modelIn)
             &AddressBookPage::selectionChanged);
     // The source model's signal: the proxy may filter the new row out.
     connect(model, &QAbstractItemModel::rowsInserted, this, &AddressBookPage::selectNewAddress);
+    // Rows coming in do not make the header measure its contents again: a first address would
+    // stay cut at the header's width until some later edit.
+    connect(proxyModel, &QAbstractItemModel::rowsInserted, this,
+            [this] { ui->tableView->resizeColumnToContents(AddressTableModel::Address); });
 
     selectionChanged();
 }

@@ -7,6 +7,7 @@
 #include "icon_colours.h"
 #include "modal_answer.h"
 #include "save_dialog.h"
+#include "screenshot.h"
 
 #include "qt/address_book_page.h"
 #include "qt/address_table_model.h"
@@ -78,6 +79,18 @@ QString ExportedAs(AddressBookPage& page, const QString& file)
     QFile written(file);
     if (title != QLatin1String("Export Address List") || !written.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(written.readAll());
+}
+
+// Makes an address with the page's New button and the edit dialog's OK.
+void CreateWithNew(AddressBookPage& page, const QString& label, const QString& address)
+{
+    AnswerNextModal([label, address](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("labelEdit"))->setText(label);
+        modal->findChild<QValidatedLineEdit*>(QStringLiteral("addressEdit"))->setText(address);
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Button(page, "newAddress")->click();
+    AddressBookGround::Settle();
 }
 
 QMenu* ContextMenu(AddressBookPage& page) { return page.findChild<QMenu*>(); }
@@ -250,13 +263,7 @@ private Q_SLOTS:
     {
         auto page = Open(AddressBookPage::ForEditing, AddressBookPage::SendingTab);
         const QString created = AddressBookGround::Text(AddressBookGround::Foreign());
-        AnswerNextModal([&](QWidget* modal) {
-            modal->findChild<QLineEdit*>(QStringLiteral("labelEdit"))->setText(QStringLiteral("c new"));
-            modal->findChild<QValidatedLineEdit*>(QStringLiteral("addressEdit"))->setText(created);
-            modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        Button(*page, "newAddress")->click();
-        AddressBookGround::Settle();
+        CreateWithNew(*page, QStringLiteral("c new"), created);
         const QModelIndexList selected = Table(*page)->selectionModel()->selectedRows(1);
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.at(0).data().toString(), created);
@@ -269,6 +276,25 @@ private Q_SLOTS:
         AddressBookGround::Settle();
         QVERIFY(ShownRowOf(*page, created) >= 0);
         QVERIFY(!Table(*page)->selectionModel()->hasSelection());
+    }
+
+    // The first address of an empty tab: its column, sized to the header so far, takes it whole
+    // at once, not only at some later edit.
+    void aFirstNewAddressIsShownWhole()
+    {
+        for (const QString& address : {shop, bank}) g->model->removeRows(g->model->lookupAddress(address), 1);
+        AddressBookGround::Settle();
+        auto page = Open(AddressBookPage::ForEditing, AddressBookPage::SendingTab);
+        QTableView* table = Table(*page);
+        QCOMPARE(table->model()->rowCount(), 0);
+        const QString created = AddressBookGround::Text(AddressBookGround::Foreign());
+        CreateWithNew(*page, QStringLiteral("first"), created);
+        const QModelIndex cell = table->model()->index(ShownRowOf(*page, created), AddressTableModel::Address);
+        QVERIFY(cell.isValid());
+        QVERIFY2(table->columnWidth(AddressTableModel::Address) >= table->sizeHintForIndex(cell).width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(AddressTableModel::Address))
+                                .arg(table->sizeHintForIndex(cell).width())));
+        QVERIFY(SaveScreenshot(*page, QStringLiteral("address-book-first-new-address")));
     }
 
     void exportWritesTheTabInTheOrderShown()
