@@ -11,6 +11,7 @@
 
 #include "qt/amount_field.h"
 #include "qt/coin_control_dialog.h"
+#include "qt/desktop_helpers.h"
 #include "qt/ferrox_units.h"
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
@@ -32,8 +33,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -336,6 +341,38 @@ private Q_SLOTS:
         Child<QToolButton>(*Entries()[0], "deleteButton")->click();
         QCOMPARE(Entries().size(), 1);
         QVERIFY(Entries()[0]->isClear());
+    }
+
+    // However small the window, with coin control and the fee section open, the recipient area
+    // holds one whole entry, from "Pay To" down to the amount: also once the window's style sheet,
+    // which makes the entry taller, reaches a page made before.
+    void theSmallestPageShowsAWholeEntry()
+    {
+        QSettings().setValue(QStringLiteral("fFeeSectionMinimized"), false);
+        ground->SetCoinControlFeatures(true);
+        Open();
+        QWidget window;
+        window.setStyleSheet(GUIUtil::loadStyleSheet());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page.get());
+        // The test owns the page: it leaves the window before the window goes.
+        const auto release = qScopeGuard([this] { page->setParent(nullptr); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(Child<QFrame>(*page, "frameCoinControl")->isVisible());
+        QVERIFY(Child<QFrame>(*page, "frameFeeSelection")->isVisible());
+        auto* area = Child<QScrollArea>(*page, "scrollArea");
+        SendCoinsEntry* entry = Entries()[0];
+        QWidget* payTo = Child<QWidget>(*entry, "payTo");
+        QWidget* amount = Child<QWidget>(*entry, "payAmount");
+        const int top = payTo->mapTo(area->viewport(), QPoint(0, 0)).y();
+        const int bottom = amount->mapTo(area->viewport(), QPoint(0, amount->height())).y();
+        QVERIFY2(top >= 0 && bottom <= area->viewport()->height(),
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(top).arg(bottom).arg(area->viewport()->height())));
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QVERIFY(SaveScreenshot(window, QStringLiteral("send-page-smallest")));
     }
 
     void changeAddressVerdicts()
