@@ -242,6 +242,8 @@ WalletModel::SendCoinsReturn SendCoinsDialog::prepareInBackground(WalletModelTra
 
 void SendCoinsDialog::reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg)
 {
+    // The wallet model showed the failure's own reason: one box is enough.
+    if (sendCoinsReturn.fReasonShown) return;
     const SendResultMessage msg = sendResultMessage(sendCoinsReturn.status, msgArg, displayUnit());
     if (msg.show) Q_EMIT message(tr("Send Coins"), msg.text, msg.style);
 }

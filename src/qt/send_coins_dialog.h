@@ -77,6 +77,7 @@ private:
     // quit meanwhile (the status is the preparation's all the same).
     WalletModel::SendCoinsReturn prepareInBackground(WalletModelTransaction& transaction,
                                                      const CCoinControl* coinControl, bool& fInterrupted);
+    // The status's message as `message`; nothing when the wallet model showed the failure's reason.
     void reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg = QString());
     // setBalance with the model's seven balances.
     void refreshBalance();

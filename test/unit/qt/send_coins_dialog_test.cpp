@@ -27,6 +27,7 @@
 #include "util/sync.h"
 #include "util/ui_interface.h"
 #include "wallet/coin_control.h"
+#include "wallet/swiftlock_payment_limits.h"
 #include "wallet/wallet.h"
 
 #include <QAction>
@@ -166,6 +167,42 @@ private Q_SLOTS:
         QCOMPARE(messages->at(0).at(1).toString(), QStringLiteral("The amount exceeds your balance."));
         QCOMPARE(messages->at(0).at(2).toUInt(), unsigned(CClientUIInterface::MSG_WARNING));
         QCOMPARE(Entries().size(), 1);
+    }
+
+    // A creation that fails for a reason of its own shows that reason, and no general "Transaction
+    // creation failed!" box after it.
+    void aFailedCreationShowsItsOwnReasonAlone_data()
+    {
+        QTest::addColumn<bool>("swiftLock");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("too large") << false << QStringLiteral("Transaction too large");
+        QTest::newRow("over the SwiftLock limit")
+            << true << QStringLiteral("SwiftLock doesn't support sending values that high yet.");
+    }
+    void aFailedCreationShowsItsOwnReasonAlone()
+    {
+        QFETCH(bool, swiftLock);
+        QFETCH(QString, reason);
+        CAmount amount = 0;
+        if (swiftLock) {
+            const CAmount limit = SwiftLockValueLimit();
+            ground->Receive(limit + 100 * QVX);
+            amount = limit + 50 * QVX;
+        } else {
+            // So many small coins to spend that the transaction outgrows the standard size.
+            for (int i = 0; i < 760; ++i) ground->Receive(QVX / 100);
+            amount = 15 * QVX + 740 * (QVX / 100);
+        }
+        Open();
+        Child<QCheckBox>(*page, "checkUseSwiftLock")->setChecked(swiftLock);
+        QSignalSpy walletMessages(&ground->Model(), &WalletModel::message);
+        Entries()[0]->setValue(To(WalletGround::NewForeignAddress(), amount));
+        Send();
+        QCOMPARE(messages->count(), 0);
+        QCOMPARE(walletMessages.count(), 1);
+        QVERIFY2(walletMessages.at(0).at(1).toString().startsWith(reason),
+                 qPrintable(walletMessages.at(0).at(1).toString()));
+        QCOMPARE(walletMessages.at(0).at(2).toUInt(), unsigned(CClientUIInterface::MSG_ERROR));
     }
 
     void questionListsTenOfTwelve()
