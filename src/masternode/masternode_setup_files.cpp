@@ -33,6 +33,18 @@ bool RemoveFile(const fs::path& path, std::string& strError)
     return false;
 }
 
+bool Exists(const fs::path& path)
+{
+    boost::system::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_not_found;
+}
+
+// A line of "zorvane.conf" that the removal takes out.
+bool IsMasternodeSetting(const std::string& line)
+{
+    return line.find("masternode") != std::string::npos || line.find("externalip") != std::string::npos;
+}
+
 bool WriteWhole(const fs::path& path, const std::string& strContent, std::string& strError)
 {
     if (WriteOwnerOnlyFile(path, strContent)) return true;
@@ -101,13 +113,11 @@ bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::
 {
     lines.clear();
     const fs::path path = SetupConfigPath();
-    boost::system::error_code ec;
-    if (fs::symlink_status(path, ec).type() == fs::file_not_found) return true;
+    if (!Exists(path)) return true;
     std::ifstream file(path.string());
     std::string line;
     while (file && std::getline(file, line)) {
-        if (line.empty()) continue;
-        if (line.find("masternode") != std::string::npos || line.find("externalip") != std::string::npos) continue;
+        if (line.empty() || IsMasternodeSetting(line)) continue;
         lines.push_back(line);
     }
     if (!file.is_open() || file.bad()) {
@@ -141,6 +151,20 @@ bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndp
     const std::string strContent = "\n" + strAlias + " " + strEndpoint + " " + strKey + " " + strTxHash + " " +
                                    strOutputIndex;
     return WriteWhole(SetupMasternodeConfPath(), strContent, strError);
+}
+
+bool HasMasternodeSetup()
+{
+    if (Exists(SetupMasternodeConfPath())) return true;
+    const fs::path path = SetupConfigPath();
+    if (!Exists(path)) return false;
+    std::ifstream file(path.string());
+    // What cannot be read is left to the removal to report.
+    if (!file.is_open()) return true;
+    for (std::string line; std::getline(file, line);) {
+        if (IsMasternodeSetting(line)) return true;
+    }
+    return file.bad();
 }
 
 bool DeleteMasternodeSetup(std::string& strError)

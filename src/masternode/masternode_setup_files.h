@@ -56,6 +56,9 @@ bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::
 // Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after.
 bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
                          const std::string& strTxHash, const std::string& strOutputIndex, std::string& strError);
+// Whether the removal below has anything to take away: "masternode.conf" exists, or "zorvane.conf"
+// holds a masternode setting (also when either cannot be read). Reads the files; no lock.
+bool HasMasternodeSetup();
 // "zorvane.conf" without its masternode settings, then "masternode.conf" removed when it exists.
 // False with strError at the first step that fails (the later steps are not run).
 bool DeleteMasternodeSetup(std::string& strError);

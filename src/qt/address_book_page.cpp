@@ -38,13 +38,15 @@ AddressBookPage::AddressBookPage(const PlatformStyle* platformStyle, Mode modeIn
     ui->setupUi(this);
 
     const bool images = platformStyle && platformStyle->getImagesOnButtons();
-    const auto icon = [&](const char* name) {
-        return images ? QIcon(QStringLiteral(":/icons/") + theme + QLatin1Char('/') + QLatin1String(name)) : QIcon();
+    const auto path = [&](const char* name) {
+        return QStringLiteral(":/icons/") + theme + QLatin1Char('/') + QLatin1String(name);
     };
+    const auto icon = [&](const char* name) { return images ? QIcon(path(name)) : QIcon(); };
     ui->newAddress->setIcon(icon("add"));
     ui->copyAddress->setIcon(icon("editcopy"));
     ui->deleteAddress->setIcon(icon("remove"));
-    ui->exportButton->setIcon(icon("export"));
+    // A one-colour icon: white on the theme's blue button, as on the history page.
+    ui->exportButton->setIcon(images ? PushButtonIcon(path("export")) : QIcon());
 
     setWindowTitle(WindowTitle(mode, tab));
     if (mode == ForSelection) {
@@ -109,6 +111,10 @@ void AddressBookPage::setModel(AddressTableModel* modelIn)
             &AddressBookPage::selectionChanged);
     // The source model's signal: the proxy may filter the new row out.
     connect(model, &QAbstractItemModel::rowsInserted, this, &AddressBookPage::selectNewAddress);
+    // Rows coming in do not make the header measure its contents again: a first address would
+    // stay cut at the header's width until some later edit.
+    connect(proxyModel, &QAbstractItemModel::rowsInserted, this,
+            [this] { ui->tableView->resizeColumnToContents(AddressTableModel::Address); });
 
     selectionChanged();
 }
@@ -182,7 +188,9 @@ void AddressBookPage::done(int retval)
 
 void AddressBookPage::on_exportButton_clicked()
 {
-    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Address List"), QString(),
+    const QString proposed = tab == SendingTab ? QStringLiteral("sending_addresses.csv")
+                                               : QStringLiteral("receiving_addresses.csv");
+    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Address List"), GUIUtil::documentsFile(proposed),
                                                       tr("Comma separated file (*.csv)"), nullptr);
     if (filename.isEmpty()) return;
 

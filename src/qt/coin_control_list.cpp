@@ -11,6 +11,7 @@
 #include "qt/options_model.h"
 #include "qt/text_format.h"
 #include "qt/wallet_model.h"
+#include "qt/widget_helpers.h"
 
 #include "script/standard.h"
 #include "textforms/base58_address.h"
@@ -168,6 +169,10 @@ void CoinControlDialog::refreshCoinList()
             if (item->checkState(COLUMN_CHECKBOX) == Qt::PartiallyChecked) item->setExpanded(true);
         }
     }
+
+    // The dates and the sums of tree mode are wider than the columns' first widths.
+    GUIUtil::fitTreeColumn(ui->treeWidget, COLUMN_AMOUNT);
+    GUIUtil::fitTreeColumn(ui->treeWidget, COLUMN_DATE);
 
     applySort(sortColumn, sortOrder);
     ui->treeWidget->setEnabled(true);

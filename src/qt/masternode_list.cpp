@@ -63,8 +63,12 @@ MasternodeList::MasternodeList(const PlatformStyle*, QWidget* parent)
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, &MasternodeList::updateNodeList);
-    connect(refreshTimer, &QTimer::timeout, this, [this] { updateMyNodeList(); });
+    connect(refreshTimer, &QTimer::timeout, this, [this] {
+        updateMyNodeList();
+        updateRemoveButton();
+    });
     refreshTimer->start(1000);
+    updateRemoveButton();
 
     fFilterPending = false;
     nFilterEditTime = GetTimeSeconds();

@@ -80,6 +80,9 @@ private:
     bool confirm(const QString& title, const QString& text);
     // The wizard's steps after the address is known (masternode_setup_wizard.cpp).
     void finishSetup(const std::string& strEndpoint, std::string strKey, bool fConfExisted);
+    // "Remove Masternode" is offered only while the files hold a set-up to remove; the files are
+    // read again on every tick, as the user may edit them (masternode_setup_wizard.cpp).
+    void updateRemoveButton();
 
     std::unique_ptr<MasternodeSetupTool> setupTool;
     QMenu* startMenu;

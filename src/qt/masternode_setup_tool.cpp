@@ -141,6 +141,8 @@ bool MasternodeSetupTool::payCollateral(WalletModel* model)
 void MasternodeSetupTool::reportSendStatus(WalletModel* model, const WalletModel::SendCoinsReturn& sendCoinsReturn,
                                            const QString& msgArg)
 {
+    // The wallet model showed the failure's own reason: one box is enough.
+    if (sendCoinsReturn.fReasonShown) return;
     QString strText;
     switch (sendCoinsReturn.status) {
     case WalletModel::InvalidAmount: strText = QObject::tr("The amount to pay must be larger than 0."); break;

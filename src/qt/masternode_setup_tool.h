@@ -34,7 +34,8 @@ public:
     // False when the wallet could give no address (the message was shown): the wizard ends then.
     // A failed preparation is reported and counts as done (the caller lists the outputs again).
     bool payCollateral(WalletModel* model);
-    // The message of a failed preparation; nothing for OK or an unknown status.
+    // The message of a failed preparation; nothing for OK, an unknown status or a failure whose
+    // own reason the wallet model showed.
     void reportSendStatus(WalletModel* model, const WalletModel::SendCoinsReturn& sendCoinsReturn,
                           const QString& msgArg);
 

@@ -3,8 +3,11 @@
 // that the next start runs it, and the removal that undoes it.
 #include "qt/masternode_list.h"
 
+#include "qt/ferrox_units.h"
 #include "qt/masternode_setup_tool.h"
 #include "qt/wallet_model.h"
+
+#include "ui_masternodelist.h"
 
 #include "chain/chainstate_globals.h"
 #include "masternode/masternode_setup_files.h"
@@ -14,6 +17,7 @@
 #include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/time.h"
+#include "wallet/cloakpay_denominations.h"
 #include "wallet/wallet.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -38,6 +42,13 @@ bool AnyFileAt(const boost::filesystem::path& path)
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// "10000 QVX" in the selected network's unit name.
+QString CollateralText()
+{
+    return QString::number(MASTERNODE_COLLATERAL / PILTS_PER_COIN) + QLatin1Char(' ') +
+           FerroxUnits::name(FerroxUnits::QVX);
+}
 
 } // namespace
 
@@ -74,7 +85,8 @@ void MasternodeList::on_setupMasternodeButton_clicked()
     if (QMessageBox::question(
             this, SetupTitle(),
             tr("Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are "
-                               "required to have 10000 QVX collateral.\nYou must also have a dedicated IP."),
+               "required to have %1 collateral.\nYou must also have a dedicated IP.")
+                .arg(CollateralText()),
             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes) {
         return;
     }
@@ -118,8 +130,8 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
     if (vecOutputs.empty()) {
         QMessageBox::information(
             this, SetupTitle(),
-            tr(
-                "Error : Looks like you don't already have your 10000 QVX required to setup a Masternode..."),
+            tr("Error : Looks like you don't already have your %1 required to setup a Masternode...")
+                .arg(CollateralText()),
             QMessageBox::Ok);
         return;
     }
@@ -153,6 +165,11 @@ void MasternodeList::finishSetup(const std::string& strEndpoint, std::string str
     LOCK2(cs_main, pwalletMain->cs_wallet);
     pwalletMain->ResendTransactionsBefore(GetTimeSeconds() + SETUP_RESEND_WINDOW_SECONDS, g_connman.get());
     StartShutdown();
+}
+
+void MasternodeList::updateRemoveButton()
+{
+    ui->removeMasternodeButton->setEnabled(HasMasternodeSetup());
 }
 
 void MasternodeList::on_removeMasternodeButton_clicked()

@@ -38,7 +38,9 @@ QImage QRImageWidget::scaledImage()
 void QRImageWidget::saveImage()
 {
     if (!hasPixmap()) return;
-    const QString fn = GUIUtil::getSaveFileName(this, tr("Save QR Code"), QString(), tr("PNG Image (*.png)"), nullptr);
+    const QString fn = GUIUtil::getSaveFileName(this, tr("Save QR Code"),
+                                                GUIUtil::documentsFile(QStringLiteral("qrcode.png")),
+                                                tr("PNG Image (*.png)"), nullptr);
     if (fn.isEmpty()) return;
     scaledImage().save(fn);
 }

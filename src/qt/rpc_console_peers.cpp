@@ -247,4 +247,10 @@ void RPCConsole::showOrHideBanTableIfRequired()
     const bool visible = clientModel->getBanTableModel()->hasBans();
     ui->banlistWidget->setVisible(visible);
     ui->banHeading->setVisible(visible);
+    // The long date form outgrows the first widths and would hide the time: both columns take
+    // what their texts need, the last one still stretching over the rest.
+    if (visible) {
+        ui->banlistWidget->resizeColumnToContents(BanTableModel::Address);
+        ui->banlistWidget->resizeColumnToContents(BanTableModel::Bantime);
+    }
 }

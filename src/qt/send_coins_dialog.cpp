@@ -46,6 +46,7 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
 
     GUIUtil::setupAddressWidget(ui->lineEditCoinControlChange, this);
 
+    ui->scrollAreaWidgetContents->installEventFilter(this);
     addEntry();
 
     connect(ui->addButton, &QPushButton::clicked, this, &SendCoinsDialog::addEntry);
@@ -241,6 +242,8 @@ WalletModel::SendCoinsReturn SendCoinsDialog::prepareInBackground(WalletModelTra
 
 void SendCoinsDialog::reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg)
 {
+    // The wallet model showed the failure's own reason: one box is enough.
+    if (sendCoinsReturn.fReasonShown) return;
     const SendResultMessage msg = sendResultMessage(sendCoinsReturn.status, msgArg, displayUnit());
     if (msg.show) Q_EMIT message(tr("Send Coins"), msg.text, msg.style);
 }
@@ -271,12 +274,36 @@ SendCoinsEntry* SendCoinsDialog::addEntry()
 
     entry->clear();
     entry->setFocus();
+    keepOneEntryInView();
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
     qApp->processEvents();
     if (QScrollBar* bar = ui->scrollArea->verticalScrollBar()) bar->setValue(bar->maximum());
 
     updateTabsAndLabels();
     return entry;
+}
+
+void SendCoinsDialog::keepOneEntryInView()
+{
+    for (int i = 0; i < ui->entries->count(); ++i) {
+        QWidget* entry = ui->entries->itemAt(i)->widget();
+        if (!entry || entry->isHidden()) continue;
+        const QMargins margins = ui->verticalLayoutContents->contentsMargins();
+        ui->scrollArea->setMinimumHeight(entry->sizeHint().height() + margins.top() + margins.bottom() +
+                                         2 * ui->scrollArea->frameWidth());
+        return;
+    }
+}
+
+bool SendCoinsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's style sheet reaches the entries only once the page is in the window, and
+    // makes them taller: measure again.
+    if (watched == ui->scrollAreaWidgetContents &&
+        (event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutRequest)) {
+        keepOneEntryInView();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SendCoinsDialog::updateTabsAndLabels()

@@ -53,6 +53,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<Ui_SendCoinsDialog> ui;
     ClientModel* clientModel;
@@ -65,12 +68,16 @@ private:
     // The entry setAddress and insertRecipient fill.
     SendCoinsEntry* entryToFill();
     QWidget* chainTabOrder(QWidget* prev);
+    // However small the window, the recipient area holds one whole entry (the first shown): the
+    // coin control and fee sections would squeeze it until the amount is hidden.
+    void keepOneEntryInView();
     void confirmAndSend(const QList<SendCoinsRecipient>& recipients, const QString& feeNote,
                         const QString& fundsNote);
     // The wallet model's preparation run on a worker thread; fInterrupted tells that the program
     // quit meanwhile (the status is the preparation's all the same).
     WalletModel::SendCoinsReturn prepareInBackground(WalletModelTransaction& transaction,
                                                      const CCoinControl* coinControl, bool& fInterrupted);
+    // The status's message as `message`; nothing when the wallet model showed the failure's reason.
     void reportSendResult(const WalletModel::SendCoinsReturn& sendCoinsReturn, const QString& msgArg = QString());
     // setBalance with the model's seven balances.
     void refreshBalance();

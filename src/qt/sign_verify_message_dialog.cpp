@@ -4,6 +4,7 @@
 
 #include "qt/address_book_page.h"
 #include "qt/desktop_helpers.h"
+#include "qt/platform_style.h"
 #include "qt/wallet_model.h"
 #include "qt/widget_helpers.h"
 
@@ -73,9 +74,10 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
     ui->signatureOut_SM->setPlaceholderText(tr("Click \"Sign Message\" to generate signature"));
 
     const QString icons = QStringLiteral(":/icons/") + GUIUtil::getThemeName();
-    ui->signMessageButton_SM->setIcon(QIcon(icons + "/edit"));
+    // One-colour icons on the theme's blue buttons: white, as the buttons' text.
+    ui->signMessageButton_SM->setIcon(PushButtonIcon(icons + "/edit"));
     ui->clearButton_SM->setIcon(QIcon(icons + "/remove"));
-    ui->verifyMessageButton_VM->setIcon(QIcon(icons + "/transaction_0"));
+    ui->verifyMessageButton_VM->setIcon(PushButtonIcon(icons + "/transaction_0"));
     ui->clearButton_VM->setIcon(QIcon(icons + "/remove"));
     ui->addressBookButton_SM->setIcon(QIcon(icons + "/address-book"));
     ui->pasteButton_SM->setIcon(QIcon(icons + "/editpaste"));

@@ -479,7 +479,8 @@ void TransactionView::resizeEvent(QResizeEvent* event)
 
 void TransactionView::exportClicked()
 {
-    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Transaction History"), QString(),
+    const QString filename = GUIUtil::getSaveFileName(this, tr("Export Transaction History"),
+                                                      GUIUtil::documentsFile(QStringLiteral("transactions.csv")),
                                                       tr("Comma separated file (*.csv)"), nullptr);
     if (filename.isNull() || filename.isEmpty()) return;
 

@@ -73,8 +73,14 @@ public:
     };
 
     struct SendCoinsReturn {
-        SendCoinsReturn(StatusCode statusIn = OK) : status(statusIn) {}
+        SendCoinsReturn(StatusCode statusIn = OK, bool fReasonShownIn = false)
+            : status(statusIn), fReasonShown(fReasonShownIn)
+        {
+        }
         StatusCode status;
+        // The failure's own reason went out through `message` already ("Transaction too large"):
+        // a caller shows no general text for the status on top of it.
+        bool fReasonShown;
     };
 
     OptionsModel* getOptionsModel() const { return optionsModel; }

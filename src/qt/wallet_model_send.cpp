@@ -75,12 +75,18 @@ QString SwiftLockLimitText()
 
 // Steps 6 to 14 of a preparation: builds the transaction for the checked payments under cs_main
 // and cs_wallet. The texts to show go to `messages`, emitted by the caller after the locks.
-WalletModel::StatusCode BuildTransaction(CWallet* wallet, WalletModelTransaction& transaction,
-                                         const SendCoinsRecipient& first, const CheckedPayments& payments,
-                                         CAmount nBalance, const CCoinControl* coinControl,
-                                         std::vector<PendingMessage>& messages)
+WalletModel::SendCoinsReturn BuildTransaction(CWallet* wallet, WalletModelTransaction& transaction,
+                                              const SendCoinsRecipient& first, const CheckedPayments& payments,
+                                              CAmount nBalance, const CCoinControl* coinControl,
+                                              std::vector<PendingMessage>& messages)
 {
     LOCK2(cs_main, wallet->cs_wallet);
+
+    // A failure whose own reason is shown: the caller adds no general text.
+    const auto failWith = [&messages](const QString& reason) {
+        messages.push_back({WalletModel::tr("Send Coins"), reason, CClientUIInterface::MSG_ERROR});
+        return WalletModel::SendCoinsReturn(WalletModel::TransactionCreationFailed, true);
+    };
 
     transaction.newPossibleKeyChange(wallet);
     CAmount nFeeRequired = 0;
@@ -88,10 +94,7 @@ WalletModel::StatusCode BuildTransaction(CWallet* wallet, WalletModelTransaction
     std::string strFailReason;
 
     const CAmount nSwiftLockLimit = SwiftLockValueLimit();
-    if (first.fUseSwiftLock && payments.nTotalOut > nSwiftLockLimit) {
-        messages.push_back({WalletModel::tr("Send Coins"), SwiftLockLimitText(), CClientUIInterface::MSG_ERROR});
-        return WalletModel::TransactionCreationFailed;
-    }
+    if (first.fUseSwiftLock && payments.nTotalOut > nSwiftLockLimit) return failWith(SwiftLockLimitText());
 
     CWalletTx* newTx = transaction.getTransaction();
     const bool fCreated = wallet->CreateTransaction(payments.vecSend, *newTx, *transaction.getPossibleKeyChange(),
@@ -101,10 +104,7 @@ WalletModel::StatusCode BuildTransaction(CWallet* wallet, WalletModelTransaction
     if (fCreated && payments.fSubtractFeeFromAmount) transaction.reassignAmounts(nChangePosRet);
 
     if (first.fUseSwiftLock) {
-        if (newTx->GetValueOut() > nSwiftLockLimit) {
-            messages.push_back({WalletModel::tr("Send Coins"), SwiftLockLimitText(), CClientUIInterface::MSG_ERROR});
-            return WalletModel::TransactionCreationFailed;
-        }
+        if (newTx->GetValueOut() > nSwiftLockLimit) return failWith(SwiftLockLimitText());
         if (newTx->vin.size() > SWIFTLOCK_WARN_INPUTS) {
             messages.push_back({WalletModel::tr("Send Coins"),
                                 WalletModel::tr("Used way too many inputs (>%1) for this SwiftLock transaction, fees "
@@ -118,9 +118,8 @@ WalletModel::StatusCode BuildTransaction(CWallet* wallet, WalletModelTransaction
         if (!payments.fSubtractFeeFromAmount && payments.nTotalOut + nFeeRequired > nBalance) {
             return WalletModel::AmountWithFeeExceedsBalance;
         }
-        messages.push_back({WalletModel::tr("Send Coins"), QString::fromStdString(strFailReason),
-                            CClientUIInterface::MSG_ERROR});
-        return WalletModel::TransactionCreationFailed;
+        if (strFailReason.empty()) return WalletModel::TransactionCreationFailed;
+        return failWith(QString::fromStdString(strFailReason));
     }
 
     if (nFeeRequired > maxTxFee) return WalletModel::AbsurdFee;
@@ -164,10 +163,10 @@ WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransact
     if (payments.nTotalOut > nBalance) return AmountExceedsBalance;
 
     std::vector<PendingMessage> messages;
-    const StatusCode status =
+    const SendCoinsReturn result =
         BuildTransaction(wallet, transaction, recipients.front(), payments, nBalance, coinControl, messages);
     for (const PendingMessage& m : messages) Q_EMIT message(m.title, m.text, m.style);
-    return status;
+    return result;
 }
 
 WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& transaction)

@@ -216,7 +216,8 @@ void WalletView::encryptWallet(bool status)
 void WalletView::backupWallet()
 {
     const QString filename =
-        GUIUtil::getSaveFileName(this, tr("Backup Wallet"), QString(), tr("Wallet Data (*.dat)"), nullptr);
+        GUIUtil::getSaveFileName(this, tr("Backup Wallet"), GUIUtil::documentsFile(QStringLiteral("wallet-backup.dat")),
+                                 tr("Wallet Data (*.dat)"), nullptr);
     if (filename.isEmpty() || !walletModel) return;
     if (walletModel->backupWallet(filename)) {
         Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename),

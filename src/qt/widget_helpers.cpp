@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QThread>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,10 +35,18 @@ namespace {
 // A valid key-hash address of the main network, shown only as an example.
 const char* const EXAMPLE_ADDRESS = "DBZqTCqzF1cBTyuzmdUGVkphUZmvVoFqUW";
 
+// A folder that is missing would be taken as the file name to propose ("Documents").
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents)) return documents;
+    return QDir::homePath();
+}
+
 QString StartDirectory(const QString& dir)
 {
     if (!dir.isEmpty()) return dir;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return DocumentsFolder();
 }
 
 } // namespace
@@ -69,6 +79,8 @@ QString withDefaultSuffix(const QString& filename, const QString& suffix)
     if (!result.endsWith(QLatin1Char('.'))) result += QLatin1Char('.');
     return result + suffix;
 }
+
+QString documentsFile(const QString& fileName) { return QDir(DocumentsFolder()).filePath(fileName); }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut)
@@ -157,18 +169,30 @@ void restoreWindowPlacement(const QString& strSetting, const QSize& defaultSize,
     }
 }
 
-void fitDateColumn(QTableView* view, int column)
+int cellWidthForText(const QAbstractItemView* view, const QString& text)
 {
-    const QFontMetrics metrics(view->font());
-    int widest = 0;
-    for (int month = 1; month <= 12; ++month) {
-        const QDateTime date(QDate(2026, month, 28), QTime(23, 59));
-        widest = std::max(widest, metrics.horizontalAdvance(dateTimeStr(date)));
-    }
     // The item view's text margin on either side, and a little air.
     const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
-    const int needed = std::max(widest + margins, view->horizontalHeader()->sectionSizeHint(column));
+    return QFontMetrics(view->font()).horizontalAdvance(text) + margins;
+}
+
+void fitDateColumn(QTableView* view, int column)
+{
+    int needed = view->horizontalHeader()->sectionSizeHint(column);
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime date(QDate(2026, month, 28), QTime(23, 59));
+        needed = std::max(needed, cellWidthForText(view, dateTimeStr(date)));
+    }
     if (view->columnWidth(column) < needed) view->setColumnWidth(column, needed);
+}
+
+void fitTreeColumn(QTreeWidget* tree, int column)
+{
+    int needed = tree->header()->sectionSizeHint(column);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        needed = std::max(needed, cellWidthForText(tree, (*it)->text(column)));
+    }
+    if (tree->columnWidth(column) < needed) tree->setColumnWidth(column, needed);
 }
 
 } // namespace GUIUtil

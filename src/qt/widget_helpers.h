@@ -13,6 +13,7 @@
 class QAbstractItemView;
 class QValidatedLineEdit;
 class QTableView;
+class QTreeWidget;
 class QWidget;
 
 namespace GUIUtil {
@@ -29,8 +30,11 @@ QString suffixFromFilter(const QString& filter);
 // The file name with ".<suffix>" added when it has none (an empty name stays empty).
 QString withDefaultSuffix(const QString& filename, const QString& suffix);
 
-// Dialogs starting in dir (the documents folder when empty). The save dialog adds the selected
-// filter's suffix to a name without one. Empty when cancelled.
+// fileName in the documents folder, which is made when missing (the home folder when it cannot
+// be): what a save dialog proposes.
+QString documentsFile(const QString& fileName);
+// Dialogs starting in dir, a folder or a file to propose (the documents folder when empty). The
+// save dialog adds the selected filter's suffix to a name without one. Empty when cancelled.
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut);
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -43,10 +47,17 @@ QModelIndexList selectedRowIndexes(QAbstractItemView* view, int column);
 // The first selected row's data in column under role, to the clipboard; nothing without one.
 void copyEntryData(QAbstractItemView* view, int column, int role = Qt::EditRole);
 
+// The width a cell of view needs to show text whole in the view's font: the text, the item
+// view's text margins and a little air.
+int cellWidthForText(const QAbstractItemView* view, const QString& text);
 // Widens the column of view to what its header and the widest date (dateTimeStr) need in the
 // view's font, when it is narrower; a date column set to a fixed width otherwise shows
 // "27 Dec 2026 ..." with room to spare elsewhere.
 void fitDateColumn(QTableView* view, int column);
+// Widens the column of tree to what its header and the text of every item need, those under
+// collapsed items too, when it is narrower; never narrows it. Not for the first column, whose
+// items are indented by their depth. GUI thread.
+void fitTreeColumn(QTreeWidget* tree, int column);
 // Direct on the GUI thread, blocking queued from any other. Any thread.
 Qt::ConnectionType guiThreadConnectionType();
 

@@ -4,7 +4,10 @@
 #include "qt_test_registry.h"
 
 #include "address_book_ground.h"
+#include "icon_colours.h"
 #include "modal_answer.h"
+#include "save_dialog.h"
+#include "screenshot.h"
 
 #include "qt/address_book_page.h"
 #include "qt/address_table_model.h"
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +32,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(AddressBookPage::Mode)
 Q_DECLARE_METATYPE(AddressBookPage::Tab)
@@ -74,6 +79,18 @@ QString ExportedAs(AddressBookPage& page, const QString& file)
     QFile written(file);
     if (title != QLatin1String("Export Address List") || !written.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(written.readAll());
+}
+
+// Makes an address with the page's New button and the edit dialog's OK.
+void CreateWithNew(AddressBookPage& page, const QString& label, const QString& address)
+{
+    AnswerNextModal([label, address](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("labelEdit"))->setText(label);
+        modal->findChild<QValidatedLineEdit*>(QStringLiteral("addressEdit"))->setText(address);
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Button(page, "newAddress")->click();
+    AddressBookGround::Settle();
 }
 
 QMenu* ContextMenu(AddressBookPage& page) { return page.findChild<QMenu*>(); }
@@ -166,6 +183,8 @@ private Q_SLOTS:
         for (const char* name : {"newAddress", "copyAddress", "deleteAddress", "exportButton"}) {
             QVERIFY2(!Button(*page, name)->icon().pixmap(16, 16).isNull(), name);
         }
+        // The export arrow is of one colour, drawn white on the blue button.
+        QVERIFY(DrawnInWhite(Button(*page, "exportButton")->icon()));
         QCOMPARE(Button(*page, "deleteAddress")->isVisible(), sending);
         QVERIFY(!Button(*page, "copyAddress")->isEnabled());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("labelExplanation"))
@@ -244,13 +263,7 @@ private Q_SLOTS:
     {
         auto page = Open(AddressBookPage::ForEditing, AddressBookPage::SendingTab);
         const QString created = AddressBookGround::Text(AddressBookGround::Foreign());
-        AnswerNextModal([&](QWidget* modal) {
-            modal->findChild<QLineEdit*>(QStringLiteral("labelEdit"))->setText(QStringLiteral("c new"));
-            modal->findChild<QValidatedLineEdit*>(QStringLiteral("addressEdit"))->setText(created);
-            modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        Button(*page, "newAddress")->click();
-        AddressBookGround::Settle();
+        CreateWithNew(*page, QStringLiteral("c new"), created);
         const QModelIndexList selected = Table(*page)->selectionModel()->selectedRows(1);
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.at(0).data().toString(), created);
@@ -263,6 +276,25 @@ private Q_SLOTS:
         AddressBookGround::Settle();
         QVERIFY(ShownRowOf(*page, created) >= 0);
         QVERIFY(!Table(*page)->selectionModel()->hasSelection());
+    }
+
+    // The first address of an empty tab: its column, sized to the header so far, takes it whole
+    // at once, not only at some later edit.
+    void aFirstNewAddressIsShownWhole()
+    {
+        for (const QString& address : {shop, bank}) g->model->removeRows(g->model->lookupAddress(address), 1);
+        AddressBookGround::Settle();
+        auto page = Open(AddressBookPage::ForEditing, AddressBookPage::SendingTab);
+        QTableView* table = Table(*page);
+        QCOMPARE(table->model()->rowCount(), 0);
+        const QString created = AddressBookGround::Text(AddressBookGround::Foreign());
+        CreateWithNew(*page, QStringLiteral("first"), created);
+        const QModelIndex cell = table->model()->index(ShownRowOf(*page, created), AddressTableModel::Address);
+        QVERIFY(cell.isValid());
+        QVERIFY2(table->columnWidth(AddressTableModel::Address) >= table->sizeHintForIndex(cell).width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(AddressTableModel::Address))
+                                .arg(table->sizeHintForIndex(cell).width())));
+        QVERIFY(SaveScreenshot(*page, QStringLiteral("address-book-first-new-address")));
     }
 
     void exportWritesTheTabInTheOrderShown()
@@ -284,6 +316,24 @@ private Q_SLOTS:
         auto receiving = Open(AddressBookPage::ForEditing, AddressBookPage::ReceivingTab);
         QCOMPARE(ExportedAs(*receiving, receivingFile),
                  QStringLiteral("\"Label\",\"Address\"\n\"\",\"%1\"\n").arg(mine));
+    }
+
+    // Each tab proposes a file of its own in the documents folder, made when it is missing.
+    void exportProposesAFileInTheDocumentsFolder()
+    {
+        const TemporaryHome home;
+        const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+        for (const auto& [tab, name] : {std::make_pair(AddressBookPage::SendingTab, "sending_addresses.csv"),
+                                        std::make_pair(AddressBookPage::ReceivingTab, "receiving_addresses.csv")}) {
+            auto page = Open(AddressBookPage::ForEditing, tab);
+            SeenFileDialog seen;
+            CancelNextFileDialog(seen);
+            Button(*page, "exportButton")->click();
+            QVERIFY(seen.seen);
+            QCOMPARE(seen.title, QStringLiteral("Export Address List"));
+            QCOMPARE(seen.name, QLatin1String(name));
+            QCOMPARE(seen.folder, documents);
+        }
     }
 
     void aRefusedInPlaceEditShowsTheOldValue()

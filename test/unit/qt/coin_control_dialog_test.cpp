@@ -3,6 +3,7 @@
 // the rounds column, and the settings a dialog leaves for the next.
 #include "qt_test_registry.h"
 
+#include "cell_width.h"
 #include "modal_answer.h"
 #include "screenshot.h"
 #include "send_ground.h"
@@ -88,6 +89,29 @@ private Q_SLOTS:
         QCOMPARE(tree->topLevelItem(0)->text(CoinControlDialog::COLUMN_CLOAKPAY_ROUNDS).trimmed(),
                  QStringLiteral("n/a"));
         QVERIFY(SaveScreenshot(*dialog, QStringLiteral("coin-control")));
+    }
+
+    // The dates, and the sums under tree mode's addresses, are wider than the columns' first
+    // widths: each shows whole, in both modes.
+    void datesAndSumsShowWhole()
+    {
+        ground->Receive(123456 * QVX + 78901234);
+        ground->Receive(234567 * QVX + 89012345);
+        auto dialog = Open();
+        CoinControlTreeWidget* tree = Tree(*dialog);
+        for (const bool treeMode : {false, true}) {
+            if (treeMode) ToTreeMode(*dialog);
+            for (const int column : {CoinControlDialog::COLUMN_AMOUNT, CoinControlDialog::COLUMN_DATE}) {
+                const int needed = WidestCell(*tree, column);
+                QVERIFY2(tree->columnWidth(column) >= needed,
+                         qPrintable(QStringLiteral("tree mode %1, column %2: %3 < %4")
+                                        .arg(treeMode)
+                                        .arg(column)
+                                        .arg(tree->columnWidth(column))
+                                        .arg(needed)));
+            }
+        }
+        QVERIFY(SaveScreenshot(*dialog, QStringLiteral("coin-control-tree-sums")));
     }
 
     void roundsShowTheNumberUnderDebug()

@@ -2,7 +2,9 @@
 // a connection manager with socketless peers listed by hand, its ban list and the client model.
 #include "qt_test_registry.h"
 
+#include "cell_width.h"
 #include "node_ground.h"
+#include "screenshot.h"
 
 #include "qt/ban_table_model.h"
 #include "qt/client_model.h"
@@ -19,6 +21,7 @@
 #include "util/time.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -243,6 +247,29 @@ private Q_SLOTS:
         window->unbanSelectedNode();
         QCOMPARE(model->getBanTableModel()->rowCount(), 0);
         QVERIFY(bans.isHidden());
+    }
+
+    // "Banned Until" in the long date form holds the whole date and time, and the subnet's column
+    // takes no more room than its texts need, so that the time is in view as soon as the list
+    // is wide enough.
+    void aBanShowsItsWholeEndTime()
+    {
+        ground->AddPeer("10.0.0.1", 1);
+        Attach();
+        SelectRows(Table(*window, "peerWidget"), {0});
+        window->banSelectedNode(60 * 60 * 24 * 365);
+        window->setTabFocus(RPCConsole::TAB_PEERS);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView& bans = Table(*window, "banlistWidget");
+        QCOMPARE(bans.model()->rowCount(), 1);
+        const int needed = WidestCell(bans, BanTableModel::Bantime);
+        QVERIFY2(bans.columnWidth(BanTableModel::Bantime) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(bans.columnWidth(BanTableModel::Bantime)).arg(needed)));
+        const int subnet = std::max(WidestCell(bans, BanTableModel::Address),
+                                    bans.horizontalHeader()->sectionSizeHint(BanTableModel::Address));
+        QCOMPARE(bans.columnWidth(BanTableModel::Address), subnet);
+        QVERIFY(SaveScreenshot(*window, QStringLiteral("debug-window-bans")));
     }
 
     void repairRestartsReplaceEveryRepairSwitch()

@@ -7,6 +7,7 @@
 #include "masternode_ground.h"
 #include "stdout_capture.h"
 
+#include "qt/ferrox_units.h"
 #include "qt/masternode_list.h"
 #include "qt/masternode_setup_tool.h"
 #include "qt/wallet_model.h"
@@ -40,8 +41,12 @@ constexpr CAmount QVX = PILTS_PER_COIN;
 const QString KEY = QStringLiteral("[1-9A-HJ-NP-Za-km-z]{51}");
 
 const QString SHUTDOWN_BUTTON = QStringLiteral("Shutdown wallet to setup masternode.");
-const QString NO_COLLATERAL =
-    QStringLiteral("Error : Looks like you don't already have your 10000 QVX required to setup a Masternode...");
+// The collateral in the selected network's unit: "10000 tQVX" on regtest.
+QString Collateral() { return QStringLiteral("10000 ") + FerroxUnits::name(FerroxUnits::QVX); }
+QString NoCollateral()
+{
+    return "Error : Looks like you don't already have your " + Collateral() + " required to setup a Masternode...";
+}
 const QString IP_ERROR = QStringLiteral(
     "Error : can't get your external IP address.\nYou have to correct it manually in zorvane.conf and "
     "masternode.conf...");
@@ -95,6 +100,41 @@ private Q_SLOTS:
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("zorvane.conf")));
     }
 
+    // The question names the collateral in the network's own unit.
+    void theQuestionNamesTheCollateralInTheNetworksUnit()
+    {
+        const std::vector<SeenModal> seen = RunWizard({ModalScript::Press(QMessageBox::Cancel)});
+        QCOMPARE(seen.size(), size_t{1});
+        QCOMPARE(seen[0].text, "Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are required to "
+                               "have " + Collateral() + " collateral.\nYou must also have a dedicated IP.");
+        QVERIFY(seen[0].text.contains(QStringLiteral("10000 tQVX")));
+        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("zorvane.conf")));
+    }
+
+    // "Remove Masternode" is offered only while the files hold something it would remove, and
+    // follows them as they change.
+    void removalIsOfferedOnlyWithASetupToRemove()
+    {
+        QPushButton* remove = page->findChild<QPushButton*>("removeMasternodeButton");
+        QVERIFY(!remove->isEnabled());
+        {
+            ModalScript script({});
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(script.seen.size(), size_t{0});
+        }
+        const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
+        const std::string masternodes = MasternodeGround::NetworkFile("masternode.conf");
+        MasternodeGround::WriteText(conf, "server=1\nmaxconnections=4\n");
+        QTest::qWait(1500);
+        QVERIFY(!remove->isEnabled());
+        MasternodeGround::WriteText(masternodes, "");
+        QTRY_VERIFY(remove->isEnabled());
+        boost::filesystem::remove(masternodes);
+        QTRY_VERIFY(!remove->isEnabled());
+        MasternodeGround::WriteText(conf, "server=1\nexternalip=1.2.3.4\n");
+        QTRY_VERIFY(remove->isEnabled());
+    }
+
     void partialOptionsAddTheMissingLinesAndStayWithoutCollateral()
     {
         MasternodeGround::WriteText(MasternodeGround::ConfigFileRead(), "masternode=1\nexternalip=5.6.7.8:1\n");
@@ -105,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(seen[0].text.left(45), QStringLiteral("Do you really want to setup a Zorvane Masternode ?").left(45));
         QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
         QCOMPARE(seen[1].text, QStringLiteral("Error with transaction : The amount exceeds your balance."));
-        QCOMPARE(seen[2].text, NO_COLLATERAL);
+        QCOMPARE(seen[2].text, NoCollateral());
         const QString written =
             QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
         QVERIFY2(QRegularExpression("^\\nmasternodeprivkey=" + KEY + "\\nmasternodeaddr=" +
@@ -309,6 +349,7 @@ private Q_SLOTS:
         const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
         MasternodeGround::WriteText(conf, "server=1\nmasternode=1\nexternalip=1.2.3.4\nrpcport=5\n");
         MasternodeGround::WriteText(MasternodeGround::NetworkFile("masternode.conf"), "x");
+        QTRY_VERIFY(page->findChild<QPushButton*>("removeMasternodeButton")->isEnabled());
         {
             ModalScript script({ModalScript::Press(QMessageBox::Cancel)});
             QTest::mouseClick(page->findChild<QPushButton*>("removeMasternodeButton"), Qt::LeftButton);

@@ -11,6 +11,7 @@
 
 #include "qt/amount_field.h"
 #include "qt/coin_control_dialog.h"
+#include "qt/desktop_helpers.h"
 #include "qt/ferrox_units.h"
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
@@ -26,14 +27,19 @@
 #include "util/sync.h"
 #include "util/ui_interface.h"
 #include "wallet/coin_control.h"
+#include "wallet/swiftlock_payment_limits.h"
 #include "wallet/wallet.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -161,6 +167,42 @@ private Q_SLOTS:
         QCOMPARE(messages->at(0).at(1).toString(), QStringLiteral("The amount exceeds your balance."));
         QCOMPARE(messages->at(0).at(2).toUInt(), unsigned(CClientUIInterface::MSG_WARNING));
         QCOMPARE(Entries().size(), 1);
+    }
+
+    // A creation that fails for a reason of its own shows that reason, and no general "Transaction
+    // creation failed!" box after it.
+    void aFailedCreationShowsItsOwnReasonAlone_data()
+    {
+        QTest::addColumn<bool>("swiftLock");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("too large") << false << QStringLiteral("Transaction too large");
+        QTest::newRow("over the SwiftLock limit")
+            << true << QStringLiteral("SwiftLock doesn't support sending values that high yet.");
+    }
+    void aFailedCreationShowsItsOwnReasonAlone()
+    {
+        QFETCH(bool, swiftLock);
+        QFETCH(QString, reason);
+        CAmount amount = 0;
+        if (swiftLock) {
+            const CAmount limit = SwiftLockValueLimit();
+            ground->Receive(limit + 100 * QVX);
+            amount = limit + 50 * QVX;
+        } else {
+            // So many small coins to spend that the transaction outgrows the standard size.
+            for (int i = 0; i < 760; ++i) ground->Receive(QVX / 100);
+            amount = 15 * QVX + 740 * (QVX / 100);
+        }
+        Open();
+        Child<QCheckBox>(*page, "checkUseSwiftLock")->setChecked(swiftLock);
+        QSignalSpy walletMessages(&ground->Model(), &WalletModel::message);
+        Entries()[0]->setValue(To(WalletGround::NewForeignAddress(), amount));
+        Send();
+        QCOMPARE(messages->count(), 0);
+        QCOMPARE(walletMessages.count(), 1);
+        QVERIFY2(walletMessages.at(0).at(1).toString().startsWith(reason),
+                 qPrintable(walletMessages.at(0).at(1).toString()));
+        QCOMPARE(walletMessages.at(0).at(2).toUInt(), unsigned(CClientUIInterface::MSG_ERROR));
     }
 
     void questionListsTenOfTwelve()
@@ -336,6 +378,38 @@ private Q_SLOTS:
         Child<QToolButton>(*Entries()[0], "deleteButton")->click();
         QCOMPARE(Entries().size(), 1);
         QVERIFY(Entries()[0]->isClear());
+    }
+
+    // However small the window, with coin control and the fee section open, the recipient area
+    // holds one whole entry, from "Pay To" down to the amount: also once the window's style sheet,
+    // which makes the entry taller, reaches a page made before.
+    void theSmallestPageShowsAWholeEntry()
+    {
+        QSettings().setValue(QStringLiteral("fFeeSectionMinimized"), false);
+        ground->SetCoinControlFeatures(true);
+        Open();
+        QWidget window;
+        window.setStyleSheet(GUIUtil::loadStyleSheet());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page.get());
+        // The test owns the page: it leaves the window before the window goes.
+        const auto release = qScopeGuard([this] { page->setParent(nullptr); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(Child<QFrame>(*page, "frameCoinControl")->isVisible());
+        QVERIFY(Child<QFrame>(*page, "frameFeeSelection")->isVisible());
+        auto* area = Child<QScrollArea>(*page, "scrollArea");
+        SendCoinsEntry* entry = Entries()[0];
+        QWidget* payTo = Child<QWidget>(*entry, "payTo");
+        QWidget* amount = Child<QWidget>(*entry, "payAmount");
+        const int top = payTo->mapTo(area->viewport(), QPoint(0, 0)).y();
+        const int bottom = amount->mapTo(area->viewport(), QPoint(0, amount->height())).y();
+        QVERIFY2(top >= 0 && bottom <= area->viewport()->height(),
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(top).arg(bottom).arg(area->viewport()->height())));
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QVERIFY(SaveScreenshot(window, QStringLiteral("send-page-smallest")));
     }
 
     void changeAddressVerdicts()

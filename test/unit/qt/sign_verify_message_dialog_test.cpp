@@ -7,6 +7,7 @@
 
 #include "screenshot.h"
 #include "dialog_ground.h"
+#include "icon_colours.h"
 
 #include "qt/address_book_page.h"
 #include "qt/sign_verify_message_dialog.h"
@@ -198,6 +199,19 @@ private Q_SLOTS:
         QApplication::clipboard()->setText(QStringLiteral("pasted"));
         Child<QPushButton>(dialog, "pasteButton_SM")->click();
         QCOMPARE(SignTab(dialog).address->text(), QStringLiteral("pasted"));
+    }
+
+    // The pen and the tick are drawn in one colour on the blue "Sign Message" and "Verify
+    // Message" buttons: white, as the buttons' text.
+    void theActionButtonsIconsShowOnTheirBlue()
+    {
+        SignVerifyMessageDialog dialog(nullptr, nullptr);
+        QVERIFY(DrawnInWhite(SignTab(dialog).go->icon()));
+        QVERIFY(DrawnInWhite(VerifyTab(dialog).go->icon()));
+        dialog.showSignTab(false);
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("sign-message-buttons")));
+        dialog.showVerifyTab(false);
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("verify-message-buttons")));
     }
 };
 

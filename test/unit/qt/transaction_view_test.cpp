@@ -4,6 +4,7 @@
 #include "qt_test_registry.h"
 
 #include "modal_answer.h"
+#include "save_dialog.h"
 #include "wallet_page_ground.h"
 
 #include "qt/address_table_model.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -354,6 +356,22 @@ private Q_SLOTS:
         QCOMPARE(lines.value(0), titles.replace("(QVX)", "(" + FerroxUnits::name(FerroxUnits::QVX) + ")"));
         QCOMPARE(lines.size(), 2); // the 2.0 row alone passes the filter
         QVERIFY(lines.at(1).contains("\"2.00000000\""));
+    }
+
+    // A file name of its own in the documents folder (made when missing), not the folder's name.
+    void exportProposesAFileInTheDocumentsFolder()
+    {
+        const TemporaryHome home;
+        auto view = Page();
+        SeenFileDialog seen;
+        CancelNextFileDialog(seen);
+        QSignalSpy messages(view.get(), &TransactionView::message);
+        view->exportClicked();
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.title, QStringLiteral("Export Transaction History"));
+        QCOMPARE(seen.name, QStringLiteral("transactions.csv"));
+        QCOMPARE(seen.folder, QDir(home.path()).filePath(QStringLiteral("Documents")));
+        QCOMPARE(messages.size(), 0);
     }
 
     void abandonOnlyWhenAllowed()

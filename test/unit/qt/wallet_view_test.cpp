@@ -4,6 +4,7 @@
 #include "qt_test_registry.h"
 
 #include "modal_answer.h"
+#include "screenshot.h"
 #include "wallet_page_ground.h"
 
 #include "chain/chain_settings.h"
@@ -13,6 +14,7 @@
 #include "qt/client_model.h"
 #include "qt/ferrox_gui.h"
 #include "qt/network_style.h"
+#include "qt/options_model.h"
 #include "qt/overview_page.h"
 #include "qt/send_coins_recipient.h"
 #include "qt/transaction_table_model.h"
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,6 +307,26 @@ private Q_SLOTS:
         QVERIFY(window->addWallet(QStringLiteral("w"), ground->Model()));
         QVERIFY(window->setCurrentWallet(QStringLiteral("w")));
         QVERIFY(window->walletFrameWidget()->currentWalletView()->outOfSyncWarningShown());
+    }
+
+    // The window with a wallet fits an 800-pixel-wide screen on every page: with the masternode
+    // tab, coin control and the fee section open.
+    void everyPageFitsAnEightHundredPixelScreen()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("fShowMasternodesTab"), true);
+        settings.setValue(QStringLiteral("fFeeSectionMinimized"), false);
+        ground->options->setData(ground->options->index(OptionsModel::CoinControlFeatures), true, Qt::EditRole);
+        window->setClientModel(client.get());
+        QVERIFY(window->addWallet(FerroxGUI::defaultWalletName, ground->Model()));
+        QVERIFY(window->setCurrentWallet(FerroxGUI::defaultWalletName));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY2(window->minimumSizeHint().width() <= 800,
+                 qPrintable(QString::number(window->minimumSizeHint().width())));
+        window->resize(800, window->height());
+        QCOMPARE(window->width(), 800);
+        QVERIFY(SaveScreenshot(*window, QStringLiteral("main-window-800")));
     }
 
     void backupReachesOnlyTheCurrentView()
