@@ -6,7 +6,6 @@ with every block, key and transaction it had reported, and "verifychain 4" holds
 
 Mounting needs root; where the file system cannot be mounted the test is skipped with the reason."""
 
-import errno
 import os
 import shutil
 import subprocess
@@ -19,6 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
 from test_framework.util import BLOCK_SPACING, wait_until
+from test_framework.volume import fill, free_bytes
 
 ZORVANED = None  # set from the command line
 
@@ -29,25 +29,6 @@ BLOCKS_BEFORE = 20
 FULL_DISK_TEXT = "Disk space is low!"
 DB_VERIFY = shutil.which("db5.3_verify")
 DB_RECOVER = shutil.which("db5.3_recover")
-
-
-def free_bytes(path):
-    st = os.statvfs(path)
-    return st.f_bavail * st.f_frsize
-
-
-def fill(path, slack):
-    """Writes path until the file system has no more than slack bytes left."""
-    with open(path, "wb", buffering=0) as f:
-        for size in (1 << 20, 1 << 12):
-            chunk = b"\0" * size
-            while free_bytes(os.path.dirname(path)) >= slack + size:
-                try:
-                    f.write(chunk)
-                except OSError as e:
-                    if e.errno != errno.ENOSPC:
-                        raise
-                    return
 
 
 class FullDiskTest(unittest.TestCase):

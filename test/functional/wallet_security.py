@@ -17,10 +17,11 @@ from decimal import Decimal
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import decode_base58check, key_hash_address
+from test_framework.addresses import key_hash_address
 from test_framework.daemon import Daemon
 from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.util import mine_spaced, wait_until
+from test_framework.wallet_secrets import dumped_secrets, files_holding
 
 ZORVANED = None  # set from the command line
 
@@ -49,27 +50,6 @@ def own_address(node):
 def book(node):
     """The addresses of the wallet's address book."""
     return sorted(entry["address"] for entry in node.rpc("listreceivedbyaddress", 0, False, True))
-
-
-def wallet_secrets(node, scratch):
-    """The 32-byte secrets of every private key of the (unlocked or plain) wallet, read from its dump."""
-    path = os.path.join(scratch, "dump-%d.txt" % len(os.listdir(scratch)))
-    node.rpc("dumpwallet", path)
-    with open(path, encoding="ascii") as f:
-        lines = [line for line in f.read().split("\n") if line and not line.startswith("#")]
-    os.remove(path)
-    return {decode_base58check(line.split(" ")[0])[1:33] for line in lines}
-
-
-def files_holding(directory, secrets):
-    """The names of the files in directory whose bytes hold one of the secrets."""
-    found = set()
-    for name in os.listdir(directory):
-        with open(os.path.join(directory, name), "rb") as f:
-            data = f.read()
-        if any(secret in data for secret in secrets):
-            found.add(name)
-    return found
 
 
 def help_names(node):
@@ -129,7 +109,7 @@ class EncryptionTest(unittest.TestCase):
         # put among them, under a name close to theirs, is never touched.
         backups = os.path.join(node.chaindir, "backups")
         automatic = re.compile(r"^wallet\.dat\.\d{4}-\d{2}-\d{2}-\d{2}-\d{2}$")
-        secrets = wallet_secrets(node, self.scratch)
+        secrets = dumped_secrets(node.rpc, self.scratch)
         plain = files_holding(backups, secrets)
         self.assertTrue(plain)
         self.assertTrue(all(automatic.match(name) for name in plain), plain)
@@ -143,7 +123,7 @@ class EncryptionTest(unittest.TestCase):
                           r"automatic backup of the encrypted wallet was made: (.+)\.$" % len(plain), reply)
         self.assertIsNotNone(fresh, reply)
         self.assertEqual(node.wait_exit(timeout=120), 0)
-        self.assertEqual(files_holding(backups, secrets), set())
+        self.assertEqual(files_holding(backups, secrets), {})
         self.assertEqual(os.path.dirname(fresh.group(1)), backups)
         self.assertTrue(automatic.match(os.path.basename(fresh.group(1))), fresh.group(1))
         self.assertEqual(set(os.listdir(backups)), {os.path.basename(fresh.group(1)), "wallet.dat.my-notes"})
