@@ -391,6 +391,24 @@ TEST_F(WalletPassphraseTest, AnEncryptionThatCannotBeFinishedStopsTheLoadAndKeep
     EXPECT_FALSE(loaded->IsEncryptionPending());
 }
 
+// A key pool that cannot be renewed after the commit (here a shutdown request ends the top-up)
+// is reported; the wallet is encrypted all the same and its file cleaned.
+TEST_F(WalletPassphraseTest, AKeyPoolThatCannotBeRenewedIsReported)
+{
+    AddPlainKey();
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    StartShutdown();
+    EncryptionCleanup cleanup;
+    const bool fEncrypted = wallet->EncryptWallet(Secure("pass"), cleanup);
+    fRequestShutdown = false;
+    ASSERT_TRUE(fEncrypted);
+    EXPECT_TRUE(wallet->IsCrypted());
+    EXPECT_EQ(cleanup.strKeyPoolError, "the key pool could not be filled");
+    EXPECT_TRUE(cleanup.fFileCleaned);
+    EXPECT_FALSE(wallet->IsEncryptionPending());
+    EXPECT_TRUE(wallet->Unlock(Secure("pass")));
+}
+
 class WalletKeePassTest : public WalletPassphraseTest
 {
 protected:

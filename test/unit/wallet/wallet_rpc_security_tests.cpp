@@ -9,6 +9,7 @@
 #include "util/shutdown.h"
 #include "util/strencodings.h"
 #include "util/time.h"
+#include "util/ui_interface.h"
 #include "wallet/db_env.h"
 #include "wallet/keepass.h"
 #include "wallet/passphrase_calibration.h"
@@ -390,8 +391,12 @@ TEST_F(WalletSecurityRPCTest, MixingOnlyUnlock)
 
 TEST_F(WalletSecurityRPCTest, KeyPoolRefill)
 {
-    for (const char* params : {"[-1]", "[1.5]", "[\"10\"]", "[4294967296]"}) {
+    for (const char* params : {"[-1]", "[1.5]", "[\"10\"]", "[18446744073709551616]"}) {
         ExpectFailure(Fails(&keypoolrefill, params), -8, "Invalid parameter, expected valid size.");
+    }
+    // Beyond what a wallet keeps: refused before a key is made.
+    for (const char* params : {"[100001]", "[4000000000]", "[4294967296]"}) {
+        ExpectFailure(Fails(&keypoolrefill, params), -8, "Invalid parameter, a key pool holds at most 100000 keys.");
     }
     EXPECT_EQ(Fails(&keypoolrefill, "[1, 2]").code, -1);
     EXPECT_TRUE(Call(&keypoolrefill, "[0]").isNull());
@@ -399,7 +404,25 @@ TEST_F(WalletSecurityRPCTest, KeyPoolRefill)
     EXPECT_TRUE(Call(&keypoolrefill, "[12]").isNull());
     EXPECT_EQ(Call(&getwalletinfo)["keypoolsize"].get_int(), 12);
 
+    // A shutdown requested during a top-up (here after its fifth key) ends it: the pool stays as far
+    // as it got, each key with its record.
+    {
+        int nKeys = 0;
+        const boost::signals2::scoped_connection stopper = uiInterface.InitMessage.connect([&](const std::string&) {
+            if (++nKeys == 5) StartShutdown();
+        });
+        ExpectFailure(Fails(&keypoolrefill, "[30]"), -4, "Error refreshing keypool.");
+    }
+    fRequestShutdown = false;
+    EXPECT_EQ(pwalletMain->KeypoolCountExternalKeys(), 17u);
+    for (const int64_t nIndex : pwalletMain->setExternalKeyPool) {
+        CKeyPool entry;
+        EXPECT_TRUE(CWalletDB(pwalletMain->strFileName).ReadPool(nIndex, entry)) << nIndex;
+        EXPECT_TRUE(pwalletMain->HaveKey(entry.vchPubKey.GetID())) << nIndex;
+    }
+
     Encrypt("pass");
+    fRequestShutdown = false; // the stop encryptwallet asks for, which would end every top-up
     const size_t nPool = pwalletMain->KeypoolCountExternalKeys();
     ExpectFailure(Fails(&keypoolrefill, "[20]"), -13,
                   "Error: Please enter the wallet passphrase with walletpassphrase first.");
