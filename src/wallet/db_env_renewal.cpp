@@ -5,6 +5,7 @@
 #include "wallet/db_env.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <db_cxx.h>
 
 #include <algorithm>
 #include <mutex>
@@ -38,8 +39,12 @@ bool RenewDatabaseEnvironment()
     }
     if (bitdb.IsMock()) return true;
 
-    // Every file stands on its own now: the log is needed by none, as after a clean shutdown.
+    // Every file stands on its own now: the log is needed by none, as after a clean shutdown. The
+    // older log files go first, so that a crash while the directory is deleted leaves at most the
+    // newest, which ends with the checkpoint the detaching wrote: recovery then replays nothing
+    // older onto the detached files.
     const fs::path dir(bitdb.Directory());
+    bitdb.Env()->log_archive(nullptr, DB_ARCH_REMOVE);
     bitdb.EnvShutdown();
     bitdb.Reset();
     boost::system::error_code ec;
