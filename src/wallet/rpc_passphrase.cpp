@@ -12,10 +12,10 @@
 #include "util/format.h"
 #include "util/shutdown.h"
 #include "util/time.h"
+#include "wallet/encryption_cleanup.h"
 #include "wallet/rpc_secret_param.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
-#include "wallet/encryption_cleanup.h"
 #include "wallet/wallet_backup.h"
 
 #include <algorithm>

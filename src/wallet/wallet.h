@@ -158,8 +158,8 @@ public:
     static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
     // Reads the file into this wallet (creating it when missing); fFirstRunRet tells whether the
     // wallet has no default key yet. An old encrypted file (LOAD_NEEDS_REWRITE) is rewritten
-    // without its key pool. A readable file with the record of an unfinished encryption gets it
-    // finished (FinishEncryption) first; LOAD_ENCRYPTION_UNFINISHED when that fails. Fills
+    // without its key pool. A readable encrypted file with the record of an unfinished encryption
+    // gets it finished (FinishEncryption) first; LOAD_ENCRYPTION_UNFINISHED when that fails. Fills
     // setOwnUnspent whatever the result; fires NotifyWalletLoaded on LOAD_OK. Takes cs_main, then
     // cs_wallet; none is held while notifying.
     WalletLoadResult LoadWallet(bool& fFirstRunRet);
@@ -568,7 +568,7 @@ public:
     // (CDB::Rewrite), the environment is opened anew once more (its cache held the old file's
     // pages) and a fresh automatic backup is made (MakeEncryptedBackup). When the log or the file
     // could not be renewed, the file keeps the record and no backup is made: cleanup.fFileCleaned
-    // stays false. Each step is logged. Nothing for a wallet without a file. Requires an
+    // stays false. Each step is logged. Nothing to do for a wallet without a file. Requires an
     // encrypted wallet and no open file transaction. Takes cs_wallet (the caller may hold it; the
     // renewal and the rewrite wait for idle handles under it), then cs_db.
     void FinishEncryption(EncryptionCleanup& cleanup);

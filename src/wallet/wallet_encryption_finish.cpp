@@ -18,7 +18,10 @@ bool CWallet::IsEncryptionPending() const
 
 void CWallet::FinishEncryption(EncryptionCleanup& cleanup)
 {
-    if (!fHasFile) return;
+    if (!fHasFile) {
+        cleanup.fFileCleaned = true; // nothing on the disk
+        return;
+    }
     // Held throughout: no key pool top-up or automatic backup comes between the steps.
     LOCK(cs_wallet);
 

@@ -22,12 +22,12 @@ WalletLoadResult CWallet::LoadWallet(bool& fFirstRunRet)
     }
 
     // An encryption cut short after its commit is finished before anything else uses the wallet.
-    if ((result == LOAD_OK || result == LOAD_RECORDS_SKIPPED) && IsEncryptionPending()) {
+    if ((result == LOAD_OK || result == LOAD_RECORDS_SKIPPED) && IsCrypted() && IsEncryptionPending()) {
         LogPrintf("CWallet::LoadWallet -- the encryption of %s did not finish: removing the keys it left in the "
                   "clear\n",
                   strFileName);
         EncryptionCleanup cleanup;
-        if (IsCrypted()) FinishEncryption(cleanup);
+        FinishEncryption(cleanup);
         if (!cleanup.fFileCleaned) result = LOAD_ENCRYPTION_UNFINISHED;
     }
 

@@ -391,6 +391,22 @@ TEST_F(WalletPassphraseTest, AnEncryptionThatCannotBeFinishedStopsTheLoadAndKeep
     EXPECT_FALSE(loaded->IsEncryptionPending());
 }
 
+// The record means nothing in a plain wallet (no encryption wrote it): its backups, plain as the
+// wallet, stay.
+TEST_F(WalletPassphraseTest, ThePendingRecordOfAPlainWalletChangesNothing)
+{
+    AddPlainKey();
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).WriteEncryptionPending(1700000000));
+    wallet.reset();
+    WriteText(GetBackupsDir() / "wallet.dat.2026-01-02-03-04", "a plain copy");
+
+    auto loaded = std::make_unique<CWallet>(WALLET_FILE);
+    bool fFirstRun = true;
+    EXPECT_EQ(loaded->LoadWallet(fFirstRun), LOAD_OK);
+    EXPECT_FALSE(loaded->IsCrypted());
+    EXPECT_TRUE(boost::filesystem::exists(GetBackupsDir() / "wallet.dat.2026-01-02-03-04"));
+}
+
 // A key pool that cannot be renewed after the commit (here a shutdown request ends the top-up)
 // is reported; the wallet is encrypted all the same and its file cleaned.
 TEST_F(WalletPassphraseTest, AKeyPoolThatCannotBeRenewedIsReported)
