@@ -144,9 +144,13 @@ class InterruptedEncryptionTest(unittest.TestCase):
         self.assertFalse(thread.is_alive())
         # The node stops: on its own for the full volume, or after the encryption as it always does.
         self.assertEqual(node.wait_exit(timeout=120), 0, node.stderr)
+        # Encrypted, though the key pool's renewal and the removal of the clear keys did not complete: the
+        # reply says so.
         reply = outcome[0]
         self.assertIsInstance(reply, str, reply)
         self.assertTrue(reply.startswith("Wallet encrypted; "), reply)
+        self.assertIn(" The keypool could not be renewed: ", reply)
+        self.assertIn(" the next start removes them before it loads the wallet.", reply)
 
         os.remove(filler)
         self.assert_clean_and_whole(node, secrets, "a nearly full volume (%s)" % reply)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -241,6 +242,23 @@ TEST_F(WalletSecurityRPCTest, EncryptionReplacesOnlyThePlainAutomaticBackupsOfTh
     std::ifstream in(fresh[0].string(), std::ios::binary);
     const std::string strFresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(strFresh.find(std::string("\x04mkey", 5)), std::string::npos);
+}
+
+// What the steps after the commit could not do is said; the wallet is encrypted all the same, and
+// its file keeps the record of the unfinished encryption for the next start.
+TEST_F(WalletSecurityRPCTest, EncryptionSaysWhatDidNotComplete)
+{
+    StartShutdown();                                   // ends the key pool's renewal
+    bitdb.NoteWriteFailure(EIO, "a write of the test"); // the files may need the log: it stays
+    EXPECT_EQ(Call(&encryptwallet, "[\"secret\"]").get_str(),
+              "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool "
+              "could not be renewed: the key pool could not be filled. You need to make a new backup. 0 automatic "
+              "backups made before encryption were overwritten and removed. A new automatic backup of the encrypted "
+              "wallet is made once its file holds no key in the clear. The keys the wallet held in the clear could "
+              "not yet be removed from the wallet file and the database log (see debug.log): the next start removes "
+              "them before it loads the wallet.");
+    EXPECT_TRUE(pwalletMain->IsCrypted());
+    EXPECT_TRUE(pwalletMain->IsEncryptionPending());
 }
 
 TEST_F(WalletSecurityRPCTest, EncryptionStateDecidesHelpAndAnswers)
