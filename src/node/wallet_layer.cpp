@@ -243,6 +243,12 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
     case LOAD_TOO_NEW:
         strErrors << TranslateText("Error loading wallet.dat: Wallet requires newer version of Zorvane Core") << "\n";
         break;
+    case LOAD_ENCRYPTION_UNFINISHED:
+        strErrors << TranslateText("Error loading wallet.dat: the wallet is encrypted, but the keys it held in the "
+                                   "clear could not yet be removed from the wallet file and the database log (see "
+                                   "debug.log); restart Zorvane Core to complete the encryption")
+                  << "\n";
+        break;
     case LOAD_NEEDS_REWRITE:
         strErrors << TranslateText("Wallet needed to be rewritten: restart Zorvane Core to complete") << "\n";
         LogPrintf("%s", strErrors.str());

@@ -17,7 +17,8 @@ WalletModel::EncryptionStatus WalletModel::getEncryptionStatus() const
 
 bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphrase)
 {
-    // Decryption is not offered. The wallet takes cs_wallet itself and must be called without it.
+    // Decryption is not offered. The wallet takes cs_wallet itself and must be called without it;
+    // as for encryptwallet, it replaces the automatic backups that hold the keys in the clear.
     if (!encrypted) return false;
     return wallet->EncryptWallet(passphrase);
 }

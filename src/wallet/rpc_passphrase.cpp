@@ -12,6 +12,7 @@
 #include "util/format.h"
 #include "util/shutdown.h"
 #include "util/time.h"
+#include "wallet/encryption_cleanup.h"
 #include "wallet/rpc_secret_param.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
@@ -163,7 +164,7 @@ UniValue walletlock(const UniValue& params, bool fHelp)
 namespace {
 
 // The sentences of encryptwallet's reply about the automatic backups.
-std::string DescribeReplacedBackups(const PlainBackupsReplaced& replaced)
+std::string DescribeReplacedBackups(const PlainBackupsReplaced& replaced, bool fFileCleaned)
 {
     std::string strText = FormatToString(" %u automatic backups made before encryption were overwritten and removed.",
                                          replaced.vRemoved.size());
@@ -174,10 +175,31 @@ std::string DescribeReplacedBackups(const PlainBackupsReplaced& replaced)
     }
     if (replaced.fBackupsOff) {
         strText += " Automatic backups are off: none of the encrypted wallet was made.";
+    } else if (!fFileCleaned) {
+        strText += " A new automatic backup of the encrypted wallet is made once its file holds no key in the clear.";
     } else if (replaced.strFreshBackup.empty()) {
         strText += " No automatic backup of the encrypted wallet could be made.";
     } else {
         strText += " A new automatic backup of the encrypted wallet was made: " + replaced.strFreshBackup + ".";
+    }
+    return strText;
+}
+
+// encryptwallet's reply: the wallet is encrypted, and what of the steps after that did not
+// complete.
+std::string DescribeEncryption(const EncryptionCleanup& cleanup)
+{
+    std::string strText = "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet.";
+    if (cleanup.strKeyPoolError.empty()) {
+        strText += " The keypool has been flushed.";
+    } else {
+        strText += " The keypool could not be renewed: " + cleanup.strKeyPoolError + ".";
+    }
+    strText += " You need to make a new backup.";
+    strText += DescribeReplacedBackups(cleanup.backups, cleanup.fFileCleaned);
+    if (!cleanup.fFileCleaned) {
+        strText += " The keys the wallet held in the clear could not yet be removed from the wallet file and the "
+                   "database log (see debug.log): the next start removes them before it loads the wallet.";
     }
     return strText;
 }
@@ -222,13 +244,11 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
                                  "Encrypts the wallet with <passphrase>.");
     }
     // The wallet takes cs_wallet itself and must be called without it (its fatal path stops the node).
-    if (!pwalletMain->EncryptWallet(strWalletPass)) {
+    // It replaces the automatic backups that hold the keys in the clear.
+    EncryptionCleanup cleanup;
+    if (!pwalletMain->EncryptWallet(strWalletPass, cleanup)) {
         throw JSONRPCError(RPC_WALLET_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
     }
-    // The automatic backups made so far hold every key in the clear.
-    const PlainBackupsReplaced replaced = ReplacePlainBackups(*pwalletMain);
     StartShutdown();
-    return "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool has "
-           "been flushed. You need to make a new backup." +
-           DescribeReplacedBackups(replaced);
+    return DescribeEncryption(cleanup);
 }

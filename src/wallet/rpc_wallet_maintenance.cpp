@@ -7,20 +7,20 @@
 #include "rpc/help_examples.h"
 #include "rpc/protocol.h"
 #include "rpc/wallet_seam.h"
+#include "util/format.h"
 #include "util/time.h"
 #include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_settings.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-// keypoolrefill's size: an integer from 0 to the largest pool the wallet can count.
+// keypoolrefill's size: an integer from 0 to the largest pool a wallet keeps.
 unsigned int ParseKeyPoolSize(const UniValue& value)
 {
     int64_t nSize = -1;
@@ -29,8 +29,10 @@ unsigned int ParseKeyPoolSize(const UniValue& value)
     } catch (const std::runtime_error&) {
         nSize = -1; // a fraction or out of range
     }
-    if (nSize < 0 || nSize > std::numeric_limits<unsigned int>::max()) {
-        throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+    if (nSize < 0) throw JSONRPCError(RPC_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+    if (nSize > MAX_KEYPOOL_SIZE) {
+        throw JSONRPCError(RPC_INVALID_PARAMETER,
+                           FormatToString("Invalid parameter, a key pool holds at most %u keys.", MAX_KEYPOOL_SIZE));
     }
     return static_cast<unsigned int>(nSize);
 }
@@ -66,7 +68,9 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
                                  "\n\nArguments\n"
                                  "1. newsize     (numeric, optional, default=" +
                                  std::to_string(DEFAULT_KEYPOOL_SIZE) +
-                                 ") The new keypool size\n"
+                                 ") The new keypool size, at most " +
+                                 std::to_string(MAX_KEYPOOL_SIZE) +
+                                 "\n"
                                  "\nExamples:\n" +
                                  HelpExampleCli("keypoolrefill", "") + HelpExampleRpc("keypoolrefill", ""));
     }

@@ -26,6 +26,7 @@
 #include "wallet/coin_control.h"
 #include "wallet/coin_output.h"
 #include "wallet/crypto_keystore.h"
+#include "wallet/encryption_cleanup.h"
 #include "wallet/ismine.h"
 #include "wallet/key_metadata.h"
 #include "wallet/key_pool.h"
@@ -162,8 +163,10 @@ public:
     static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);
     // Reads the file into this wallet (creating it when missing); fFirstRunRet tells whether the
     // wallet has no default key yet. An old encrypted file (LOAD_NEEDS_REWRITE) is rewritten
-    // without its key pool. Fills setOwnUnspent whatever the result; fires NotifyWalletLoaded on
-    // LOAD_OK. Takes cs_main, then cs_wallet; none is held while notifying.
+    // without its key pool. A readable encrypted file with the record of an unfinished encryption
+    // gets it finished (FinishEncryption) first; LOAD_ENCRYPTION_UNFINISHED when that fails. Fills
+    // setOwnUnspent whatever the result; fires NotifyWalletLoaded on LOAD_OK. Takes cs_main, then
+    // cs_wallet; none is held while notifying.
     WalletLoadResult LoadWallet(bool& fFirstRunRet);
     // Erases every stored transaction, returned in vWtx. LOAD_OK without a file.
     WalletLoadResult ZapWalletTransactions(std::vector<CWalletTx>& vWtx);
@@ -495,10 +498,12 @@ public:
 
     // ---- Key pool ----
 
-    // Fills the pools to kpSize ("-keypool" when 0; at least 1 each; the internal pool only on an
-    // HD wallet); false on a locked encrypted wallet. Throws "TopUpKeyPool(): writing generated
-    // key failed", or "TopUpKeyPool(): syncing generated keys failed" when the new keys could not
-    // be put on the disk (unless an enclosing CDBSyncBatch does that). Takes cs_wallet.
+    // Fills the pools to kpSize ("-keypool" when 0; at least 1 and at most MAX_KEYPOOL_SIZE each;
+    // the internal pool only on an HD wallet); false on a locked encrypted wallet, and when a
+    // shutdown request ends it early (the keys written so far stay, each with its pool record).
+    // Throws "TopUpKeyPool(): writing generated key failed", or "TopUpKeyPool(): syncing generated
+    // keys failed" when the new keys could not be put on the disk (unless an enclosing CDBSyncBatch
+    // does that). Takes cs_wallet.
     bool TopUpKeyPool(unsigned int kpSize = 0);
     // A pool key, used for good, or a new key when the pool is empty; false when a locked wallet
     // has neither, or when the key's records could not be put on the disk (unless an enclosing
@@ -553,13 +558,31 @@ public:
 
     // Encrypts a plain wallet under a new random master key, itself encrypted under the passphrase
     // with rounds calibrated to about 100 ms, in one file transaction ("mkey", "ckey", "chdchain"
-    // in place of "key" and "hdchain"); then renews the key pool (tops it up on an HD wallet),
-    // rewrites the file into a fresh one, stores the passphrase in KeePass with "-keepass" (a
-    // failure there is logged) and ends locked. False, the wallet plain, when it is encrypted
-    // already, the master key cannot be encrypted, or the transaction cannot be started or the
-    // master key written. A failure after that stops the node (WalletFatalError) and gives false.
-    // Takes cs_wallet; call without it (the fatal path and the status signal run after it).
+    // in place of "key" and "hdchain", and the "cryptpending" record); then renews the key pool
+    // (tops it up on an HD wallet), finishes the encryption (FinishEncryption), stores the
+    // passphrase in KeePass with "-keepass" (a failure there is logged) and ends locked. False,
+    // the wallet plain, when it is encrypted already, the master key cannot be encrypted, or the
+    // transaction cannot be started or its first records written; a failure after that but
+    // before the commit stops the node (WalletFatalError) and gives false. Once committed the
+    // result is true whatever follows: cleanup says what did not complete (a key pool that could
+    // not be renewed, a clean-up left to the next start). Takes cs_wallet; call without it (the
+    // fatal path and the status signal run after it).
+    bool EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup);
     bool EncryptWallet(const SecureString& strWalletPassphrase);
+    // The end of an encryption whose commit is on the disk, also at the start after one that was
+    // cut short: the automatic backups that may hold the keys in the clear are overwritten and
+    // removed (RemovePlainBackups), the database environment is opened anew with an empty log
+    // (RenewDatabaseEnvironment), the file is rewritten without its "cryptpending" record
+    // (CDB::Rewrite), the environment is opened anew once more (its cache held the old file's
+    // pages) and a fresh automatic backup is made (MakeEncryptedBackup). When the log or the file
+    // could not be renewed, the file keeps the record and no backup is made: cleanup.fFileCleaned
+    // stays false. Each step is logged. Nothing to do for a wallet without a file. Requires an
+    // encrypted wallet and no open file transaction. Takes cs_wallet (the caller may hold it; the
+    // renewal and the rewrite wait for idle handles under it), then cs_db.
+    void FinishEncryption(EncryptionCleanup& cleanup);
+    // Whether the file holds the "cryptpending" record of an encryption not yet finished; false
+    // without a file.
+    bool IsEncryptionPending() const;
     // Re-encrypts the first master key the old passphrase opens under the new one. With
     // "-keepass", an old passphrase of "keepass" is fetched from KeePass and the new one stored
     // there; a failed store leaves the new passphrase in force and shows a warning. Ends locked

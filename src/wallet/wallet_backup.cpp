@@ -10,6 +10,7 @@
 #include "util/translation.h"
 #include "wallet/db_env.h"
 #include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -133,16 +134,23 @@ bool Contains(const std::string& strHaystack, const std::string& strNeedle)
     return strHaystack.find(strNeedle) != std::string::npos;
 }
 
-// Whether the copy at path holds the keys of the wallet whose default public key is
-// strDefaultKey (empty: any wallet) in the clear: an encrypted file carries a master key record,
-// whose key is the serialized string "mkey". A file that cannot be read counts as plain.
+// Whether the copy at path may hold the keys of the wallet whose default public key is
+// strDefaultKey (empty: any wallet) in the clear. An encrypted file carries a master key record,
+// whose key is the serialized string "mkey"; one copied before the encrypted file was rewritten
+// still carries the record of the unfinished encryption or, in freed space, record keys of the
+// plain keys or HD chain the encryption erased. A file that cannot be read counts as plain.
 bool IsPlainCopyOf(const fs::path& path, const std::string& strDefaultKey)
 {
     std::ifstream file(path.string(), std::ios::binary);
     const std::string strBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) return true;
-    if (Contains(strBytes, std::string("\x04mkey", 5))) return false;
-    return strDefaultKey.empty() || Contains(strBytes, strDefaultKey);
+    if (!strDefaultKey.empty() && !Contains(strBytes, strDefaultKey)) return false;
+    // "key" and a compact size of 33 or 65 (a public key), and "hdchain".
+    static const std::string vPlainTraces[] = {ENCRYPTION_PENDING_KEY, std::string("\x03key\x21", 5),
+                                               std::string("\x03key\x41", 5), std::string("\x07hdchain", 8)};
+    if (!Contains(strBytes, std::string("\x04mkey", 5))) return true;
+    return std::any_of(std::begin(vPlainTraces), std::end(vPlainTraces),
+                       [&](const std::string& strTrace) { return Contains(strBytes, strTrace); });
 }
 
 // Overwrites the file's bytes with zeros on the disk, then removes it. Throws
@@ -294,7 +302,7 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
     }
 }
 
-PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet)
+PlainBackupsReplaced RemovePlainBackups(const CWallet& wallet)
 {
     PlainBackupsReplaced result;
     const fs::path backupsDir = GetBackupsDir();
@@ -332,19 +340,29 @@ PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet)
         }
     }
     if (!vPlain.empty()) CommitDirectory(backupsDir);
+    return result;
+}
 
+void MakeEncryptedBackup(const CWallet& wallet, PlainBackupsReplaced& replaced)
+{
     if (nWalletBackups == 0) {
-        result.fBackupsOff = true;
+        replaced.fBackupsOff = true;
         LogPrintf("Automatic wallet backups are disabled: none of the encrypted wallet is made\n");
-        return result;
+        return;
+    }
+    const fs::path backupsDir = GetBackupsDir();
+    std::string strFile;
+    {
+        LOCK(wallet.cs_wallet);
+        strFile = wallet.strFileName;
     }
     const fs::path freshBackup = backupsDir / AutoBackupName(strFile);
+    boost::system::error_code ec;
     fs::create_directories(backupsDir, ec);
     if (fs::is_directory(backupsDir, ec) && BackupWallet(wallet, freshBackup.string())) {
-        result.strFreshBackup = freshBackup.string();
-        LogPrintf("Made %s, an automatic backup of the encrypted wallet\n", result.strFreshBackup);
+        replaced.strFreshBackup = freshBackup.string();
+        LogPrintf("Made %s, an automatic backup of the encrypted wallet\n", replaced.strFreshBackup);
     } else {
         LogPrintf("Could not make an automatic backup of the encrypted wallet in %s\n", backupsDir.string());
     }
-    return result;
 }

@@ -14,13 +14,14 @@
 
 class CWallet;
 
-// What ReplacePlainBackups did.
+// What the replacement of the plain automatic backups did (RemovePlainBackups, then
+// MakeEncryptedBackup).
 struct PlainBackupsReplaced {
     // The automatic backups overwritten and removed, and those that could not be.
     std::vector<std::string> vRemoved;
     std::vector<std::string> vFailed;
-    // The fresh backup of the encrypted file; empty when it could not be made or automatic
-    // backups are off (-createwalletbackups=0: fBackupsOff).
+    // The fresh backup of the encrypted file; empty when it could not be made, was not attempted
+    // or automatic backups are off (-createwalletbackups=0: fBackupsOff).
     std::string strFreshBackup;
     bool fBackupsOff = false;
 };
@@ -47,13 +48,19 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
                       std::string& strBackupError);
 
-// For a wallet just encrypted for the first time: the automatic backups of its file in the
-// backups folder that still hold its keys in the clear (named as AutoBackupWallet names them,
-// without a master key record, holding the wallet's default public key when it has one) are
-// overwritten with zeros and removed, then a fresh automatic backup of the encrypted file is made
-// through BackupWallet (the folder made when missing). Files named otherwise, and copies of other
-// wallets, are never touched; with automatic backups off no fresh one is made. Every step is
-// logged. Takes cs_wallet, then cs_db.
-PlainBackupsReplaced ReplacePlainBackups(const CWallet& wallet);
+// For a wallet whose encryption has been committed: the automatic backups of its file in the
+// backups folder that may still hold its keys in the clear are overwritten with zeros and removed.
+// Those are the files named as AutoBackupWallet names them that hold the wallet's default public
+// key (when it has one) and either lack a master key record (copies of the plain wallet) or carry
+// a trace of it: the record of an unfinished encryption, or the record key of a plain key or a
+// plain HD chain (copies taken before the encrypted file was rewritten). Files named otherwise,
+// copies of other wallets and clean encrypted copies are never touched. Every step is logged.
+// Takes cs_wallet.
+PlainBackupsReplaced RemovePlainBackups(const CWallet& wallet);
+
+// Once the wallet's file holds no key in the clear: a fresh automatic backup of it through
+// BackupWallet (the backups folder made when missing), named in replaced; with automatic backups
+// off none is made (replaced.fBackupsOff). Logged. Takes cs_wallet, then cs_db.
+void MakeEncryptedBackup(const CWallet& wallet, PlainBackupsReplaced& replaced);
 
 #endif // ZORVANE_WALLET_WALLET_BACKUP_H

@@ -2,6 +2,7 @@
 #include "wallet/wallet.h"
 
 #include "chain/chainstate_globals.h"
+#include "util/log.h"
 #include "util/ui_interface.h"
 #include "wallet/walletdb.h"
 
@@ -18,6 +19,16 @@ WalletLoadResult CWallet::LoadWallet(bool& fFirstRunRet)
             setExternalKeyPool.clear();
             nKeysLeftSinceAutoBackup = 0;
         }
+    }
+
+    // An encryption cut short after its commit is finished before anything else uses the wallet.
+    if ((result == LOAD_OK || result == LOAD_RECORDS_SKIPPED) && IsCrypted() && IsEncryptionPending()) {
+        LogPrintf("CWallet::LoadWallet -- the encryption of %s did not finish: removing the keys it left in the "
+                  "clear\n",
+                  strFileName);
+        EncryptionCleanup cleanup;
+        FinishEncryption(cleanup);
+        if (!cleanup.fFileCleaned) result = LOAD_ENCRYPTION_UNFINISHED;
     }
 
     {

@@ -4,6 +4,7 @@
 #include "chain/chainstate_globals.h"
 #include "util/arguments.h"
 #include "util/log.h"
+#include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "wallet/ismine.h"
@@ -26,8 +27,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     LOCK(cs_wallet);
     if (IsLocked(true)) return false;
 
-    const int64_t nTargetSize =
-        kpSize > 0 ? kpSize : std::max<int64_t>(GetArgInt64("-keypool", DEFAULT_KEYPOOL_SIZE), 0);
+    const int64_t nTargetSize = std::min<int64_t>(
+        kpSize > 0 ? kpSize : std::max<int64_t>(GetArgInt64("-keypool", DEFAULT_KEYPOOL_SIZE), 0), MAX_KEYPOOL_SIZE);
     const int64_t nMinSize = std::max<int64_t>(nTargetSize, 1);
     const int64_t missingExternal = std::max<int64_t>(nMinSize - static_cast<int64_t>(setExternalKeyPool.size()), 0);
     int64_t missingInternal = 0;
@@ -40,6 +41,11 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     CDBSyncBatch syncBatch;
     CWalletDB walletdb(strFileName);
     for (int64_t i = nMissing; i--;) {
+        // Every key written so far is whole, with its "pool" record: a shutdown may end it here.
+        if (ShutdownRequested()) {
+            LogPrintf("TopUpKeyPool: stopped by the shutdown after %d of %d keys\n", nMissing - i - 1, nMissing);
+            return false;
+        }
         const bool fInternal = i < missingInternal;
         // Never an index out on a reservation: its "pool" record must stay.
         int64_t nEnd = nHighestKeyPoolIndex;

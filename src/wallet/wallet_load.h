@@ -20,6 +20,7 @@ enum WalletLoadResult {
     LOAD_TOO_NEW = 3,         // "minversion" above what this program reads
     LOAD_WRITE_FAILED = 4,    // a re-positioned item could not be written back
     LOAD_NEEDS_REWRITE = 5,   // an old encrypted file: the caller rewrites it without its key pool
+    LOAD_ENCRYPTION_UNFINISHED = 6, // the keys an encryption left in the clear could not be removed
 };
 
 // The highest "minversion" this program reads, and the "version" a clean load stores.

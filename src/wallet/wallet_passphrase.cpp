@@ -6,6 +6,7 @@
 #include "util/log.h"
 #include "util/process_settings.h"
 #include "util/random.h"
+#include "util/time.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "wallet/crypter.h"
@@ -54,9 +55,28 @@ bool EncryptMasterKey(const SecureString& strPassphrase, const SecureVector& vMa
     return crypter.Encrypt(vMasterKey, kMasterKey.vchCryptedKey);
 }
 
+// The key pool renewed after the encryption's commit (topped up on an HD wallet, whose pool keys
+// are derived): the empty text, or what made it fail.
+std::string RenewKeyPoolAfterEncryption(CWallet& wallet)
+{
+    try {
+        if (wallet.IsHDEnabled() ? wallet.TopUpKeyPool() : wallet.NewKeyPool()) return std::string();
+        return "the key pool could not be filled";
+    } catch (const std::exception& e) {
+        LogPrintf("CWallet::EncryptWallet -- renewing the key pool failed: %s\n", e.what());
+        return e.what();
+    }
+}
+
 } // namespace
 
 bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
+{
+    EncryptionCleanup cleanup;
+    return EncryptWallet(strWalletPassphrase, cleanup);
+}
+
+bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup)
 {
     if (IsCrypted()) return false;
 
@@ -90,12 +110,16 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                     pwalletdbEncryption.reset();
                     return false;
                 }
-                // Without its master key on disk the encrypted keys would be lost for good: stop
+                // The record of the unfinished encryption commits with it: from the commit on,
+                // until the keys left in the clear are gone, the file says so. Without its master
+                // key on disk the encrypted keys would be lost for good. Either missing: stop
                 // here, with nothing committed.
-                if (!pwalletdbEncryption->WriteMasterKey(nMasterKeyId, kMasterKey)) {
+                if (!pwalletdbEncryption->WriteEncryptionPending(GetTimeSeconds()) ||
+                    !pwalletdbEncryption->WriteMasterKey(nMasterKeyId, kMasterKey)) {
                     pwalletdbEncryption->TxnAbort();
                     pwalletdbEncryption.reset();
-                    LogPrintf("CWallet::EncryptWallet -- writing the master key failed; the wallet stays plain\n");
+                    LogPrintf("CWallet::EncryptWallet -- writing the master key or the encryption's record failed; "
+                              "the wallet stays plain\n");
                     return false;
                 }
             }
@@ -142,16 +166,12 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         }
 
         if (strFatal.empty()) {
+            // Committed: the wallet is encrypted whatever fails from here on.
             Lock();
             Unlock(strWalletPassphrase);
-            if (IsHDEnabled()) {
-                TopUpKeyPool();
-            } else {
-                NewKeyPool();
-            }
+            cleanup.strKeyPoolError = RenewKeyPoolAfterEncryption(*this);
             Lock();
-            // The plain keys may still lie in freed pages of the file: copy it into a fresh one.
-            if (fHasFile) CDB::Rewrite(strFileName);
+            FinishEncryption(cleanup);
 
             if (KeePassEnabled()) {
                 LogPrintf("CWallet::EncryptWallet -- Updating KeePass with new passphrase");

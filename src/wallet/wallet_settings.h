@@ -18,6 +18,10 @@ inline constexpr bool DEFAULT_SEND_FREE_TRANSACTIONS = false;
 inline constexpr bool DEFAULT_DISABLE_WALLET = false;
 inline constexpr const char* DEFAULT_WALLET_DAT = "wallet.dat";
 inline constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
+// The largest key pool a wallet keeps (each of an HD wallet's two pools), a hundred times the
+// default: a top-up to it writes some 60 MB of wallet file and 140 MB of database log, which stays
+// until the top-up's checkpoint at its end.
+inline constexpr unsigned int MAX_KEYPOOL_SIZE = 100000;
 inline constexpr bool DEFAULT_WALLETBROADCAST = true;
 inline constexpr bool DEFAULT_USE_HD_WALLET = false;
 inline constexpr bool DEFAULT_FLUSHWALLET = true;

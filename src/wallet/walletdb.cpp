@@ -160,6 +160,14 @@ bool CWalletDB::ErasePool(int64_t nPool)
 
 bool CWalletDB::WriteMinVersion(int nVersion) { return Write(std::string("minversion"), static_cast<int32_t>(nVersion)); }
 
+bool CWalletDB::WriteEncryptionPending(int64_t nTime)
+{
+    CountUpdate();
+    return Write(std::string("cryptpending"), nTime);
+}
+
+bool CWalletDB::ReadEncryptionPending(int64_t& nTime) { return Read(std::string("cryptpending"), nTime); }
+
 bool CWalletDB::ReadAccount(const std::string& strAccount, CAccount& account)
 {
     account.SetNull();

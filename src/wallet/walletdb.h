@@ -37,6 +37,10 @@ class CMasterKey;
 class CWallet;
 class CWalletTx;
 
+// The serialized key of the "cryptpending" record: its type alone.
+inline constexpr char ENCRYPTION_PENDING_KEY[] = "\x0c"
+                                                 "cryptpending";
+
 class CWalletDB : public CDB
 {
 public:
@@ -86,6 +90,12 @@ public:
     bool ErasePool(int64_t nPool);
 
     bool WriteMinVersion(int nVersion);
+
+    // The "cryptpending" record: the time (seconds) of an encryption whose clean-up of the keys it
+    // left in the clear has not finished. Written in the encryption's own transaction; the rewrite
+    // that ends the clean-up leaves it out (ENCRYPTION_PENDING_KEY).
+    bool WriteEncryptionPending(int64_t nTime);
+    bool ReadEncryptionPending(int64_t& nTime);
 
     // Resets account to an invalid key, then reads the "acc" record into it.
     bool ReadAccount(const std::string& strAccount, CAccount& account);

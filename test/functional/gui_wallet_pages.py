@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
 from test_framework.fixture_blocks import fixture_key
-from test_framework.gui_harness import GuiNode, read, run_tests_under_xvfb
+from test_framework.gui_harness import GuiNode, encrypt_through_menu, read, run_tests_under_xvfb
 from test_framework.screen import Screen
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import wait_until
@@ -145,15 +145,7 @@ class GuiWalletPagesTest(unittest.TestCase):
         self.screen.shot("sign-verify")
         self.screen.keys(signing, "Escape")
 
-        self.screen.keys(window, "alt+s", "e")
-        ask = self.dialog("^Encrypt wallet$")
-        self.type_into(ask, PASSPHRASE)
-        self.screen.keys(ask, "Tab")
-        self.type_into(ask, PASSPHRASE)
-        self.screen.shot("passphrase")
-        self.screen.keys(ask, "Return")
-        self.screen.keys(self.dialog("^Confirm wallet encryption$"), "alt+y")
-        done = self.screen.find("^Wallet encrypted$", timeout=120)
+        done = encrypt_through_menu(self.screen, window, PASSPHRASE, self.dialog, shot="passphrase")
         self.assertIsNotNone(done, gui.log()[-3000:])
         self.screen.keys(done, "Return")
         self.assertEqual(gui.wait(), 0)

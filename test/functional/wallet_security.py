@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The wallet's protection and housekeeping commands on regtest nodes: encryption (the node stops and
 comes back encrypted), the timed and the mixing-only unlock, walletlock, the passphrase change,
-keypoolrefill, getwalletinfo's keys with and without HD, keepass genkey without a wallet, abandoning a
-payment that was never broadcast, and backups to a file and a directory (restored on another node)
-and onto the wallet's own directory (refused)."""
+keypoolrefill (a size beyond the largest pool refused, a top-up ended by "stop" with what it wrote kept),
+getwalletinfo's keys with and without HD, keepass genkey without a wallet, abandoning a payment that was
+never broadcast, and backups to a file and a directory (restored on another node) and onto the wallet's
+own directory (refused)."""
 
 import base64
 import os
@@ -11,16 +12,18 @@ import re
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from decimal import Decimal
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.addresses import decode_base58check, key_hash_address
-from test_framework.daemon import Daemon
+from test_framework.addresses import key_hash_address
+from test_framework.daemon import Daemon, RpcError
 from test_framework.rpc_errors import rpc_error, stop_nodes
 from test_framework.util import mine_spaced, wait_until
+from test_framework.wallet_secrets import dumped_secrets, files_holding
 
 ZORVANED = None  # set from the command line
 
@@ -49,27 +52,6 @@ def own_address(node):
 def book(node):
     """The addresses of the wallet's address book."""
     return sorted(entry["address"] for entry in node.rpc("listreceivedbyaddress", 0, False, True))
-
-
-def wallet_secrets(node, scratch):
-    """The 32-byte secrets of every private key of the (unlocked or plain) wallet, read from its dump."""
-    path = os.path.join(scratch, "dump-%d.txt" % len(os.listdir(scratch)))
-    node.rpc("dumpwallet", path)
-    with open(path, encoding="ascii") as f:
-        lines = [line for line in f.read().split("\n") if line and not line.startswith("#")]
-    os.remove(path)
-    return {decode_base58check(line.split(" ")[0])[1:33] for line in lines}
-
-
-def files_holding(directory, secrets):
-    """The names of the files in directory whose bytes hold one of the secrets."""
-    found = set()
-    for name in os.listdir(directory):
-        with open(os.path.join(directory, name), "rb") as f:
-            data = f.read()
-        if any(secret in data for secret in secrets):
-            found.add(name)
-    return found
 
 
 def help_names(node):
@@ -129,7 +111,7 @@ class EncryptionTest(unittest.TestCase):
         # put among them, under a name close to theirs, is never touched.
         backups = os.path.join(node.chaindir, "backups")
         automatic = re.compile(r"^wallet\.dat\.\d{4}-\d{2}-\d{2}-\d{2}-\d{2}$")
-        secrets = wallet_secrets(node, self.scratch)
+        secrets = dumped_secrets(node.rpc, self.scratch)
         plain = files_holding(backups, secrets)
         self.assertTrue(plain)
         self.assertTrue(all(automatic.match(name) for name in plain), plain)
@@ -143,7 +125,7 @@ class EncryptionTest(unittest.TestCase):
                           r"automatic backup of the encrypted wallet was made: (.+)\.$" % len(plain), reply)
         self.assertIsNotNone(fresh, reply)
         self.assertEqual(node.wait_exit(timeout=120), 0)
-        self.assertEqual(files_holding(backups, secrets), set())
+        self.assertEqual(files_holding(backups, secrets), {})
         self.assertEqual(os.path.dirname(fresh.group(1)), backups)
         self.assertTrue(automatic.match(os.path.basename(fresh.group(1))), fresh.group(1))
         self.assertEqual(set(os.listdir(backups)), {os.path.basename(fresh.group(1)), "wallet.dat.my-notes"})
@@ -249,6 +231,38 @@ class HDWalletInfoTest(unittest.TestCase):
             keys = [line for line in lines if line and not line.startswith("#")]
             self.assertGreaterEqual(len(keys), 14)  # the 7 external and 7 internal pool keys, the default key
             self.assertTrue(all(" hdkeypath=m/44'/" in line for line in keys))
+        finally:
+            stop_nodes([node])
+
+
+class KeyPoolRefillTest(unittest.TestCase):
+    def test_refill_is_bounded_and_ends_at_shutdown(self):
+        node = Daemon(ZORVANED, extra_args=NODE_ARGS, wallet=True)
+        try:
+            node.start()
+            pool = node.rpc("getwalletinfo")["keypoolsize"]
+            too_large = (-8, "Invalid parameter, a key pool holds at most 100000 keys.")
+            for size in (4000000000, 100001):
+                self.assertEqual(rpc_error(node, "keypoolrefill", size), too_large, size)
+            self.assertEqual(node.rpc("getwalletinfo")["keypoolsize"], pool)
+
+            # The largest top-up, under way, ends with the node soon after a stop; what it wrote stays.
+            def refill_to_the_largest():
+                try:
+                    node.rpc("keypoolrefill", 100000, timeout=600)
+                except (RpcError, OSError, ValueError):
+                    pass  # the node stops during the call
+            start = len(node.log())
+            refill = threading.Thread(target=refill_to_the_largest)
+            refill.start()
+            self.assertTrue(wait_until(lambda: node.log()[start:].count("keypool added key") >= 100, timeout=120))
+            self.assertEqual(node.rpc("stop"), "Zorvane Core server stopping")
+            self.assertEqual(node.wait_exit(timeout=30), 0, node.stderr)
+            refill.join(timeout=60)
+            self.assertIn("TopUpKeyPool: stopped by the shutdown after", node.log())
+            node.start()
+            self.assertTrue(100 <= node.rpc("getwalletinfo")["keypoolsize"] < 100000)
+            self.assertEqual(node.rpc("keypoolrefill", 10), None)
         finally:
             stop_nodes([node])
 

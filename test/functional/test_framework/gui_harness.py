@@ -81,6 +81,22 @@ def later_start(program, home, datadir, uri):
     return done.returncode, done.stdout
 
 
+def encrypt_through_menu(screen, window, passphrase, dialog, shot=None):
+    """Encrypts the wallet through the Settings menu of zorvane-qt's main window: the passphrase typed twice
+    (the screen saved as `shot` then, when given) and the warning confirmed. dialog(title) returns the window
+    of that title or fails the test. The "Wallet encrypted" box, or None when it does not come."""
+    screen.keys(window, "alt+s", "e")
+    ask = dialog("^Encrypt wallet$")
+    for keys in ((), ("Tab",)):
+        screen.keys(ask, *keys)
+        screen.xdotool("type", "--delay", "10", passphrase)
+    if shot is not None:
+        screen.shot(shot)
+    screen.keys(ask, "Return")
+    screen.keys(dialog("^Confirm wallet encryption$"), "alt+y")
+    return screen.find("^Wallet encrypted$", timeout=120)
+
+
 class GuiNode:
     """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME, with RPC, connected
     to one peer; start() returns once the program logged its start-up as done."""

@@ -8,14 +8,20 @@
 #include "chainparams/chainparams.h"
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
+#include "util/datadir.h"
 #include "util/process_settings.h"
+#include "util/shutdown.h"
 #include "wallet/keepass.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/passphrase_calibration.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
 
 #include <algorithm>
 #include <memory>
@@ -231,6 +237,192 @@ TEST_F(WalletPassphraseTest, APlainWalletGetsANewKeyPoolAndAutomaticMixingStops)
     ASSERT_TRUE(wallet->Unlock(Secure("pass")));
     EXPECT_EQ(wallet->setExternalKeyPool.size(), 5u);
     EXPECT_EQ(nWalletBackups, 10);
+}
+
+// The secrets' bytes that some file anywhere under dir holds, each with the file's name.
+std::vector<std::string> FilesHolding(const boost::filesystem::path& dir, const std::vector<CKey>& keys)
+{
+    std::vector<std::string> found;
+    for (boost::filesystem::recursive_directory_iterator it(dir), end; it != end; ++it) {
+        if (!boost::filesystem::is_regular_file(it->path())) continue;
+        const std::vector<unsigned char> bytes = ReadFileBytes(it->path());
+        const std::string file(bytes.begin(), bytes.end());
+        for (size_t i = 0; i < keys.size(); i++) {
+            if (file.find(std::string(keys[i].begin(), keys[i].end())) != std::string::npos) {
+                found.push_back(it->path().filename().string() + " holds key " + std::to_string(i));
+            }
+        }
+    }
+    return found;
+}
+
+std::string ReadText(const boost::filesystem::path& path)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const boost::filesystem::path& path, const std::string& text)
+{
+    boost::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary);
+    out << text;
+}
+
+// The names in the backups folder.
+std::set<std::string> Backups()
+{
+    std::set<std::string> names;
+    if (!boost::filesystem::is_directory(GetBackupsDir())) return names;
+    for (boost::filesystem::directory_iterator it(GetBackupsDir()), end; it != end; ++it) {
+        names.insert(it->path().filename().string());
+    }
+    return names;
+}
+
+// Neither the file, nor its database log, nor its backups hold a plain key afterwards, also once
+// keys written after the encryption have taken new pages of the file: the rewrite's reading of
+// the old file leaves no page buffer with its freed space behind.
+TEST_F(WalletPassphraseTest, NoPlainKeyByteStaysInTheDataDirectory)
+{
+    std::vector<CKey> keys;
+    for (int i = 0; i < 1000; i++) keys.push_back(AddPlainKey());
+    ASSERT_TRUE(wallet->TopUpKeyPool(1000));
+    EncryptionCleanup cleanup;
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("pass"), cleanup));
+    EXPECT_TRUE(cleanup.strKeyPoolError.empty()) << cleanup.strKeyPoolError;
+    EXPECT_TRUE(cleanup.fFileCleaned);
+    EXPECT_FALSE(wallet->IsEncryptionPending());
+    EXPECT_EQ(FilesHolding(Dir(), keys), std::vector<std::string>());
+
+    ASSERT_TRUE(wallet->Unlock(Secure("pass")));
+    ASSERT_TRUE(wallet->TopUpKeyPool(600));
+    wallet->Lock();
+    Detach();
+    EXPECT_EQ(FilesHolding(Dir(), keys), std::vector<std::string>());
+    std::unique_ptr<CWallet> reloaded = Reload();
+    ASSERT_TRUE(reloaded->Unlock(Secure("pass")));
+    for (const CKey& key : keys) {
+        CKey keyOut;
+        ASSERT_TRUE(reloaded->GetKey(key.GetPubKey().GetID(), keyOut));
+        EXPECT_EQ(keyOut.GetPrivKey(), key.GetPrivKey());
+    }
+}
+
+// A start after an encryption that was cut short after its commit (the file still carries its
+// record) finishes it before the wallet is used: the automatic backups that may hold the keys in
+// the clear go, the log starts anew, the record goes with the rewrite, a fresh backup is made.
+TEST_F(WalletPassphraseTest, AnUnfinishedEncryptionIsFinishedWhenTheWalletLoads)
+{
+    AddPlainKey();
+    CPubKey defaultKey;
+    ASSERT_TRUE(wallet->GetKeyFromPool(defaultKey, false));
+    ASSERT_TRUE(wallet->SetDefaultKey(defaultKey));
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("pass")));
+    wallet.reset();
+    boost::filesystem::remove_all(GetBackupsDir());
+    {
+        CWalletDB walletdb(WALLET_FILE);
+        ASSERT_TRUE(walletdb.WriteEncryptionPending(1700000000));
+        ASSERT_TRUE(walletdb.WriteName("Xaddress", "a label to find in the log"));
+    }
+    Detach();
+    const std::string strKey(defaultKey.begin(), defaultKey.end());
+    const std::string strMkey("\x04mkey", 5);
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool fRemoved;
+    } files[] = {
+        {"wallet.dat.2026-01-02-03-04", "plain " + strKey, true},
+        {"wallet.dat.2026-01-02-03-05", ReadText(PathOf(WALLET_FILE)), true}, // taken with the record
+        {"wallet.dat.2026-01-02-03-06", strMkey + strKey + std::string("\x03key\x21", 5), true},
+        {"wallet.dat.2026-01-02-03-07", strMkey + strKey + std::string("\x07hdchain", 8), true},
+        {"wallet.dat.2026-01-02-03-08", strMkey + strKey, false},    // a clean encrypted copy
+        {"wallet.dat.2026-01-02-03-09", "another wallet's keys", false},
+        {"wallet.dat.mine", "plain " + strKey, false},               // the user's
+    };
+    for (const auto& file : files) WriteText(GetBackupsDir() / file.name, file.bytes);
+    EXPECT_NE(ReadText(PathOf(WALLET_FILE)).find(ENCRYPTION_PENDING_KEY), std::string::npos);
+
+    auto loaded = std::make_unique<CWallet>(WALLET_FILE);
+    bool fFirstRun = true;
+    EXPECT_EQ(loaded->LoadWallet(fFirstRun), LOAD_OK);
+    EXPECT_FALSE(fFirstRun);
+    EXPECT_FALSE(loaded->IsEncryptionPending());
+    std::set<std::string> kept;
+    for (const auto& file : files) {
+        EXPECT_EQ(boost::filesystem::exists(GetBackupsDir() / file.name), !file.fRemoved) << file.name;
+        if (!file.fRemoved) kept.insert(file.name);
+    }
+    std::set<std::string> fresh = Backups();
+    for (const std::string& name : kept) fresh.erase(name);
+    ASSERT_EQ(fresh.size(), 1u);
+    const std::string strFresh = ReadText(GetBackupsDir() / *fresh.begin());
+    EXPECT_NE(strFresh.find(strMkey), std::string::npos);
+    EXPECT_EQ(strFresh.find(ENCRYPTION_PENDING_KEY), std::string::npos);
+    // The log of the writes before is gone with the old environment.
+    for (boost::filesystem::directory_iterator it(Dir() / "database"), end; it != end; ++it) {
+        EXPECT_EQ(ReadText(it->path()).find("a label to find in the log"), std::string::npos) << it->path();
+    }
+    EXPECT_TRUE(loaded->Unlock(Secure("pass")));
+}
+
+// While the log cannot be renewed (a write failed, and the files may need it) the encryption stays
+// unfinished and the load says so; the start after the environment's recovery finishes it.
+TEST_F(WalletPassphraseTest, AnEncryptionThatCannotBeFinishedStopsTheLoadAndKeepsItsRecord)
+{
+    AddPlainKey();
+    ASSERT_TRUE(wallet->EncryptWallet(Secure("pass")));
+    wallet.reset();
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).WriteEncryptionPending(1700000000));
+    bitdb.NoteWriteFailure(EIO, "a write of the test");
+
+    auto loaded = std::make_unique<CWallet>(WALLET_FILE);
+    bool fFirstRun = true;
+    EXPECT_EQ(loaded->LoadWallet(fFirstRun), LOAD_ENCRYPTION_UNFINISHED);
+    loaded.reset();
+    EXPECT_NE(ReadText(PathOf(WALLET_FILE)).find(ENCRYPTION_PENDING_KEY), std::string::npos);
+
+    ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    loaded = std::make_unique<CWallet>(WALLET_FILE);
+    EXPECT_EQ(loaded->LoadWallet(fFirstRun), LOAD_OK);
+    EXPECT_FALSE(loaded->IsEncryptionPending());
+}
+
+// The record means nothing in a plain wallet (no encryption wrote it): its backups, plain as the
+// wallet, stay.
+TEST_F(WalletPassphraseTest, ThePendingRecordOfAPlainWalletChangesNothing)
+{
+    AddPlainKey();
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).WriteEncryptionPending(1700000000));
+    wallet.reset();
+    WriteText(GetBackupsDir() / "wallet.dat.2026-01-02-03-04", "a plain copy");
+
+    auto loaded = std::make_unique<CWallet>(WALLET_FILE);
+    bool fFirstRun = true;
+    EXPECT_EQ(loaded->LoadWallet(fFirstRun), LOAD_OK);
+    EXPECT_FALSE(loaded->IsCrypted());
+    EXPECT_TRUE(boost::filesystem::exists(GetBackupsDir() / "wallet.dat.2026-01-02-03-04"));
+}
+
+// A key pool that cannot be renewed after the commit (here a shutdown request ends the top-up)
+// is reported; the wallet is encrypted all the same and its file cleaned.
+TEST_F(WalletPassphraseTest, AKeyPoolThatCannotBeRenewedIsReported)
+{
+    AddPlainKey();
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    StartShutdown();
+    EncryptionCleanup cleanup;
+    const bool fEncrypted = wallet->EncryptWallet(Secure("pass"), cleanup);
+    fRequestShutdown = false;
+    ASSERT_TRUE(fEncrypted);
+    EXPECT_TRUE(wallet->IsCrypted());
+    EXPECT_EQ(cleanup.strKeyPoolError, "the key pool could not be filled");
+    EXPECT_TRUE(cleanup.fFileCleaned);
+    EXPECT_FALSE(wallet->IsEncryptionPending());
+    EXPECT_TRUE(wallet->Unlock(Secure("pass")));
 }
 
 class WalletKeePassTest : public WalletPassphraseTest

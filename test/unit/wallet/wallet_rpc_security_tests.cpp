@@ -9,6 +9,7 @@
 #include "util/shutdown.h"
 #include "util/strencodings.h"
 #include "util/time.h"
+#include "util/ui_interface.h"
 #include "wallet/db_env.h"
 #include "wallet/keepass.h"
 #include "wallet/passphrase_calibration.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -242,6 +244,23 @@ TEST_F(WalletSecurityRPCTest, EncryptionReplacesOnlyThePlainAutomaticBackupsOfTh
     EXPECT_NE(strFresh.find(std::string("\x04mkey", 5)), std::string::npos);
 }
 
+// What the steps after the commit could not do is said; the wallet is encrypted all the same, and
+// its file keeps the record of the unfinished encryption for the next start.
+TEST_F(WalletSecurityRPCTest, EncryptionSaysWhatDidNotComplete)
+{
+    StartShutdown();                                   // ends the key pool's renewal
+    bitdb.NoteWriteFailure(EIO, "a write of the test"); // the files may need the log: it stays
+    EXPECT_EQ(Call(&encryptwallet, "[\"secret\"]").get_str(),
+              "Wallet encrypted; Zorvane Core server stopping, restart to run with encrypted wallet. The keypool "
+              "could not be renewed: the key pool could not be filled. You need to make a new backup. 0 automatic "
+              "backups made before encryption were overwritten and removed. A new automatic backup of the encrypted "
+              "wallet is made once its file holds no key in the clear. The keys the wallet held in the clear could "
+              "not yet be removed from the wallet file and the database log (see debug.log): the next start removes "
+              "them before it loads the wallet.");
+    EXPECT_TRUE(pwalletMain->IsCrypted());
+    EXPECT_TRUE(pwalletMain->IsEncryptionPending());
+}
+
 TEST_F(WalletSecurityRPCTest, EncryptionStateDecidesHelpAndAnswers)
 {
     const std::vector<std::pair<const char*, Handler>> needEncryption = {
@@ -390,8 +409,12 @@ TEST_F(WalletSecurityRPCTest, MixingOnlyUnlock)
 
 TEST_F(WalletSecurityRPCTest, KeyPoolRefill)
 {
-    for (const char* params : {"[-1]", "[1.5]", "[\"10\"]", "[4294967296]"}) {
+    for (const char* params : {"[-1]", "[1.5]", "[\"10\"]", "[18446744073709551616]"}) {
         ExpectFailure(Fails(&keypoolrefill, params), -8, "Invalid parameter, expected valid size.");
+    }
+    // Beyond what a wallet keeps: refused before a key is made.
+    for (const char* params : {"[100001]", "[4000000000]", "[4294967296]"}) {
+        ExpectFailure(Fails(&keypoolrefill, params), -8, "Invalid parameter, a key pool holds at most 100000 keys.");
     }
     EXPECT_EQ(Fails(&keypoolrefill, "[1, 2]").code, -1);
     EXPECT_TRUE(Call(&keypoolrefill, "[0]").isNull());
@@ -399,7 +422,25 @@ TEST_F(WalletSecurityRPCTest, KeyPoolRefill)
     EXPECT_TRUE(Call(&keypoolrefill, "[12]").isNull());
     EXPECT_EQ(Call(&getwalletinfo)["keypoolsize"].get_int(), 12);
 
+    // A shutdown requested during a top-up (here after its fifth key) ends it: the pool stays as far
+    // as it got, each key with its record.
+    {
+        int nKeys = 0;
+        const boost::signals2::scoped_connection stopper = uiInterface.InitMessage.connect([&](const std::string&) {
+            if (++nKeys == 5) StartShutdown();
+        });
+        ExpectFailure(Fails(&keypoolrefill, "[30]"), -4, "Error refreshing keypool.");
+    }
+    fRequestShutdown = false;
+    EXPECT_EQ(pwalletMain->KeypoolCountExternalKeys(), 17u);
+    for (const int64_t nIndex : pwalletMain->setExternalKeyPool) {
+        CKeyPool entry;
+        EXPECT_TRUE(CWalletDB(pwalletMain->strFileName).ReadPool(nIndex, entry)) << nIndex;
+        EXPECT_TRUE(pwalletMain->HaveKey(entry.vchPubKey.GetID())) << nIndex;
+    }
+
     Encrypt("pass");
+    fRequestShutdown = false; // the stop encryptwallet asks for, which would end every top-up
     const size_t nPool = pwalletMain->KeypoolCountExternalKeys();
     ExpectFailure(Fails(&keypoolrefill, "[20]"), -13,
                   "Error: Please enter the wallet passphrase with walletpassphrase first.");

@@ -1,0 +1,61 @@
+#include "wallet/db_env_renewal.h"
+
+#include "util/log.h"
+#include "util/time.h"
+#include "wallet/db_env.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <db_cxx.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+bool RenewDatabaseEnvironment()
+{
+    std::unique_lock<CCriticalSection> lock(bitdb.cs_db);
+    if (!bitdb.IsOpen()) return false;
+    const auto fInUse = [] {
+        return std::any_of(bitdb.mapFileUseCount.begin(), bitdb.mapFileUseCount.end(),
+                           [](const std::pair<const std::string, int>& item) { return item.second != 0; });
+    };
+    while (fInUse()) {
+        lock.unlock();
+        SleepMilliseconds(100);
+        lock.lock();
+    }
+
+    std::vector<std::string> vFiles;
+    for (const auto& item : bitdb.mapFileUseCount) vFiles.push_back(item.first);
+    for (const std::string& strFile : vFiles) {
+        // A file that still needs the log must keep it.
+        if (!bitdb.DetachFile(strFile)) {
+            LogPrintf("RenewDatabaseEnvironment: cannot detach %s; the database log is kept\n", strFile);
+            return false;
+        }
+    }
+    if (bitdb.IsMock()) return true;
+
+    // Every file stands on its own now: the log is needed by none, as after a clean shutdown. The
+    // older log files go first, so that a crash while the directory is deleted leaves at most the
+    // newest, which ends with the checkpoint the detaching wrote: recovery then replays nothing
+    // older onto the detached files.
+    const fs::path dir(bitdb.Directory());
+    bitdb.Env()->log_archive(nullptr, DB_ARCH_REMOVE);
+    bitdb.EnvShutdown();
+    bitdb.Reset();
+    boost::system::error_code ec;
+    fs::remove_all(dir / "database", ec);
+    if (ec) LogPrintf("RenewDatabaseEnvironment: cannot delete %s: %s\n", (dir / "database").string(), ec.message());
+    if (!bitdb.Open(dir)) {
+        LogPrintf("RenewDatabaseEnvironment: cannot open the database environment again\n");
+        return false;
+    }
+    if (ec) return false;
+    LogPrintf("RenewDatabaseEnvironment: the database environment of %s starts anew, with an empty log\n",
+              dir.string());
+    return true;
+}

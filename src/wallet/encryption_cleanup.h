@@ -1,0 +1,21 @@
+// What became of the steps that follow an encryption's commit: the renewal of the key pool, the
+// removal of the keys the encryption left in the clear (in the wallet file's freed space, in the
+// database log and in the automatic backups) and the fresh backup of the encrypted file.
+#ifndef ZORVANE_WALLET_ENCRYPTION_CLEANUP_H
+#define ZORVANE_WALLET_ENCRYPTION_CLEANUP_H
+
+#include "wallet/wallet_backup.h"
+
+#include <string>
+
+struct EncryptionCleanup {
+    // Why the key pool could not be renewed; empty when it was.
+    std::string strKeyPoolError;
+    // The database log was renewed and the file rewritten: neither holds a key in the clear, and
+    // the record of the unfinished encryption is gone. While false, the next start finishes it.
+    bool fFileCleaned = false;
+    // The plain automatic backups removed, and the fresh backup (made only once fFileCleaned).
+    PlainBackupsReplaced backups;
+};
+
+#endif // ZORVANE_WALLET_ENCRYPTION_CLEANUP_H

@@ -1,0 +1,52 @@
+// The end of a wallet's encryption, after its commit: the keys it left in the clear are removed
+// from the automatic backups, the database log, the environment's page cache and the freed space
+// of the wallet file. Until that is done the file carries the "cryptpending" record, so that a
+// start after a crash, a kill or a full disk does it before anything else.
+#include "wallet/wallet.h"
+
+#include "util/log.h"
+#include "wallet/db_env_renewal.h"
+#include "wallet/wallet_backup.h"
+#include "wallet/walletdb.h"
+
+bool CWallet::IsEncryptionPending() const
+{
+    if (!fHasFile) return false;
+    int64_t nTime = 0;
+    return CWalletDB(strFileName, "r").ReadEncryptionPending(nTime);
+}
+
+void CWallet::FinishEncryption(EncryptionCleanup& cleanup)
+{
+    if (!fHasFile) {
+        cleanup.fFileCleaned = true; // nothing on the disk
+        return;
+    }
+    // Held throughout: no key pool top-up or automatic backup comes between the steps.
+    LOCK(cs_wallet);
+
+    // The backups first: while the file still carries the record, a crash from here on brings
+    // the next start back to this step, and a new log holds none of the erased plain keys.
+    cleanup.backups = RemovePlainBackups(*this);
+    if (!RenewDatabaseEnvironment()) {
+        LogPrintf("CWallet::FinishEncryption -- the database log could not be renewed: it still holds keys in "
+                  "the clear; the next start removes them\n");
+        return;
+    }
+    if (!CDB::Rewrite(strFileName, ENCRYPTION_PENDING_KEY)) {
+        LogPrintf("CWallet::FinishEncryption -- %s could not be rewritten: it still holds keys in the clear; the "
+                  "next start removes them\n",
+                  strFileName);
+        return;
+    }
+    // The rewrite read the old file's pages into the cache, whose buffers would carry their freed
+    // space into the next new pages of the file.
+    if (!RenewDatabaseEnvironment()) {
+        LogPrintf("CWallet::FinishEncryption -- the database environment could not be opened anew after the "
+                  "rewrite of %s\n",
+                  strFileName);
+    }
+    cleanup.fFileCleaned = true;
+    LogPrintf("CWallet::FinishEncryption -- %s and the database log hold no key in the clear\n", strFileName);
+    MakeEncryptedBackup(*this, cleanup.backups);
+}
