@@ -1,5 +1,6 @@
 // The cache-file steps of start-up and shutdown with the payment store: it loads only behind a list
 // that is not empty, a damaged file of its own stops start-up, and every shutdown writes it.
+#include "chain/chainstate_globals.h"
 #include "masternode/masternode_cache_files.h"
 #include "masternode/masternode_payments.h"
 #include "node/masternode_layer_startup.h"
@@ -11,6 +12,8 @@
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +22,30 @@ namespace {
 class MasternodeCacheLoadTest : public NetworkDataDirTest
 {
 protected:
+    // The payment store keeps only votes of heights its intake takes, near the active chain's tip:
+    // a chain of bare entries up to VOTE_HEIGHT stands for the chain start-up loaded before.
     void SetUp() override
     {
         NetworkDataDirTest::SetUp();
         Reset();
+        hashes.resize(VOTE_HEIGHT + 1);
+        for (int h = 0; h <= VOTE_HEIGHT; h++) {
+            hashes[h] = GetRandHash();
+            entries.push_back(std::make_unique<CBlockIndex>());
+            entries.back()->phashBlock = &hashes[h];
+            entries.back()->nHeight = h;
+            entries.back()->pprev = h > 0 ? entries[h - 1].get() : nullptr;
+        }
+        LOCK(cs_main);
+        pindexTipBefore = chainActive.Tip();
+        chainActive.SetTip(entries.back().get());
     }
     void TearDown() override
     {
+        {
+            LOCK(cs_main);
+            chainActive.SetTip(pindexTipBefore);
+        }
         Reset();
         NetworkDataDirTest::TearDown();
     }
@@ -36,8 +56,8 @@ protected:
         fulfilledRequestMan.Clear();
     }
     // "mncache.dat" of a list of nEntries and "mnpayments.dat" of a store with two votes for one
-    // height; the live objects empty afterwards.
-    static void WriteCaches(int nEntries)
+    // height (the tip's unless given); the live objects empty afterwards.
+    static void WriteCaches(int nEntries, int nVoteHeight = VOTE_HEIGHT)
     {
         CMasternodeMan man;
         for (int i = 0; i < nEntries; i++) {
@@ -48,14 +68,19 @@ protected:
         ASSERT_TRUE(MasternodeListCacheFile().Write(CMasternodeListCache(man)));
         CMasternodePayments payments;
         for (int i = 0; i < 2; i++) {
-            CMasternodePaymentVote vote(COutPoint(GetRandHash(), 0), 300, CScript() << OP_TRUE);
+            CMasternodePaymentVote vote(COutPoint(GetRandHash(), 0), nVoteHeight, CScript() << OP_TRUE);
             vote.vchSig = {1};
             payments.mapMasternodePaymentVotes[vote.GetHash()] = vote;
-            payments.mapMasternodeBlocks.emplace(300, CMasternodeBlockPayees(300)).first->second.AddVote(vote);
+            payments.mapMasternodeBlocks.emplace(nVoteHeight, CMasternodeBlockPayees(nVoteHeight))
+                .first->second.AddVote(vote);
         }
         ASSERT_TRUE(MasternodePaymentsCacheFile().Write(CMasternodePaymentsCache(payments)));
     }
+    static constexpr int VOTE_HEIGHT = 300;
     CMasternodeLayerStartup startup;
+    std::vector<uint256> hashes;
+    std::vector<std::unique_ptr<CBlockIndex>> entries;
+    CBlockIndex* pindexTipBefore = nullptr;
 };
 
 TEST_F(MasternodeCacheLoadTest, PaymentsLoadBehindAListThatIsNotEmpty)
@@ -64,6 +89,17 @@ TEST_F(MasternodeCacheLoadTest, PaymentsLoadBehindAListThatIsNotEmpty)
     ASSERT_TRUE(startup.LoadCacheFiles());
     EXPECT_EQ(1u, masternodeRegistry.EntryCount());
     EXPECT_EQ("Votes: 2, Blocks: 1", masternodePayments.ToString());
+}
+
+TEST_F(MasternodeCacheLoadTest, PaymentVotesIntakeWouldRefuseAreDroppedAtLoad)
+{
+    // Far ahead of the tip, and at the lowest height a file can hold.
+    for (const int nHeight : {VOTE_HEIGHT + 1000, std::numeric_limits<int>::min()}) {
+        WriteCaches(1, nHeight);
+        ASSERT_TRUE(startup.LoadCacheFiles());
+        EXPECT_EQ("Votes: 0, Blocks: 0", masternodePayments.ToString()) << nHeight;
+        Reset();
+    }
 }
 
 TEST_F(MasternodeCacheLoadTest, AnEmptyListSkipsThePayments)
