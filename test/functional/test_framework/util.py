@@ -61,12 +61,3 @@ def wait_masternode_sync_finished(nodes, timeout=60):
     for node in nodes:
         if not wait_until(lambda: node.rpc("mnsync", "status")["AssetID"] == 999, timeout=timeout):
             raise AssertionError("the masternode synchronisation never finished")
-
-
-def resident_bytes(pid):
-    """The resident memory of a process, from /proc."""
-    with open("/proc/%d/status" % pid, encoding="ascii") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmRSS for process %d" % pid)
