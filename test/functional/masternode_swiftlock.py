@@ -45,9 +45,14 @@ def wait_synced(node):
     assert wait_until(lambda: node.rpc("mnsync", "status")["IsMasternodeListSynced"], timeout=60)
 
 
+def fixture_coinbase(node, height):
+    """The txid of the coinbase of the fixture block at `height`, spent or not."""
+    return node.rpc("getblock", node.rpc("getblockhash", height))["tx"][0]
+
+
 def fixture_coin(node, height):
-    """The txid and value of the coinbase of the fixture block at `height`."""
-    txid = node.rpc("getblock", node.rpc("getblockhash", height))["tx"][0]
+    """The txid and value of the coinbase of the fixture block at `height`, which must still be unspent."""
+    txid = fixture_coinbase(node, height)
     return txid, node.rpc("gettxout", txid, 0)["value"]
 
 
@@ -109,7 +114,7 @@ class SwiftLockPaymentTest(unittest.TestCase):
 
     def test_a_request_over_a_young_coin_is_refused(self):
         a = self.a
-        txid, _ = fixture_coin(a, FIXTURE_HEIGHT - 3)  # four confirmations
+        txid = fixture_coinbase(a, FIXTURE_HEIGHT - 3)  # four confirmations
         self.assertEqual(rpc_error(a, "sendrawtransaction", spend(a, FIXTURE_HEIGHT - 3, 0.001), False, True),
                          (-25, "Not a valid SwiftLock transaction, see debug.log for more info"))
         self.wait_for_log(a, r"CTxLockRequest::IsValid -- outpoint %s-0 too new: nTxAge=4, "
@@ -118,7 +123,9 @@ class SwiftLockPaymentTest(unittest.TestCase):
     def test_votes_from_raw_peers(self):
         a = self.a
         peer = self.raw_peer(a)
-        txid, _ = fixture_coin(a, 20)
+        # The wallet holds the fixture key and may have spent this coin in an earlier test: an unknown
+        # voter is refused before the coin is looked up, so it need not be unspent.
+        txid = fixture_coinbase(a, 20)
         voter = (os.urandom(32), 1)
         tx_hash = os.urandom(32)
         payload = vote(tx_hash, (wire_hash(txid), 0), voter)
