@@ -3,16 +3,24 @@
 // (fuzz_second_tier.h); then the time moves on and the layers' maintenance runs as its thread runs
 // it. The first input byte picks the synchronisation stage, whether the node is that masternode
 // itself, and how far the clock moves before the maintenance. The rest is a run of pieces
-// (fuzz::TakePiece), one message each: the first byte picks the command, and with its top bit set
-// the message is built from the piece's bytes as the known masternode would sign it (a ping, an
-// announcement, a payment vote, a lock vote, a governance object or vote, a mixing queue; and a
-// lock request spending a coinbase of the fixture, signed with its key), so
-// that the checks past the signature are reached (a built one's times are near the clock, any
-// value or the limits of int64, and its signature is sometimes spoiled by one bit); a built
-// governance object or vote is announced ("inv") first, as governance takes only what it asked
-// for. Without the top bit the rest is the raw payload.
+// (fuzz::TakePiece), one message each: the low seven bits of the first byte pick the command (the
+// remainder by the commands' count), and with its top bit set the message is built from the
+// piece's bytes as the known masternode would sign it (a ping, an announcement, a payment vote, a
+// lock vote, a governance object or vote, a mixing queue; and a lock request spending a coinbase
+// of the fixture, signed with its key), so that the checks past the signature are reached. A
+// built one's times are near the clock, any value or the limits of int64; its signature is
+// sometimes spoilt by one bit; a governance vote sometimes carries a signature longer than a
+// compact one or an input script. When the quotient of those seven bits is 1, a built message
+// is instead a copy of the last one of its command the node took in this input, with one signed
+// field changed and the old signature kept (fuzz_second_tier_copies.h). A built governance object
+// or vote is announced ("inv") first, as governance takes only what it asked for. Without the top
+// bit the rest is the raw payload.
 // Whatever the messages, nothing crashes, no exception but the stream's read failure leaves a
-// handler, and no ban score goes down.
+// handler, and no ban score goes down. Every message built with a spoilt signature, every changed
+// copy and every malformed vote is refused: after its dispatch, and after every later step of the
+// input and the maintenance, the store it would enter does not hold it; its refusal leaves no
+// record of a hash the store did not know; the genuine message a copy was made of stays held; and
+// a spoilt announcement adds no address to the address manager (fuzz_second_tier_stores.h).
 #include "chainparams/chainparams.h"
 #include "cloakpay/nocmix_queue.h"
 #include "governance/governance_object.h"
@@ -37,6 +45,8 @@
 
 #include "fuzz_peer.h"
 #include "fuzz_second_tier.h"
+#include "fuzz_second_tier_copies.h"
+#include "fuzz_second_tier_stores.h"
 
 #include <atomic>
 #include <cstddef>
@@ -44,6 +54,7 @@
 #include <ios>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,11 +117,13 @@ public:
     // The depth below the tip of a block a message names (the tip itself up to the genesis).
     int Depth() { return Byte() % (fuzz::TipHeight() + 1); }
     // One byte of the signature flipped when the next byte says so: the same message with a bad
-    // signature.
-    void MaybeSpoil(std::vector<unsigned char>& vchSig)
+    // signature. True when it flipped one.
+    bool MaybeSpoil(std::vector<unsigned char>& vchSig)
     {
         const uint8_t spoil = Byte();
-        if ((spoil & 0x0f) == 0x0f && !vchSig.empty()) vchSig[spoil % vchSig.size()] ^= 0x01;
+        if ((spoil & 0x0f) != 0x0f || vchSig.empty()) return false;
+        vchSig[spoil % vchSig.size()] ^= 0x01;
+        return true;
     }
     std::string Text()
     {
@@ -123,6 +136,12 @@ public:
 private:
     const std::vector<unsigned char>& bytes;
     size_t pos = 0;
+};
+
+// A message by its command and wire form.
+struct BuiltMessage {
+    std::string command;
+    fuzz::Wire wire;
 };
 
 struct SecondTierPeer {
@@ -138,6 +157,20 @@ struct SecondTierPeer {
     CTransaction lastLockRequest;
     // Governance takes only objects and votes it asked for: a built one is announced first.
     std::optional<CInv> announce;
+    // The messages of this input that no store may take, with their commands: those built with a
+    // spoilt signature, the changed copies and the malformed votes.
+    std::vector<BuiltMessage> vecRefusable;
+    // The last message of each command a store took in this input, unspoilt: what a copy copies.
+    std::map<std::string, fuzz::Wire> mapTaken;
+    // Of the current piece: what its builder spoilt, and the genuine message it copied.
+    std::vector<BuiltMessage> vecSpoiltNow;
+    std::optional<fuzz::Wire> copied;
+
+    template <typename T>
+    void NoteSpoilt(const std::string& command, const T& message)
+    {
+        vecSpoiltNow.push_back({command, fuzz::WireOf(message)});
+    }
 };
 
 template <typename T>
@@ -148,23 +181,24 @@ CDataStream Payload(const T& message)
     return payload;
 }
 
-CDataStream BuildPing(const fuzz::SecondTier& tier, Fields& in)
+CDataStream BuildPing(SecondTierPeer& fuzz, Fields& in)
 {
     const int nDepth = in.Depth();
     const int64_t nSigTime = in.Time();
-    CMasternodePing ping = tier.Ping(nDepth, nSigTime);
+    CMasternodePing ping = fuzz.tier.Ping(nDepth, nSigTime);
     ping.fVigilorCurrent = in.Byte() & 1;
     ping.nVigilorVersion = in.Int<uint32_t>();
-    in.MaybeSpoil(ping.vchSig);
+    if (in.MaybeSpoil(ping.vchSig)) fuzz.NoteSpoilt("mnp", ping);
     return Payload(ping);
 }
 
-CDataStream BuildAnnouncement(const fuzz::SecondTier& tier, Fields& in)
+CDataStream BuildAnnouncement(SecondTierPeer& fuzz, Fields& in)
 {
+    const fuzz::SecondTier& tier = fuzz.tier;
     const int nDepth = in.Depth();
     const int64_t nPingTime = in.Time();
     CMasternodePing ping = tier.Ping(nDepth, nPingTime);
-    in.MaybeSpoil(ping.vchSig);
+    if (in.MaybeSpoil(ping.vchSig)) fuzz.NoteSpoilt("mnp", ping);
     CMasternodeBroadcast mnb = tier.Announcement(in.Time(), ping);
     if (in.Byte() & 1) {
         mnb.nProtocolVersion = in.Int<int32_t>();
@@ -173,18 +207,19 @@ CDataStream BuildAnnouncement(const fuzz::SecondTier& tier, Fields& in)
         mnb.vchSig.clear();
         fuzz::SignText(mnb.SignedText(), mnb.vchSig, tier.keyCollateral);
     }
-    in.MaybeSpoil(mnb.vchSig);
+    if (in.MaybeSpoil(mnb.vchSig)) fuzz.NoteSpoilt("mnb", mnb);
     return Payload(mnb);
 }
 
-CDataStream BuildPaymentVote(const fuzz::SecondTier& tier, Fields& in)
+CDataStream BuildPaymentVote(SecondTierPeer& fuzz, Fields& in)
 {
+    const fuzz::SecondTier& tier = fuzz.tier;
     const int nHeight = fuzz::TipHeight() + static_cast<int8_t>(in.Byte());
     const CScript payee = in.Byte() & 1 ? GetScriptForDestination(tier.pubKeyCollateral.GetID())
                                         : GetScriptForDestination(CKeyID(uint160(std::vector<unsigned char>(20, in.Byte()))));
     CMasternodePaymentVote vote(tier.outpoint, nHeight, payee);
     fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
-    in.MaybeSpoil(vote.vchSig);
+    if (in.MaybeSpoil(vote.vchSig)) fuzz.NoteSpoilt("mnw", vote);
     return Payload(vote);
 }
 
@@ -206,7 +241,7 @@ CDataStream BuildLockRequest(SecondTierPeer& fuzz, Fields& in)
     return Payload(CTxLockRequest(mtx));
 }
 
-CDataStream BuildLockVote(const SecondTierPeer& fuzz, Fields& in)
+CDataStream BuildLockVote(SecondTierPeer& fuzz, Fields& in)
 {
     // The input of the last lock request, an output of a coinbase of the chain, or any.
     const fuzz::SecondTier& tier = fuzz.tier;
@@ -222,7 +257,7 @@ CDataStream BuildLockVote(const SecondTierPeer& fuzz, Fields& in)
     }
     CTxLockVote vote(txHash, outpoint, tier.outpoint);
     fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
-    in.MaybeSpoil(vote.vchSig);
+    if (in.MaybeSpoil(vote.vchSig)) fuzz.NoteSpoilt("txlvote", vote);
     return Payload(vote);
 }
 
@@ -244,8 +279,9 @@ CDataStream BuildObject(SecondTierPeer& fuzz, Fields& in)
     object.SetMasternodeInput(fuzz.tier.outpoint);
     std::vector<unsigned char> vchSig;
     fuzz::SignText(object.SignedText(), vchSig, fuzz.tier.keyMasternode);
-    in.MaybeSpoil(vchSig);
+    const bool fSpoilt = in.MaybeSpoil(vchSig);
     object.SetSignature(vchSig);
+    if (fSpoilt) fuzz.NoteSpoilt("govobj", object);
     fuzz.hashLastObject = object.ComputeHash();
     fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT, fuzz.hashLastObject);
     return Payload(object);
@@ -259,37 +295,73 @@ CDataStream BuildObjectVote(SecondTierPeer& fuzz, Fields& in)
     CGovernanceVote vote(fuzz.tier.outpoint, hashParent, nSignal, nOutcome);
     vote.nTime = in.Time();
     fuzz::SignText(vote.SignedText(), vote.vchSig, fuzz.tier.keyMasternode);
-    in.MaybeSpoil(vote.vchSig);
+    const bool fSpoilt = in.MaybeSpoil(vote.vchSig);
+    // Now and then a vote no peer may send: a signature longer than a compact one (the signed one
+    // first), an input with a script, or both.
+    const uint8_t nShape = in.Byte() % 8;
+    if (nShape == 1 || nShape == 3) {
+        const size_t nSize = MAX_GOVERNANCE_SIGNATURE_SIZE + 1 + in.Int<uint16_t>() % 4096;
+        vote.vchSig.resize(nSize, in.Byte());
+    }
+    if (nShape == 2 || nShape == 3) {
+        const std::vector<unsigned char> script(1 + in.Byte() % 128, in.Byte());
+        vote.vinMasternode.scriptSig = CScript(script.begin(), script.end());
+    }
+    if (fSpoilt || !vote.IsWellFormed()) fuzz.NoteSpoilt("govobjvote", vote);
     fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
     return Payload(vote);
 }
 
-CDataStream BuildQueue(const fuzz::SecondTier& tier, Fields& in)
+CDataStream BuildQueue(SecondTierPeer& fuzz, Fields& in)
 {
+    const fuzz::SecondTier& tier = fuzz.tier;
     const int nDenom = in.Int<int32_t>() % 64;
     const int64_t nTime = in.Time();
     const bool fReady = in.Byte() & 1;
     CNocmixQueue queue(nDenom, tier.outpoint, nTime, fReady);
     fuzz::SignText(queue.SignedText(), queue.vchSig, tier.keyMasternode);
-    in.MaybeSpoil(queue.vchSig);
+    if (in.MaybeSpoil(queue.vchSig)) fuzz.NoteSpoilt("nxq", queue);
     return Payload(queue);
 }
 
-// The message of the command built from the bytes, or the bytes themselves for a command that has
-// no builder.
-CDataStream Message(SecondTierPeer& fuzz, const std::string& command, bool fBuilt,
-                    const std::vector<unsigned char>& bytes)
+// A copy of the last message of the command a store took, with one field changed
+// (fuzz_second_tier_copies.h), announced first when governance's; none when nothing was taken.
+std::optional<CDataStream> BuildCopy(SecondTierPeer& fuzz, const std::string& command, Fields& in)
+{
+    const auto it = fuzz.mapTaken.find(command);
+    if (it == fuzz.mapTaken.end()) return std::nullopt;
+    const uint8_t nField = in.Byte();
+    fuzz::Wire copy;
+    if (!fuzz::ChangedCopy(command, it->second, nField, in.Int<uint16_t>(), copy)) return std::nullopt;
+    fuzz.copied = it->second;
+    fuzz.vecSpoiltNow.push_back({command, copy});
+    if (command == "govobj") {
+        fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT, fuzz::ReadWire<CGovernanceObject>(copy).ComputeHash());
+    } else if (command == "govobjvote") {
+        fuzz.announce = CInv(MSG_GOVERNANCE_OBJECT_VOTE, fuzz::ReadWire<CGovernanceVote>(copy).GetHash());
+    }
+    return CDataStream(copy, SER_NETWORK, PROTOCOL_VERSION);
+}
+
+// The message of the command built from the bytes (a changed copy when asked and there is one to
+// copy), or the bytes themselves for a command that has no builder.
+CDataStream BuildMessage(SecondTierPeer& fuzz, const std::string& command, bool fBuilt, bool fCopy,
+                         const std::vector<unsigned char>& bytes)
 {
     if (fBuilt) {
         Fields in(bytes);
-        if (command == "mnp") return BuildPing(fuzz.tier, in);
-        if (command == "mnb") return BuildAnnouncement(fuzz.tier, in);
-        if (command == "mnw") return BuildPaymentVote(fuzz.tier, in);
+        if (fCopy) {
+            std::optional<CDataStream> copy = BuildCopy(fuzz, command, in);
+            if (copy) return *copy;
+        }
+        if (command == "mnp") return BuildPing(fuzz, in);
+        if (command == "mnb") return BuildAnnouncement(fuzz, in);
+        if (command == "mnw") return BuildPaymentVote(fuzz, in);
         if (command == "sx") return BuildLockRequest(fuzz, in);
         if (command == "txlvote") return BuildLockVote(fuzz, in);
         if (command == "govobj") return BuildObject(fuzz, in);
         if (command == "govobjvote") return BuildObjectVote(fuzz, in);
-        if (command == "nxq") return BuildQueue(fuzz.tier, in);
+        if (command == "nxq") return BuildQueue(fuzz, in);
     }
     return CDataStream(bytes, SER_NETWORK, PROTOCOL_VERSION);
 }
@@ -302,6 +374,42 @@ void Dispatch(SecondTierPeer& fuzz, CNode& node, const std::string& command, CDa
     } catch (const std::ios_base::failure&) {
     }
     Check(fuzz::BanScore(node.nId) >= nScoreBefore);
+}
+
+// None of the messages of this input a store had to refuse is held, also later: a held-back vote
+// or object retried, a queue or collateral looked at again, is refused all the same.
+void CheckRefusedStayOut(const SecondTierPeer& fuzz)
+{
+    for (const BuiltMessage& refused : fuzz.vecRefusable) Check(!fuzz::StoreHolds(refused.command, refused.wire));
+}
+
+// Dispatches the piece's message from the peer and checks what the stores kept of it
+// (fuzz_second_tier_stores.h): nothing its builder spoilt, no record of a spoilt message's hash
+// that was not there before, the genuine message a copy was made of still held if it was, no
+// address from a spoilt announcement; then that no refused message of the input came in. A built
+// message a store took unspoilt is what a later copy copies.
+void DispatchPiece(SecondTierPeer& fuzz, CNode& node, const std::string& command, CDataStream payload, bool fBuilt)
+{
+    const fuzz::Wire wire = fuzz::WireOf(payload);
+    std::vector<bool> vecKnownBefore;
+    for (const BuiltMessage& spoilt : fuzz.vecSpoiltNow) {
+        vecKnownBefore.push_back(fuzz::StoreKnowsHash(spoilt.command, spoilt.wire));
+    }
+    const bool fCopiedHeld = fuzz.copied && fuzz::StoreHolds(command, *fuzz.copied);
+    const size_t nAddresses = fuzz.connman.GetAddressCount();
+
+    Dispatch(fuzz, node, command, std::move(payload));
+
+    for (size_t i = 0; i < fuzz.vecSpoiltNow.size(); i++) {
+        const BuiltMessage& spoilt = fuzz.vecSpoiltNow[i];
+        Check(!fuzz::StoreHolds(spoilt.command, spoilt.wire));
+        if (!vecKnownBefore[i]) Check(!fuzz::StoreKnowsHash(spoilt.command, spoilt.wire));
+        if (spoilt.command == "mnb") Check(fuzz.connman.GetAddressCount() == nAddresses);
+        fuzz.vecRefusable.push_back(spoilt);
+    }
+    if (fCopiedHeld) Check(fuzz::StoreHolds(command, *fuzz.copied));
+    CheckRefusedStayOut(fuzz);
+    if (fBuilt && fuzz.vecSpoiltNow.empty() && fuzz::StoreHolds(command, wire)) fuzz.mapTaken[command] = wire;
 }
 
 // The maintenance thread's steps, all in one pass, then the mixing threads' timeouts and the tip
@@ -338,6 +446,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetPeerLogicState();
     fuzz.hashLastObject = uint256();
     fuzz.lastLockRequest = CTransaction();
+    fuzz.vecRefusable.clear();
+    fuzz.mapTaken.clear();
+    // What an input's announcements add is all it finds there.
+    fuzz.connman.AddrMan().Clear();
     fuzz.tier.Reset(STAGES[flags & 7], flags & 8, fuzz.connman);
     CNode node(1, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(), "", true, false);
     InitializeNode(&node, fuzz.connman);
@@ -348,16 +460,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<unsigned char> piece;
     for (size_t n = 0; n < MAX_MESSAGES && fuzz::TakePiece(data, size, piece); n++) {
         if (piece.empty()) continue;
-        const std::string command = COMMANDS[(piece[0] & 0x7f) % std::size(COMMANDS)];
+        const size_t nCommand = piece[0] & 0x7f;
+        const std::string command = COMMANDS[nCommand % std::size(COMMANDS)];
+        const bool fBuilt = piece[0] & 0x80;
+        const bool fCopy = nCommand / std::size(COMMANDS) == 1;
         const std::vector<unsigned char> bytes(piece.begin() + 1, piece.end());
         fuzz.announce.reset();
-        CDataStream payload = Message(fuzz, command, piece[0] & 0x80, bytes);
+        fuzz.vecSpoiltNow.clear();
+        fuzz.copied.reset();
+        CDataStream payload = BuildMessage(fuzz, command, fBuilt, fCopy, bytes);
         if (fuzz.announce) Dispatch(fuzz, node, "inv", Payload(std::vector<CInv>{*fuzz.announce}));
-        Dispatch(fuzz, node, command, std::move(payload));
+        DispatchPiece(fuzz, node, command, std::move(payload), fBuilt);
     }
 
     SetMockTime(fuzz.nBaseTime + CLOCK_STEPS[flags >> 4]);
     RunMaintenance(fuzz);
+    CheckRefusedStayOut(fuzz);
 
     bool fUpdate = false;
     FinalizeNode(node.nId, fUpdate);
