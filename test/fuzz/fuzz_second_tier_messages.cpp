@@ -1,4 +1,4 @@
-// Sequences of the second tier's peer messages from one peer past its version, through the
+// Sequences of the second tier's peer messages from peers past their version, through the
 // dispatcher, with every layer of the tier installed and one masternode listed
 // (fuzz_second_tier.h); then the time moves on and the layers' maintenance runs as its thread runs
 // it. The first input byte picks the synchronisation stage, whether the node is that masternode
@@ -6,11 +6,13 @@
 // (fuzz::TakePiece), one message each: the low seven bits of the first byte pick the command (the
 // remainder by the commands' count), and with its top bit set the message is built from the
 // piece's bytes as the known masternode would sign it (a ping, an announcement, a payment vote, a
-// lock vote, a governance object or vote, a mixing queue; and a lock request spending a coinbase
-// of the fixture, signed with its key), so that the checks past the signature are reached. A
-// built one's times are near the clock, any value or the limits of int64; its signature is
-// sometimes spoilt by one bit; a governance vote sometimes carries a signature longer than a
-// compact one or an input script. When the quotient of those seven bits is 1, a built message
+// lock vote, a governance object or vote, a mixing queue; a lock request spending a coinbase of
+// the fixture, signed with its key; a mixing collateral of such a coinbase with its denomination),
+// so that the checks past the signature are reached. A built one's times are near the clock, any
+// value or the limits of int64; its signature is sometimes spoilt by one bit; a governance vote
+// sometimes carries a signature longer than a compact one or an input script; a collateral is now
+// and then signed by a stranger or spoilt, repeats the last one built or spends its coin again,
+// and comes from one of three peers. When the quotient of those seven bits is 1, a built message
 // is instead a copy of the last one of its command the node took in this input, with one signed
 // field changed and the old signature kept (fuzz_second_tier_copies.h). A built governance object
 // or vote is announced ("inv") first, as governance takes only what it asked for. Without the top
@@ -20,7 +22,9 @@
 // copy and every malformed vote is refused: after its dispatch, and after every later step of the
 // input and the maintenance, the store it would enter does not hold it; its refusal leaves no
 // record of a hash the store did not know; the genuine message a copy was made of stays held; and
-// a spoilt announcement adds no address to the address manager (fuzz_second_tier_stores.h).
+// a spoilt announcement adds no address to the address manager (fuzz_second_tier_stores.h). A
+// collateral that spends a coin of the session's gets no place, no coin is spent by two admitted
+// collaterals, and no peer holds two places.
 #include "chainparams/chainparams.h"
 #include "cloakpay/nocmix_queue.h"
 #include "governance/governance_object.h"
@@ -32,16 +36,20 @@
 #include "mining/masternode_mining_hooks.h"
 #include "net/connman.h"
 #include "net/inventory.h"
+#include "net/lookup.h"
 #include "net/node.h"
+#include "net/peer_address.h"
 #include "p2p/node_state.h"
 #include "p2p/peer_logic_reset.h"
 #include "p2p/process_message.h"
 #include "p2p/validation_listener.h"
+#include "primitives/script.h"
 #include "script/keystore.h"
 #include "script/sign.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/strencodings.h"
+#include "wallet/cloakpay_denominations.h"
 
 #include "fuzz_peer.h"
 #include "fuzz_second_tier.h"
@@ -57,6 +65,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +87,9 @@ const int64_t CLOCK_STEPS[] = {0, 1, 60, 5 * 60, 10 * 60, 65 * 60, 2 * 60 * 60, 
                                24 * 60 * 60, 7 * 24 * 60 * 60, 30 * 24 * 60 * 60, 1, 60, 0, 0};
 
 constexpr size_t MAX_MESSAGES = 24;
+// The peers past their version: each holds its own place in a mixing session.
+constexpr size_t PEER_COUNT = 3;
+const char* const PEER_ADDRESSES[PEER_COUNT] = {"", "10.0.0.2:18444", "10.0.0.3:18444"};
 
 // The fields of a built message, taken from the piece's bytes in order; zeros once they run out.
 class Fields
@@ -165,6 +177,13 @@ struct SecondTierPeer {
     // Of the current piece: what its builder spoilt, and the genuine message it copied.
     std::vector<BuiltMessage> vecSpoiltNow;
     std::optional<fuzz::Wire> copied;
+    // The last mixing collateral built in this input, the height of the coinbase it spends and
+    // whether it was spoilt: a built one may repeat it or spend its coin again.
+    CTransaction lastCollateral;
+    int nLastCollateralHeight = 0;
+    bool fLastCollateralSpoilt = false;
+    // Which of the peers sends the current piece (the first but for a built "nxa").
+    size_t nSender = 0;
 
     template <typename T>
     void NoteSpoilt(const std::string& command, const T& message)
@@ -173,11 +192,11 @@ struct SecondTierPeer {
     }
 };
 
-template <typename T>
-CDataStream Payload(const T& message)
+template <typename... T>
+CDataStream Payload(const T&... fields)
 {
     CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
-    payload << message;
+    (payload << ... << fields);
     return payload;
 }
 
@@ -324,6 +343,56 @@ CDataStream BuildQueue(SecondTierPeer& fuzz, Fields& in)
     return Payload(queue);
 }
 
+// Signs the collateral's one input, spending output 0 of the coinbase: with the fixture key, or
+// (one byte in four) with a stranger's key against the stranger's own script, or with the fixture
+// key and then the signature in the script spoilt. True when the collateral's script fails.
+bool SignCollateral(const fuzz::ChainNode& chain, const CTransaction& coinbase, CMutableTransaction& mtx, Fields& in)
+{
+    CBasicKeyStore keystore;
+    if (in.Byte() % 4 == 0) {
+        const CKey stranger = fuzz::FixedKey(77);
+        keystore.AddKey(stranger);
+        SignSignature(keystore, GetScriptForDestination(stranger.GetPubKey().GetID()), mtx, 0);
+        return true;
+    }
+    keystore.AddKey(chain.key.key);
+    SignSignature(keystore, coinbase, mtx, 0);
+    CScript::const_iterator pc = mtx.vin[0].scriptSig.begin();
+    opcodetype opcode;
+    std::vector<unsigned char> vchSig;
+    std::vector<unsigned char> vchPubKey;
+    if (!mtx.vin[0].scriptSig.GetOp(pc, opcode, vchSig) || !mtx.vin[0].scriptSig.GetOp(pc, opcode, vchPubKey)) return false;
+    if (!in.MaybeSpoil(vchSig)) return false;
+    mtx.vin[0].scriptSig = CScript() << vchSig << vchPubKey;
+    return true;
+}
+
+// "nxa": a denomination and a collateral, which is the last one built again byte for byte, a new
+// one spending the same coin with another fee, or a fresh one spending a coinbase of the chain
+// (mature or not) with the collateral's fee and more; a last byte picks the peer that sends it.
+CDataStream BuildAccept(SecondTierPeer& fuzz, Fields& in)
+{
+    const fuzz::ChainNode& chain = fuzz.tier.chain;
+    const int32_t nDenom = 1 + in.Byte() % 15;
+    const uint8_t nMode = in.Byte() % 3;
+    if (nMode != 0 || fuzz.lastCollateral.vin.empty()) {
+        const bool fSameCoin = nMode == 1 && !fuzz.lastCollateral.vin.empty();
+        const int nHeight = fSameCoin ? fuzz.nLastCollateralHeight : 1 + in.Byte() % 60;
+        const CTransaction& coinbase = chain.blocks[nHeight].vtx[0];
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(COutPoint(coinbase.GetHash(), 0));
+        const CAmount nValue = coinbase.vout[0].nValue - CLOAKPAY_COLLATERAL - CAmount{in.Int<uint16_t>()};
+        mtx.vout.emplace_back(nValue, chain.key.script);
+        fuzz.fLastCollateralSpoilt = SignCollateral(chain, coinbase, mtx, in);
+        fuzz.lastCollateral = CTransaction(mtx);
+        fuzz.nLastCollateralHeight = nHeight;
+    }
+    CDataStream payload = Payload(nDenom, fuzz.lastCollateral);
+    if (fuzz.fLastCollateralSpoilt) fuzz.NoteSpoilt("nxa", payload);
+    fuzz.nSender = in.Byte() % PEER_COUNT;
+    return payload;
+}
+
 // A copy of the last message of the command a store took, with one field changed
 // (fuzz_second_tier_copies.h), announced first when governance's; none when nothing was taken.
 std::optional<CDataStream> BuildCopy(SecondTierPeer& fuzz, const std::string& command, Fields& in)
@@ -362,6 +431,7 @@ CDataStream BuildMessage(SecondTierPeer& fuzz, const std::string& command, bool 
         if (command == "govobj") return BuildObject(fuzz, in);
         if (command == "govobjvote") return BuildObjectVote(fuzz, in);
         if (command == "nxq") return BuildQueue(fuzz, in);
+        if (command == "nxa") return BuildAccept(fuzz, in);
     }
     return CDataStream(bytes, SER_NETWORK, PROTOCOL_VERSION);
 }
@@ -383,12 +453,45 @@ void CheckRefusedStayOut(const SecondTierPeer& fuzz)
     for (const BuiltMessage& refused : fuzz.vecRefusable) Check(!fuzz::StoreHolds(refused.command, refused.wire));
 }
 
+// Whether an admitted collateral of the session spends a coin that the transaction spends.
+bool SessionSpendsCoinOf(const CTransaction& tx)
+{
+    LOCK(mixingServer.cs_nocmix);
+    for (const CTransaction& txAdmitted : mixingServer.vecSessionCollaterals) {
+        for (const CTxIn& txinAdmitted : txAdmitted.vin) {
+            for (const CTxIn& txin : tx.vin) {
+                if (txin.prevout == txinAdmitted.prevout) return true;
+            }
+        }
+    }
+    return false;
+}
+
+size_t SessionCollateralCount()
+{
+    LOCK(mixingServer.cs_nocmix);
+    return mixingServer.vecSessionCollaterals.size();
+}
+
+// Whatever came: no coin is spent by two admitted collaterals, and no peer holds two places.
+void CheckSessionParticipants()
+{
+    LOCK(mixingServer.cs_nocmix);
+    std::set<COutPoint> setSpent;
+    for (const CTransaction& tx : mixingServer.vecSessionCollaterals) {
+        for (const CTxIn& txin : tx.vin) Check(setSpent.insert(txin.prevout).second);
+    }
+    const std::vector<CNetEndpoint>& vecPeers = mixingServer.vecSessionPeers;
+    Check(std::set<CNetEndpoint>(vecPeers.begin(), vecPeers.end()).size() == vecPeers.size());
+}
+
 // Dispatches the piece's message from the peer and checks what the stores kept of it
 // (fuzz_second_tier_stores.h): nothing its builder spoilt, no record of a spoilt message's hash
 // that was not there before, the genuine message a copy was made of still held if it was, no
-// address from a spoilt announcement; then that no refused message of the input came in. A built
-// message a store took unspoilt is what a later copy copies.
-void DispatchPiece(SecondTierPeer& fuzz, CNode& node, const std::string& command, CDataStream payload, bool fBuilt)
+// address from a spoilt announcement, and no place for a collateral spending a coin already
+// admitted; then the session's participants and that no refused message of the input came in. A
+// built message a store took unspoilt is what a later copy copies.
+void DispatchPiece(SecondTierPeer& fuzz, CNode& peer, const std::string& command, CDataStream payload, bool fBuilt)
 {
     const fuzz::Wire wire = fuzz::WireOf(payload);
     std::vector<bool> vecKnownBefore;
@@ -397,8 +500,11 @@ void DispatchPiece(SecondTierPeer& fuzz, CNode& node, const std::string& command
     }
     const bool fCopiedHeld = fuzz.copied && fuzz::StoreHolds(command, *fuzz.copied);
     const size_t nAddresses = fuzz.connman.GetAddressCount();
+    const bool fBuiltAccept = fBuilt && command == "nxa";
+    const bool fCoinAdmitted = fBuiltAccept && SessionSpendsCoinOf(fuzz.lastCollateral);
+    const size_t nCollaterals = SessionCollateralCount();
 
-    Dispatch(fuzz, node, command, std::move(payload));
+    Dispatch(fuzz, peer, command, std::move(payload));
 
     for (size_t i = 0; i < fuzz.vecSpoiltNow.size(); i++) {
         const BuiltMessage& spoilt = fuzz.vecSpoiltNow[i];
@@ -408,6 +514,8 @@ void DispatchPiece(SecondTierPeer& fuzz, CNode& node, const std::string& command
         fuzz.vecRefusable.push_back(spoilt);
     }
     if (fCopiedHeld) Check(fuzz::StoreHolds(command, *fuzz.copied));
+    if (fCoinAdmitted) Check(SessionCollateralCount() <= nCollaterals);
+    CheckSessionParticipants();
     CheckRefusedStayOut(fuzz);
     if (fBuilt && fuzz.vecSpoiltNow.empty() && fuzz::StoreHolds(command, wire)) fuzz.mapTaken[command] = wire;
 }
@@ -446,16 +554,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetPeerLogicState();
     fuzz.hashLastObject = uint256();
     fuzz.lastLockRequest = CTransaction();
+    fuzz.lastCollateral = CTransaction();
+    fuzz.nLastCollateralHeight = 0;
+    fuzz.fLastCollateralSpoilt = false;
     fuzz.vecRefusable.clear();
     fuzz.mapTaken.clear();
     // What an input's announcements add is all it finds there.
     fuzz.connman.AddrMan().Clear();
     fuzz.tier.Reset(STAGES[flags & 7], flags & 8, fuzz.connman);
-    CNode node(1, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(), "", true, false);
-    InitializeNode(&node, fuzz.connman);
-    node.nPeerVersion = PROTOCOL_VERSION;
-    node.nRecvVersion = PROTOCOL_VERSION;
-    node.SetSendVersion(PROTOCOL_VERSION);
+    std::vector<std::unique_ptr<CNode>> peers;
+    for (size_t i = 0; i < PEER_COUNT; i++) {
+        CPeerAddress address;
+        if (*PEER_ADDRESSES[i] != '\0') {
+            CNetEndpoint endpoint;
+            Check(LookupEndpoint(PEER_ADDRESSES[i], endpoint, 18444, false));
+            address = CPeerAddress(endpoint);
+        }
+        peers.push_back(std::make_unique<CNode>(static_cast<NodeId>(i + 1), NODE_NETWORK, 0, INVALID_SOCKET, address,
+                                                "", true, false));
+        CNode& peer = *peers.back();
+        InitializeNode(&peer, fuzz.connman);
+        peer.nPeerVersion = PROTOCOL_VERSION;
+        peer.nRecvVersion = PROTOCOL_VERSION;
+        peer.SetSendVersion(PROTOCOL_VERSION);
+    }
+    CNode& node = *peers.front();
 
     std::vector<unsigned char> piece;
     for (size_t n = 0; n < MAX_MESSAGES && fuzz::TakePiece(data, size, piece); n++) {
@@ -468,16 +591,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz.announce.reset();
         fuzz.vecSpoiltNow.clear();
         fuzz.copied.reset();
+        fuzz.nSender = 0;
         CDataStream payload = BuildMessage(fuzz, command, fBuilt, fCopy, bytes);
         if (fuzz.announce) Dispatch(fuzz, node, "inv", Payload(std::vector<CInv>{*fuzz.announce}));
-        DispatchPiece(fuzz, node, command, std::move(payload), fBuilt);
+        DispatchPiece(fuzz, *peers[fuzz.nSender], command, std::move(payload), fBuilt);
     }
 
     SetMockTime(fuzz.nBaseTime + CLOCK_STEPS[flags >> 4]);
     RunMaintenance(fuzz);
     CheckRefusedStayOut(fuzz);
 
-    bool fUpdate = false;
-    FinalizeNode(node.nId, fUpdate);
+    for (const std::unique_ptr<CNode>& peer : peers) {
+        bool fUpdate = false;
+        FinalizeNode(peer->nId, fUpdate);
+    }
     return 0;
 }

@@ -7,8 +7,8 @@
 // entry's last ping and the seen pings; "mnw" the payment votes; "txlvote" SwiftLock's votes;
 // "govobj" governance's objects (postponed and held back ones too); "govobjvote" the votes of
 // governance's objects, and for a vote no peer may send (CGovernanceVote::IsWellFormed) the votes
-// held back as well; "nxq" the mixing server's and client's queues. Each question takes the locks
-// of the store it asks, one at a time.
+// held back as well; "nxq" the mixing server's and client's queues; "nxa" the mixing session's
+// collaterals. Each question takes the locks of the store it asks, one at a time.
 #ifndef ZORVANE_TEST_FUZZ_FUZZ_SECOND_TIER_STORES_H
 #define ZORVANE_TEST_FUZZ_FUZZ_SECOND_TIER_STORES_H
 
@@ -146,6 +146,17 @@ inline bool HoldsQueue(const Wire& wire, bool fSignatureToo)
     return QueuesHold(mixingServer, queue, fSignatureToo) || QueuesHold(mixingClient, queue, fSignatureToo);
 }
 
+inline bool HoldsCollateral(const Wire& wire)
+{
+    CDataStream ss(wire, SER_NETWORK, PROTOCOL_VERSION);
+    int32_t nDenom = 0;
+    CTransaction txCollateral;
+    ss >> nDenom >> txCollateral;
+    LOCK(mixingServer.cs_nocmix);
+    const std::vector<CTransaction>& vec = mixingServer.vecSessionCollaterals;
+    return std::find(vec.begin(), vec.end(), txCollateral) != vec.end();
+}
+
 } // namespace stores
 
 // Whether the store the command's message enters holds this very message. False for a command
@@ -159,13 +170,14 @@ inline bool StoreHolds(const std::string& command, const Wire& wire)
     if (command == "govobj") return stores::HoldsObject(wire);
     if (command == "govobjvote") return stores::HoldsObjectVote(wire);
     if (command == "nxq") return stores::HoldsQueue(wire, true);
+    if (command == "nxa") return stores::HoldsCollateral(wire);
     return false;
 }
 
 // Whether the store knows the message's hash, by any message of it: seen announcements and pings,
 // payment and lock votes, governance objects (held back too) and accepted votes, a vote refused
 // for what its hash covers (CGovernanceVote::HasInvalidContent) aside, and queues equal but for
-// the signature. False for a command without such a record.
+// the signature. False for a command without such a record ("nxa" included).
 inline bool StoreKnowsHash(const std::string& command, const Wire& wire)
 {
     if (command == "mnb") return masternodeRegistry.KnowsSeenAnnouncement(ReadWire<CMasternodeBroadcast>(wire).GetHash());
