@@ -3,10 +3,11 @@
 // signature covers, and its new value always differs from the old, so that no copy is a message
 // its signer made. Whether the message's hash covers the field or not, a store must refuse the
 // copy. The fields, by command: "mnb" the address, the port, the protocol, the signature time or
-// the masternode key; "mnp" the block hash or the signature time; "mnw" the payee or the height;
-// "txlvote" the outpoint's index or hash, or the transaction; "govobj" the time, the revision, the
-// collateral or the parent; "govobjvote" the outcome, the signal or the time; "nxq" the
-// denomination, the time or the ready flag.
+// the masternode key; "mnp" the block hash or the signature time; "mnw" the payee (another key
+// hash, or the same script with a push in a longer form, which its signed text shows alike) or the
+// height; "txlvote" the outpoint's index or hash, or the transaction; "govobj" the time, the
+// revision, the collateral or the parent; "govobjvote" the outcome, the signal or the time; "nxq"
+// the denomination, the time or the ready flag.
 #ifndef ZORVANE_TEST_FUZZ_FUZZ_SECOND_TIER_COPIES_H
 #define ZORVANE_TEST_FUZZ_FUZZ_SECOND_TIER_COPIES_H
 
@@ -19,6 +20,7 @@
 #include "masternode/swiftlock_vote.h"
 #include "net/endpoint.h"
 #include "net/lookup.h"
+#include "primitives/script.h"
 #include "script/standard.h"
 
 #include "fuzz_second_tier.h"
@@ -27,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -75,9 +78,39 @@ inline Wire Ping(CMasternodePing ping, uint8_t nField, uint16_t nChange)
     return WireOf(ping);
 }
 
+// The script with its first push of data made through OP_PUSHDATA1: other bytes, the same
+// operations (a script without such a push gets an OP_NOP more).
+inline CScript WithLongerPush(const CScript& script)
+{
+    CScript result;
+    bool fDone = false;
+    CScript::const_iterator pc = script.begin();
+    while (pc < script.end()) {
+        const CScript::const_iterator itStart = pc;
+        opcodetype opcode;
+        std::vector<unsigned char> data;
+        if (!script.GetOp(pc, opcode, data)) {
+            result.insert(result.end(), itStart, script.end());
+            break;
+        }
+        if (!fDone && opcode > OP_0 && opcode < OP_PUSHDATA1) {
+            result.push_back(OP_PUSHDATA1);
+            result.push_back(static_cast<unsigned char>(data.size()));
+            result.insert(result.end(), data.begin(), data.end());
+            fDone = true;
+        } else {
+            result.insert(result.end(), itStart, pc);
+        }
+    }
+    if (!fDone) result << OP_NOP;
+    return result;
+}
+
 inline Wire PaymentVote(CMasternodePaymentVote vote, uint8_t nField, uint16_t nChange)
 {
-    if (nField % 2 == 0) {
+    if (nField % 3 == 2) {
+        vote.payee = WithLongerPush(vote.payee);
+    } else if (nField % 3 == 0) {
         // Another key hash in the same form, so that the signed text changes with it.
         CScript payee = vote.payee;
         if (payee.size() == 25) {

@@ -9,7 +9,8 @@
 // lock vote, a governance object or vote, a mixing queue; a lock request spending a coinbase of
 // the fixture, signed with its key; a mixing collateral of such a coinbase with its denomination),
 // so that the checks past the signature are reached. A built one's times are near the clock, any
-// value or the limits of int64; its signature is sometimes spoilt by one bit; a governance vote
+// value or the limits of int64; its signature is sometimes spoilt by one bit; a payment vote's
+// payee is sometimes pushed in a longer form under the signature of the shorter; a governance vote
 // sometimes carries a signature longer than a compact one or an input script; a collateral is now
 // and then signed by a stranger or spoilt, repeats the last one built or spends its coin again,
 // and comes from one of three peers. When the quotient of those seven bits is 1, a built message
@@ -18,13 +19,13 @@
 // or vote is announced ("inv") first, as governance takes only what it asked for. Without the top
 // bit the rest is the raw payload.
 // Whatever the messages, nothing crashes, no exception but the stream's read failure leaves a
-// handler, and no ban score goes down. Every message built with a spoilt signature, every changed
-// copy and every malformed vote is refused: after its dispatch, and after every later step of the
-// input and the maintenance, the store it would enter does not hold it; its refusal leaves no
-// record of a hash the store did not know; the genuine message a copy was made of stays held; and
-// a spoilt announcement adds no address to the address manager (fuzz_second_tier_stores.h). A
-// collateral that spends a coin of the session's gets no place, no coin is spent by two admitted
-// collaterals, and no peer holds two places.
+// handler, and no ban score goes down. Every message built with a spoilt signature or a recoded
+// payee, every changed copy and every malformed vote is refused: after its dispatch, and after
+// every later step of the input and the maintenance, the store it would enter does not hold it;
+// its refusal leaves no record of a hash the store did not know; the genuine message a copy was
+// made of stays held; and a spoilt announcement adds no address to the address manager
+// (fuzz_second_tier_stores.h). A collateral that spends a coin of the session's gets no place, no
+// coin is spent by two admitted collaterals, and no peer holds two places.
 #include "chainparams/chainparams.h"
 #include "cloakpay/nocmix_queue.h"
 #include "governance/governance_object.h"
@@ -170,7 +171,7 @@ struct SecondTierPeer {
     // Governance takes only objects and votes it asked for: a built one is announced first.
     std::optional<CInv> announce;
     // The messages of this input that no store may take, with their commands: those built with a
-    // spoilt signature, the changed copies and the malformed votes.
+    // spoilt signature or a recoded payee, the changed copies and the malformed votes.
     std::vector<BuiltMessage> vecRefusable;
     // The last message of each command a store took in this input, unspoilt: what a copy copies.
     std::map<std::string, fuzz::Wire> mapTaken;
@@ -238,7 +239,12 @@ CDataStream BuildPaymentVote(SecondTierPeer& fuzz, Fields& in)
                                         : GetScriptForDestination(CKeyID(uint160(std::vector<unsigned char>(20, in.Byte()))));
     CMasternodePaymentVote vote(tier.outpoint, nHeight, payee);
     fuzz::SignText(vote.SignedText(), vote.vchSig, tier.keyMasternode);
-    if (in.MaybeSpoil(vote.vchSig)) fuzz.NoteSpoilt("mnw", vote);
+    const bool fSpoilt = in.MaybeSpoil(vote.vchSig);
+    // Now and then the payee with a push in a longer form and the signature kept: bytes the voter
+    // never voted for, under a text it signed.
+    const bool fRecoded = in.Byte() % 8 == 1;
+    if (fRecoded) vote.payee = fuzz::copies::WithLongerPush(vote.payee);
+    if (fSpoilt || fRecoded) fuzz.NoteSpoilt("mnw", vote);
     return Payload(vote);
 }
 
