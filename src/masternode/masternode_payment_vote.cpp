@@ -76,9 +76,22 @@ bool CMasternodePaymentVote::CheckSignature(const CPubKey& pubKeyMasternode, int
     return false;
 }
 
+bool CMasternodePaymentVote::HasStandardPayee() const
+{
+    CTxDestination dest;
+    return ExtractDestination(payee, dest) && GetScriptForDestination(dest) == payee;
+}
+
 bool CMasternodePaymentVote::IsValid(CNode* pnode, int nValidationHeight, std::string& strErrorRet,
                                      CConnman& connman) const
 {
+    // The signed text shows the payee's operations, not its bytes: a copy with the same script in
+    // another push form would carry a good signature, count for a payee its voter never named and
+    // use up the voter's vote for the height.
+    if (!HasStandardPayee()) {
+        strErrorRet = "Payee is not the standard script of an address";
+        return false;
+    }
     CMasternodeInfo info;
     if (!masternodeRegistry.FindInfo(vinVoter.prevout, info)) {
         strErrorRet = FormatToString("Unknown Masternode: prevout=%s", vinVoter.prevout.ToStringShort());

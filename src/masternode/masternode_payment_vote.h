@@ -57,9 +57,13 @@ public:
     // Verifies the signature against the voter's masternode key. nDosRet: 20 for a vote above
     // nValidationHeight while the list is synced, else 0.
     bool CheckSignature(const CPubKey& pubKeyMasternode, int nValidationHeight, int& nDosRet) const;
-    // The voter is listed, new enough and ranked within PAYMENT_VOTE_RANKS. May ask pnode for the
-    // voter's announcement and give it ban points (it takes cs_main and the list's lock itself;
-    // the caller holds none of the store's locks). pnode may be null.
+    // Whether the payee is the standard script of the address it pays (what PayeeScriptOf
+    // makes): the one script its text in SignedText names. No lock.
+    bool HasStandardPayee() const;
+    // A standard payee (no score otherwise), and the voter listed, new enough and ranked within
+    // PAYMENT_VOTE_RANKS. May ask pnode for the voter's announcement and give it ban points (it
+    // takes cs_main and the list's lock itself; the caller holds none of the store's locks). pnode
+    // may be null.
     bool IsValid(CNode* pnode, int nValidationHeight, std::string& strErrorRet, CConnman& connman) const;
     // Announces the vote to peers of PAYMENT_RELAY_PROTOCOL or newer once fully synced.
     void Relay(CConnman& connman) const;

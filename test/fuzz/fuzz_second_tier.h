@@ -144,9 +144,10 @@ public:
     }
 
     // Every store of the tier and the pool emptied, the synchronisation at nStage (a
-    // MasternodeSyncStage past INITIAL), the known masternode listed (announced two hours ago,
-    // pinged ten minutes ago) and checked. As that masternode itself when fMasternode: its keys
-    // are the local ones and it is started.
+    // MasternodeSyncStage past INITIAL), the active tip's height cached by every store that
+    // caches one, the known masternode listed (announced two hours ago, pinged ten minutes ago)
+    // and checked. As that masternode itself when fMasternode: its keys are the local ones and it
+    // is started.
     void Reset(int nStage, bool fMasternode, CConnman& connman)
     {
         {
@@ -160,6 +161,12 @@ public:
             masternodeRegistry.fEntriesRemoved = false;
         }
         masternodePayments.Clear();
+        {
+            // Clear keeps the voters' records; an earlier input's vote would refuse this one's.
+            LOCK2(masternodePayments.cs_mapMasternodeBlocks, masternodePayments.cs_mapMasternodePaymentVotes);
+            masternodePayments.mapLastVoteHeight.clear();
+            masternodePayments.mapMissedVotes.clear();
+        }
         governance.Clear();
         swiftLockManager.Clear();
         mempool.Clear();
@@ -174,6 +181,9 @@ public:
         while (syncTracker.GetStage() != nStage && syncTracker.GetStage() != MASTERNODE_SYNC_FINISHED) {
             syncTracker.SwitchToNextAsset();
         }
+        // As start-up gives it once the chain is loaded: the first input of a run sees the tip
+        // height every later one sees.
+        NotifyActiveTipHeight();
 
         const int64_t nNow = GetTime();
         Check(masternodeRegistry.Add(CMasternode(Announcement(nNow - 2 * 60 * 60, Ping(PING_DEPTH, nNow - 10 * 60)))));

@@ -5,6 +5,7 @@
 #include "chain/spork_defaults.h"
 #include "masternode/masternode_sync_view.h"
 #include "masternode/tip_subscribers.h"
+#include "primitives/script.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,16 @@ protected:
         std::vector<std::pair<int, CMasternode>> ranks;
         EXPECT_TRUE(masternodeRegistry.GetMasternodeRanks(ranks, nVoteHeight - PAYMENT_RANK_DEPTH, MinPaymentProtocol()));
         return ranks.at(nRank - 1).second.vin.prevout;
+    }
+    // The pay-to-key-hash script with its key hash pushed through the given opcode and length bytes.
+    static CScript KeyHashScript(const std::vector<unsigned char>& push, const std::vector<unsigned char>& keyHash)
+    {
+        std::vector<unsigned char> bytes{OP_DUP, OP_HASH160};
+        bytes.insert(bytes.end(), push.begin(), push.end());
+        bytes.insert(bytes.end(), keyHash.begin(), keyHash.end());
+        bytes.push_back(OP_EQUALVERIFY);
+        bytes.push_back(OP_CHECKSIG);
+        return CScript(bytes.begin(), bytes.end());
     }
     static const TestMasternode& ByOutpoint(const std::vector<TestMasternode>& mns, const COutPoint& outpoint)
     {
@@ -148,7 +159,26 @@ TEST_F(PaymentVotesTest, RefusedCopiesLeaveNothingAndNeverStopTheGenuineVote)
         EXPECT_TRUE(masternodePayments.HasSignedVote(genuine.back().GetHash()));
         EXPECT_EQ(0, Score(2));
     }
-    EXPECT_EQ(PayeeAddressText(payee) + ":3", masternodePayments.DescribeRequiredPayments(nHeight));
+
+    // The voter's own signature on the payee in another push form: the signed text shows the
+    // payee's operations, not its bytes, so each of these reads as the payee's own.
+    const std::vector<unsigned char> keyHash(payee.begin() + 3, payee.begin() + 23);
+    ASSERT_EQ(payee, KeyHashScript({20}, keyHash));
+    const std::vector<std::vector<unsigned char>> pushes = {{OP_PUSHDATA1, 20}, {OP_PUSHDATA2, 20, 0},
+                                                            {OP_PUSHDATA4, 20, 0, 0, 0}};
+    for (const std::vector<unsigned char>& push : pushes) {
+        SCOPED_TRACE(static_cast<int>(push[0]));
+        const TestMasternode& voter = ByOutpoint(mns, RankedAt(static_cast<int>(genuine.size()) + 1, nHeight));
+        genuine.push_back(SignedVote(voter, nHeight, payee));
+        CMasternodePaymentVote recoded = genuine.back();
+        recoded.payee = KeyHashScript(push, keyHash);
+        ASSERT_EQ(genuine.back().SignedText(), recoded.SignedText());
+        Receive(forger, "mnw", recoded);
+        EXPECT_FALSE(masternodePayments.HasVerifiedOrSeenVote(recoded.GetHash())) << "nothing kept";
+        Receive(honest, "mnw", genuine.back());
+        EXPECT_TRUE(masternodePayments.HasSignedVote(genuine.back().GetHash())) << "the voter's own vote counts";
+    }
+    EXPECT_EQ(PayeeAddressText(payee) + ":6", masternodePayments.DescribeRequiredPayments(nHeight));
 
     // A copy after the counted vote is only seen: what is served stays the voter's own.
     CMasternodePaymentVote late = genuine[0];
@@ -161,7 +191,7 @@ TEST_F(PaymentVotesTest, RefusedCopiesLeaveNothingAndNeverStopTheGenuineVote)
     CDataStream expected(SER_NETWORK, PROTOCOL_VERSION);
     expected << genuine[0];
     EXPECT_EQ(expected.str(), served.str());
-    EXPECT_EQ(PayeeAddressText(payee) + ":3", masternodePayments.DescribeRequiredPayments(nHeight));
+    EXPECT_EQ(PayeeAddressText(payee) + ":6", masternodePayments.DescribeRequiredPayments(nHeight));
 
     // A vote refused before any signature check (its voter not yet listed) keeps nothing either:
     // once the voter is listed, the same vote counts.
