@@ -33,7 +33,8 @@ class OutboundTest(NodesTestCase):
             log = node.debug_log()
             self.assertIn("trying connection %s lastseen=0.0hrs" % loopback(listed.port), log)
             self.assertIn("trying connection %s lastseen=0.0hrs" % loopback(seed.port), log)
-            self.assertIn("mnbcon thread exit", log)  # nothing for it to do with a connect list
+            # Nothing for it to do with a connect list; it may log its exit after the pongs.
+            self.assertTrue(wait_until(lambda: "mnbcon thread exit" in node.debug_log()), node.debug_log())
 
     def test_harnesses_connect_by_addnode_and_by_seed_node(self):
         hub = self.start_node()

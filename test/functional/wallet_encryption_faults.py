@@ -15,6 +15,7 @@ import signal
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -37,6 +38,10 @@ KILL_POINTS = [
     ("half-way through the key pool", re.compile(r"keypool added key \d+, size=500, internal=0")),
     ("the file's rewrite", re.compile(r"CDB::Rewrite: Rewriting wallet\.dat")),
 ]
+# How long the node runs between two readings of its log while it is to be killed at a line, and how many
+# encryptions may finish before that line is seen before the case fails.
+SLICE = 0.002
+ATTEMPTS = 3
 # Addresses handed out before the encryption, each a key beside the pool's.
 ADDRESSES = 340
 FS_SIZE = "96m"
@@ -82,16 +87,28 @@ class InterruptedEncryptionTest(unittest.TestCase):
         return thread, outcome
 
     def kill_at(self, node, pattern):
-        """Kills the node with SIGKILL once its log shows the pattern after the start of the encryption."""
+        """Kills the node with SIGKILL at the first log line after the start of the encryption that matches
+        the pattern. The node runs in slices of a few milliseconds between SIGSTOPs and the log is read
+        while it is stopped, so that it cannot run far past the line, however long the test takes to read.
+        False if the node ended on its own first (the encryption done before the line was seen)."""
         def reached():
             log = node.log()
             start = log.find(ENCRYPTION_START)
             return start >= 0 and pattern.search(log, start) is not None
-        self.assertTrue(wait_until(lambda: reached() or node.process.poll() is not None, timeout=300,
-                                   interval=0.005), node.log()[-3000:])
-        self.assertTrue(reached(), node.log()[-3000:])
+        deadline = time.monotonic() + 300
+        try:
+            while not reached():
+                self.assertLess(time.monotonic(), deadline, node.log()[-3000:])
+                node.send_signal(signal.SIGCONT)
+                time.sleep(SLICE)
+                node.send_signal(signal.SIGSTOP)
+                if node.process.poll() is not None:
+                    return False
+        except ProcessLookupError:
+            return False
         node.send_signal(signal.SIGKILL)
         self.assertEqual(node.wait_exit(), -signal.SIGKILL)
+        return True
 
     def assert_clean_and_whole(self, node, secrets, what):
         """The node (stopped) starts encrypted; no secret lies in its data directory while it runs or after a
@@ -116,11 +133,17 @@ class InterruptedEncryptionTest(unittest.TestCase):
     def test_kills_after_the_commit(self):
         for what, pattern in KILL_POINTS:
             with self.subTest(kill=what):
-                node = self.start_wallet_node()
-                secrets = self.secrets_and_backups(node)
-                thread, _ = self.encrypt_in_background(node)
-                self.kill_at(node, pattern)
-                thread.join(timeout=60)
+                for _ in range(ATTEMPTS):
+                    node = self.start_wallet_node()
+                    secrets = self.secrets_and_backups(node)
+                    thread, outcome = self.encrypt_in_background(node)
+                    killed = self.kill_at(node, pattern)
+                    thread.join(timeout=60)
+                    if killed:
+                        break
+                    # Finished before the line was seen: a whole encryption, not this case.
+                    self.assertEqual(node.wait_exit(), 0, (outcome, node.stderr))
+                self.assertTrue(killed, "the node finished its encryption before it was killed at " + what)
                 self.assert_clean_and_whole(node, secrets, "killed at " + what)
 
     def test_nearly_full_volume(self):
