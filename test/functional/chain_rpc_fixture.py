@@ -7,8 +7,10 @@ block is invalidated and reconsidered. Arguments: zorvaned, zorvane-tx (signs th
 zorvane-chainfixture (finds the nonces)."""
 
 import hashlib
+import http.client
 import json
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -312,27 +314,52 @@ class ChainOnTheFixtureTest(unittest.TestCase):
                          (500, "text/plain", b"Combination of URI scheme inputs and raw post data is not allowed\r\n"))
 
 
+def listening(port):
+    """Whether a socket of this machine listens on the TCP port (read from /proc, so the listener's process
+    need not run)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table, encoding="ascii") as f:
+                rows = [line.split() for line in f.readlines()[1:]]
+        except FileNotFoundError:
+            continue
+        if any(int(row[1].rsplit(":", 1)[1], 16) == port and row[3] == "0A" for row in rows):
+            return True
+    return False
+
+
 class WarmupTest(unittest.TestCase):
     def test_rest_answers_503_until_the_start_up_is_done(self):
         node = Daemon(ZORVANED, extra_args=FIXTURE_ARGS + ["-rest"])
         self.addCleanup(node.cleanup)
         node.start(wait=False)
-        answers = []
-        # Polls until the first answer that is not the warm-up refusal.
+        # The node runs in slices of a millisecond until its HTTP server listens; the first request is
+        # sent while it is stopped, so that it finds the start-up at that point however slow the test is.
         deadline = time.monotonic() + 120
-        while not answers or answers[-1] == 503:
+        node.send_signal(signal.SIGSTOP)
+        while not listening(node.rpcport):
+            self.assertLess(time.monotonic(), deadline)
+            self.assertIsNone(node.process.poll(), node.stderr)
+            node.send_signal(signal.SIGCONT)
+            time.sleep(0.001)
+            node.send_signal(signal.SIGSTOP)
+        first = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
+        self.addCleanup(first.close)
+        first.request("GET", "/rest/chaininfo.json")
+        node.send_signal(signal.SIGCONT)
+        response = first.getresponse()
+        status, content_type, body = response.status, response.getheader("Content-Type"), response.read()
+        # The HTTP server starts long before the chain is loaded, so the first answer is a refusal; then
+        # polls until the first answer that is not one.
+        answers = [status]
+        self.assertEqual(status, 503)
+        while status == 503:
+            self.assertEqual(content_type, "text/plain")
+            self.assertTrue(body.startswith(b"Service temporarily unavailable: ") and body.endswith(b"\r\n"), body)
             self.assertLess(time.monotonic(), deadline, answers[-3:])
-            try:
-                status, content_type, body = rest(node, "/rest/chaininfo.json")
-            except OSError:
-                self.assertIsNone(node.process.poll())
-                continue
+            status, content_type, body = rest(node, "/rest/chaininfo.json")
             answers.append(status)
-            if status == 503:
-                self.assertEqual(content_type, "text/plain")
-                self.assertTrue(body.startswith(b"Service temporarily unavailable: ") and body.endswith(b"\r\n"), body)
-        # The HTTP server starts long before the chain is loaded, so the first answers are refusals.
-        self.assertEqual((answers[0], answers[-1]), (503, 200))
+        self.assertEqual(status, 200)
         node.wait_ready()
         self.assertEqual(node.stop(), 0)
 
