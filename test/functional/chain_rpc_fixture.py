@@ -26,7 +26,7 @@ from test_framework.messages import compact_size, read_compact_size
 from test_framework.p2p_peer import handshake
 from test_framework.raw_peer import RawPeer
 from test_framework.rest import rest
-from test_framework.util import loopback, wait_until
+from test_framework.util import loopback, run_in_slices, wait_until
 
 ZORVANED = None
 TX_TOOL = None
@@ -336,13 +336,7 @@ class WarmupTest(unittest.TestCase):
         # The node runs in slices of a millisecond until its HTTP server listens; the first request is
         # sent while it is stopped, so that it finds the start-up at that point however slow the test is.
         deadline = time.monotonic() + 120
-        node.send_signal(signal.SIGSTOP)
-        while not listening(node.rpcport):
-            self.assertLess(time.monotonic(), deadline)
-            self.assertIsNone(node.process.poll(), node.stderr)
-            node.send_signal(signal.SIGCONT)
-            time.sleep(0.001)
-            node.send_signal(signal.SIGSTOP)
+        self.assertTrue(run_in_slices(node.process, lambda: listening(node.rpcport), timeout=120))
         first = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
         self.addCleanup(first.close)
         first.request("GET", "/rest/chaininfo.json")

@@ -15,13 +15,12 @@ import signal
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon, RpcError
-from test_framework.util import wait_until
+from test_framework.util import run_in_slices, wait_until
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.wallet_secrets import dumped_secrets, files_holding
 
@@ -95,16 +94,7 @@ class InterruptedEncryptionTest(unittest.TestCase):
             log = node.log()
             start = log.find(ENCRYPTION_START)
             return start >= 0 and pattern.search(log, start) is not None
-        deadline = time.monotonic() + 300
-        try:
-            while not reached():
-                self.assertLess(time.monotonic(), deadline, node.log()[-3000:])
-                node.send_signal(signal.SIGCONT)
-                time.sleep(SLICE)
-                node.send_signal(signal.SIGSTOP)
-                if node.process.poll() is not None:
-                    return False
-        except ProcessLookupError:
+        if not run_in_slices(node.process, reached, timeout=300, slice_seconds=SLICE):
             return False
         node.send_signal(signal.SIGKILL)
         self.assertEqual(node.wait_exit(), -signal.SIGKILL)

@@ -1,5 +1,6 @@
 """Small helpers of the functional tests."""
 
+import signal
 import socket
 import time
 from decimal import Decimal
@@ -15,6 +16,23 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def run_in_slices(process, done, timeout, slice_seconds=0.001):
+    """Lets the process (a Popen) run only in slices of a few milliseconds between SIGSTOPs until done(),
+    asked while it is stopped, holds: it cannot get far past that point however slow the asking is. Leaves
+    it stopped; False if it ended first."""
+    deadline = time.monotonic() + timeout
+    process.send_signal(signal.SIGSTOP)
+    while not done():
+        if process.poll() is not None:
+            return False
+        if time.monotonic() > deadline:
+            raise AssertionError("not reached within %s seconds" % timeout)
+        process.send_signal(signal.SIGCONT)
+        time.sleep(slice_seconds)
+        process.send_signal(signal.SIGSTOP)
+    return True
 
 
 def resident_bytes(pid):
