@@ -330,7 +330,9 @@ def listening(port):
 
 class WarmupTest(unittest.TestCase):
     def test_rest_answers_503_until_the_start_up_is_done(self):
-        node = Daemon(ZORVANED, extra_args=FIXTURE_ARGS + ["-rest"])
+        # With a wallet, whose key pool is filled at its first load, the start-up lasts a few hundred
+        # milliseconds after the HTTP server listens.
+        node = Daemon(ZORVANED, extra_args=FIXTURE_ARGS + ["-rest"], wallet=True)
         self.addCleanup(node.cleanup)
         node.start(wait=False)
         # The node runs in slices of a millisecond until its HTTP server listens; the first request is
@@ -343,7 +345,7 @@ class WarmupTest(unittest.TestCase):
         node.send_signal(signal.SIGCONT)
         response = first.getresponse()
         status, content_type, body = response.status, response.getheader("Content-Type"), response.read()
-        # The HTTP server starts long before the chain is loaded, so the first answer is a refusal; then
+        # The HTTP server starts long before the wallet is loaded, so the first answer is a refusal; then
         # polls until the first answer that is not one.
         answers = [status]
         self.assertEqual(status, 503)
