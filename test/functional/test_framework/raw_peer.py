@@ -14,12 +14,18 @@ class RawPeer:
     def __init__(self, port, magic, host="127.0.0.1", timeout=10, sock=None):
         """Connects to the node, or, given sock, speaks over a connection the node made to us."""
         self.magic = magic
+        self.timeout = timeout
         self.sock = sock if sock is not None else socket.create_connection((host, port), timeout=timeout)
         self.decoder = FrameDecoder(magic)
         self.closed = False
 
     def send_raw(self, data):
-        self.sock.sendall(data)
+        """Sends every byte, at the pace the node reads them: TimeoutError only when it takes none for the
+        connection's timeout (a reading left a shorter one on the socket)."""
+        self.sock.settimeout(self.timeout)
+        pending = memoryview(data)
+        while pending:
+            pending = pending[self.sock.send(pending):]
 
     def send_frame(self, command, payload=b""):
         self.send_raw(encode_frame(self.magic, command, payload))
