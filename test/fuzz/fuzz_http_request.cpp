@@ -10,11 +10,9 @@
 #include "rpc/server.h"
 
 #include "fuzz_chain_node.h"
+#include "fuzz_socket.h"
 #include "fuzz_util.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,23 +57,11 @@ struct ServerNode {
 // it or stays silent for five seconds.
 void Exchange(uint16_t port, const std::string& request)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    fuzz::Check(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    fuzz::Check(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0);
-    for (size_t sent = 0; sent < request.size();) {
-        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break; // the server may close before it read everything
-        sent += static_cast<size_t>(n);
-    }
+    const int fd = fuzz::ConnectLoopback(port);
+    (void)fuzz::SendAll(fd, request.data(), request.size()); // the server may close before it read everything
     shutdown(fd, SHUT_WR);
     char buf[4096];
-    while (true) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 5000) <= 0 || recv(fd, buf, sizeof(buf), 0) <= 0) break;
+    while (fuzz::WaitReadable(fd, 5000) && fuzz::Receive(fd, buf, sizeof(buf)) > 0) {
     }
     close(fd);
 }

@@ -5,6 +5,7 @@
 #include "util/strencodings.h"
 #include "wallet/keepass.h"
 
+#include "fuzz_socket.h"
 #include "fuzz_util.h"
 
 #include <arpa/inet.h>
@@ -60,14 +61,10 @@ private:
                 std::lock_guard<std::mutex> lock(mutex);
                 text = reply;
             }
-            for (size_t sent = 0; sent < text.size();) {
-                const ssize_t n = send(conn, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
+            (void)fuzz::SendAll(conn, text.data(), text.size()); // the client may close first
             shutdown(conn, SHUT_WR);
             char buf[4096];
-            while (recv(conn, buf, sizeof(buf), 0) > 0) {
+            while (fuzz::Receive(conn, buf, sizeof(buf)) > 0) {
             }
             close(conn);
         }

@@ -6,6 +6,7 @@
 #include "net/proxy.h"
 #include "net/socks5.h"
 
+#include "fuzz_socket.h"
 #include "fuzz_util.h"
 
 #include <sys/socket.h>
@@ -23,11 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0);
     SOCKET client = fds[0];
     const int proxy = fds[1];
-    for (size_t sent = 1; sent < size;) {
-        const ssize_t n = send(proxy, data + sent, size - sent, MSG_NOSIGNAL);
-        fuzz::Check(n > 0);
-        sent += static_cast<size_t>(n);
-    }
+    fuzz::Check(fuzz::SendAll(proxy, data + 1, size - 1));
     shutdown(proxy, SHUT_WR);
     fuzz::Check(SetSocketNonBlocking(client, true));
 
