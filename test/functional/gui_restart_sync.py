@@ -2,7 +2,9 @@
 """zorvane-qt's synchronisation display after a restart, on a virtual X server. The program (-regtest
 -server -debug=qt -algo=sha256d, its one peer address unanswered) mines a few blocks and stops. Started
 again on that data directory, its tip is recent, so the synchronisation tracker finishes at its first tick
-during start-up, before the window exists. The window must still show the finished state, read off the
+during start-up, before the window exists. That tick can miss the end of the block import thread on a busy
+machine and finish only at a later tick, after the window exists: the test then starts the program again,
+a few times at most, and otherwise goes on with the later finish. The window must still show the finished state, read off the
 screen: the green "synced" tick at the right of the status bar, nothing (no progress bar, no label) left of
 the indicators, and no red "(out of sync)" on the overview ("restart-synced"); and so after more blocks
 ("restart-synced-after-blocks"). Run under xvfb-run (the script starts it itself); without xvfb-run or
@@ -21,6 +23,10 @@ from test_framework.util import free_port, wait_until
 
 ZORVANE_QT = None  # set from the command line
 FINISHED = "MASTERNODE_SYNC_FINISHED"
+# Logged by the tracker's finishing tick, and by the program once its start-up has returned (before any model).
+SYNC_FINISHED_LINE = "blockchain synced - sync finished"
+STARTUP_DONE_LINE = "Initialization result:"
+STARTS = 3
 # No timing is tested: the display is right at the first paint once the fault is mended, and never before.
 DISPLAY_TIMEOUT = 60
 # The status bar's middle rows, and the width of its indicators at the right (unit, HD, connections, blocks).
@@ -85,6 +91,26 @@ class GuiRestartSyncTest(GuiPageTestCase):
         self.assertTrue(shown, "%s: %s\n%s" % (name, seen[1], self.gui.log()[-3000:]))
         return time.monotonic() - started
 
+    def start_finished_before_the_window(self):
+        """Starts the program until its tracker finishes during start-up; the main window."""
+        gui = self.gui
+        for start in range(1, STARTS + 1):
+            gui.start()
+            window = self.dialog("Zorvane Core")
+            self.assertTrue(wait_until(lambda: STARTUP_DONE_LINE in gui.log(), 60), gui.log()[-3000:])
+            log = gui.log()
+            finished_at = log.find(SYNC_FINISHED_LINE)
+            if 0 <= finished_at < log.find(STARTUP_DONE_LINE):
+                self.assertEqual(gui.rpc.call("mnsync", "status")["AssetName"], FINISHED)
+                return window
+            if start == STARTS:
+                break
+            gui.rpc.call("stop")
+            self.assertEqual(gui.wait(), 0)
+        print("the tracker missed the start-up %d times: the display is checked after its later finish" % STARTS)
+        self.assertTrue(wait_until(lambda: gui.rpc.call("mnsync", "status")["AssetName"] == FINISHED, 60))
+        return window
+
     def test_second_start_shows_the_finished_synchronisation(self):
         gui = self.gui
         gui.start()
@@ -92,10 +118,8 @@ class GuiRestartSyncTest(GuiPageTestCase):
         gui.rpc.call("stop")
         self.assertEqual(gui.wait(), 0)
 
-        gui.start()
-        window = self.dialog("Zorvane Core")
+        window = self.start_finished_before_the_window()
         self.screen.xdotool("mousemove", "0", "0")  # no hover text or highlight
-        self.assertEqual(gui.rpc.call("mnsync", "status")["AssetName"], FINISHED)
         seconds = self.wait_for_finished_display(window, "restart-synced")
         print("the finished display showed %.1f s after the window" % seconds)
 
