@@ -72,7 +72,7 @@ class CloakPayClientTest(DaemonTestCase):
     def test_a_wallet_node_mixes_and_ignores_strangers(self):
         node = self.start()
         self.synced(node)
-        self.assertIn(CLIENT_THREAD, node.log())
+        self.assertTrue(node.logs(CLIENT_THREAD), node.log()[-2000:])
         self.assertNotIn("cp-server thread start", node.log())
         idle = ["IDLE", "normal", 0, 0, "CloakPay is idle."]
         self.assertEqual(self.pool(node), idle)
@@ -107,7 +107,7 @@ class CloakPayClientTest(DaemonTestCase):
     def test_a_masternode_does_not_mix(self):
         node = self.start(*MASTERNODE_ARGS)
         self.assertEqual(node.rpc("cloakpay", "start"), "Mixing is not supported from masternodes")
-        self.assertIn("cp-server thread start\n", node.log())
+        self.assertTrue(node.logs("cp-server thread start\n"), node.log()[-2000:])
         self.assertNotIn(CLIENT_THREAD, node.log())
 
     def test_no_client_thread_without_a_wallet_or_in_lite_mode(self):

@@ -66,7 +66,7 @@ class CloakPayServerTest(DaemonTestCase):
         session, state, entries, status, message = status_update(read_until(wallet, "nxsu")[-1].payload)
         self.assertEqual((session, state, entries, status, message), (0, 0, 0, 0, MSG_NOT_IN_LIST))
         self.assertNotIn("queue is already full", node.log())
-        self.assertIn("cp-server thread start\n", node.log())
+        self.assertTrue(node.logs("cp-server thread start\n"), node.log()[-2000:])
 
         wallet.send_frame("nxi", ENTRY)
         self.assertEqual(status_update(read_until(wallet, "nxsu")[-1].payload)[3:], (0, MSG_SESSION_INCOMPLETE))

@@ -120,6 +120,11 @@ class Daemon:
         """What this run wrote to debug.log so far."""
         return self.debug_log()[self._log_start:]
 
+    def logs(self, text, timeout=30):
+        """Whether this run writes the text to debug.log within the timeout: a thread logs its own start
+        whenever it first runs, after start-up may have gone on."""
+        return wait_until(lambda: text in self.log(), timeout)
+
     def debug_log(self):
         """The whole debug.log (empty while there is none)."""
         try:
