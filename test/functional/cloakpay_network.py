@@ -34,8 +34,9 @@ ROUND_COMPLETED_LINE = "CompletedTransaction -- success"
 MIX_COMMITTED_LINE = "CCloakPayServer::CommitFinalTransaction -- TRANSMITTING NXTX"
 # The masternode logs the mix's hash shortened; each wallet holds it whole.
 MIX_HASH = re.compile(r"CommitFinalTransaction -- finalTransaction=CTransaction\(hash=([0-9a-f]+)")
-# A session fills within a wallet step or two (each wallet steps every 5 to 14 s) and is signed at once.
-ROUND_TIMEOUT = 60
+# A session fills within a wallet step or two (each wallet steps every 5 to 14 s) and is signed at once; on a
+# busy machine a session may be given up (below) and the next one formed, which the limit leaves room for.
+ROUND_TIMEOUT = 150
 # The masternode gives up a session that took no step for 30 s of the real clock; its thread looks every second.
 SESSION_TIMED_OUT_LINE = "CCloakPayServer::CheckTimeout -- Session timed out (30s)"
 SESSION_TIMEOUT_WAIT = 45
