@@ -54,10 +54,12 @@ class Daemon:
     """Start with start(), stop with stop() (or use it as a context manager). A data directory the
     caller does not give is made here and removed by cleanup(); a given one is left as it is."""
 
-    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False, launcher=()):
+    def __init__(self, binary, extra_args=(), chain="regtest", datadir=None, wallet=False, launcher=(), env=None):
         self.binary = binary
         # A command the daemon runs under, such as ["prlimit", "--nofile=1024"].
         self.launcher = list(launcher)
+        # Variables added to the daemon's environment (a preloaded library's settings); start() takes more.
+        self.env = dict(env or {})
         # Without `wallet` the node runs with -disablewallet: no wallet file, key pool or backups.
         self.extra_args = ([] if wallet else ["-disablewallet"]) + list(extra_args)
         self.chain = chain
@@ -81,9 +83,10 @@ class Daemon:
     def log_path(self):
         return os.path.join(self.chaindir, "debug.log")
 
-    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3, port=None):
+    def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3, port=None, env=None):
         """Starts the daemon (the options: data directory, ports, network, then the constructor's and
-        these), and with wait until its start-up is done. The P2P and RPC ports are free ones unless given.
+        these; the environment, with the constructor's variables and these), and with wait until its start-up
+        is done. The P2P and RPC ports are free ones unless given.
         Waiting, a port that another program took between its choice and the bind is retried on
         other ports."""
         for attempt in range(1, attempts + 1):
@@ -94,8 +97,9 @@ class Daemon:
             self._out = tempfile.TemporaryFile(mode="w+")
             self._err = tempfile.TemporaryFile(mode="w+")
             self.returncode = None
+            environment = dict(os.environ, **self.env, **(env or {}))
             self.process = subprocess.Popen(self.launcher + [self.binary] + args, stdout=self._out, stderr=self._err,
-                                            text=True)
+                                            text=True, env=environment)
             if not wait:
                 return self
             try:

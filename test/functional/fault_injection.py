@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The test framework's fault-injection library on a program of its own (a Python child process): it fails
+exactly the N-th watched call of matching files with the chosen errno, counts only after the arm file exists,
+leaves other files and calls alone, and kills the process at the chosen call."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from test_framework.faults import Fault, sweep_points
+
+# Writes three chunks to data/watched and one to data/other, syncs both, renames watched, and prints what each
+# call gave: "ok" or the errno's name.
+CHILD = r"""
+import errno, os, sys
+directory = sys.argv[1]
+def step(name, call):
+    try:
+        call()
+        print(name, "ok", flush=True)
+    except OSError as e:
+        print(name, errno.errorcode[e.errno], flush=True)
+watched = os.open(os.path.join(directory, "watched"), os.O_WRONLY | os.O_CREAT)
+other = os.open(os.path.join(directory, "other"), os.O_WRONLY | os.O_CREAT)
+for i in range(3):
+    step("write%d" % i, lambda: os.write(watched, b"x" * 10))
+step("other", lambda: os.write(other, b"y"))
+step("fsync", lambda: os.fsync(watched))
+step("pwrite", lambda: os.pwrite(watched, b"z", 0))
+step("rename", lambda: os.rename(os.path.join(directory, "watched"), os.path.join(directory, "watched.moved")))
+"""
+
+
+class FaultInjectionTest(unittest.TestCase):
+    def run_child(self, fault, directory):
+        self.addCleanup(fault.cleanup)
+        result = subprocess.run([sys.executable, "-c", CHILD, directory], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=dict(os.environ, **fault.env()), timeout=60)
+        return result, dict(line.split(" ", 1) for line in result.stdout.splitlines())
+
+    def test_the_nth_watched_call_fails_with_the_chosen_error(self):
+        # Each step of the child and the call it makes.
+        steps_calls = {"write0": "write", "write1": "write", "write2": "write", "fsync": "fsync", "pwrite": "pwrite",
+                       "rename": "rename"}
+        cases = [
+            # (nth, repeat, error, calls, the steps that fail)
+            (0, 1, "EIO", None, {}),
+            (2, 1, "EIO", None, {"write1": "EIO"}),
+            (3, 2, "ENOSPC", None, {"write2": "ENOSPC", "fsync": "ENOSPC"}),
+            (4, 0, "EROFS", None, {"fsync": "EROFS", "pwrite": "EROFS", "rename": "EROFS"}),
+            (1, 1, "EIO", ["fsync", "fdatasync"], {"fsync": "EIO"}),
+            (2, 1, "EIO", ["rename", "pwrite"], {"rename": "EIO"}),
+        ]
+        for nth, repeat, error, calls, failing in cases:
+            with self.subTest(nth=nth, repeat=repeat, calls=calls):
+                directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+                fault = Fault(["*/watched*"], nth=nth, repeat=repeat, error=error,
+                              **({"calls": calls} if calls else {}))
+                result, steps = self.run_child(fault, directory)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in steps_calls:
+                    self.assertEqual(steps[name], failing.get(name, "ok"), (name, result.stdout))
+                self.assertEqual(steps["other"], "ok")
+                counted = [name for name, call in steps_calls.items() if calls is None or call in calls]
+                self.assertEqual(fault.count(), len(counted))
+                failed = [number for number, _, _, was_failed in fault.trace() if was_failed]
+                self.assertEqual(len(failed), len(failing))
+                self.assertTrue(all(path.startswith(directory) for _, _, path, _ in fault.trace()))
+
+    def test_counting_waits_for_the_arm_file(self):
+        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        fault = Fault(["*/watched*"], nth=1, armed=False)
+        result, steps = self.run_child(fault, directory)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(all(value == "ok" for value in steps.values()), result.stdout)
+        self.assertEqual(fault.count(), 0)
+
+        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        fault = Fault(["*/watched*"], nth=1, armed=False)
+        fault.arm()
+        result, steps = self.run_child(fault, directory)
+        self.assertEqual(steps["write0"], "EIO")
+
+    def test_a_kill_at_the_chosen_call(self):
+        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        fault = Fault(["*/watched*"], nth=4, error="kill")
+        result, steps = self.run_child(fault, directory)
+        self.assertEqual(result.returncode, -signal.SIGKILL)
+        self.assertEqual(list(steps), ["write0", "write1", "write2", "other"])
+        with open(os.path.join(directory, "watched"), "rb") as f:
+            self.assertEqual(f.read(), b"x" * 30)
+
+    def test_sweep_points(self):
+        self.assertEqual(sweep_points(3), [1, 2, 3])
+        points = sweep_points(1000, most=10)
+        self.assertEqual((points[0], points[-1], len(points)), (1, 1000, 10))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
