@@ -240,7 +240,7 @@ TEST(CheckQueue, RandomRoundsAgreeWithTheSerialVerdict)
             for (const auto& added : runs) {
                 for (const std::atomic<int>& n : added) {
                     EXPECT_LE(n.load(), 1);
-                    if (fSerialOk) EXPECT_EQ(n.load(), 1);
+                    if (fSerialOk) { EXPECT_EQ(n.load(), 1); }
                 }
             }
         }

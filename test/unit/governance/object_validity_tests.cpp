@@ -50,7 +50,7 @@ TEST_F(ObjectValidityTest, TriggersAndWatchdogs)
     auto trigger = [](const COutPoint& outpoint, const CKey* pkey, int nType = 2) {
         CGovernanceObject object(uint256(), 1, 1500000000, uint256(), ObjectData(nType));
         object.SetMasternodeInput(outpoint);
-        if (pkey) EXPECT_TRUE(object.Sign(*pkey, pkey->GetPubKey()));
+        if (pkey) { EXPECT_TRUE(object.Sign(*pkey, pkey->GetPubKey())); }
         return object;
     };
     const CGovernanceObject signedTrigger = trigger(listed.outpoint, &listed.keyMasternode);

@@ -129,7 +129,7 @@ TEST_F(GovernanceInfoRPCTest, VoteRawTable)
     for (const Case& c : cases) {
         const auto [nCode, strMessage] = ErrorOf(Call("voteraw", c.args));
         EXPECT_EQ(nCode, c.nCode) << c.name << ": " << strMessage;
-        if (!c.strMessage.empty()) EXPECT_EQ(strMessage, c.strMessage) << c.name;
+        if (!c.strMessage.empty()) { EXPECT_EQ(strMessage, c.strMessage) << c.name; }
     }
     EXPECT_EQ(ErrorOf(Call("voteraw", VoteArgs(orphan))).second.rfind("Error voting : ", 0), 0u);
 

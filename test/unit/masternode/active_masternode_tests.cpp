@@ -120,7 +120,7 @@ TEST_F(ActiveMasternodeTest, InitialStepRefusals)
         SCOPED_TRACE(c.strReason);
         ScopedNetwork network(c.pszNetwork);
         fListenEnabled = c.fListen;
-        if (c.pLocal) ASSERT_TRUE(AddLocal(*c.pLocal, LOCAL_MANUAL));
+        if (c.pLocal) { ASSERT_TRUE(AddLocal(*c.pLocal, LOCAL_MANUAL)); }
         localMasternode.Reset();
         localMasternode.SetKeys(me.keyMasternode, me.pubKeyMasternode);
         Manage();
@@ -242,7 +242,7 @@ TEST_F(ActiveMasternodeTest, PingSpacingAndWatchdogFlag)
         EXPECT_EQ(c.fSent ? nNow : nLast, LastPingTime());
         CMasternode mn;
         ASSERT_TRUE(masternodeRegistry.CopyMasternode(me.outpoint, mn));
-        if (c.fSent) EXPECT_EQ(c.fWatchdogCurrent, mn.lastPing.fVigilorCurrent);
+        if (c.fSent) { EXPECT_EQ(c.fWatchdogCurrent, mn.lastPing.fVigilorCurrent); }
     }
 }
 

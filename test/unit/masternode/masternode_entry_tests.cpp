@@ -166,7 +166,7 @@ TEST_F(MasternodeCheckTest, CollateralMustBeExactlyTenThousand)
         const mntest::TestMasternode mn = MakeMasternode(c.nValue, 77);
         int nHeight = -1;
         EXPECT_EQ(c.status, CMasternode::CheckCollateralOutput(mn.outpoint, nHeight)) << c.nValue;
-        if (c.status == COLLATERAL_OK) EXPECT_EQ(77, nHeight);
+        if (c.status == COLLATERAL_OK) { EXPECT_EQ(77, nHeight); }
     }
     EXPECT_EQ(COLLATERAL_NOT_FOUND, CMasternode::CheckCollateralOutputNoHeight(COutPoint(GetRandHash(), 0)));
 }

@@ -257,7 +257,7 @@ TEST_F(MasternodeRankingTest, RanksFollowTheScoresBestFirst)
     const uint256 blockHash = BlockHashAt(TipHeight() - 1);
     for (size_t i = 0; i < vecRanks.size(); i++) {
         EXPECT_EQ(static_cast<int>(i + 1), vecRanks[i].first);
-        if (i > 0) EXPECT_TRUE(vecRanks[i - 1].second.ComputeScore(blockHash) > vecRanks[i].second.ComputeScore(blockHash));
+        if (i > 0) { EXPECT_TRUE(vecRanks[i - 1].second.ComputeScore(blockHash) > vecRanks[i].second.ComputeScore(blockHash)); }
         int nRank = 0;
         EXPECT_TRUE(masternodeRegistry.GetMasternodeRank(vecRanks[i].second.vin.prevout, nRank, TipHeight() - 1, 0));
         EXPECT_EQ(vecRanks[i].first, nRank);

@@ -28,7 +28,7 @@ struct Row {
     qint64 time = 1500000000;
     bool watch = false;
     QString address = QStringLiteral("XaddressOne");
-    QString label;
+    QString label = QString();
     qint64 amount = QVX;
     int status = TransactionStatus::Confirmed;
 };
