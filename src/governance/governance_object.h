@@ -183,8 +183,10 @@ public:
     // Takes cs_main.
     void RefreshLocalValidity();
     // False with the exception filled when the vote is refused. A vote of an unknown masternode is
-    // held back within the orphan bounds, counted against pfrom's share. Takes governance.cs
-    // through RateChecksOn; the caller may hold it already.
+    // held back within the orphan bounds, counted against pfrom's share. A copy from pfrom refused
+    // for its signature alone ends the request for its hash (mapAskedForTimes), so the next
+    // announcer is asked at once: pfrom is given only on the message-handler thread. Takes
+    // governance.cs through RateChecksOn; the caller may hold it already.
     bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
     void CheckOrphanVotes(CConnman& connman);
     void ClearMasternodeVotes();

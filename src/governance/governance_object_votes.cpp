@@ -10,6 +10,7 @@
 #include "governance/governance_manager.h"
 #include "masternode/masternode_entry.h"
 #include "masternode/masternode_man.h"
+#include "net/ask_for.h"
 #include "net/node.h"
 #include "p2p/swiftlock_hooks.h"
 #include "primitives/script.h"
@@ -234,6 +235,9 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
         // Remembered only when its hash alone refuses it: a bad signature is no property of the
         // hash, and a remembered hash would refuse the genuine vote too.
         governance.RememberInvalidVote(vote);
+        // A copy refused for its signature still answers the request: the next peer to announce
+        // the hash is asked at once, not when this request would have timed out.
+        if (pfrom != nullptr && !vote.HasInvalidContent()) mapAskedForTimes.erase(vote.GetHash());
         return false;
     }
     if (!masternodeRegistry.RecordGovernanceVote(outpoint, vote.GetParentHash())) {

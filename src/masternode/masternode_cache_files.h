@@ -29,6 +29,13 @@ struct MasternodePaymentsCacheOps {
     }
 };
 
+// The load of start-up, which may come before the chain is known: a re-index connects it only at
+// the end of the block import. The heights are judged by DropLoadedVotesIntakeRefuses once the
+// import has ended, which start-up calls for; only the storage window applies at the load.
+struct MasternodePaymentsStartupCacheOps : MasternodePaymentsCacheOps {
+    static void CleanAfterLoad(CMasternodePayments& payments) { payments.CheckAndRemove(); }
+};
+
 // Expired records, and addresses left without any, go after a load.
 struct FulfilledRequestCacheOps {
     static void Clear(CFulfilledRequestManager& man) { man.Clear(); }
@@ -38,6 +45,7 @@ struct FulfilledRequestCacheOps {
 
 using CMasternodeListCache = CCacheContentOf<CMasternodeMan, MasternodeListCacheOps>;
 using CMasternodePaymentsCache = CCacheContentOf<CMasternodePayments, MasternodePaymentsCacheOps>;
+using CMasternodePaymentsStartupCache = CCacheContentOf<CMasternodePayments, MasternodePaymentsStartupCacheOps>;
 using CFulfilledRequestCache = CCacheContentOf<CFulfilledRequestManager, FulfilledRequestCacheOps>;
 
 // The files in the selected network's data directory.

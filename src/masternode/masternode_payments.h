@@ -122,9 +122,9 @@ public:
     // Drops the votes (and their heights' tallies) more than the limit below the cached height;
     // nothing before the chain is synced.
     void CheckAndRemove();
-    // After a file load: drops the votes and the tallies of heights intake would refuse: outside
-    // the window around the active tip, or without a block to rank the voters at. Takes cs_main,
-    // then both store locks.
+    // After a file load, once the active chain is the one the votes are for: drops the votes and
+    // the tallies of heights intake would refuse: outside the window around the active tip, or
+    // without a block to rank the voters at. Takes cs_main, then both store locks.
     void DropLoadedVotesIntakeRefuses();
     // A new tip (nothing for null): the cached height, the listing of t + 9, the local vote for
     // t + 10 (relayed when connman is given).

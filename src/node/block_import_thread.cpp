@@ -102,6 +102,7 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
 {
     const CChainParams& chainparams = Params();
     ImportingScope importing;
+    BeginBlockImport();
 
     if (fReindex && !ReindexBlockFiles(chainparams)) return;
     ImportBootstrapFile(chainparams);
@@ -129,6 +130,12 @@ void RunAfterBlockImport(std::function<void()> fn)
         }
     }
     fn();
+}
+
+void BeginBlockImport()
+{
+    std::lock_guard<std::mutex> lock(csImportDone);
+    fImportDone = false;
 }
 
 void FinishBlockImport()

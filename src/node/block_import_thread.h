@@ -26,6 +26,9 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);
 // activating the chain (a failed re-index, an interruption) runs none of them.
 void RunAfterBlockImport(std::function<void()> fn);
 
+// Marks an import as under way: RunAfterBlockImport calls wait for its end again (callbacks
+// already waiting stay). ThreadImport calls it first; before any import nothing is done either.
+void BeginBlockImport();
 // Marks the import as done and runs the callbacks waiting for it; ThreadImport calls it. Later
 // RunAfterBlockImport calls run at once.
 void FinishBlockImport();

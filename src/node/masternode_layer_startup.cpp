@@ -5,6 +5,7 @@
 #include "masternode/masternode_config.h"
 #include "masternode/masternode_man.h"
 #include "net/netfulfilledman.h"
+#include "node/block_import_thread.h"
 #include "node/init_reporting.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
@@ -50,11 +51,13 @@ bool CMasternodeLayerStartup::LoadCacheFiles()
     if (static_cast<int32_t>(masternodeRegistry.EntryCount()) == 0) {
         uiInterface.InitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
     } else {
-        CMasternodePaymentsCache payments(masternodePayments);
+        CMasternodePaymentsStartupCache payments(masternodePayments);
         if (!LoadCacheFile(MasternodePaymentsCacheFile(), payments, "Loading masternode payment cache...",
                            "Failed to load masternode payments cache from")) {
             return false;
         }
+        // Judged against the tip the import leaves, not the genesis block a re-index starts from.
+        RunAfterBlockImport([] { masternodePayments.DropLoadedVotesIntakeRefuses(); });
         CGovernanceCache governanceContent(governance);
         if (!LoadCacheFile(GovernanceCacheFile(), governanceContent, "Loading governance cache...",
                            "Failed to load governance cache from")) {

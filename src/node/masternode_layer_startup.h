@@ -18,7 +18,8 @@ public:
     std::vector<CMasternodeCollateral> ConfiguredCollaterals() const override;
     // "mncache.dat" into masternodeRegistry, then (the list not empty) the stores that depend on
     // it, then "netfulfilled.dat" into fulfilledRequestMan. False after InitError named the file
-    // that stops start-up.
+    // that stops start-up. The loaded payment votes' heights are judged once the block import has
+    // ended (RunAfterBlockImport), against the chain it leaves.
     bool LoadCacheFiles() override;
     // Verifies and rewrites the same files, each on its own; the shutdown goes on whatever they
     // return.

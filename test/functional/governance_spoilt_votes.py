@@ -2,7 +2,8 @@
 """A spoilt copy of a governance vote against a network of two enabled masternodes across zorvane-testnet-node
 processes. A raw peer hands a wallet node (the target) a copy of a masternode's vote with one signature bit
 flipped before the vote exists anywhere else; then the vote is given to the controller, which relays it. The
-target still takes and counts the genuine vote, and scores none of the honest nodes that relay it to it. The
+target still takes and counts the genuine vote, soon after the honest announcement (the refused copy answered
+its request), and scores none of the honest nodes that relay it to it. The
 same holds across a restart of the target: for a spoilt copy it refused before it stopped, and for one that its
 "governance.dat" names as an invalid vote, as a file written by an older version could."""
 
@@ -21,8 +22,9 @@ from test_framework.util import loopback
 
 SIGNALS = {"funding": 1, "valid": 2}
 YES = 1
-# A vote announced by several peers is asked of the next one two minutes after the last request.
-RELAY_TIMEOUT = 300
+# The genuine vote is counted this soon after its honest announcement: a spoilt copy still holding the request
+# for its hash would have the next announcer asked only when that request timed out, two minutes on.
+COUNTED_AFTER_ANNOUNCEMENT = 30
 
 
 class SpoiltVoteTest(EnabledMasternodesTestCase):
@@ -56,10 +58,12 @@ class SpoiltVoteTest(EnabledMasternodesTestCase):
         self.assertEqual(reply, "Voted successfully")
 
     def wait_counted(self, votes):
+        """Waits, from just after the genuine votes were given to the controller, until the target counts them."""
         counted = lambda: set(self.target.rpc("gobject", "getvotes", self.proposal[::-1].hex()))
         wait_for(lambda: {vote["hash"] for vote in votes} <= counted(),
-                 lambda: "the genuine votes %s counted on the target (counted: %s)" %
-                 ([vote["hash"] for vote in votes], sorted(counted())), timeout=RELAY_TIMEOUT, interval=1)
+                 lambda: "the genuine votes %s counted on the target within %d s of their announcement (counted: %s)"
+                 % ([vote["hash"] for vote in votes], COUNTED_AFTER_ANNOUNCEMENT, sorted(counted())),
+                 timeout=COUNTED_AFTER_ANNOUNCEMENT, interval=0.5)
 
     def assert_honest_relayers_unscored(self):
         honest = {loopback(node.port) for node in self.network.running() if node is not self.target}

@@ -4,7 +4,7 @@ network of two enabled masternodes and a wallet node, the masternodes vote on th
 above a new tip, and a raw peer fetches both votes. The wallet node is stopped, its "mnpayments.dat" removed,
 and started again on the chain it has, then once more with "-reindex"; no block comes in between. Each time,
 as soon as its masternode list is synced, the two votes from a raw peer are counted there, and none was
-refused as out of range for want of the tip height."""
+refused as out of range for want of the tip height. A re-index that keeps the file keeps the votes it holds."""
 
 import os
 import sys
@@ -85,6 +85,29 @@ class RestartedNodeVotesTest(EnabledMasternodesTestCase):
                          % (len(votes), height, winner_votes(target, height)), timeout=120)
                 self.assertEqual(network.controller.rpc("getblockcount") + PAYMENT_VOTE_LEAD, height,
                                  "no block came meanwhile")
+
+    def test_a_reindex_keeps_the_payment_votes_of_its_file(self):
+        """The votes "mnpayments.dat" holds are judged against the chain a re-index rebuilds, not the genesis block
+        it starts from: with no peer to bring them again, a node that re-indexed and stopped after the import
+        still counts them at its next start."""
+        network = self.network
+        target = network.wallets[0]
+        height, votes = self.genuine_votes()
+        wait_for(lambda: winner_votes(target, height) == len(votes),
+                 "the %d votes for height %d counted on the target" % (len(votes), height), timeout=120)
+        alone = ("-connect=0", "-listen=0")
+        network.stop_node(target)
+        network.start_node(target, wait=False, extra_args=("-reindex", "-stopafterblockimport") + alone)
+        self.assertEqual(target.wait_exit(timeout=180), 0, target.stderr)
+        self.assertIn("Reindexing finished", target.log())
+        self.assertIn("Stopping after block import", target.log())
+
+        network.start_node(target, extra_args=alone)
+        self.assertEqual(target.rpc("getconnectioncount"), 0)
+        self.assertEqual(network.controller.rpc("getblockcount") + PAYMENT_VOTE_LEAD, height)
+        self.assertEqual(winner_votes(target, height), len(votes),
+                         "the votes of the file kept through the re-index (%s)"
+                         % target.rpc("masternode", "winners").get(str(height)))
 
 
 if __name__ == "__main__":

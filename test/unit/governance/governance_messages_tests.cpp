@@ -285,6 +285,41 @@ TEST_F(GovernanceMessagesTest, ASpoiltCopyFirstLeavesTheGenuineVoteCountedAndIts
     EXPECT_EQ(governance.FindObject(trigger.ComputeHash())->GetYesCount(VOTE_SIGNAL_FUNDING), 1);
 }
 
+TEST_F(GovernanceMessagesTest, ACopyRefusedForItsSignatureHasTheNextAnnouncerAskedAtOnce)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    struct Case {
+        const char* what;
+        int32_t nOutcome;
+        bool fSpoilSignature;
+        bool fAskedAtOnce;
+    };
+    // A hash whose content refuses it gains nothing from another copy: its retry still waits.
+    const Case cases[] = {
+        {"a spoilt signature", VOTE_OUTCOME_YES, true, true},
+        {"an outcome out of range", 4, false, false},
+    };
+    NodeId nId = 1;
+    for (const Case& c : cases) {
+        p2ptest::WiredPeer& sender = ConnectFully(nId++);
+        p2ptest::WiredPeer& announcer = ConnectFully(nId++);
+        CGovernanceVote copy = SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, c.nOutcome, nNow++);
+        if (c.fSpoilSignature) copy.vchSig[20] ^= 1;
+        const CInv inv(MSG_GOVERNANCE_OBJECT_VOTE, copy.GetHash());
+
+        Receive(sender, "inv", std::vector<CInv>{inv});
+        ASSERT_TRUE(AskedFor(sender, inv.hash)) << c.what;
+        Receive(sender, "govobjvote", copy);
+        ASSERT_FALSE(governance.KnowsVoteHash(inv.hash)) << c.what;
+
+        Receive(announcer, "inv", std::vector<CInv>{inv});
+        ASSERT_EQ(1u, announcer->mapAskFor.size()) << c.what;
+        EXPECT_EQ(c.fAskedAtOnce, announcer->mapAskFor.begin()->first <= GetTimeMicroseconds()) << c.what;
+    }
+}
+
 TEST_F(GovernanceMessagesTest, OversizedFieldsFromAPeerAreMalformed)
 {
     p2ptest::WiredPeer& peer = ConnectFully(1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -65,6 +66,33 @@ TEST_F(VoterRankCacheTest, OneRankingPerHeightAndListGivesTheListsOwnRanks)
     cache.Clear();
     ASSERT_TRUE(CachedRank(listed[0], nHeight, nRank));
     EXPECT_EQ(4u, cache.RankingsMade());
+}
+
+TEST_F(VoterRankCacheTest, AnEntryUpdatedAcrossTheLockMinimumRanksTheListAgain)
+{
+    const std::vector<mntest::TestMasternode> listed = List(3);
+    const int nHeight = TipHeight() - 20;
+    const auto itFirst = std::find_if(listed.begin(), listed.end(),
+                                      [&](const mntest::TestMasternode& mn) { return RankOf(mn, nHeight) == 1; });
+    ASSERT_NE(listed.end(), itFirst);
+    int nRank = -1;
+    ASSERT_TRUE(CachedRank(*itFirst, nHeight, nRank));
+
+    // A newer announcement below the lock votes' minimum takes the first out of the ranking and
+    // moves the others up; one at the minimum puts it back.
+    int64_t nSigTime = GetNetworkAdjustedTime() - 3600;
+    for (const int nProtocol : {SWIFTLOCK_MIN_PROTOCOL - 1, SWIFTLOCK_MIN_PROTOCOL}) {
+        CMasternodeBroadcast mnb(itFirst->addr, itFirst->outpoint, itFirst->pubKeyCollateral,
+                                 itFirst->pubKeyMasternode, nProtocol);
+        mnb.sigTime = ++nSigTime;
+        masternodeRegistry.UpdateMasternodeList(mnb, connman);
+        ASSERT_EQ(nProtocol, masternodeRegistry.FindEntry(itFirst->outpoint)->nProtocolVersion);
+        for (const mntest::TestMasternode& mn : listed) {
+            const bool fRanked = CachedRank(mn, nHeight, nRank);
+            EXPECT_EQ(RankOf(mn, nHeight), fRanked ? nRank : -1) << "protocol " << nProtocol;
+        }
+        EXPECT_EQ(nProtocol >= SWIFTLOCK_MIN_PROTOCOL, CachedRank(*itFirst, nHeight, nRank)) << nProtocol;
+    }
 }
 
 TEST_F(VoterRankCacheTest, RefusalsAsTheListsRanking)

@@ -3,6 +3,7 @@
 #include "chain/chainstate_globals.h"
 #include "masternode/masternode_cache_files.h"
 #include "masternode/masternode_payments.h"
+#include "node/block_import_thread.h"
 #include "node/masternode_layer_startup.h"
 #include "util/random.h"
 #include "util/ui_interface.h"
@@ -55,9 +56,9 @@ protected:
         masternodePayments.Clear();
         fulfilledRequestMan.Clear();
     }
-    // "mncache.dat" of a list of nEntries and "mnpayments.dat" of a store with two votes for one
+    // "mncache.dat" of a list of nEntries and "mnpayments.dat" of a store with two votes for each
     // height (the tip's unless given); the live objects empty afterwards.
-    static void WriteCaches(int nEntries, int nVoteHeight = VOTE_HEIGHT)
+    static void WriteCaches(int nEntries, std::vector<int> vecVoteHeights = {VOTE_HEIGHT})
     {
         CMasternodeMan man;
         for (int i = 0; i < nEntries; i++) {
@@ -67,14 +68,21 @@ protected:
         }
         ASSERT_TRUE(MasternodeListCacheFile().Write(CMasternodeListCache(man)));
         CMasternodePayments payments;
-        for (int i = 0; i < 2; i++) {
-            CMasternodePaymentVote vote(COutPoint(GetRandHash(), 0), nVoteHeight, CScript() << OP_TRUE);
-            vote.vchSig = {1};
-            payments.mapMasternodePaymentVotes[vote.GetHash()] = vote;
-            payments.mapMasternodeBlocks.emplace(nVoteHeight, CMasternodeBlockPayees(nVoteHeight))
-                .first->second.AddVote(vote);
+        for (const int nVoteHeight : vecVoteHeights) {
+            for (int i = 0; i < 2; i++) {
+                CMasternodePaymentVote vote(COutPoint(GetRandHash(), 0), nVoteHeight, CScript() << OP_TRUE);
+                vote.vchSig = {1};
+                payments.mapMasternodePaymentVotes[vote.GetHash()] = vote;
+                payments.mapMasternodeBlocks.emplace(nVoteHeight, CMasternodeBlockPayees(nVoteHeight))
+                    .first->second.AddVote(vote);
+            }
         }
         ASSERT_TRUE(MasternodePaymentsCacheFile().Write(CMasternodePaymentsCache(payments)));
+    }
+    void SetTip(int nHeight)
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(entries[nHeight].get());
     }
     static constexpr int VOTE_HEIGHT = 300;
     CMasternodeLayerStartup startup;
@@ -91,15 +99,26 @@ TEST_F(MasternodeCacheLoadTest, PaymentsLoadBehindAListThatIsNotEmpty)
     EXPECT_EQ("Votes: 2, Blocks: 1", masternodePayments.ToString());
 }
 
-TEST_F(MasternodeCacheLoadTest, PaymentVotesIntakeWouldRefuseAreDroppedAtLoad)
+TEST_F(MasternodeCacheLoadTest, PaymentVotesIntakeWouldRefuseAreDroppedOnceTheBlockImportHasEnded)
 {
-    // Far ahead of the tip, and at the lowest height a file can hold.
-    for (const int nHeight : {VOTE_HEIGHT + 1000, std::numeric_limits<int>::min()}) {
-        WriteCaches(1, nHeight);
-        ASSERT_TRUE(startup.LoadCacheFiles());
-        EXPECT_EQ("Votes: 0, Blocks: 0", masternodePayments.ToString()) << nHeight;
-        Reset();
-    }
+    // A re-index has connected the genesis block alone when the files load: the votes of the tip
+    // it rebuilds, those far ahead of it, and those at the lowest height a file can hold wait.
+    BeginBlockImport();
+    SetTip(0);
+    WriteCaches(1, {VOTE_HEIGHT, VOTE_HEIGHT + 1000, std::numeric_limits<int>::min()});
+    ASSERT_TRUE(startup.LoadCacheFiles());
+    EXPECT_EQ("Votes: 6, Blocks: 3", masternodePayments.ToString()) << "judged before the chain is known";
+
+    SetTip(VOTE_HEIGHT);
+    FinishBlockImport();
+    EXPECT_EQ("Votes: 2, Blocks: 1", masternodePayments.ToString());
+    EXPECT_TRUE(masternodePayments.HasPayeesForHeight(VOTE_HEIGHT));
+
+    // With the import over, a load judges at once.
+    Reset();
+    WriteCaches(1, {VOTE_HEIGHT + 1000});
+    ASSERT_TRUE(startup.LoadCacheFiles());
+    EXPECT_EQ("Votes: 0, Blocks: 0", masternodePayments.ToString());
 }
 
 TEST_F(MasternodeCacheLoadTest, AnEmptyListSkipsThePayments)
