@@ -138,10 +138,10 @@ UniValue addmultisigaddress(const UniValue& params, bool fHelp)
             "\nExamples:\n"
             "\nAdd a multisig address from 2 addresses\n" +
             HelpExampleCli("addmultisigaddress",
-                           "2 \"[\\\"Xt4qk9uKvQYAonVGSZNXqxeDmtjaEWgfrs\\\",\\\"XoSoWQkpgLpppPoyyzbUFh1fq2RBvW6UK1\\\"]\"") +
+                           "2 \"[\\\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\\\",\\\"DLQM939MNGDhdnzwyW1pfiwhFQTVJmT7Y9\\\"]\"") +
             "\nAs json rpc call\n" +
             HelpExampleRpc("addmultisigaddress",
-                           "2, \"[\\\"Xt4qk9uKvQYAonVGSZNXqxeDmtjaEWgfrs\\\",\\\"XoSoWQkpgLpppPoyyzbUFh1fq2RBvW6UK1\\\"]\""));
+                           "2, \"[\\\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\\\",\\\"DLQM939MNGDhdnzwyW1pfiwhFQTVJmT7Y9\\\"]\""));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
@@ -168,8 +168,8 @@ UniValue setaccount(const UniValue& params, bool fHelp)
             "1. \"zorvaneaddress\"  (string, required) The Zorvane address to be associated with an account.\n"
             "2. \"account\"         (string, optional, default=\"\") The account to assign the address to.\n"
             "\nExamples:\n" +
-            HelpExampleCli("setaccount", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" \"tabby\"") +
-            HelpExampleRpc("setaccount", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", \"tabby\""));
+            HelpExampleCli("setaccount", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" \"tabby\"") +
+            HelpExampleRpc("setaccount", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", \"tabby\""));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
@@ -204,8 +204,8 @@ UniValue getaccount(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "\"accountname\"        (string) the account address\n"
             "\nExamples:\n" +
-            HelpExampleCli("getaccount", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\"") +
-            HelpExampleRpc("getaccount", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\""));
+            HelpExampleCli("getaccount", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\"") +
+            HelpExampleRpc("getaccount", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\""));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);

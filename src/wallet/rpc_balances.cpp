@@ -217,13 +217,13 @@ UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
             "amount   (numeric) The total amount in QVX received at this address.\n"
             "\nExamples:\n"
             "\nThe amount from transactions with at least 1 confirmation\n" +
-            HelpExampleCli("getreceivedbyaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\"") +
+            HelpExampleCli("getreceivedbyaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\"") +
             "\nThe amount including unconfirmed transactions, zero confirmations\n" +
-            HelpExampleCli("getreceivedbyaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0") +
+            HelpExampleCli("getreceivedbyaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0") +
             "\nThe amount with at least 6 confirmations, very safe\n" +
-            HelpExampleCli("getreceivedbyaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 6") +
+            HelpExampleCli("getreceivedbyaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 6") +
             "\nAs a json rpc call\n" +
-            HelpExampleRpc("getreceivedbyaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", 6"));
+            HelpExampleRpc("getreceivedbyaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", 6"));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);

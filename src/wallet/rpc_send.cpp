@@ -119,11 +119,11 @@ UniValue sendtoaddress(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "\"transactionid\"  (string) The transaction id.\n"
             "\nExamples:\n" +
-            HelpExampleCli("sendtoaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.1") +
-            HelpExampleCli("sendtoaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.1 \"donation\" \"seans outpost\"") +
-            HelpExampleCli("sendtoaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.1 \"\" \"\" true") +
+            HelpExampleCli("sendtoaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.1") +
+            HelpExampleCli("sendtoaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.1 \"donation\" \"seans outpost\"") +
+            HelpExampleCli("sendtoaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.1 \"\" \"\" true") +
             HelpExampleRpc("sendtoaddress",
-                           "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", 0.1, \"donation\", \"seans outpost\""));
+                           "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", 0.1, \"donation\", \"seans outpost\""));
     }
 
     return SendToAddress(params, false);
@@ -140,11 +140,11 @@ UniValue swiftlocktoaddress(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "\"transactionid\"  (string) The transaction id.\n"
             "\nExamples:\n" +
-            HelpExampleCli("swiftlocktoaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.1") +
+            HelpExampleCli("swiftlocktoaddress", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.1") +
             HelpExampleCli("swiftlocktoaddress",
-                           "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.1 \"donation\" \"seans outpost\"") +
+                           "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.1 \"donation\" \"seans outpost\"") +
             HelpExampleRpc("swiftlocktoaddress",
-                           "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", 0.1, \"donation\", \"seans outpost\""));
+                           "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", 0.1, \"donation\", \"seans outpost\""));
     }
 
     return SendToAddress(params, true);
@@ -179,10 +179,10 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "\"transactionid\"        (string) The transaction id.\n"
             "\nExamples:\n" +
-            HelpExampleCli("sendfrom", "\"\" \"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.01") +
-            HelpExampleCli("sendfrom", "\"tabby\" \"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" 0.01 6 false \"donation\" "
+            HelpExampleCli("sendfrom", "\"\" \"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.01") +
+            HelpExampleCli("sendfrom", "\"tabby\" \"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" 0.01 6 false \"donation\" "
                                        "\"seans outpost\"") +
-            HelpExampleRpc("sendfrom", "\"tabby\", \"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", 0.01, 6, false, "
+            HelpExampleRpc("sendfrom", "\"tabby\", \"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", 0.01, 6, false, "
                                        "\"donation\", \"seans outpost\""));
     }
 
@@ -247,14 +247,14 @@ UniValue sendmany(const UniValue& params, bool fHelp)
             "                                    the number of addresses.\n"
             "\nExamples:\n"
             "\nSend two amounts to two different addresses:\n" +
-            HelpExampleCli("sendmany", "\"\" \"{\\\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\\\":0.01,"
-                                       "\\\"XuQQkwA4FYkq2XERzMY2CiAZhJTEDAbtcg\\\":0.02}\"") +
+            HelpExampleCli("sendmany", "\"\" \"{\\\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\\\":0.01,"
+                                       "\\\"DLQM939MNGDhdnzwyW1pfiwhFQTVJmT7Y9\\\":0.02}\"") +
             "\nSend two amounts to two different addresses setting the confirmation and comment:\n" +
-            HelpExampleCli("sendmany", "\"\" \"{\\\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\\\":0.01,"
-                                       "\\\"XuQQkwA4FYkq2XERzMY2CiAZhJTEDAbtcg\\\":0.02}\" 6 false \"testing\"") +
+            HelpExampleCli("sendmany", "\"\" \"{\\\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\\\":0.01,"
+                                       "\\\"DLQM939MNGDhdnzwyW1pfiwhFQTVJmT7Y9\\\":0.02}\" 6 false \"testing\"") +
             "\nAs a json rpc call\n" +
-            HelpExampleRpc("sendmany", "\"\", \"{\\\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\\\":0.01,"
-                                       "\\\"XuQQkwA4FYkq2XERzMY2CiAZhJTEDAbtcg\\\":0.02}\", 6, false, \"testing\""));
+            HelpExampleRpc("sendmany", "\"\", \"{\\\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\\\":0.01,"
+                                       "\\\"DLQM939MNGDhdnzwyW1pfiwhFQTVJmT7Y9\\\":0.02}\", 6, false, \"testing\""));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);

@@ -34,11 +34,11 @@ UniValue signmessage(const UniValue& params, bool fHelp)
             "\nExamples:\n"
             "\nUnlock the wallet for 30 seconds\n" +
             HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
-            HelpExampleCli("signmessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" \"my message\"") +
+            HelpExampleCli("signmessage", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" \"my message\"") +
             "\nVerify the signature\n" +
-            HelpExampleCli("verifymessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" \"signature\" \"my message\"") +
+            HelpExampleCli("verifymessage", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\" \"signature\" \"my message\"") +
             "\nAs json rpc\n" +
-            HelpExampleRpc("signmessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", \"my message\""));
+            HelpExampleRpc("signmessage", "\"DSV8mUy8M89Q351xfWostLYayf9EJSP8cV\", \"my message\""));
     }
 
     LOCK2(cs_main, pwalletMain->cs_wallet);
