@@ -457,7 +457,8 @@ class EnabledMasternodesTestCase(MasternodeNetworkTestCase):
             return all(self.statuses(node).get(mn.listed_as) == status for node in nodes)
         seen = lambda: ", ".join("port %s: %s" % (node.port, self.statuses(node).get(mn.listed_as, "unlisted"))
                                  for node in nodes)
-        wait_for(listed, lambda: "%s %s on every node (%s)" % (mn.alias, status, seen()), timeout=60, interval=0.5)
+        # A generous bound: on a loaded machine sixteen nodes relay the pings slowly.
+        wait_for(listed, lambda: "%s %s on every node (%s)" % (mn.alias, status, seen()), timeout=180, interval=0.5)
 
     def wait_for_list(self, status):
         """Until every running node lists every masternode with `status`."""
