@@ -29,6 +29,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -48,6 +49,13 @@ void UpgradeWallet(CWallet& wallet, bool fFirstRun, std::ostringstream& strError
     }
     if (nMaxVersion < wallet.GetVersion()) strErrors << TranslateText("Cannot downgrade wallet") << "\n";
     wallet.SetMaxVersion(nMaxVersion);
+}
+
+bool HoldsKeys(const CWallet& wallet)
+{
+    std::set<CKeyID> setKeys;
+    wallet.GetKeys(setKeys);
+    return !setKeys.empty();
 }
 
 // A new wallet's HD chain, default key, best block and first backup. False after an error.
@@ -263,6 +271,12 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
         return true;
     }
 
+    // A file that holds keys but lost its default key (a salvage may drop the record) is a damaged
+    // wallet, not a new one: nothing new is made in it, and its key pool may name keys lost with it.
+    if (fFirstRun && HoldsKeys(wallet)) {
+        LogPrintf("%s holds keys but no default key: it is not set up as a new wallet\n", strWalletFile);
+        fFirstRun = false;
+    }
     UpgradeWallet(wallet, fFirstRun, strErrors);
     if (fFirstRun && !SetUpNewWallet(wallet, strErrors)) return false;
 
