@@ -208,12 +208,25 @@ void InstallWalletLayer() { SetWalletHooks(std::make_shared<CWalletLayer>()); }
 
 bool CWalletLayer::AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
 {
-    return ::AutoBackupWallet(nullptr, strWalletFile, strWarning, strError);
+    fPruneBackups = AutoBackupWalletFile(strWalletFile, strWarning, strError);
+    return fPruneBackups;
 }
 
 bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
 {
-    return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
+    const bool fChecked = CWallet::VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
+    // The backups made before a damaged file's are the last copies of it while it was sound: none
+    // of them gives way to the copy this start made or to the salvaged file's.
+    if (!fChecked || !strError.empty() || salvage.fReplaced) {
+        LogPrintf("%s did not verify: no automatic backup of it is deleted\n", strWalletFile);
+        KeepOlderBackups();
+        return fChecked;
+    }
+    if (!fPruneBackups) return true;
+    fPruneBackups = false;
+    std::string strPruneWarning;
+    if (!PruneAutoBackups(strWalletFile, strPruneWarning)) strWarning += strPruneWarning;
+    return true;
 }
 
 void CWalletLayer::InitKeePass() { keePassInt.init(); }

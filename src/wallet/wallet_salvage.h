@@ -7,12 +7,13 @@
 #ifndef ZORVANE_WALLET_WALLET_SALVAGE_H
 #define ZORVANE_WALLET_WALLET_SALVAGE_H
 
+#include "wallet/db_env.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
 #include <string>
-
-class CDBEnv;
+#include <vector>
 
 // What SalvageWalletFile did.
 struct WalletSalvage {
@@ -44,5 +45,17 @@ boost::filesystem::path SalvageScratchDirectory(const boost::filesystem::path& d
 // The name of a file that a salvage kept in dataDir ("wallet.<seconds>.bak"), the newest; empty
 // when there is none.
 std::string FindSalvageBackup(const boost::filesystem::path& dataDir);
+
+// Whether strName has the shape of the name a salvage keeps a file under: strStem, a dot, the
+// seconds since 1970 and ".bak" (strStem "wallet" for wallet files, "database" for log
+// directories moved aside).
+bool IsSalvageBackupName(const std::string& strName, const std::string& strStem);
+
+// Reads the records of the database file at path as a salvage reads them, from a copy in the
+// scratch directory of a salvage of strFile in dataDir (removed again). fWhole: the file verified
+// on its own, whatever log its pages name, and every record was read. False when the copy cannot
+// be made or its environment opened.
+bool ReadFileRecords(const boost::filesystem::path& dataDir, const std::string& strFile,
+                     const boost::filesystem::path& path, std::vector<KeyValPair>& vRecords, bool& fWhole);
 
 #endif // ZORVANE_WALLET_WALLET_SALVAGE_H
