@@ -206,7 +206,8 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
     damaged log's case, where every record was read, leaves no such file at all."""
 
     def salvage_then_encrypt(self, damage):
-        node = Daemon(ZORVANED, extra_args=["-keypool=200", "-listenonion=0"], wallet=True)
+        # Without the flush thread the file keeps naming its log until the kill: the start salvages it.
+        node = Daemon(ZORVANED, extra_args=["-keypool=200", "-listenonion=0", "-flushwallet=0"], wallet=True)
         self.addCleanup(node.cleanup)
         scratch = tempfile.mkdtemp(prefix="zorvane-salvage-encrypt-")
         self.addCleanup(shutil.rmtree, scratch, True)
