@@ -2,7 +2,8 @@
 // environment, on a copy in a scratch environment of its own without a log: a file whose pages only
 // name a database log that is gone (a damaged log moved aside) verifies there and is kept whole, in
 // a new file that names no log. What cannot be kept whole is salvaged record by record into a new
-// file. The damaged file gives up its name only once its replacement is complete and on the disk,
+// file: pages a B-tree file cannot hold are cleared in the copy first (db_page_check.h), and what
+// the salvage reads out of broken pages that is no wallet record is left out. The damaged file gives up its name only once its replacement is complete and on the disk,
 // and it stays beside it as "wallet.<seconds>.bak"; when nothing can be salvaged it stays in place.
 #ifndef ZORVANE_WALLET_WALLET_SALVAGE_H
 #define ZORVANE_WALLET_WALLET_SALVAGE_H
