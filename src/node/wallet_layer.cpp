@@ -29,6 +29,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -48,6 +49,13 @@ void UpgradeWallet(CWallet& wallet, bool fFirstRun, std::ostringstream& strError
     }
     if (nMaxVersion < wallet.GetVersion()) strErrors << TranslateText("Cannot downgrade wallet") << "\n";
     wallet.SetMaxVersion(nMaxVersion);
+}
+
+bool HoldsKeys(const CWallet& wallet)
+{
+    std::set<CKeyID> setKeys;
+    wallet.GetKeys(setKeys);
+    return !setKeys.empty();
 }
 
 // A new wallet's HD chain, default key, best block and first backup. False after an error.
@@ -200,12 +208,25 @@ void InstallWalletLayer() { SetWalletHooks(std::make_shared<CWalletLayer>()); }
 
 bool CWalletLayer::AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
 {
-    return ::AutoBackupWallet(nullptr, strWalletFile, strWarning, strError);
+    fPruneBackups = AutoBackupWalletFile(strWalletFile, strWarning, strError);
+    return fPruneBackups;
 }
 
 bool CWalletLayer::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
 {
-    return CWallet::VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
+    const bool fChecked = CWallet::VerifyWalletFile(strWalletFile, strWarning, strError, salvage);
+    // The backups made before a damaged file's are the last copies of it while it was sound: none
+    // of them gives way to the copy this start made or to the salvaged file's.
+    if (!fChecked || !strError.empty() || salvage.fReplaced) {
+        LogPrintf("%s did not verify: no automatic backup of it is deleted\n", strWalletFile);
+        KeepOlderBackups();
+        return fChecked;
+    }
+    if (!fPruneBackups) return true;
+    fPruneBackups = false;
+    std::string strPruneWarning;
+    if (!PruneAutoBackups(strWalletFile, strPruneWarning)) strWarning += strPruneWarning;
+    return true;
 }
 
 void CWalletLayer::InitKeePass() { keePassInt.init(); }
@@ -263,6 +284,12 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
         return true;
     }
 
+    // A file that holds keys but lost its default key (a salvage may drop the record) is a damaged
+    // wallet, not a new one: nothing new is made in it, and its key pool may name keys lost with it.
+    if (fFirstRun && HoldsKeys(wallet)) {
+        LogPrintf("%s holds keys but no default key: it is not set up as a new wallet\n", strWalletFile);
+        fFirstRun = false;
+    }
     UpgradeWallet(wallet, fFirstRun, strErrors);
     if (fFirstRun && !SetUpNewWallet(wallet, strErrors)) return false;
 

@@ -19,9 +19,11 @@ public:
     // Reads the KeePass options into the node's integrator; its exceptions (a "-keepasskey" whose
     // length is not a multiple of 4) go to the start-up sequence, which fails.
     void InitKeePass() override;
-    // Without a wallet object: the copy of the file before it is opened.
+    // Without a wallet object: the copy of the file before it is opened. The older backups are
+    // pruned only once the file has verified (VerifyWalletFile).
     bool AutoBackupWallet(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
-    // Keeps what a salvage of the file did for the load that follows.
+    // Keeps what a salvage of the file did for the load that follows. Prunes the automatic backups
+    // after the start's copy when the file verified without a salvage.
     bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError) override;
     // The wallet's commands; without a loaded wallet they answer "Method not found (disabled)".
     void RegisterRPCCommands() override;
@@ -43,6 +45,8 @@ private:
     bool fWritable = false;
     // What the start-up check's salvage did to the file, if anything.
     WalletSalvage salvage;
+    // The start made its automatic backup, whose pruning waits for the file's check.
+    bool fPruneBackups = false;
 };
 
 #endif // ZORVANE_NODE_WALLET_LAYER_H

@@ -128,7 +128,16 @@ void AskPassphraseDialog::accept()
             showCritical(tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
             break;
         }
-        if (model->setWalletEncrypted(true, newpass1)) {
+        QStringList filesInTheClear;
+        if (model->setWalletEncrypted(true, newpass1, &filesInTheClear)) {
+            QString keptText;
+            if (!filesInTheClear.isEmpty()) {
+                keptText = "<br><br><b>" +
+                           tr("These files, kept by a salvage of the wallet, still hold keys in the clear: %1. "
+                              "Move them to a safe place or destroy them.")
+                               .arg(filesInTheClear.join(", ").toHtmlEscaped()) +
+                           "</b>";
+            }
             QMessageBox::warning(
                 this, tr("Wallet encrypted"),
                 "<qt>" +
@@ -140,7 +149,7 @@ void AskPassphraseDialog::accept()
                        "with the newly generated, encrypted wallet file. For security reasons, previous backups "
                        "of the unencrypted wallet file will become useless as soon as you start using the new, "
                        "encrypted wallet.") +
-                    "</b></qt>",
+                    "</b>" + keptText + "</qt>",
                 QMessageBox::Ok, QMessageBox::NoButton);
             // The program's ordered shutdown follows the end of the main event loop.
             QApplication::quit();

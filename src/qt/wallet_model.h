@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <string>
@@ -114,8 +115,9 @@ public:
     // the address book and emits coinsSent per recipient.
     SendCoinsReturn sendCoins(WalletModelTransaction& transaction);
 
-    // Encrypts for the first time (encrypted true); decryption is not offered (false).
-    bool setWalletEncrypted(bool encrypted, const SecureString& passphrase);
+    // Encrypts for the first time (encrypted true); decryption is not offered (false). The files
+    // that a salvage kept and that still hold keys in the clear after it go to pFilesInTheClear.
+    bool setWalletEncrypted(bool encrypted, const SecureString& passphrase, QStringList* pFilesInTheClear = nullptr);
     // Locks (keeping the key material for mixing with `mixing`) or unlocks with the passphrase.
     bool setWalletLocked(bool locked, const SecureString& passPhrase = SecureString(), bool mixing = false);
     // Locks fully first, then re-keys; the wallet ends fully locked either way.

@@ -15,12 +15,19 @@ WalletModel::EncryptionStatus WalletModel::getEncryptionStatus() const
     return Unlocked;
 }
 
-bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphrase)
+bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphrase, QStringList* pFilesInTheClear)
 {
     // Decryption is not offered. The wallet takes cs_wallet itself and must be called without it;
     // as for encryptwallet, it replaces the automatic backups that hold the keys in the clear.
     if (!encrypted) return false;
-    return wallet->EncryptWallet(passphrase);
+    EncryptionCleanup cleanup;
+    const bool fEncrypted = wallet->EncryptWallet(passphrase, cleanup);
+    if (pFilesInTheClear != nullptr) {
+        for (const std::string& strFile : cleanup.salvageLeftovers.vKept) {
+            pFilesInTheClear->append(QString::fromStdString(strFile));
+        }
+    }
+    return fEncrypted;
 }
 
 bool WalletModel::setWalletLocked(bool locked, const SecureString& passPhrase, bool mixing)

@@ -1,5 +1,7 @@
 #include "util/file_helpers.h"
 
+#include "support/cleanse.h"
+
 #include <boost/filesystem/operations.hpp>
 
 #include <fcntl.h>
@@ -8,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -57,15 +62,97 @@ bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)
 bool ReplaceFileContentsOwnerOnly(const fs::path& target, const std::function<bool(FILE*)>& write)
 {
     const fs::path temporary = ReplacementPath(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = CreateNewOwnerOnlyFile(temporary);
     if (fd < 0) return false;
-    // A file left under the temporary name is made private before its bytes are dropped.
-    FILE* file = nullptr;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0 || (file = ::fdopen(fd, "wb")) == nullptr) {
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
         ::close(fd);
+        ::unlink(temporary.c_str());
         return false;
     }
     return FinishReplacement(file, temporary, target, write);
+}
+
+int CreateNewOwnerOnlyFile(const fs::path& p)
+{
+    // Unlinking a link removes only the name: the file it named stays as it was.
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return -1;
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return -1;
+    // The creation mode passes through the umask; the file is the owner's alone whatever it is.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int nErr = errno;
+        ::close(fd);
+        ::unlink(p.c_str());
+        errno = nErr;
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+// Writes all n bytes of data to fd; false (errno set) when a write fails.
+bool WriteAll(int fd, const unsigned char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t nWritten = ::write(fd, data, n);
+        if (nWritten < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += nWritten;
+        n -= static_cast<size_t>(nWritten);
+    }
+    return true;
+}
+
+// Copies what fdIn holds to fdOut and syncs fdOut; the step that failed, or null.
+const char* CopyDescriptor(int fdIn, int fdOut)
+{
+    // The bytes may be keys: the buffer is wiped when done.
+    std::vector<unsigned char> buffer(64 * 1024);
+    const char* pszFailed = nullptr;
+    while (pszFailed == nullptr) {
+        const ssize_t nRead = ::read(fdIn, buffer.data(), buffer.size());
+        if (nRead < 0 && errno == EINTR) continue;
+        if (nRead < 0) {
+            pszFailed = "read";
+        } else if (nRead == 0) {
+            break;
+        } else if (!WriteAll(fdOut, buffer.data(), static_cast<size_t>(nRead))) {
+            pszFailed = "write";
+        }
+    }
+    CleanseMemory(buffer.data(), buffer.size());
+    if (pszFailed == nullptr && ::fsync(fdOut) != 0) pszFailed = "sync";
+    return pszFailed;
+}
+} // namespace
+
+bool CopyFileToNew(const fs::path& source, const fs::path& target, std::string& strError)
+{
+    const int fdIn = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fdIn < 0) {
+        strError = "cannot open " + source.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const int fdOut = CreateNewOwnerOnlyFile(target);
+    if (fdOut < 0) {
+        strError = "cannot create " + target.string() + ": " + std::strerror(errno);
+        ::close(fdIn);
+        return false;
+    }
+    const char* pszFailed = CopyDescriptor(fdIn, fdOut);
+    int nErr = errno;
+    ::close(fdIn);
+    if (::close(fdOut) != 0 && pszFailed == nullptr) {
+        pszFailed = "close";
+        nErr = errno;
+    }
+    if (pszFailed == nullptr) return true;
+    strError = std::string("cannot ") + pszFailed + " the copy " + target.string() + ": " + std::strerror(nErr);
+    ::unlink(target.c_str());
+    return false;
 }
 
 bool TryCreateDirectory(const fs::path& p)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // Renames source over target in one system call; false (both files unchanged) on failure.
 bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
@@ -21,7 +22,19 @@ boost::filesystem::path ReplacementPath(const boost::filesystem::path& target);
 bool ReplaceFileContents(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
 // ReplaceFileContents for a file that holds secrets: the new file is readable and writable by its
 // owner alone from its creation on, whatever the umask or the mode of a file left under its name.
+// The new file is created as CreateNewOwnerOnlyFile creates it: nothing left under its name, a link
+// to another file included, receives a byte.
 bool ReplaceFileContentsOwnerOnly(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
+// Creates p as a new, empty file open for writing, readable and writable by its owner alone
+// whatever the umask. What lies under the name (a file left by an earlier attempt, a hard or a
+// symbolic link to any other file) is removed first, and the creation refuses to open anything
+// that takes the name meanwhile, a link included. The descriptor, or -1 with errno set.
+int CreateNewOwnerOnlyFile(const boost::filesystem::path& p);
+// Copies the bytes of source into target, created by CreateNewOwnerOnlyFile, by reading and
+// writing them (so also to another file system), and puts target on the disk. False, with target
+// removed and strError saying which step failed, when a read, a write or the sync fails.
+[[nodiscard]] bool CopyFileToNew(const boost::filesystem::path& source, const boost::filesystem::path& target,
+                                 std::string& strError);
 // Creates the single directory p: true when created, false when it already was a directory.
 // Throws boost::filesystem::filesystem_error otherwise (e.g. a missing parent).
 bool TryCreateDirectory(const boost::filesystem::path& p);

@@ -6,6 +6,7 @@
 #include "util/log.h"
 #include "util/time.h"
 #include "wallet/db_file_sync.h"
+#include "wallet/db_page_check.h"
 #include "wallet/salvage_dump.h"
 #include "wallet/wallet_fatal.h"
 #include "wallet/wallet_settings.h"
@@ -188,10 +189,11 @@ VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& 
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
 
-    // Db::verify consumes the handle whatever its result.
-    Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
-    const int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
-    if (result == 0) return VerifyOutcome::VERIFY_PASSED;
+    if (LibraryMayRead(strFile, "CDBEnv::Verify")) {
+        // Db::verify consumes the handle whatever its result.
+        Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        if (db.verify(strFile.c_str(), nullptr, nullptr, 0) == 0) return VerifyOutcome::VERIFY_PASSED;
+    }
     if (!recover) return VerifyOutcome::VERIFY_UNRECOVERABLE;
     return recover(*this, strFile) ? VerifyOutcome::VERIFY_RECOVERED : VerifyOutcome::VERIFY_UNRECOVERABLE;
 }
@@ -201,6 +203,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
 
+    if (!LibraryMayRead(strFile, "CDBEnv::Salvage")) return false;
     uint32_t flags = DB_SALVAGE;
     if (fAggressive) flags |= DB_AGGRESSIVE;
 
@@ -225,6 +228,16 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
 
     ParseSalvageDump(dump, vResult);
     return result == 0;
+}
+
+bool CDBEnv::LibraryMayRead(const std::string& strFile, const char* pszWhere) const
+{
+    // A database in memory was written by the library itself.
+    if (fInMemory) return true;
+    const DbPageCheck check = CheckDatabasePages(FilePath(strFile));
+    if (check.Sound()) return true;
+    LogPrintf("%s: %s is damaged: %s; the database library does not read it\n", pszWhere, strFile, check.Describe());
+    return false;
 }
 
 bool CDBEnv::Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat)

@@ -77,12 +77,15 @@ public:
     bool IsMock() const { return fInMemory; }
     const std::string& Directory() const { return strDirectory; }
 
-    // Verifies strFile; on failure hands it to recover, if any. Requires that no handle of the
-    // file was opened since it was last detached (asserted). Takes cs_db.
+    // Verifies strFile; on failure hands it to recover, if any. A file whose pages a B-tree file
+    // cannot hold (CheckDatabasePages) fails without being given to the library's verifier.
+    // Requires that no handle of the file was opened since it was last detached (asserted).
+    // Takes cs_db.
     VerifyOutcome Verify(const std::string& strFile, const RecoverFunction& recover);
     // Dumps every record Berkeley DB can read from strFile into vResult, in dump order. True only
     // when the salvage met no error: a non-aggressive salvage that meets errors returns false with
-    // vResult untouched; an aggressive one returns false with what it read. Requires that no
+    // vResult untouched; an aggressive one returns false with what it read. A file whose pages a
+    // B-tree file cannot hold is not given to the library: false, nothing read. Requires that no
     // handle of the file is in use (asserted). Takes cs_db.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
 
@@ -147,6 +150,9 @@ private:
     // The end of an open with Berkeley DB's result ret: open and unmarked, or (logged as pszWhere)
     // closed and ready to be opened again. True when opened.
     bool FinishOpen(int ret, const char* pszWhere);
+    // Whether the library's verifier and salvage may read strFile: its pages are those of a B-tree
+    // file. Logs (as pszWhere) why not.
+    bool LibraryMayRead(const std::string& strFile, const char* pszWhere) const;
 
     std::atomic<bool> fWriteFailed{false};
     bool fOpened = false;

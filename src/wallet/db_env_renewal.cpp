@@ -7,22 +7,36 @@
 #include <boost/filesystem/operations.hpp>
 #include <db_cxx.h>
 
-#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace fs = boost::filesystem;
 
-bool RenewDatabaseEnvironment()
+namespace {
+// The first file with a handle open, or null.
+const std::string* FileInUse()
+{
+    for (const auto& item : bitdb.mapFileUseCount) {
+        if (item.second != 0) return &item.first;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool RenewDatabaseEnvironment(int64_t nWaitMillis)
 {
     std::unique_lock<CCriticalSection> lock(bitdb.cs_db);
     if (!bitdb.IsOpen()) return false;
-    const auto fInUse = [] {
-        return std::any_of(bitdb.mapFileUseCount.begin(), bitdb.mapFileUseCount.end(),
-                           [](const std::pair<const std::string, int>& item) { return item.second != 0; });
-    };
-    while (fInUse()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMillis);
+    while (const std::string* pstrFile = FileInUse()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogPrintf("RenewDatabaseEnvironment: a handle of %s is still open after %d ms; the database environment "
+                      "is not renewed now\n",
+                      *pstrFile, nWaitMillis);
+            return false;
+        }
         lock.unlock();
         SleepMilliseconds(100);
         lock.lock();

@@ -5,13 +5,19 @@
 #ifndef ZORVANE_WALLET_DB_ENV_RENEWAL_H
 #define ZORVANE_WALLET_DB_ENV_RENEWAL_H
 
-// Once no handle of any file is open (it waits without a limit), detaches every file, closes the
-// environment (dropping its cache), deletes its log directory and opens the environment again on
-// the same directory. False, logged, when a file cannot be detached (after a failed write the log
-// is kept, for the recovery at the next start), when the directory cannot be deleted or the
-// environment not opened again. An environment in memory is kept as it is (true). Requires an
-// open environment, and cs_wallet of the wallets using it: sync batches end under it and use the
-// environment without cs_db. Takes cs_db.
-bool RenewDatabaseEnvironment();
+#include <cstdint>
+
+// How long RenewDatabaseEnvironment waits for the handles in use to close.
+inline constexpr int64_t DEFAULT_RENEWAL_WAIT_MILLIS = 30 * 1000;
+
+// Once no handle of any file is open, detaches every file, closes the environment (dropping its
+// cache), deletes its log directory and opens the environment again on the same directory. False,
+// logged, with nothing changed, when a handle is still open after nWaitMillis: its holder may be
+// waiting for a lock of the caller's. False, logged, when a file cannot be detached (after a
+// failed write the log is kept, for the recovery at the next start), when the directory cannot be
+// deleted or the environment not opened again. An environment in memory is kept as it is (true).
+// Requires an open environment, and cs_wallet of the wallets using it: sync batches end under it
+// and use the environment without cs_db. Takes cs_db.
+[[nodiscard]] bool RenewDatabaseEnvironment(int64_t nWaitMillis = DEFAULT_RENEWAL_WAIT_MILLIS);
 
 #endif // ZORVANE_WALLET_DB_ENV_RENEWAL_H

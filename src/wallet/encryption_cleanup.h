@@ -1,9 +1,11 @@
 // What became of the steps that follow an encryption's commit: the renewal of the key pool, the
 // removal of the keys the encryption left in the clear (in the wallet file's freed space, in the
-// database log and in the automatic backups) and the fresh backup of the encrypted file.
+// database log, in the automatic backups and in the files salvages kept) and the fresh backup of
+// the encrypted file.
 #ifndef ZORVANE_WALLET_ENCRYPTION_CLEANUP_H
 #define ZORVANE_WALLET_ENCRYPTION_CLEANUP_H
 
+#include "wallet/salvage_leftovers.h"
 #include "wallet/wallet_backup.h"
 
 #include <string>
@@ -16,6 +18,9 @@ struct EncryptionCleanup {
     bool fFileCleaned = false;
     // The plain automatic backups removed, and the fresh backup (made only once fFileCleaned).
     PlainBackupsReplaced backups;
+    // The files salvages kept in the data directory: those removed, and those that still hold
+    // keys in the clear.
+    SalvageLeftovers salvageLeftovers;
 };
 
 #endif // ZORVANE_WALLET_ENCRYPTION_CLEANUP_H

@@ -1,5 +1,6 @@
 #include "wallet/rpc_account_address.h"
 
+#include "chain/chainstate_globals.h"
 #include "rpc/protocol.h"
 #include "script/standard.h"
 #include "wallet/account.h"
@@ -39,9 +40,11 @@ bool IsKeyPaid(const CWallet& wallet, const CPubKey& pubkey)
     return false;
 }
 
-// The account's address; with fCheckPaid a paid current key counts as used up.
+// The account's address; with fCheckPaid a paid current key counts as used up. The locks come
+// before the handle: an encryption holds cs_wallet while it waits for every handle to close.
 CFerroxAddress AccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew, bool fCheckPaid)
 {
+    LOCK2(cs_main, wallet.cs_wallet);
     CWalletDB walletdb(wallet.strFileName);
     CAccount account;
     if (!walletdb.ReadAccount(strAccount, account)) account.SetNull();

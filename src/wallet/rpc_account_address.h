@@ -29,8 +29,8 @@ CPubKey TakeReceivingKey(CWallet& wallet);
 CFerroxAddress CurrentAccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew);
 
 // The same without looking at payments: a fresh key only when the account has no valid key or
-// fForceNew is set. Reads no transactions, so it needs no lock held; the pool and address book
-// take cs_wallet themselves. For the masternode set-up's "Masternode payment" account.
+// fForceNew is set. Takes cs_main, then cs_wallet, before it opens the wallet file, as both
+// functions do. For the masternode set-up's "Masternode payment" account.
 CFerroxAddress GetOrCreateAccountAddress(CWallet& wallet, const std::string& strAccount, bool fForceNew);
 
 #endif // ZORVANE_WALLET_RPC_ACCOUNT_ADDRESS_H

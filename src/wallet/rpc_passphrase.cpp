@@ -15,6 +15,7 @@
 #include "wallet/encryption_cleanup.h"
 #include "wallet/rpc_secret_param.h"
 #include "wallet/rpc_wallet_util.h"
+#include "wallet/salvage_leftovers.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 
@@ -201,6 +202,8 @@ std::string DescribeEncryption(const EncryptionCleanup& cleanup)
         strText += " The keys the wallet held in the clear could not yet be removed from the wallet file and the "
                    "database log (see debug.log): the next start removes them before it loads the wallet.";
     }
+    const std::string strLeftovers = DescribeKeptLeftovers(cleanup.salvageLeftovers.vKept);
+    if (!strLeftovers.empty()) strText += " " + strLeftovers;
     return strText;
 }
 

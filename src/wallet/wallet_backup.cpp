@@ -9,6 +9,7 @@
 #include "util/time.h"
 #include "util/translation.h"
 #include "wallet/db_env.h"
+#include "wallet/file_wipe.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -17,7 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -57,23 +58,23 @@ void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace, co
                                    boost::system::errc::make_error_code(boost::system::errc::file_exists));
     }
 
-    try {
-        fs::copy_file(source, temp, fs::copy_option::overwrite_if_exists);
-        fs::permissions(temp, fs::owner_read | fs::owner_write);
-        if (!CommitFileAt(temp)) {
-            throw fs::filesystem_error("cannot sync the copy", temp,
-                                       boost::system::errc::make_error_code(boost::system::errc::io_error));
-        }
-        if (!RenameFileOver(temp, target)) {
-            throw fs::filesystem_error("cannot rename the copy", temp, target,
-                                       boost::system::errc::make_error_code(boost::system::errc::io_error));
-        }
-    } catch (const fs::filesystem_error&) {
+    // The bytes are copied by hand, as the file system library's copy fails between file systems.
+    // The temporary file is created new: a link or a file waiting under its name is never written
+    // through.
+    std::string strError;
+    if (!CopyFileToNew(source, temp, strError)) {
+        throw fs::filesystem_error(strError, source, temp,
+                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
+    }
+    if (!RenameFileOver(temp, target)) {
         boost::system::error_code ec;
         fs::remove(temp, ec);
-        throw;
+        throw fs::filesystem_error("cannot rename the copy", temp, target,
+                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
     }
-    CommitDirectory(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+    if (!CommitDirectory(target.parent_path().empty() ? fs::path(".") : target.parent_path())) {
+        LogPrintf("Could not flush the directory of %s\n", target.string());
+    }
 }
 
 // Deletes the oldest backups of strWalletFile beyond the newest nLimit. False, the warning set,
@@ -153,32 +154,6 @@ bool IsPlainCopyOf(const fs::path& path, const std::string& strDefaultKey)
                        [&](const std::string& strTrace) { return Contains(strBytes, strTrace); });
 }
 
-// Overwrites the file's bytes with zeros on the disk, then removes it. Throws
-// fs::filesystem_error when it cannot be opened, written or removed.
-void WipeFile(const fs::path& path)
-{
-    const uintmax_t nSize = fs::file_size(path);
-    FILE* file = fopen(path.string().c_str(), "r+b");
-    if (file == nullptr) {
-        throw fs::filesystem_error("cannot open the file to overwrite it", path,
-                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
-    }
-    const std::vector<char> zeros(64 * 1024, 0);
-    bool fWritten = true;
-    for (uintmax_t nDone = 0; nDone < nSize && fWritten;) {
-        const size_t nChunk = static_cast<size_t>(std::min<uintmax_t>(zeros.size(), nSize - nDone));
-        fWritten = fwrite(zeros.data(), 1, nChunk, file) == nChunk;
-        nDone += nChunk;
-    }
-    CommitFile(file);
-    fclose(file);
-    if (!fWritten) {
-        throw fs::filesystem_error("cannot overwrite the file", path,
-                                   boost::system::errc::make_error_code(boost::system::errc::io_error));
-    }
-    fs::remove(path);
-}
-
 } // namespace
 
 std::string RefusedDestinationReason(const fs::path& target, const std::string& strWalletFile)
@@ -228,8 +203,11 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest)
     }
 }
 
-bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
-                      std::string& strBackupError)
+namespace {
+
+// The first steps of every automatic backup: false, logged, with the texts set, when backups are
+// off or the backups folder cannot be made.
+bool PrepareAutoBackup(fs::path& backupsDir, std::string& strBackupWarning, std::string& strBackupError)
 {
     strBackupWarning.clear();
     strBackupError.clear();
@@ -238,7 +216,7 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         return false;
     }
 
-    const fs::path backupsDir = GetBackupsDir();
+    backupsDir = GetBackupsDir();
     boost::system::error_code ec;
     if (!fs::exists(backupsDir, ec)) {
         LogPrintf("Creating backup folder %s\n", backupsDir.string());
@@ -249,50 +227,66 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
             return false;
         }
     }
+    return true;
+}
 
-    std::string strFile = strWalletFile;
-    if (wallet != nullptr) {
-        LOCK2(cs_main, wallet->cs_wallet);
-        strFile = wallet->strFileName;
-        const fs::path backupFile = backupsDir / AutoBackupName(strFile);
-        if (!BackupWallet(*wallet, backupFile.string())) {
-            strBackupWarning = TranslateFormat("Failed to create backup %s!", backupFile.string());
-            LogPrintf("%s\n", strBackupWarning);
-            nWalletBackups = -1;
-            return false;
-        }
-        wallet->nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet->KeypoolCountExternalKeys());
-        LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet->nKeysLeftSinceAutoBackup);
-        if (wallet->IsLocked(true)) {
-            strBackupWarning = TranslateText("Wallet is locked, can't replenish keypool! Automatic backups and mixing "
-                                             "are disabled, please unlock your wallet to replenish keypool.");
-            LogPrintf("%s\n", strBackupWarning);
-            nWalletBackups = -2;
-            return false;
-        }
-    } else {
-        const fs::path sourceFile = (GetDataDirectory() / strFile).make_preferred();
-        const fs::path backupFile = (backupsDir / AutoBackupName(strFile)).make_preferred();
-        if (fs::exists(backupFile, ec)) {
-            strBackupWarning = TranslateText(
-                "Failed to create backup, file already exists! This could happen if you restarted wallet in less "
-                "than 60 seconds. You can continue if you are ok with this.");
-            LogPrintf("%s\n", strBackupWarning);
-            return false;
-        }
-        if (fs::exists(sourceFile, ec)) {
-            try {
-                CopyWhole(sourceFile, backupFile, false, strFile);
-                LogPrintf("Creating backup of %s -> %s\n", sourceFile.string(), backupFile.string());
-            } catch (const fs::filesystem_error& error) {
-                strBackupWarning = TranslateFormat("Failed to create backup, error: %s", error.what());
-                LogPrintf("%s\n", strBackupWarning);
-                nWalletBackups = -1;
-                return false;
-            }
-        }
+// The copy of an open wallet's file into backupsDir. Requires cs_main and cs_wallet.
+bool BackUpOpenWallet(CWallet& wallet, const fs::path& backupsDir, std::string& strBackupWarning)
+{
+    const fs::path backupFile = backupsDir / AutoBackupName(wallet.strFileName);
+    if (!BackupWallet(wallet, backupFile.string())) {
+        strBackupWarning = TranslateFormat("Failed to create backup %s!", backupFile.string());
+        LogPrintf("%s\n", strBackupWarning);
+        nWalletBackups = -1;
+        return false;
     }
+    wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.KeypoolCountExternalKeys());
+    LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup);
+    if (wallet.IsLocked(true)) {
+        strBackupWarning = TranslateText("Wallet is locked, can't replenish keypool! Automatic backups and mixing "
+                                         "are disabled, please unlock your wallet to replenish keypool.");
+        LogPrintf("%s\n", strBackupWarning);
+        nWalletBackups = -2;
+        return false;
+    }
+    return true;
+}
 
+// The copy of the file strFile of the data directory into backupsDir, refusing to replace one.
+bool BackUpWalletFile(const std::string& strFile, const fs::path& backupsDir, std::string& strBackupWarning)
+{
+    const fs::path sourceFile = (GetDataDirectory() / strFile).make_preferred();
+    const fs::path backupFile = (backupsDir / AutoBackupName(strFile)).make_preferred();
+    boost::system::error_code ec;
+    if (fs::exists(backupFile, ec)) {
+        strBackupWarning = TranslateText(
+            "Failed to create backup, file already exists! This could happen if you restarted wallet in less "
+            "than 60 seconds. You can continue if you are ok with this.");
+        LogPrintf("%s\n", strBackupWarning);
+        return false;
+    }
+    if (!fs::exists(sourceFile, ec)) return true;
+    try {
+        CopyWhole(sourceFile, backupFile, false, strFile);
+        LogPrintf("Creating backup of %s -> %s\n", sourceFile.string(), backupFile.string());
+    } catch (const fs::filesystem_error& error) {
+        strBackupWarning = TranslateFormat("Failed to create backup, error: %s", error.what());
+        LogPrintf("%s\n", strBackupWarning);
+        nWalletBackups = -1;
+        return false;
+    }
+    return true;
+}
+
+// Set by KeepOlderBackups.
+std::atomic<bool> fKeepOlderBackups{false};
+
+bool PruneBackupsFolder(const fs::path& backupsDir, const std::string& strFile, std::string& strBackupWarning)
+{
+    if (fKeepOlderBackups) {
+        LogPrintf("No automatic backup of %s is deleted: the wallet file was damaged at the start\n", strFile);
+        return true;
+    }
     try {
         return PruneBackups(backupsDir, strFile, nWalletBackups, strBackupWarning);
     } catch (const fs::filesystem_error& error) {
@@ -300,6 +294,44 @@ bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::st
         LogPrintf("%s\n", strBackupWarning);
         return false;
     }
+}
+
+} // namespace
+
+bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
+                      std::string& strBackupError)
+{
+    if (wallet == nullptr) {
+        return AutoBackupWalletFile(strWalletFile, strBackupWarning, strBackupError) &&
+               PruneAutoBackups(strWalletFile, strBackupWarning);
+    }
+    fs::path backupsDir;
+    if (!PrepareAutoBackup(backupsDir, strBackupWarning, strBackupError)) return false;
+    std::string strFile;
+    {
+        LOCK2(cs_main, wallet->cs_wallet);
+        strFile = wallet->strFileName;
+        if (!BackUpOpenWallet(*wallet, backupsDir, strBackupWarning)) return false;
+    }
+    return PruneBackupsFolder(backupsDir, strFile, strBackupWarning);
+}
+
+bool AutoBackupWalletFile(const std::string& strWalletFile, std::string& strBackupWarning,
+                          std::string& strBackupError)
+{
+    fs::path backupsDir;
+    return PrepareAutoBackup(backupsDir, strBackupWarning, strBackupError) &&
+           BackUpWalletFile(strWalletFile, backupsDir, strBackupWarning);
+}
+
+void KeepOlderBackups() { fKeepOlderBackups = true; }
+
+bool PruneAutoBackups(const std::string& strWalletFile, std::string& strBackupWarning)
+{
+    const fs::path backupsDir = GetBackupsDir();
+    boost::system::error_code ec;
+    if (nWalletBackups < 1 || !fs::is_directory(backupsDir, ec)) return true;
+    return PruneBackupsFolder(backupsDir, strWalletFile, strBackupWarning);
 }
 
 PlainBackupsReplaced RemovePlainBackups(const CWallet& wallet)

@@ -48,6 +48,21 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
                       std::string& strBackupError);
 
+// The automatic backup of start-up, before the file is opened: AutoBackupWallet without a wallet,
+// but without the pruning, which waits for the file's check (PruneAutoBackups), so that the copy
+// of a damaged file never pushes a sound backup out.
+bool AutoBackupWalletFile(const std::string& strWalletFile, std::string& strBackupWarning,
+                          std::string& strBackupError);
+
+// The pruning of AutoBackupWallet: the backups of strWalletFile beyond the newest nWalletBackups
+// are deleted. Nothing when backups are off or there is no backups folder. False, strBackupWarning
+// set, at the first deletion that fails.
+bool PruneAutoBackups(const std::string& strWalletFile, std::string& strBackupWarning);
+
+// From now on until the process ends no automatic backup is deleted: the start found the wallet
+// file damaged, and the backups made before are the last copies of the file as it was sound.
+void KeepOlderBackups();
+
 // For a wallet whose encryption has been committed: the automatic backups of its file in the
 // backups folder that may still hold its keys in the clear are overwritten with zeros and removed.
 // Those are the files named as AutoBackupWallet names them that hold the wallet's default public

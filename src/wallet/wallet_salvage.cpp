@@ -6,6 +6,7 @@
 #include "util/time.h"
 #include "wallet/db_env.h"
 #include "wallet/db_handle.h"
+#include "wallet/db_page_check.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_load.h"
 
@@ -20,8 +21,10 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-constexpr const char* BACKUP_PREFIX = "wallet.";
+constexpr const char* BACKUP_STEM = "wallet";
 constexpr const char* BACKUP_SUFFIX = ".bak";
+// The longest record type name a salvage keeps.
+constexpr size_t MAX_RECORD_TYPE_SIZE = 64;
 // How many later seconds are tried when the backup name of this second is taken.
 constexpr int BACKUP_NAME_ATTEMPTS = 100;
 
@@ -36,6 +39,29 @@ std::string RecordType(const KeyValPair& record)
         return strType;
     } catch (const std::exception&) {
         return std::string();
+    }
+}
+
+// Whether strType can name a wallet record: a short word of lower-case letters, digits and "_".
+// What an aggressive salvage reads out of a broken page as a record has no such head; its bytes
+// may hold keys in the clear, which the wallet would never load and so never encrypt.
+bool IsRecordTypeName(const std::string& strType)
+{
+    return !strType.empty() && strType.size() <= MAX_RECORD_TYPE_SIZE &&
+           std::all_of(strType.begin(), strType.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+// Drops what the salvage read that is no wallet record (IsRecordTypeName).
+void DropFragments(std::vector<KeyValPair>& vRecords)
+{
+    const size_t nBefore = vRecords.size();
+    vRecords.erase(std::remove_if(vRecords.begin(), vRecords.end(),
+                                  [](const KeyValPair& record) { return !IsRecordTypeName(RecordType(record)); }),
+                   vRecords.end());
+    if (vRecords.size() != nBefore) {
+        LogPrintf("Salvage: dropped %u fragments of broken pages that are no wallet records\n",
+                  nBefore - vRecords.size());
     }
 }
 
@@ -68,17 +94,40 @@ void KeepOnlyKeys(std::vector<KeyValPair>& vRecords)
     vRecords.swap(vKeys);
 }
 
+// Clears the pages of the copy at path that a B-tree file cannot hold (db_page_check.h), so that
+// the library reads what the other pages hold. False when the copy is no B-tree file at all or
+// cannot be cleared: nothing of it is read then. fCleared: pages were cleared.
+bool ClearForeignPages(const fs::path& path, bool& fCleared)
+{
+    const DbPageCheck check = CheckDatabasePages(path);
+    fCleared = !check.vForeignPages.empty();
+    if (check.Sound()) return true;
+    LogPrintf("Salvage: the copy of %s holds %s\n", path.filename().string(), check.Describe());
+    if (!check.fRead || !check.fBtreeMeta) return false;
+    if (!ClearDatabasePages(path, check.nPageSize, check.vForeignPages)) {
+        LogPrintf("Salvage: cannot clear those pages of the copy\n");
+        return false;
+    }
+    LogPrintf("Salvage: those pages are cleared in the copy; the records they held are lost\n");
+    return true;
+}
+
 // Reads the records of the copy strFile in scratch, in an environment of its own without a log,
 // which does not hold the copy's pages against the log they name. fWhole: the copy verified there;
-// fComplete: the salvage met no error. False when the environment cannot be opened.
+// fComplete: the salvage met no error and read every page. False when the environment cannot be
+// opened.
 bool ReadCopy(const fs::path& scratch, const std::string& strFile, std::vector<KeyValPair>& vRecords, bool& fWhole,
               bool& fComplete)
 {
+    fWhole = false;
+    fComplete = false;
+    bool fCleared = false;
+    if (!ClearForeignPages(scratch / strFile, fCleared)) return true;
     CDBEnv scratchEnv;
     // The database's messages about the file go where those of the data directory go.
     if (!scratchEnv.OpenWithoutLog(scratch, scratch.parent_path() / "db.log")) return false;
-    fWhole = scratchEnv.Verify(strFile, nullptr) == VerifyOutcome::VERIFY_PASSED;
-    fComplete = scratchEnv.Salvage(strFile, !fWhole, vRecords);
+    fWhole = !fCleared && scratchEnv.Verify(strFile, nullptr) == VerifyOutcome::VERIFY_PASSED;
+    fComplete = scratchEnv.Salvage(strFile, !fWhole, vRecords) && !fCleared;
     return true;
 }
 
@@ -118,19 +167,15 @@ std::string KeepDamagedFile(const fs::path& dataDir, const std::string& strFile)
     const fs::path source = dataDir / strFile;
     boost::system::error_code ec;
     for (int i = 0; i < BACKUP_NAME_ATTEMPTS; ++i) {
-        const std::string strName = FormatToString("%s%d%s", BACKUP_PREFIX, GetTimeSeconds() + i, BACKUP_SUFFIX);
+        const std::string strName = FormatToString("%s.%d%s", BACKUP_STEM, GetTimeSeconds() + i, BACKUP_SUFFIX);
         const fs::path target = dataDir / strName;
         if (fs::exists(target, ec)) continue;
         // A second link costs no space; where the file system has none, a synced copy.
         fs::create_hard_link(source, target, ec);
-        if (ec) {
-            ec.clear();
-            fs::copy_file(source, target, ec);
-            if (ec || !CommitFileAt(target)) {
-                LogPrintf("Cannot keep %s as %s: %s\n", strFile, strName, ec ? ec.message() : "cannot sync the copy");
-                fs::remove(target, ec);
-                return std::string();
-            }
+        std::string strError;
+        if (ec && !CopyFileToNew(source, target, strError)) {
+            LogPrintf("Cannot keep %s as %s: %s\n", strFile, strName, strError);
+            return std::string();
         }
         return strName;
     }
@@ -145,6 +190,7 @@ void SalvageFromCopy(const fs::path& dataDir, const fs::path& scratch, const std
     std::vector<KeyValPair> vRecords;
     bool fSalvageClean = false;
     if (!ReadCopy(scratch, strFile, vRecords, result.fWhole, fSalvageClean)) return;
+    DropFragments(vRecords);
     if (fOnlyKeys) KeepOnlyKeys(vRecords);
     if (vRecords.empty()) {
         LogPrintf("Salvage(aggressive) found no records in %s.\n", strFile);
@@ -180,6 +226,19 @@ fs::path SalvageScratchDirectory(const fs::path& dataDir, const std::string& str
     return dataDir / (strFile + ".salvage");
 }
 
+bool IsSalvageBackupName(const std::string& strName, const std::string& strStem)
+{
+    const std::string strPrefix = strStem + ".";
+    const size_t nSuffix = std::char_traits<char>::length(BACKUP_SUFFIX);
+    if (strName.size() <= strPrefix.size() + nSuffix || strName.compare(0, strPrefix.size(), strPrefix) != 0 ||
+        strName.compare(strName.size() - nSuffix, nSuffix, BACKUP_SUFFIX) != 0) {
+        return false;
+    }
+    const std::string strSeconds = strName.substr(strPrefix.size(), strName.size() - strPrefix.size() - nSuffix);
+    return strSeconds.size() <= 18 &&
+           std::all_of(strSeconds.begin(), strSeconds.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string FindSalvageBackup(const fs::path& dataDir)
 {
     std::string strNewest;
@@ -187,23 +246,38 @@ std::string FindSalvageBackup(const fs::path& dataDir)
     boost::system::error_code ec;
     for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string strName = it->path().filename().string();
-        const size_t nPrefix = std::char_traits<char>::length(BACKUP_PREFIX);
-        const size_t nSuffix = std::char_traits<char>::length(BACKUP_SUFFIX);
-        if (strName.size() <= nPrefix + nSuffix || strName.compare(0, nPrefix, BACKUP_PREFIX) != 0 ||
-            strName.compare(strName.size() - nSuffix, nSuffix, BACKUP_SUFFIX) != 0) {
-            continue;
-        }
-        const std::string strSeconds = strName.substr(nPrefix, strName.size() - nPrefix - nSuffix);
-        const bool fDigits = std::all_of(strSeconds.begin(), strSeconds.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
-        if (strSeconds.size() > 18 || !fDigits) continue;
-        const long long nSeconds = std::stoll(strSeconds);
+        if (!IsSalvageBackupName(strName, BACKUP_STEM)) continue;
+        const size_t nPrefix = std::char_traits<char>::length(BACKUP_STEM) + 1;
+        const long long nSeconds =
+            std::stoll(strName.substr(nPrefix, strName.size() - nPrefix - std::char_traits<char>::length(BACKUP_SUFFIX)));
         if (nSeconds > nNewest) {
             nNewest = nSeconds;
             strNewest = strName;
         }
     }
     return strNewest;
+}
+
+bool ReadFileRecords(const fs::path& dataDir, const std::string& strFile, const fs::path& path,
+                     std::vector<KeyValPair>& vRecords, bool& fWhole)
+{
+    const fs::path scratch = SalvageScratchDirectory(dataDir, strFile);
+    const std::string strName = path.filename().string();
+    boost::system::error_code ec;
+    fs::remove_all(scratch, ec);
+    fs::create_directories(scratch, ec);
+    std::string strError = ec.message();
+    bool fRead = false;
+    bool fComplete = false;
+    if (ec || !CopyFileToNew(path, scratch / strName, strError)) {
+        LogPrintf("Cannot copy %s into %s: %s\n", path.string(), scratch.string(), strError);
+    } else {
+        fRead = ReadCopy(scratch, strName, vRecords, fWhole, fComplete);
+    }
+    // The scratch directory holds a copy of the keys.
+    fs::remove_all(scratch, ec);
+    fWhole = fRead && fWhole && fComplete;
+    return fRead;
 }
 
 WalletSalvage SalvageWalletFile(CDBEnv& env, const std::string& strFile, bool fOnlyKeys)
@@ -215,9 +289,9 @@ WalletSalvage SalvageWalletFile(CDBEnv& env, const std::string& strFile, bool fO
     boost::system::error_code ec;
     fs::remove_all(scratch, ec);
     fs::create_directories(scratch, ec);
-    if (!ec) fs::copy_file(dataDir / strFile, scratch / strFile, ec);
-    if (ec) {
-        LogPrintf("Salvage: cannot copy %s into %s: %s\n", strFile, scratch.string(), ec.message());
+    std::string strError = ec.message();
+    if (ec || !CopyFileToNew(dataDir / strFile, scratch / strFile, strError)) {
+        LogPrintf("Salvage: cannot copy %s into %s: %s\n", strFile, scratch.string(), strError);
     } else {
         SalvageFromCopy(dataDir, scratch, strFile, fOnlyKeys, result);
     }

@@ -2,17 +2,19 @@
 // environment, on a copy in a scratch environment of its own without a log: a file whose pages only
 // name a database log that is gone (a damaged log moved aside) verifies there and is kept whole, in
 // a new file that names no log. What cannot be kept whole is salvaged record by record into a new
-// file. The damaged file gives up its name only once its replacement is complete and on the disk,
+// file: pages a B-tree file cannot hold are cleared in the copy first (db_page_check.h), and what
+// the salvage reads out of broken pages that is no wallet record is left out. The damaged file gives up its name only once its replacement is complete and on the disk,
 // and it stays beside it as "wallet.<seconds>.bak"; when nothing can be salvaged it stays in place.
 #ifndef ZORVANE_WALLET_WALLET_SALVAGE_H
 #define ZORVANE_WALLET_WALLET_SALVAGE_H
+
+#include "wallet/db_env.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
 #include <string>
-
-class CDBEnv;
+#include <vector>
 
 // What SalvageWalletFile did.
 struct WalletSalvage {
@@ -44,5 +46,17 @@ boost::filesystem::path SalvageScratchDirectory(const boost::filesystem::path& d
 // The name of a file that a salvage kept in dataDir ("wallet.<seconds>.bak"), the newest; empty
 // when there is none.
 std::string FindSalvageBackup(const boost::filesystem::path& dataDir);
+
+// Whether strName has the shape of the name a salvage keeps a file under: strStem, a dot, the
+// seconds since 1970 and ".bak" (strStem "wallet" for wallet files, "database" for log
+// directories moved aside).
+bool IsSalvageBackupName(const std::string& strName, const std::string& strStem);
+
+// Reads the records of the database file at path as a salvage reads them, from a copy in the
+// scratch directory of a salvage of strFile in dataDir (removed again). fWhole: the file verified
+// on its own, whatever log its pages name, and every record was read. False when the copy cannot
+// be made or its environment opened.
+bool ReadFileRecords(const boost::filesystem::path& dataDir, const std::string& strFile,
+                     const boost::filesystem::path& path, std::vector<KeyValPair>& vRecords, bool& fWhole);
 
 #endif // ZORVANE_WALLET_WALLET_SALVAGE_H

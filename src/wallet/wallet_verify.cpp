@@ -9,6 +9,7 @@
 #include "util/log.h"
 #include "util/time.h"
 #include "util/translation.h"
+#include "wallet/file_wipe.h"
 #include "wallet/wallet_salvage.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -42,10 +43,10 @@ bool IsConditionOfTheSystem(int nErr)
     }
 }
 
-// Opens bitdb on dataDir. A log that the environment cannot use is moved aside (kept for
-// inspection) and the environment opened once more, unless the cause lies with the volume or the
-// system. False, strError appended to, when it stays closed.
-bool OpenEnvironment(const fs::path& dataDir, std::string& strError)
+// Opens bitdb on dataDir. A log that the environment cannot use is moved aside (to pathMoved, kept
+// until the wallet file proves whole) and the environment opened once more, unless the cause lies
+// with the volume or the system. False, strError appended to, when it stays closed.
+bool OpenEnvironment(const fs::path& dataDir, std::string& strError, fs::path& pathMoved)
 {
     if (bitdb.Open(dataDir)) return true;
     const fs::path pathDatabase = dataDir / "database";
@@ -55,7 +56,10 @@ bool OpenEnvironment(const fs::path& dataDir, std::string& strError)
         const fs::path pathDatabaseBak = dataDir / FormatToString("database.%d.bak", GetTimeSeconds());
         boost::system::error_code ec;
         fs::rename(pathDatabase, pathDatabaseBak, ec);
-        if (!ec) LogPrintf("Moved old %s to %s. Retrying.\n", pathDatabase.string(), pathDatabaseBak.string());
+        if (!ec) {
+            LogPrintf("Moved old %s to %s. Retrying.\n", pathDatabase.string(), pathDatabaseBak.string());
+            pathMoved = pathDatabaseBak;
+        }
         if (bitdb.Open(dataDir)) return true;
     }
     strError += TranslateFormat("Error initializing wallet database environment %s!", dataDir.string());
@@ -73,6 +77,19 @@ std::string IncompleteSalvageWarning(const std::string& strWalletFile, const Wal
                            strWalletFile, salvage.nRecords, salvage.strBackup, dataDir.string());
 }
 
+// The log moved aside holds the wallet's records, keys among them, in the clear. Once the wallet
+// file proved whole without it, and a salvaged replacement is on the disk, the log holds nothing
+// the file lacks that could still be read: it goes, overwritten.
+void RemoveMovedLog(const fs::path& pathMoved)
+{
+    try {
+        WipeDirectory(pathMoved);
+        LogPrintf("Overwrote and removed %s: the wallet file is whole without it\n", pathMoved.string());
+    } catch (const fs::filesystem_error& e) {
+        LogPrintf("Could not remove %s: %s\n", pathMoved.string(), e.what());
+    }
+}
+
 } // namespace
 
 bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError)
@@ -85,7 +102,8 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
                                WalletSalvage& salvage)
 {
     const fs::path dataDir = GetDataDirectory();
-    if (!OpenEnvironment(dataDir, strError)) return true;
+    fs::path pathMovedLog;
+    if (!OpenEnvironment(dataDir, strError, pathMovedLog)) return true;
     boost::system::error_code ec;
     // What an interrupted salvage left: copies of the wallet's keys.
     fs::remove_all(SalvageScratchDirectory(dataDir, strWalletFile), ec);
@@ -107,6 +125,7 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
         return true;
     }
 
+    const bool fSalvagedByOption = salvage.fReplaced;
     WalletSalvage verifySalvage;
     const VerifyOutcome outcome = bitdb.Verify(strWalletFile, [&verifySalvage](CDBEnv& env, const std::string& strFile) {
         verifySalvage = SalvageWalletFile(env, strFile, false);
@@ -124,5 +143,11 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
         }
     }
     if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += TranslateText("wallet.dat corrupt, salvage failed");
+    // The file is whole when it verified, or when the salvage read every record of a file whole
+    // on its own; one that -salvagewallet rebuilt verifies whatever the original lacked.
+    const bool fWhole = outcome == VerifyOutcome::VERIFY_PASSED
+                            ? !fSalvagedByOption
+                            : outcome == VerifyOutcome::VERIFY_RECOVERED && verifySalvage.fWhole && verifySalvage.fComplete;
+    if (!pathMovedLog.empty() && fWhole) RemoveMovedLog(pathMovedLog);
     return true;
 }

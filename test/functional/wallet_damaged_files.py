@@ -4,13 +4,17 @@ a kill costs no address or coin: the node comes up with the wallet it had, and a
 wallet file that a salvage kept aside while the wallet itself is missing stops the start with its name, and
 no new wallet takes the place. A wallet file cut to half is salvaged, the start says that it was damaged, how
 many records the salvaged file holds, that keys may be missing and where the damaged file is kept, and that
-file is the wallet from then on; no later start says that all its keys were read. A start too early after a
-full volume stopped the node keeps the database log for the recovery of the start that has room."""
+file is the wallet from then on; no later start says that all its keys were read. A page whose type names
+another access method never crashes a start, and a damaged file's backup pushes no sound backup out. A
+start too early after a full volume stopped the node keeps the database log for the recovery of the start
+that has room."""
 
 import os
 import re
+import shutil
 import signal
 import sys
+import tempfile
 import time
 import unittest
 
@@ -19,6 +23,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import READY_LINE, Daemon, RpcError
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.util import BLOCK_SPACING, amount, wait_until
+from test_framework.wallet_secrets import dumped_secrets, files_holding
 
 ZORVANED = None  # set from the command line
 
@@ -121,6 +126,132 @@ class DamagedWalletFilesTest(unittest.TestCase):
         self.assertNotIn("All keys read correctly", log)
         self.assertEqual(self.wallet_state(), state)
         self.assertEqual(node.stop(), 0, node.stderr)
+
+
+PAGE_SIZE_OFFSET, PAGE_TYPE_OFFSET = 20, 25
+BTREE_LEAF, HEAP_INTERNAL, QUEUE_META = 5, 16, 10
+SOUND_BACKUPS = ["wallet.dat.2020-01-01-00-00", "wallet.dat.2020-01-01-00-01"]
+
+
+def page_types(path):
+    """The type byte of every whole page of a database file, and the page size."""
+    with open(path, "rb") as f:
+        data = f.read()
+    size = int.from_bytes(data[PAGE_SIZE_OFFSET:PAGE_SIZE_OFFSET + 4], "little")
+    return [data[i * size + PAGE_TYPE_OFFSET] for i in range(len(data) // size)], size
+
+
+class ForeignPageTypesTest(unittest.TestCase):
+    """One byte of wallet.dat changed so that a page's type names another access method: a B-tree leaf
+    made a heap page, the file's own metadata page or that of its database made a queue's. Whether the
+    start salvages what reads or stops with "wallet.dat corrupt, salvage failed", it never ends by a
+    signal; a start that stops leaves wallet.dat byte for byte; and the start's automatic backup of the
+    damaged file pushes no older, sound backup out (-createwalletbackups=2, two sound backups kept)."""
+
+    def damage_and_start(self, choose_page, new_type, args):
+        node = Daemon(ZORVANED, extra_args=["-keypool=100", "-listenonion=0", "-createwalletbackups=2"],
+                      wallet=True)
+        self.addCleanup(node.cleanup)
+        node.start(timeout=60)
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        backups = os.path.join(node.chaindir, "backups")
+        for name in os.listdir(backups):
+            os.remove(os.path.join(backups, name))
+        for i, name in enumerate(SOUND_BACKUPS):
+            shutil.copyfile(wallet, os.path.join(backups, name))
+            os.utime(os.path.join(backups, name), (1577836800 + 60 * i,) * 2)
+
+        types, size = page_types(wallet)
+        page = choose_page(types)
+        with open(wallet, "r+b") as f:
+            f.seek(page * size + PAGE_TYPE_OFFSET)
+            f.write(bytes([new_type]))
+        with open(wallet, "rb") as f:
+            damaged = f.read()
+
+        node.start(args, wait=False)
+        ended = lambda: node.process.poll() is not None
+        self.assertTrue(wait_until(lambda: ended() or READY_LINE in node.log(), timeout=120), node.log()[-2000:])
+        status = node.wait_exit() if ended() else node.stop()
+        self.assertGreaterEqual(status, 0, "the start ended by signal %d" % -status)
+        if status != 0:
+            # With -salvagewallet a failed salvage ends the start without a message of its own.
+            if not args:
+                self.assertIn("wallet.dat corrupt, salvage failed", node.stderr)
+            with open(wallet, "rb") as f:
+                self.assertEqual(f.read(), damaged)
+        for name in SOUND_BACKUPS:
+            self.assertTrue(os.path.exists(os.path.join(backups, name)), os.listdir(backups))
+        return status
+
+    def test_pages_of_another_access_method(self):
+        leaf_after_metadata = lambda types: next(i for i in range(5, len(types)) if types[i] == BTREE_LEAF)
+        database_metadata = lambda types: next(i for i in range(1, len(types)) if types[i] == 9)
+        cases = [("a leaf made a heap page", leaf_after_metadata, HEAP_INTERNAL, 0),
+                 ("the file's metadata made a queue's", lambda types: 0, QUEUE_META, 1),
+                 ("the database's metadata made a queue's", database_metadata, QUEUE_META, None)]
+        for name, choose_page, new_type, expected in cases:
+            for args in ([], ["-salvagewallet"]):
+                with self.subTest(name, args=args):
+                    status = self.damage_and_start(choose_page, new_type, args)
+                    if expected is not None and not args:
+                        self.assertEqual(status, expected)
+
+
+class EncryptionAfterASalvageTest(unittest.TestCase):
+    """A start salvages the wallet, then encryptwallet: no file in the data directory holds one of the
+    wallet's secrets in the clear (learned from a dump before the damage), neither right after the
+    encryption nor after the next start, unless the reply names it as still holding keys in the clear. The
+    damaged log's case, where every record was read, leaves no such file at all."""
+
+    def salvage_then_encrypt(self, damage):
+        # Without the flush thread the file keeps naming its log until the kill: the start salvages it.
+        node = Daemon(ZORVANED, extra_args=["-keypool=200", "-listenonion=0", "-flushwallet=0"], wallet=True)
+        self.addCleanup(node.cleanup)
+        scratch = tempfile.mkdtemp(prefix="zorvane-salvage-encrypt-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        node.start(timeout=60)
+        for _ in range(ADDRESSES):
+            node.rpc("getnewaddress")
+        secrets = dumped_secrets(node.rpc, scratch)
+        damage(node)
+        node.start(timeout=120)
+        kept = [n for n in os.listdir(node.chaindir) if n.startswith("wallet.") and n.endswith(".bak")]
+        self.assertEqual(len(kept), 1, os.listdir(node.chaindir))
+        self.assertIn(kept[0], files_holding(node.chaindir, secrets))
+
+        reply = node.rpc("encryptwallet", "salvaged correct horse", timeout=120)
+        self.assertEqual(node.wait_exit(timeout=120), 0, node.stderr)
+        for when in ("after the encryption", "after the next start"):
+            holding = files_holding(node.chaindir, secrets)
+            for path in holding:
+                self.assertIn(os.path.join(node.chaindir, path.split(os.sep)[0]), reply, (when, holding))
+            if when == "after the encryption":
+                node.start(timeout=120)
+                self.assertEqual(node.stop(), 0, node.stderr)
+        return holding, reply
+
+    def test_a_damaged_log_leaves_no_key_in_the_clear(self):
+        def kill_and_damage_the_log(node):
+            node.stop(sig=signal.SIGKILL)
+            with open(os.path.join(node.chaindir, "database", "log.0000000001"), "r+b") as f:
+                f.write(b"\x5a" * 64)
+
+        holding, reply = self.salvage_then_encrypt(kill_and_damage_the_log)
+        self.assertEqual(holding, {})
+        self.assertNotIn("still hold keys in the clear", reply)
+
+    def test_b_a_copy_with_keys_the_salvage_lost_is_named(self):
+        def cut_the_wallet(node):
+            self.assertEqual(node.stop(), 0, node.stderr)
+            wallet = os.path.join(node.chaindir, "wallet.dat")
+            with open(wallet, "r+b") as f:
+                f.truncate(os.path.getsize(wallet) // 2)
+
+        holding, reply = self.salvage_then_encrypt(cut_the_wallet)
+        self.assertTrue(holding)
+        self.assertIn("Move them to a safe place or destroy them.", reply)
 
 
 class EarlyStartAfterFullDiskTest(unittest.TestCase):

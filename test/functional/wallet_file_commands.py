@@ -2,12 +2,14 @@
 """The file names the wallet's file commands take. A name with a NUL character, which the system would cut
 there and take for another file, is refused by backupwallet, dumpwallet and importwallet, and no file of the
 cut name is written or read. A target inside the database log directory is refused by dumpwallet as by
-backupwallet, and the log stays as it was. A dump that fails on a full volume (a small tmpfs; mounting needs
-root, and where it cannot be mounted that case is skipped with the reason) leaves the earlier dump under its
-name complete."""
+backupwallet, and the log stays as it was; so does a link waiting at the name of either command's new file.
+A backup to another file system (a tmpfs) is a whole database file. A dump that fails on a full volume (a
+small tmpfs; mounting needs root, and where it cannot be mounted those cases are skipped with the reason)
+leaves the earlier dump under its name complete."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -68,7 +70,47 @@ class WalletFileCommandsTest(unittest.TestCase):
         self.assertEqual(read(log_file)[:4096], head)
         self.assertEqual(sorted(n for n in os.listdir(database) if not n.startswith("log.")), [])
 
-    def test_c_a_failed_dump_keeps_the_earlier_one(self):
+    def test_c_links_at_the_temporary_names_change_no_log(self):
+        """The new file of a dump ("<target>.new") and of a backup ("<target>.tmp") waiting as a hard link
+        to the live log or as a link to a log that does not exist yet: the command writes its own new file,
+        and no file under database/ is written or made."""
+        node = self.node
+        database = os.path.join(node.chaindir, "database")
+        live_log = os.path.join(database, "log.0000000001")
+        missing_log = os.path.join(database, "log.0000000099")
+        cases = [("dumpwallet", ".new", "hard"), ("dumpwallet", ".new", "dangling"),
+                 ("backupwallet", ".tmp", "hard"), ("backupwallet", ".tmp", "dangling")]
+        for method, suffix, kind in cases:
+            with self.subTest(method=method, link=kind):
+                target = os.path.join(self.files, "%s-%s" % (method, kind))
+                if kind == "hard":
+                    os.link(live_log, target + suffix)
+                else:
+                    os.symlink(missing_log, target + suffix)
+                names = sorted(os.listdir(database))
+                # The written part of the log; a backup's checkpoint adds records after it.
+                before = read(live_log).rstrip(b"\0")
+                self.assertIsNone(node.rpc(method, target))
+                self.assertEqual(read(live_log)[:len(before)], before)
+                self.assertEqual(sorted(os.listdir(database)), names)
+                self.assertFalse(os.path.lexists(target + suffix))
+                written = read(target)
+                self.assertTrue(written.endswith(b"# End of dump\n") if method == "dumpwallet" else
+                                written[12:16] == b"\x62\x31\x05\x00", written[:32])
+                self.assertEqual(os.stat(target).st_mode & 0o777, 0o600)
+
+    def test_d_a_backup_to_another_file_system_verifies(self):
+        mountpoint = mount_tmpfs(self, "16m")
+        if shutil.which("db5.3_verify") is None:
+            self.skipTest("db5.3_verify is not installed")
+        target = os.path.join(mountpoint, "wallet.backup")
+        self.assertIsNone(self.node.rpc("backupwallet", target))
+        checked = subprocess.run(["db5.3_verify", target], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertEqual(sorted(os.listdir(mountpoint)), ["wallet.backup"])
+
+    def test_e_a_failed_dump_keeps_the_earlier_one(self):
         mountpoint = mount_tmpfs(self, "1m")
         node = self.node
         dump = os.path.join(mountpoint, "wallet.dump")

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -269,4 +271,58 @@ TEST_F(DataDirTest, FileHelpers)
 
     EXPECT_GE(RaiseOpenFileLimit(64), 64);
     EXPECT_FALSE(GetTempDirectory().empty());
+}
+
+// A new file for a copy or a dump is never written through what waits under its name: a file left
+// by an earlier attempt, a hard link to another file, a link to a file or to a name not yet taken.
+// The other file keeps its bytes and no file appears at the link's end; the new file is the
+// owner's alone and holds exactly the copied bytes.
+TEST_F(DataDirTest, NewFilesAreNeverWrittenThroughWhatWaitsAtTheName)
+{
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path.string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path source = root / "source";
+    const fs::path other = root / "other";
+    std::ofstream(source.string(), std::ios::binary) << std::string(200 * 1024, 'k') << "end";
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> waiting{
+        {"nothing", [](const fs::path&) {}},
+        {"a leftover file", [](const fs::path& p) { std::ofstream(p.string()) << "older bytes, longer than new"; }},
+        {"a hard link", [&other](const fs::path& p) { fs::create_hard_link(other, p); }},
+        {"a link to a file", [&other](const fs::path& p) { fs::create_symlink(other, p); }},
+        {"a dangling link", [this](const fs::path& p) { fs::create_symlink(root / "not-yet", p); }},
+    };
+    const mode_t savedMask = ::umask(0);
+    for (const auto& [name, prepare] : waiting) {
+        std::ofstream(other.string()) << "the other file";
+        const fs::path copy = root / "copy.tmp";
+        const fs::path dump = root / "dump";
+        prepare(copy);
+        prepare(ReplacementPath(dump));
+
+        std::string strError;
+        EXPECT_TRUE(CopyFileToNew(source, copy, strError)) << name << ": " << strError;
+        EXPECT_EQ(read(copy), read(source)) << name;
+        EXPECT_TRUE(ReplaceFileContentsOwnerOnly(dump, [](FILE* file) { return std::fputs("keys", file) >= 0; }))
+            << name;
+        EXPECT_EQ(read(dump), "keys") << name;
+        for (const fs::path& path : {copy, dump}) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << name;
+            EXPECT_EQ(fs::status(path).permissions() & 0777, fs::perms(0600)) << name;
+        }
+        EXPECT_EQ(read(other), "the other file") << name;
+        EXPECT_FALSE(fs::exists(root / "not-yet")) << name;
+        fs::remove(copy);
+        fs::remove(dump);
+    }
+    ::umask(savedMask);
+
+    // A copy that cannot be made leaves no file behind and says why.
+    std::string strError;
+    EXPECT_FALSE(CopyFileToNew(root / "missing", root / "copy", strError));
+    EXPECT_NE(strError.find("cannot open"), std::string::npos) << strError;
+    EXPECT_FALSE(CopyFileToNew(source, root / "missing" / "copy", strError));
+    EXPECT_NE(strError.find("cannot create"), std::string::npos) << strError;
+    EXPECT_FALSE(fs::exists(root / "copy"));
 }

@@ -12,6 +12,7 @@
 #include "util/datadir.h"
 #include "util/process_settings.h"
 #include "util/time.h"
+#include "wallet/db_env_renewal.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
@@ -81,6 +82,15 @@ protected:
         WriteSampleWallet();
         CWalletDB db(WALLET_FILE);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(db.WriteName("address-" + std::to_string(i), std::string(100, 'x')));
+    }
+
+    // Sets the type byte of a page of 4096 bytes.
+    static void SetPageType(const fs::path& file, int nPage, char type)
+    {
+        std::fstream stream(file.string(), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(stream.is_open());
+        stream.seekp(nPage * 4096 + 25);
+        stream.write(&type, 1);
     }
 
     static std::string ReadWholeFile(const fs::path& path)
@@ -189,6 +199,8 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
          },
          true},
         {"cut to half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, false},
+        // The database library's verifier frees memory twice on such a page: it must never see it.
+        {"a leaf page's type naming a heap page", [](const fs::path& file) { SetPageType(file, 5, 16); }, false},
     };
     for (const Case& c : cases) {
         fs::remove(PathOf(WALLET_FILE));
@@ -258,6 +270,13 @@ TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
                  file.write(junk.data(), junk.size());
              }
          }},
+        {"the metadata page's type naming a queue's",
+         [&] {
+             WriteNamedRecords(200);
+             Detach();
+             ResetBitdb();
+             SetPageType(PathOf(WALLET_FILE), 0, 10);
+         }},
     };
     for (const auto& [name, damage] : cases) {
         fs::remove(PathOf(WALLET_FILE));
@@ -274,7 +293,8 @@ TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
 }
 
 // A wallet file whose pages name a database log that a kill left and whose head was then damaged:
-// the log is moved aside, and the wallet file, whole, is kept with every record.
+// the log is moved aside, and the wallet file, whole, is kept with every record. The moved log,
+// which holds the keys in the clear and nothing the file lacks, is removed then.
 TEST_F(WalletStartupTest, ADamagedLogCostsNoIntactWallet)
 {
     WriteNamedRecords(20);
@@ -299,7 +319,22 @@ TEST_F(WalletStartupTest, ADamagedLogCostsNoIntactWallet)
                             [](const fs::directory_entry& entry) {
                                 return entry.path().filename().string().rfind("database.", 0) == 0;
                             }),
-              1);
+              0);
+}
+
+// A renewal of the environment waits for the handles in use only so long: their holder may wait
+// for a lock its caller holds. Given up, it changes nothing; with the handle closed it goes on.
+TEST_F(WalletStartupTest, ARenewalGivesUpOnAHandleThatStaysOpen)
+{
+    WriteSampleWallet();
+    {
+        CWalletDB open(WALLET_FILE);
+        EXPECT_FALSE(RenewDatabaseEnvironment(200));
+        EXPECT_TRUE(bitdb.IsOpen());
+        EXPECT_TRUE(open.WriteName("written-after", "a renewal given up"));
+    }
+    EXPECT_TRUE(RenewDatabaseEnvironment(200));
+    EXPECT_EQ(RecordTypes(WALLET_FILE).count("name"), 1u);
 }
 
 // An environment that cannot open while the volume is short of space keeps its log where the next
