@@ -98,15 +98,17 @@ def encrypt_through_menu(screen, window, passphrase, dialog, shot=None):
 
 
 class GuiNode:
-    """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME, with RPC, connected
-    to one peer; start() returns once the program logged its start-up as done."""
+    """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME (env adds to its
+    environment), with RPC, connected to one peer; start() returns once the program logged its start-up as
+    done."""
 
-    def __init__(self, program, home, datadir, peer_port, extra_args=()):
+    def __init__(self, program, home, datadir, peer_port, extra_args=(), env=None):
         self.program = program
         self.home = home
         self.datadir = datadir
         self.peer_port = peer_port
         self.extra_args = list(extra_args)
+        self.env = dict(env or {})
         self.process = None
         self.out = None
         self.rpc = None
@@ -125,7 +127,7 @@ class GuiNode:
                 [self.program, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % port,
                  "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"]
                 + self.extra_args + list(extra_args),
-                env=program_env(self.home), stdout=self.out, stderr=subprocess.STDOUT, text=True)
+                env=dict(program_env(self.home), **self.env), stdout=self.out, stderr=subprocess.STDOUT, text=True)
             return self.process
         rpcport, ready = start_on_free_ports(launch, self.log_path, 120)
         if not ready or self.process.poll() is not None:
