@@ -31,8 +31,9 @@ def read(path):
 def run_tests_under_xvfb(positional):
     """Runs the file's unittest cases on a virtual X server: outside one, starts this script again under
     xvfb-run with a frame buffer directory in ZORVANE_GUI_FBDIR and exits with its status (77 when
-    xvfb-run or xdotool is missing). The first `positional` arguments are the test's own and are not
-    passed to unittest."""
+    xvfb-run or xdotool is missing, or when every case that ran was skipped, so that ctest shows the run
+    exercised nothing). The first `positional` arguments are the test's own and are not passed to
+    unittest."""
     if "ZORVANE_GUI_FBDIR" not in os.environ:
         missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
         if missing:
@@ -46,7 +47,12 @@ def run_tests_under_xvfb(positional):
         finally:
             shutil.rmtree(fbdir, ignore_errors=True)
         sys.exit(status)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:])
+    result = unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP_STATUS)
+    sys.exit(0)
 
 
 def program_env(home):
