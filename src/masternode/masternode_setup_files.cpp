@@ -54,9 +54,6 @@ bool WriteWhole(const fs::path& path, const std::string& strContent, std::string
 
 } // namespace
 
-fs::path SetupConfigPath() { return GetDataDirectory(true) / "zorvane.conf"; }
-fs::path SetupMasternodeConfPath() { return GetDataDirectory(true) / "masternode.conf"; }
-
 std::string MakeMasternodeKeyText()
 {
     CKey key;
@@ -79,7 +76,7 @@ std::string GetArgOrEmpty(const std::string& strName) { return GetArgString(strN
 
 bool AppendConfigLine(const std::string& strLine, std::string& strError)
 {
-    const fs::path path = SetupConfigPath();
+    const fs::path path = GetConfigFilePath();
     std::string strContent;
     boost::system::error_code ec;
     if (fs::symlink_status(path, ec).type() != fs::file_not_found) {
@@ -112,7 +109,7 @@ bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::
 bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError)
 {
     lines.clear();
-    const fs::path path = SetupConfigPath();
+    const fs::path path = GetConfigFilePath();
     if (!Exists(path)) return true;
     std::ifstream file(path.string());
     std::string line;
@@ -138,7 +135,7 @@ void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& s
 
 bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError)
 {
-    const fs::path path = SetupConfigPath();
+    const fs::path path = GetConfigFilePath();
     if (lines.empty()) return RemoveFile(path, strError);
     std::string strContent;
     for (const std::string& line : lines) strContent += "\n" + line;
@@ -150,13 +147,13 @@ bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndp
 {
     const std::string strContent = "\n" + strAlias + " " + strEndpoint + " " + strKey + " " + strTxHash + " " +
                                    strOutputIndex;
-    return WriteWhole(SetupMasternodeConfPath(), strContent, strError);
+    return WriteWhole(GetMasternodeConfigFilePath(), strContent, strError);
 }
 
 bool HasMasternodeSetup()
 {
-    if (Exists(SetupMasternodeConfPath())) return true;
-    const fs::path path = SetupConfigPath();
+    if (Exists(GetMasternodeConfigFilePath())) return true;
+    const fs::path path = GetConfigFilePath();
     if (!Exists(path)) return false;
     std::ifstream file(path.string());
     // What cannot be read is left to the removal to report.
@@ -171,5 +168,5 @@ bool DeleteMasternodeSetup(std::string& strError)
 {
     std::vector<std::string> lines;
     if (!ConfigLinesWithoutMasternodeSettings(lines, strError) || !RewriteConfigFile(lines, strError)) return false;
-    return RemoveFile(SetupMasternodeConfPath(), strError);
+    return RemoveFile(GetMasternodeConfigFilePath(), strError);
 }

@@ -1,12 +1,11 @@
 // The files with which a wallet turns its own node into a masternode and back: a one-entry
-// "masternode.conf" and the masternode settings in "zorvane.conf", both in the network data
-// directory whatever "-conf" and "-mnconf" say. Every write replaces a file whole, readable by
-// its owner only (they hold the masternode key), so a failed write leaves the older file as it
-// was. No lock: two set-ups running at once may interleave their files.
+// "masternode.conf" and the masternode settings in "zorvane.conf", each the file the node reads
+// at start-up ("-mnconf" in the network data directory, "-conf" as GetConfigFilePath resolves
+// it), so that the next start takes what the set-up wrote. Every write replaces a file whole,
+// readable by its owner only (they hold the masternode key), so a failed write leaves the older
+// file as it was. No lock: two set-ups running at once may interleave their files.
 #ifndef ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H
 #define ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H
-
-#include <boost/filesystem/path.hpp>
 
 #include <cstdint>
 #include <string>
@@ -19,9 +18,6 @@ inline const char* const SETUP_MASTERNODE_ALIAS = "Masternode";
 inline const char* const SETUP_COLLATERAL_ACCOUNT = "Masternode payment";
 inline constexpr int64_t SETUP_RESEND_WINDOW_SECONDS = 1000;
 
-boost::filesystem::path SetupConfigPath();
-boost::filesystem::path SetupMasternodeConfPath();
-
 // A new uncompressed private key in the network's base58 text; nothing keeps it.
 std::string MakeMasternodeKeyText();
 
@@ -33,18 +29,18 @@ std::vector<std::pair<std::string, std::string>> ListCollateralOutputs();
 // The non-empty lines of "zorvane.conf" that contain neither "masternode" nor "externalip"
 // (none when the file is missing). False with strError when the file exists but cannot be read,
 // so that no rewrite drops the settings it holds.
-bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError);
+[[nodiscard]] bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError);
 // Appends the four settings lines the set-up adds, in their order.
 void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& strKey, const std::string& strEndpoint);
 // Replaces "zorvane.conf" by the lines, each preceded by a newline; removes it when there are
 // none. False with strError when the write or the removal fails.
-bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError);
+[[nodiscard]] bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError);
 
 // The option's value in the option map ("-masternode"), the empty text when it is absent.
 std::string GetArgOrEmpty(const std::string& strName);
 // "zorvane.conf" with a newline and the text added at its end (created when missing). False with
 // strError when the file exists but cannot be read, or when the write fails.
-bool AppendConfigLine(const std::string& strLine, std::string& strError);
+[[nodiscard]] bool AppendConfigLine(const std::string& strLine, std::string& strError);
 
 // The endpoint both files take for a public address: the address as the node prints it (an IPv6
 // one bracketed) and the network's default port. Only a numeric address is taken (IPv4 as four
@@ -54,13 +50,14 @@ bool AppendConfigLine(const std::string& strLine, std::string& strError);
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError);
 
 // Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after.
-bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
-                         const std::string& strTxHash, const std::string& strOutputIndex, std::string& strError);
+[[nodiscard]] bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint,
+                                       const std::string& strKey, const std::string& strTxHash,
+                                       const std::string& strOutputIndex, std::string& strError);
 // Whether the removal below has anything to take away: "masternode.conf" exists, or "zorvane.conf"
 // holds a masternode setting (also when either cannot be read). Reads the files; no lock.
 bool HasMasternodeSetup();
 // "zorvane.conf" without its masternode settings, then "masternode.conf" removed when it exists.
 // False with strError at the first step that fails (the later steps are not run).
-bool DeleteMasternodeSetup(std::string& strError);
+[[nodiscard]] bool DeleteMasternodeSetup(std::string& strError);
 
 #endif // ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H

@@ -72,7 +72,7 @@ void WriteSetupFiles(const std::string& strKey, const std::string& strEndpoint,
     }
     if (!RewriteConfigFile(lines, strError)) {
         boost::system::error_code ec;
-        boost::filesystem::remove(SetupMasternodeConfPath(), ec);
+        boost::filesystem::remove(GetMasternodeConfigFilePath(), ec);
         ThrowSetupFailure(strError);
     }
 }
@@ -91,7 +91,7 @@ UniValue setupmasternode(const UniValue& params, bool fHelp)
     ReadConfigFileArgs();
     const std::string strKey = MakeMasternodeKeyText();
     const std::string strEndpoint = CheckedSetupEndpoint(strIP);
-    if (AnyFileAt(SetupMasternodeConfPath())) {
+    if (AnyFileAt(GetMasternodeConfigFilePath())) {
         return "Error Masternode already exist \nPlease delete it (deletemasternode) first if you want to use the "
                "Masternode setup tool.";
     }

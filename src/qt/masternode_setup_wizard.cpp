@@ -68,7 +68,7 @@ void MasternodeList::on_setupMasternodeButton_clicked()
     const std::string strMasternodeAddr = GetArgOrEmpty("-masternodeaddr");
     const std::string strPrivKey = GetArgOrEmpty("-masternodeprivkey");
     const std::string strNewKey = MakeMasternodeKeyText();
-    const bool fConfExisted = AnyFileAt(SetupMasternodeConfPath());
+    const bool fConfExisted = AnyFileAt(GetMasternodeConfigFilePath());
 
     if (!strMasternode.empty() && !strExternalIp.empty() && !strMasternodeAddr.empty() && !strPrivKey.empty() &&
         fConfExisted) {

@@ -10,21 +10,55 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("SendCoinsDialog", text); }
 
+// Words up to this many characters stay whole on a line; a longer one may break anywhere.
+constexpr int MAX_UNBROKEN_WORD = 24;
+const QChar ZERO_WIDTH_SPACE(0x200B);
+
+// A name for the question, escaped, which the box can wrap: HtmlEscape keeps its blanks from
+// breaking, so a long label would widen the box past the screen and push its buttons off it.
+// Invisible break opportunities go after each blank and between the characters (whole grapheme
+// clusters) of a long word.
+QString WrappableHtml(const QString& text)
+{
+    QStringList graphemes;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int start = 0, end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
+        graphemes.append(text.mid(start, end - start));
+    }
+    QString wrappable;
+    for (int i = 0; i < graphemes.size();) {
+        if (graphemes[i].at(0).isSpace()) {
+            wrappable += graphemes[i++] + ZERO_WIDTH_SPACE;
+            continue;
+        }
+        int end = i;
+        while (end < graphemes.size() && !graphemes[end].at(0).isSpace()) end++;
+        const bool fLong = end - i > MAX_UNBROKEN_WORD;
+        for (; i < end; i++) {
+            wrappable += graphemes[i];
+            if (fLong && i + 1 < end) wrappable += ZERO_WIDTH_SPACE;
+        }
+    }
+    return GUIUtil::HtmlEscape(wrappable);
+}
+
 QString RecipientLine(const SendCoinsRecipient& rcp, int unit, const QString& fundsNote)
 {
     const QString amount = "<b>" + FerroxUnits::formatHtmlWithUnit(unit, rcp.amount) + "</b> " + fundsNote;
+    // The address stays whole: the user compares it with the one they meant.
     const QString address = "<span style='font-family: monospace;'>" + rcp.address + "</span>";
     if (!rcp.paymentRequest.IsInitialized()) {
         if (rcp.label.isEmpty()) return tr("%1 to %2").arg(amount, address);
-        return tr("%1 to %2").arg(amount, GUIUtil::HtmlEscape(rcp.label)) + QString(" (%1)").arg(address);
+        return tr("%1 to %2").arg(amount, WrappableHtml(rcp.label)) + QString(" (%1)").arg(address);
     }
     if (!rcp.authenticatedMerchant.isEmpty()) {
-        return tr("%1 to %2").arg(amount, GUIUtil::HtmlEscape(rcp.authenticatedMerchant));
+        return tr("%1 to %2").arg(amount, WrappableHtml(rcp.authenticatedMerchant));
     }
     return tr("%1 to %2").arg(amount, address);
 }

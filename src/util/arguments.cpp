@@ -15,6 +15,7 @@ struct OptionMaps {
     std::shared_mutex mutex;
     std::map<std::string, std::string> mapOptionValue;
     std::map<std::string, std::vector<std::string>> mapOptionValues;
+    uint64_t nCommandLine = 0;
 };
 
 OptionMaps& Options()
@@ -57,6 +58,14 @@ void ParseCommandLine(int argc, const char* const argv[])
     std::unique_lock<std::shared_mutex> guard(maps.mutex);
     maps.mapOptionValue.swap(single);
     maps.mapOptionValues.swap(multi);
+    maps.nCommandLine++;
+}
+
+uint64_t CommandLineGeneration()
+{
+    OptionMaps& maps = Options();
+    std::shared_lock<std::shared_mutex> guard(maps.mutex);
+    return maps.nCommandLine;
 }
 
 std::string GetArgString(const std::string& name, const std::string& def)

@@ -17,6 +17,9 @@
 // Replaces both maps with the options of argv[1..argc). Names are lower-cased, "/x" and "--x"
 // read as "-x", "-nox" as "-x=0"; parsing stops at the first argument that is not an option.
 void ParseCommandLine(int argc, const char* const argv[]);
+// Changes with every ParseCommandLine: what was derived from the options before (the
+// configuration file that was read) belongs to an earlier command line then.
+uint64_t CommandLineGeneration();
 
 // Rewrites "-nox" (value v) as "-x" with "0" when v is empty or non-zero, "1" when v is 0.
 void InterpretNegatedOption(std::string& name, std::string& value);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -31,6 +32,14 @@ fs::path pathNetDataDirCache;
 CCriticalSection csBackupsDirCache;
 fs::path pathBackupsDirCache;
 
+// The last read of the configuration file: the file it read, and the command line and where
+// "-conf" resolved once the file's own options were merged (a "datadir=" or "conf=" line in it
+// moves that).
+CCriticalSection csConfigFileRead;
+fs::path pathConfigFileRead;
+fs::path pathConfigResolvedAfterRead;
+uint64_t nConfigReadCommandLine = 0;
+
 std::mutex mutexStatusWarning;
 std::string strStatusWarning;
 
@@ -43,6 +52,27 @@ void CreatePrivateDirectories(const fs::path& p)
         throw fs::filesystem_error("cannot create directory", p,
                                    boost::system::error_code(errno, boost::system::system_category()));
     }
+}
+
+// Where "-conf" points with the options as they stand, creating no directory: only compared with
+// what it was after the last read.
+fs::path ResolveConfigFileOption()
+{
+    const fs::path p(GetArgString("-conf", "zorvane.conf"));
+    if (p.is_complete()) return p;
+    const fs::path base =
+        IsArgSet("-datadir") ? fs::absolute(fs::path(GetArgString("-datadir", ""))) : GetDefaultDataDirectory();
+    return base / p;
+}
+
+void RememberConfigFileRead(const fs::path& path)
+{
+    const fs::path resolved = ResolveConfigFileOption();
+    const uint64_t nCommandLine = CommandLineGeneration();
+    LOCK(csConfigFileRead);
+    pathConfigFileRead = path;
+    pathConfigResolvedAfterRead = resolved;
+    nConfigReadCommandLine = nCommandLine;
 }
 
 } // namespace
@@ -90,6 +120,16 @@ void ClearDataDirCache()
 
 fs::path GetConfigFilePath()
 {
+    // The file start-up read stays the one in use: the node reads it again at its next start.
+    const fs::path resolved = ResolveConfigFileOption();
+    const uint64_t nCommandLine = CommandLineGeneration();
+    {
+        LOCK(csConfigFileRead);
+        if (!pathConfigFileRead.empty() && nCommandLine == nConfigReadCommandLine &&
+            resolved == pathConfigResolvedAfterRead) {
+            return pathConfigFileRead;
+        }
+    }
     fs::path p(GetArgString("-conf", "zorvane.conf"));
     if (!p.is_complete()) p = GetDataDirectory(false) / p;
     return p;
@@ -110,6 +150,7 @@ void ReadConfigFileArgs()
         // Create an empty file so the user finds where to write; never touch an existing one.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
+        RememberConfigFileRead(path);
         return;
     }
 
@@ -122,6 +163,7 @@ void ReadConfigFileArgs()
         AddConfigFileArg(name, value);
     }
     ClearDataDirCache();
+    RememberConfigFileRead(path);
 }
 
 const fs::path& GetBackupsDir()

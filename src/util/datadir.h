@@ -19,14 +19,18 @@ void ClearDataDirCache();
 // $HOME/.zorvane (a relative ".zorvane" when no home directory is known).
 boost::filesystem::path GetDefaultDataDirectory();
 
-// "-conf" (default "zorvane.conf"), relative to the base data directory.
+// "-conf" (default "zorvane.conf"), relative to the base data directory. After a read, the file
+// that read took, as long as the command line is the same and the options resolve as they did
+// right after it: a "datadir=" or "conf=" line in the file does not move it, while a new command
+// line or a "-datadir" or "-conf" set since does.
 boost::filesystem::path GetConfigFilePath();
 // "-mnconf" (default "masternode.conf"), relative to the network data directory.
 boost::filesystem::path GetMasternodeConfigFilePath();
 
-// Merges "zorvane.conf" into the option store without overriding what is set. A missing file is
-// created empty (mode 0600). Throws boost::program_options::invalid_syntax on a line without
-// "="; entries read before it stay. Clears the data-directory cache after a successful read.
+// Merges the configuration file (GetConfigFilePath) into the option store without overriding
+// what is set. A missing file is created empty (mode 0600). Throws
+// boost::program_options::invalid_syntax on a line without "="; entries read before it stay.
+// Clears the data-directory cache after a successful read.
 void ReadConfigFileArgs();
 
 // "-walletbackupsdir" when it names an existing directory, else "backups" in the network data

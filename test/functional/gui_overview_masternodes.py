@@ -4,7 +4,7 @@
 the balance ("overview"). With a "masternode.conf" of two entries whose collaterals the list does not
 hold and the masternode tab switched on, Alt+5 shows both entries as MISSING ("masternodes"); "Start
 all" answers in its box that both failed and changes neither file ("start-all"); "Remove Masternode"
-deletes "masternode.conf", takes the set-up's lines out of the network's "zorvane.conf" (keeping the
+deletes "masternode.conf", takes the set-up's lines out of the "zorvane.conf" the node reads (keeping the
 others) and the program stops with status 0. Run under xvfb-run (the script starts it itself); without xvfb-run or xdotool the test is
 skipped (status 77)."""
 
@@ -31,8 +31,8 @@ class GuiOverviewMasternodesTest(GuiPageTestCase):
         with open(os.path.join(chaindir, "masternode.conf"), "w") as f:
             f.write("mn1 127.0.0.2:19999 %s %s 0\n" % (wif, UNLISTED_TXID))
             f.write("mn2 127.0.0.3:19999 %s %s 1\n" % (wif, UNLISTED_TXID))
-        # In the set-up's own "zorvane.conf" (the network's folder): a line the removal takes out, and one it keeps.
-        with open(os.path.join(chaindir, "zorvane.conf"), "a") as f:
+        # In the configuration file the node reads: a line the removal takes out, and one it keeps.
+        with open(os.path.join(datadir, "zorvane.conf"), "a") as f:
             f.write("externalip=127.0.0.9\nmaxconnections=40\n")
 
     def test_overview_masternodes_and_start_all(self):
@@ -67,7 +67,7 @@ class GuiOverviewMasternodesTest(GuiPageTestCase):
         self.screen.keys(self.dialog("^Zorvane masternode setup.$"), "alt+y")
         self.assertEqual(gui.wait(), 0)
         self.assertFalse(os.path.exists(os.path.join(chaindir, "masternode.conf")))
-        options = read(os.path.join(chaindir, "zorvane.conf"))
+        options = read(os.path.join(gui.datadir, "zorvane.conf"))
         self.assertNotIn("externalip", options)
         self.assertIn("maxconnections=40", options)
 

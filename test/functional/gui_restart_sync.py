@@ -4,8 +4,9 @@
 again on that data directory, its tip is recent, so the synchronisation tracker finishes at its first tick
 during start-up, before the window exists. That tick can miss the end of the block import thread on a busy
 machine and finish only at a later tick, after the window exists: the test then starts the program again,
-a few times at most, and otherwise goes on with the later finish. The window must still show the finished state, read off the
-screen: the green "synced" tick at the right of the status bar, nothing (no progress bar, no label) left of
+a few times at most, and otherwise checks the display after the later finish and reports the run as skipped
+(status 77), since the case it is about was not exercised. The window must show the finished state, read off
+the screen: the green "synced" tick at the right of the status bar, nothing (no progress bar, no label) left of
 the indicators, and no red "(out of sync)" on the overview ("restart-synced"); and so after more blocks
 ("restart-synced-after-blocks"). Run under xvfb-run (the script starts it itself); without xvfb-run or
 xdotool the test is skipped (status 77)."""
@@ -92,7 +93,8 @@ class GuiRestartSyncTest(GuiPageTestCase):
         return time.monotonic() - started
 
     def start_finished_before_the_window(self):
-        """Starts the program until its tracker finishes during start-up; the main window."""
+        """Starts the program until its tracker finishes during start-up; the main window, and whether the
+        tracker did (else it finished after the window, at the last start)."""
         gui = self.gui
         for start in range(1, STARTS + 1):
             gui.start()
@@ -102,14 +104,13 @@ class GuiRestartSyncTest(GuiPageTestCase):
             finished_at = log.find(SYNC_FINISHED_LINE)
             if 0 <= finished_at < log.find(STARTUP_DONE_LINE):
                 self.assertEqual(gui.rpc.call("mnsync", "status")["AssetName"], FINISHED)
-                return window
+                return window, True
             if start == STARTS:
                 break
             gui.rpc.call("stop")
             self.assertEqual(gui.wait(), 0)
-        print("the tracker missed the start-up %d times: the display is checked after its later finish" % STARTS)
         self.assertTrue(wait_until(lambda: gui.rpc.call("mnsync", "status")["AssetName"] == FINISHED, 60))
-        return window
+        return window, False
 
     def test_second_start_shows_the_finished_synchronisation(self):
         gui = self.gui
@@ -118,7 +119,7 @@ class GuiRestartSyncTest(GuiPageTestCase):
         gui.rpc.call("stop")
         self.assertEqual(gui.wait(), 0)
 
-        window = self.start_finished_before_the_window()
+        window, finished_before_the_window = self.start_finished_before_the_window()
         self.screen.xdotool("mousemove", "0", "0")  # no hover text or highlight
         seconds = self.wait_for_finished_display(window, "restart-synced")
         print("the finished display showed %.1f s after the window" % seconds)
@@ -133,6 +134,9 @@ class GuiRestartSyncTest(GuiPageTestCase):
         self.wait_for_finished_display(window, "restart-synced-after-blocks")
         gui.rpc.call("stop")
         self.assertEqual(gui.wait(), 0)
+        if not finished_before_the_window:
+            self.skipTest("the tracker finished after the window at each of %d starts: a finish during start-up "
+                          "was not exercised" % STARTS)
 
 
 def main():

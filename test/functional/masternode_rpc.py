@@ -272,7 +272,7 @@ class SetupLifecycleTest(unittest.TestCase):
 
     def test_delete_then_setup_without_a_coin_then_locked(self):
         node = self.node
-        config = os.path.join(node.chaindir, "zorvane.conf")
+        config = os.path.join(node.datadir, "zorvane.conf")  # the file the node reads, not the network's folder
         masternode_conf = os.path.join(node.chaindir, "masternode.conf")
         write_file(config, "keep=1\nexternalip=9.9.9.9\n\nmasternodeaddr=9.9.9.9:17899\nalso=2")
         write_file(masternode_conf, "")

@@ -31,8 +31,9 @@ def read(path):
 def run_tests_under_xvfb(positional):
     """Runs the file's unittest cases on a virtual X server: outside one, starts this script again under
     xvfb-run with a frame buffer directory in ZORVANE_GUI_FBDIR and exits with its status (77 when
-    xvfb-run or xdotool is missing). The first `positional` arguments are the test's own and are not
-    passed to unittest."""
+    xvfb-run or xdotool is missing, or when every case that ran was skipped, so that ctest shows the run
+    exercised nothing). The first `positional` arguments are the test's own and are not passed to
+    unittest."""
     if "ZORVANE_GUI_FBDIR" not in os.environ:
         missing = [tool for tool in ("xvfb-run", "xdotool") if shutil.which(tool) is None]
         if missing:
@@ -46,7 +47,12 @@ def run_tests_under_xvfb(positional):
         finally:
             shutil.rmtree(fbdir, ignore_errors=True)
         sys.exit(status)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:])
+    result = unittest.main(argv=[sys.argv[0]] + sys.argv[1 + positional:], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP_STATUS)
+    sys.exit(0)
 
 
 def program_env(home):
@@ -98,15 +104,17 @@ def encrypt_through_menu(screen, window, passphrase, dialog, shot=None):
 
 
 class GuiNode:
-    """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME, with RPC, connected
-    to one peer; start() returns once the program logged its start-up as done."""
+    """zorvane-qt (-regtest -server -debug=qt) on its own data directory and HOME (env adds to its
+    environment), with RPC, connected to one peer; start() returns once the program logged its start-up as
+    done."""
 
-    def __init__(self, program, home, datadir, peer_port, extra_args=()):
+    def __init__(self, program, home, datadir, peer_port, extra_args=(), env=None):
         self.program = program
         self.home = home
         self.datadir = datadir
         self.peer_port = peer_port
         self.extra_args = list(extra_args)
+        self.env = dict(env or {})
         self.process = None
         self.out = None
         self.rpc = None
@@ -125,7 +133,7 @@ class GuiNode:
                 [self.program, "-datadir=" + self.datadir, "-regtest", "-server", "-debug=qt", "-port=%d" % port,
                  "-rpcport=%d" % rpcport, "-connect=127.0.0.1:%d" % self.peer_port, "-createwalletbackups=0"]
                 + self.extra_args + list(extra_args),
-                env=program_env(self.home), stdout=self.out, stderr=subprocess.STDOUT, text=True)
+                env=dict(program_env(self.home), **self.env), stdout=self.out, stderr=subprocess.STDOUT, text=True)
             return self.process
         rpcport, ready = start_on_free_ports(launch, self.log_path, 120)
         if not ready or self.process.poll() is not None:

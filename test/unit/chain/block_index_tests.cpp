@@ -28,6 +28,16 @@ class BlockIndexLifeTest : public DiskChainTest
 protected:
     // The header of a new block on pindexPrev.
     CBlockHeader HeaderOn(const CBlockIndex* pindexPrev) { return MakeBlock({}, 0, Algo::SHA256D, pindexPrev); }
+
+    // Open() and what it logged. The capture takes standard output, where a failed assertion is
+    // written too: the caller asserts after it, so that a failure shows.
+    bool OpenLogged(std::string& strLog)
+    {
+        LogCapture log;
+        const bool fLoaded = Open();
+        strLog = log.Take();
+        return fLoaded;
+    }
 };
 
 TEST_F(BlockIndexLifeTest, NewHeadersRecordHowLateTheyCame)
@@ -158,9 +168,9 @@ TEST_F(BlockIndexLifeTest, DatabasesThatCannotBeLoadedAreRefused)
     Close();
     const boost::filesystem::path blk = BlockFile(0);
     boost::filesystem::rename(blk, blk.string() + ".away");
-    LogCapture missing;
-    EXPECT_FALSE(Open());
-    EXPECT_NE(missing.Take().find("Checking all blk files are present..."), std::string::npos);
+    std::string strLog;
+    EXPECT_FALSE(OpenLogged(strLog));
+    EXPECT_NE(strLog.find("Checking all blk files are present..."), std::string::npos);
     boost::filesystem::rename(blk.string() + ".away", blk);
     UnloadBlockIndex();
     ASSERT_TRUE(Open());
@@ -173,19 +183,17 @@ TEST_F(BlockIndexLifeTest, DatabasesThatCannotBeLoadedAreRefused)
         ASSERT_TRUE(pblocktree->WriteBatchSync({}, nLastBlockFile, {pindex}));
     }
     Close();
-    LogCapture log;
-    EXPECT_FALSE(Open());
-    EXPECT_NE(log.Take().find("ERROR: LoadBlockIndexDB: the chain state's best block " + tip.ToString() +
-                              " is not a valid tip of the block index"),
+    EXPECT_FALSE(OpenLogged(strLog));
+    EXPECT_NE(strLog.find("ERROR: LoadBlockIndexDB: the chain state's best block " + tip.ToString() +
+                          " is not a valid tip of the block index"),
               std::string::npos);
 
     // An index record that does not parse.
     UnloadBlockIndex();
     ASSERT_TRUE(pblocktree->Write(std::make_pair(DB_BLOCK_INDEX, TestHash(1)), std::string("x")));
     Close();
-    LogCapture unparsable;
-    EXPECT_FALSE(Open());
-    EXPECT_NE(unparsable.Take().find("ERROR: LoadBlockIndexGuts: failed to read value"), std::string::npos);
+    EXPECT_FALSE(OpenLogged(strLog));
+    EXPECT_NE(strLog.find("ERROR: LoadBlockIndexGuts: failed to read value"), std::string::npos);
 }
 
 // Damaged records that once stopped the process on an assertion or sized a table by a stored
@@ -199,10 +207,9 @@ TEST_F(BlockIndexLifeTest, RecordsThatWouldBreakTheLoadedIndexAreRefused)
     for (const int nStored : {-1, 2, 0x7fffffff}) {
         Close();
         ASSERT_TRUE(CBlockTreeDB(1 << 20, false, false, &indexEnv).Write(DB_LAST_BLOCK, nStored));
-        LogCapture log;
-        EXPECT_FALSE(Open());
-        EXPECT_NE(log.Take().find("ERROR: LoadBlockIndexDB: last block file " + std::to_string(nStored) +
-                                  " out of range"),
+        std::string strLog;
+        EXPECT_FALSE(OpenLogged(strLog)) << nStored;
+        EXPECT_NE(strLog.find("ERROR: LoadBlockIndexDB: last block file " + std::to_string(nStored) + " out of range"),
                   std::string::npos)
             << nStored;
         EXPECT_EQ(nLastBlockFile, 0);
@@ -220,9 +227,9 @@ TEST_F(BlockIndexLifeTest, RecordsThatWouldBreakTheLoadedIndexAreRefused)
         pindex->nHeight -= 5;
     }
     Close();
-    LogCapture heights;
-    EXPECT_FALSE(Open());
-    EXPECT_NE(heights.Take().find("at height 8 does not follow its parent"), std::string::npos);
+    std::string strLog;
+    EXPECT_FALSE(OpenLogged(strLog));
+    EXPECT_NE(strLog.find("at height 8 does not follow its parent"), std::string::npos);
 }
 
 TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowIsADamagedDatabase)
@@ -235,14 +242,16 @@ TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowIsADamagedDatabase)
     }
     // The index lost entries (a cut log): loading it as a new node's would write over stored blocks.
     Close();
-    LogCapture log;
-    EXPECT_FALSE(Open());
-    EXPECT_NE(log.Take().find("ERROR: LoadBlockIndexDB: the chain state's best block " + TestHash(4).ToString() +
-                              " is not in the block index"),
+    std::string strLog;
+    EXPECT_FALSE(OpenLogged(strLog));
+    EXPECT_NE(strLog.find("ERROR: LoadBlockIndexDB: the chain state's best block " + TestHash(4).ToString() +
+                          " is not in the block index"),
               std::string::npos);
     LOCK(cs_main);
+    // What start-up reads as a damaged database, with nothing taken up and the chain state as stored.
     EXPECT_TRUE(ChainStateBestBlockUnknown());
     EXPECT_EQ(chainActive.Tip(), nullptr);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), TestHash(4));
 }
 
 TEST_F(BlockIndexLifeTest, UnloadingEmptiesEverythingThatPointsIntoTheIndex)

@@ -5,11 +5,14 @@
 #include "wallet/wallet_rpc_fixture.h"
 #include "wallet/wallet_test_util.h"
 
+#include "masternode/masternode_config.h"
 #include "masternode/masternode_constants.h"
 #include "masternode/masternode_setup_files.h"
 #include "masternode/rpc_masternode_commands.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
+#include "util/arguments.h"
+#include "util/datadir.h"
 #include "util/process_settings.h"
 #include "util/shutdown.h"
 #include "wallet/mixing_client_settings.h"
@@ -106,7 +109,7 @@ protected:
     static std::pair<std::string, std::string> Files()
     {
         const auto text = [](const fs::path& path) { return fs::exists(path) ? ReadText(path) : "<none>"; };
-        return {text(SetupConfigPath()), text(SetupMasternodeConfPath())};
+        return {text(GetConfigFilePath()), text(GetMasternodeConfigFilePath())};
     }
 
     std::string strEndpoint;
@@ -114,7 +117,7 @@ protected:
 
 TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdown)
 {
-    WriteText(SetupConfigPath(), "keep=1\nexternalip=9.9.9.9\n\nrpcuser=u\n");
+    WriteText(GetConfigFilePath(), "keep=1\nexternalip=9.9.9.9\n\nrpcuser=u\n");
     AddCollateral(1);
     AddCollateral(2);
     const auto vecOutputs = ListCollateralOutputs();
@@ -131,15 +134,15 @@ TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdo
     const std::string strLog = log.Finish();
     EXPECT_TRUE(fRequestShutdown);
 
-    const std::string strConf = ReadText(SetupMasternodeConfPath());
+    const std::string strConf = ReadText(GetMasternodeConfigFilePath());
     const std::string strPrefix = "\nMasternode " + strEndpoint + " ";
     ASSERT_EQ(strConf.rfind(strPrefix, 0), 0u) << strConf;
     const std::string strKey = strConf.substr(strPrefix.size(), strConf.find(' ', strPrefix.size()) - strPrefix.size());
     EXPECT_EQ(strConf, strPrefix + strKey + " " + vecOutputs[0].first + " " + vecOutputs[0].second);
-    EXPECT_EQ(ReadText(SetupConfigPath()), "\nkeep=1\nrpcuser=u\nmasternode=1\nmasternodeprivkey=" + strKey +
+    EXPECT_EQ(ReadText(GetConfigFilePath()), "\nkeep=1\nrpcuser=u\nmasternode=1\nmasternodeprivkey=" + strKey +
                                                "\nexternalip=" + strEndpoint + "\nmasternodeaddr=" + strEndpoint);
-    EXPECT_EQ(ModeOf(SetupConfigPath()), 0600u);
-    EXPECT_EQ(ModeOf(SetupMasternodeConfPath()), 0600u);
+    EXPECT_EQ(ModeOf(GetConfigFilePath()), 0600u);
+    EXPECT_EQ(ModeOf(GetMasternodeConfigFilePath()), 0600u);
     EXPECT_NE(strLog.find("Relaying wtx " + strPaid), std::string::npos);
 
     // A second set-up is refused and writes nothing.
@@ -159,9 +162,67 @@ TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdo
     EXPECT_NE(Files().second.find(" [::1]:" + std::to_string(Params().GetDefaultPort()) + " "), std::string::npos);
 }
 
+// What the set-up writes is what the next start reads: the options in the configuration file that
+// "-conf" names beside the data directory (not in the network's subdirectory), the entry in the
+// "-mnconf" file; the removal takes both back out of those files.
+TEST_F(MasternodeSetupTest, TheNextStartReadsWhatTheSetupWrote)
+{
+    AddCollateral(1);
+    const fs::path root = dir.Root();
+    const struct {
+        std::vector<std::string> options;
+        fs::path config;
+        fs::path masternodes;
+    } cases[] = {
+        {{}, root / "zorvane.conf", root / "regtest" / "masternode.conf"},
+        {{"-conf=other.conf", "-mnconf=mine.conf"}, root / "other.conf", root / "regtest" / "mine.conf"},
+        {{"-conf=" + (root / "elsewhere.conf").string()}, root / "elsewhere.conf",
+         root / "regtest" / "masternode.conf"},
+    };
+    for (const auto& c : cases) {
+        SetOptions(c.options);
+        WriteText(c.config, "keep=1\n");
+        ReadConfigFileArgs();
+        fRequestShutdown = false;
+        ASSERT_EQ(setupmasternode(One("1.2.3.4"), false).get_str(),
+                  "Setup complete, please restart your wallet and wait for 1 confirmation on your collateral "
+                  "transaction.")
+            << c.config;
+        EXPECT_FALSE(fs::exists(root / "regtest" / "zorvane.conf")) << c.config;
+
+        // The next start: the command line again, then the files.
+        SetOptions(c.options);
+        ReadConfigFileArgs();
+        CMasternodeConfFile entries;
+        std::string strError;
+        ASSERT_TRUE(entries.Read(strError)) << strError;
+        ASSERT_EQ(entries.GetEntries().size(), 1u) << c.masternodes;
+        EXPECT_TRUE(fs::exists(c.masternodes));
+        EXPECT_EQ(GetArgString("-masternode", ""), "1") << c.config;
+        EXPECT_EQ(GetArgString("-masternodeprivkey", ""), entries.GetEntries()[0].privateKey) << c.config;
+        EXPECT_EQ(GetArgString("-externalip", ""), strEndpoint) << c.config;
+        EXPECT_EQ(GetArgString("-masternodeaddr", ""), strEndpoint) << c.config;
+        EXPECT_EQ(GetArgString("-keep", ""), "1") << c.config;
+
+        // A second set-up finds the entry and writes nothing.
+        const std::string strConfig = ReadText(c.config);
+        EXPECT_EQ(setupmasternode(One("5.6.7.8"), false).get_str().rfind("Error Masternode already exist", 0), 0u);
+        EXPECT_EQ(ReadText(c.config), strConfig);
+
+        ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
+                  "Masternode successfuly deleted, please restart your wallet.");
+        EXPECT_EQ(ReadText(c.config), "\nkeep=1") << c.config;
+        EXPECT_FALSE(fs::exists(c.masternodes)) << c.config;
+        SetOptions(c.options);
+        ReadConfigFileArgs();
+        EXPECT_FALSE(IsArgSet("-masternode")) << c.config;
+        EXPECT_FALSE(IsArgSet("-masternodeprivkey")) << c.config;
+    }
+}
+
 TEST_F(MasternodeSetupTest, RefusalsKeepTheFilesAndTheNode)
 {
-    WriteText(SetupConfigPath(), "keep=1\n");
+    WriteText(GetConfigFilePath(), "keep=1\n");
     const auto before = Files();
     struct Case {
         std::string strIP;
@@ -189,11 +250,11 @@ TEST_F(MasternodeSetupTest, RefusalsKeepTheFilesAndTheNode)
 
 TEST_F(MasternodeSetupTest, AFailingWriteAnswersMinusOneAndLeavesTheFiles)
 {
-    WriteText(SetupConfigPath(), "keep=1\n");
+    WriteText(GetConfigFilePath(), "keep=1\n");
     AddCollateral(1);
     const auto before = Files();
     // A directory where the file's temporary copy goes makes its write fail.
-    for (const fs::path& path : {SetupMasternodeConfPath(), SetupConfigPath()}) {
+    for (const fs::path& path : {GetMasternodeConfigFilePath(), GetConfigFilePath()}) {
         const fs::path blocker = path.string() + ".new";
         fs::create_directory(blocker);
         const auto [nCode, strMessage] = ErrorOf(&setupmasternode, One("1.2.3.4"));
@@ -203,25 +264,25 @@ TEST_F(MasternodeSetupTest, AFailingWriteAnswersMinusOneAndLeavesTheFiles)
         EXPECT_FALSE(fRequestShutdown);
         fs::remove(blocker);
     }
-    fs::create_directory(SetupConfigPath().string() + ".new");
-    WriteText(SetupMasternodeConfPath(), "\nMasternode x y z 0");
+    fs::create_directory(GetConfigFilePath().string() + ".new");
+    WriteText(GetMasternodeConfigFilePath(), "\nMasternode x y z 0");
     EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)).first, RPC_MISC_ERROR);
-    EXPECT_EQ(ReadText(SetupConfigPath()), "keep=1\n");
-    EXPECT_TRUE(fs::exists(SetupMasternodeConfPath()));
+    EXPECT_EQ(ReadText(GetConfigFilePath()), "keep=1\n");
+    EXPECT_TRUE(fs::exists(GetMasternodeConfigFilePath()));
     EXPECT_FALSE(fRequestShutdown);
 }
 
 TEST_F(MasternodeSetupTest, DeleteKeepsOtherLinesAndRemovesAFileOfSettingsOnly)
 {
-    WriteText(SetupConfigPath(), "a=1\nexternalip=1.1.1.1\nmasternode=1\n\nb=masternode2\nc=3");
-    WriteText(SetupMasternodeConfPath(), "\nMasternode x y z 0");
+    WriteText(GetConfigFilePath(), "a=1\nexternalip=1.1.1.1\nmasternode=1\n\nb=masternode2\nc=3");
+    WriteText(GetMasternodeConfigFilePath(), "\nMasternode x y z 0");
     EXPECT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
               "Masternode successfuly deleted, please restart your wallet.");
     EXPECT_TRUE(fRequestShutdown);
     EXPECT_EQ(Files(), std::make_pair(std::string("\na=1\nc=3"), std::string("<none>")));
 
     // Without "masternode.conf" it still rewrites; a file of settings alone goes.
-    WriteText(SetupConfigPath(), "masternodeprivkey=k\nexternalip=1.1.1.1\n");
+    WriteText(GetConfigFilePath(), "masternodeprivkey=k\nexternalip=1.1.1.1\n");
     deletemasternode(UniValue(UniValue::VARR), false);
     EXPECT_EQ(Files(), std::make_pair(std::string("<none>"), std::string("<none>")));
     EXPECT_THROW(deletemasternode(One("x"), false), std::runtime_error);

@@ -83,9 +83,9 @@ private Q_SLOTS:
     void existingSetupOnlyShowsItsOptions()
     {
         const std::string strKey(51, 'k');
-        MasternodeGround::WriteText(MasternodeGround::ConfigFileRead(),
-                                    "masternode=1\nexternalip=1.2.3.4:1\nmasternodeaddr=1.2.3.4:2\nmasternodeprivkey=" +
-                                        strKey + "\n");
+        const std::string strOptions =
+            "masternode=1\nexternalip=1.2.3.4:1\nmasternodeaddr=1.2.3.4:2\nmasternodeprivkey=" + strKey + "\n";
+        MasternodeGround::WriteText(MasternodeGround::ConfigFileRead(), strOptions);
         MasternodeGround::WriteText(MasternodeGround::NetworkFile("masternode.conf"), "old");
         const std::vector<SeenModal> seen = RunWizard({ModalScript::Press(QMessageBox::Ok)});
         QCOMPARE(seen.size(), size_t{1});
@@ -97,6 +97,7 @@ private Q_SLOTS:
                      "\n\nPlease press \"Remove Masternode\" button first if you want to use the Masternode setup "
                      "tool.");
         QCOMPARE(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")), std::string("old"));
+        QCOMPARE(MasternodeGround::ReadText(MasternodeGround::ConfigFileRead()), strOptions);
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("zorvane.conf")));
     }
 
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(seen[0].text, "Do you really want to setup a Zorvane Masternode ?\n\nMasternodes are required to "
                                "have " + Collateral() + " collateral.\nYou must also have a dedicated IP.");
         QVERIFY(seen[0].text.contains(QStringLiteral("10000 tQVX")));
-        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("zorvane.conf")));
+        QVERIFY(MasternodeGround::ReadText(MasternodeGround::ConfigFileRead()).empty());
     }
 
     // "Remove Masternode" is offered only while the files hold something it would remove, and
@@ -122,7 +123,7 @@ private Q_SLOTS:
             QTest::mouseClick(remove, Qt::LeftButton);
             QCOMPARE(script.seen.size(), size_t{0});
         }
-        const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
+        const std::string conf = MasternodeGround::ConfigFileRead();
         const std::string masternodes = MasternodeGround::NetworkFile("masternode.conf");
         MasternodeGround::WriteText(conf, "server=1\nmaxconnections=4\n");
         QTest::qWait(1500);
@@ -147,8 +148,10 @@ private Q_SLOTS:
         QCOMPARE(seen[1].text, QStringLiteral("Error with transaction : The amount exceeds your balance."));
         QCOMPARE(seen[2].text, NoCollateral());
         const QString written =
-            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")));
-        QVERIFY2(QRegularExpression("^\\nmasternodeprivkey=" + KEY + "\\nmasternodeaddr=" +
+            QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::ConfigFileRead()));
+        // The missing options follow the ones already there, in the file the node reads.
+        QVERIFY2(QRegularExpression("^masternode=1\\nexternalip=5\\.6\\.7\\.8:1\\n\\nmasternodeprivkey=" + KEY +
+                                    "\\nmasternodeaddr=" +
                                     QRegularExpression::escape(QString::fromStdString(Endpoint("1.2.3.4"))) + "$")
                      .match(written)
                      .hasMatch(),
@@ -224,7 +227,7 @@ private Q_SLOTS:
                                               "override your existing file."));
         QCOMPARE(MasternodeGround::ReadText(MasternodeGround::NetworkFile("masternode.conf")), std::string("old"));
         // The options stay.
-        QCOMPARE(QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf")))
+        QCOMPARE(QString::fromStdString(MasternodeGround::ReadText(MasternodeGround::ConfigFileRead()))
                      .count(QLatin1Char('\n')),
                  4);
         QVERIFY(!fRequestShutdown);
@@ -305,7 +308,7 @@ private Q_SLOTS:
             QCOMPARE(seen.back().title, QStringLiteral("Zorvane"));
             QCOMPARE(seen.back().text, "Invalid IP address: " + refused);
         }
-        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("zorvane.conf")));
+        QVERIFY(MasternodeGround::ReadText(MasternodeGround::ConfigFileRead()).empty());
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
     }
 
@@ -332,7 +335,7 @@ private Q_SLOTS:
     {
         Fund(MASTERNODE_COLLATERAL);
         // A directory where the options file should be: neither read nor written.
-        QVERIFY(boost::filesystem::create_directory(MasternodeGround::NetworkFile("zorvane.conf")));
+        QVERIFY(boost::filesystem::create_directory(MasternodeGround::ConfigFileRead()));
         Serve(IpJson("1.2.3.4"));
         const std::vector<SeenModal> seen =
             RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
@@ -346,7 +349,7 @@ private Q_SLOTS:
 
     void removalKeepsOtherLines()
     {
-        const std::string conf = MasternodeGround::NetworkFile("zorvane.conf");
+        const std::string conf = MasternodeGround::ConfigFileRead();
         MasternodeGround::WriteText(conf, "server=1\nmasternode=1\nexternalip=1.2.3.4\nrpcport=5\n");
         MasternodeGround::WriteText(MasternodeGround::NetworkFile("masternode.conf"), "x");
         QTRY_VERIFY(page->findChild<QPushButton*>("removeMasternodeButton")->isEnabled());
@@ -393,7 +396,7 @@ private:
                                  "$";
         const QRegularExpressionMatch match = QRegularExpression(expected).match(entry);
         QVERIFY2(match.hasMatch(), qPrintable(entry));
-        const std::string options = MasternodeGround::ReadText(MasternodeGround::NetworkFile("zorvane.conf"));
+        const std::string options = MasternodeGround::ReadText(MasternodeGround::ConfigFileRead());
         QCOMPARE(options, "\nmasternode=1\nmasternodeprivkey=" + match.captured(1).toStdString() + "\nexternalip=" +
                               strEndpoint + "\nmasternodeaddr=" + strEndpoint);
     }

@@ -16,6 +16,7 @@
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_confirmation.h"
+#include "qt/text_format.h"
 #include "qt/validated_line_edit.h"
 #include "qt/wallet_model.h"
 #include "qt/wallet_model_transaction.h"
@@ -30,6 +31,7 @@
 #include "wallet/swiftlock_payment_limits.h"
 #include "wallet/wallet.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,6 +39,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -48,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -253,6 +257,59 @@ private Q_SLOTS:
         QVERIFY(seen.asked); // the prepared send reached its question
         QVERIFY(page->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A long label, with blanks or without, wraps: the question fits the screen (800 px wide
+    // here) with its buttons, shows the address whole and every character of the label, and
+    // keeps each accent on its letter.
+    void aLongLabelWrapsInsideTheScreen_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no blanks") << QString(347, QLatin1Char('W'));
+        QTest::newRow("words") << QStringLiteral("Rent of the flat by the harbour ").repeated(11);
+        QTest::newRow("accents") << QString::fromUtf8("e\xcc\x81").repeated(200);
+    }
+    void aLongLabelWrapsInsideTheScreen()
+    {
+        QFETCH(QString, label);
+        Open();
+        const QString address = WalletGround::NewForeignAddress();
+        Entries()[0]->setValue(To(address, QVX, label));
+        QRect screen;
+        QRect box;
+        QList<QRect> buttons;
+        QString text;
+        std::pair<int, int> textWidths{-1, -1};
+        AnswerNextModal([&](QWidget* modal) {
+            auto* question = qobject_cast<QMessageBox*>(modal);
+            if (!question) {
+                modal->close();
+                return;
+            }
+            screen = question->screen()->availableGeometry();
+            box = question->rect();
+            for (QAbstractButton* button : question->buttons()) {
+                buttons << QRect(button->mapTo(question, QPoint(0, 0)), button->size());
+            }
+            text = question->text();
+            // The narrowest the text can be laid out, against the room it got: wider is cut off.
+            if (auto* shown = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                textWidths = {shown->minimumSizeHint().width(), shown->width()};
+            }
+            SaveScreenshot(*question, QStringLiteral("send-confirm-long-label"));
+            question->button(QMessageBox::Cancel)->click();
+        });
+        Send();
+        QCOMPARE(buttons.size(), 2);
+        QVERIFY2(box.width() <= screen.width(),
+                 qPrintable(QStringLiteral("%1 px on a %2 px screen").arg(box.width()).arg(screen.width())));
+        for (const QRect& button : buttons) QVERIFY(box.contains(button));
+        QVERIFY(textWidths.second > 0);
+        QVERIFY2(textWidths.first <= textWidths.second,
+                 qPrintable(QStringLiteral("text of %1 px in %2 px").arg(textWidths.first).arg(textWidths.second)));
+        QVERIFY(text.contains("<span style='font-family: monospace;'>" + address + "</span>"));
+        QVERIFY(QString(text).remove(QChar(0x200B)).contains(GUIUtil::HtmlEscape(label)));
+        QVERIFY(!text.contains(QString(QChar(0x200B)) + QChar(0x0301)));
     }
 
     void questionTextOfAPreparedSend()

@@ -151,6 +151,43 @@ TEST_F(DataDirTest, DatadirLineInTheFileWinsOverTheDefaultOnly)
     if (old) setenv("HOME", saved.c_str(), 1);
 }
 
+// A "datadir=" or "conf=" line moves where "-conf" points, but the file read stays the one in use:
+// the next start reads that file again, so a later read and whoever edits the file must take it.
+TEST_F(DataDirTest, TheFileReadStaysTheConfigFileWhenItsLinesMoveTheOption)
+{
+    const fs::path other = root / "other";
+    fs::create_directory(other);
+    const fs::path home = root / ".zorvane";
+    fs::create_directory(home);
+    const char* old = getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", root.c_str(), 1);
+    const struct {
+        std::vector<std::string> args;
+        fs::path read;
+        std::string line;
+    } cases[] = {
+        {{}, home / "zorvane.conf", "datadir=" + other.string()},
+        {{"-datadir=" + root.string()}, root / "zorvane.conf", "conf=" + (other / "zorvane.conf").string()},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(c.read.string()) << c.line << "\n";
+        Parse(c.args);
+        ReadConfigFileArgs();
+        EXPECT_EQ(GetConfigFilePath(), c.read) << c.line;
+        // A second read takes the same file, and creates none where the option points now.
+        std::ofstream(c.read.string(), std::ios::app) << "later=1\n";
+        ReadConfigFileArgs();
+        EXPECT_EQ(GetArgString("-later", ""), "1") << c.line;
+        EXPECT_FALSE(fs::exists(other / "zorvane.conf")) << c.line;
+        fs::remove(c.read);
+    }
+    if (old) setenv("HOME", saved.c_str(), 1);
+    // A new command line resolves the option again.
+    Parse({"-datadir=" + other.string()});
+    EXPECT_EQ(GetConfigFilePath(), other / "zorvane.conf");
+}
+
 TEST_F(DataDirTest, MissingConfigIsCreatedAndBadLineThrows)
 {
     Parse({"-datadir=" + root.string()});
