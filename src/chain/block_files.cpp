@@ -1,5 +1,6 @@
 #include "chain/block_files.h"
 
+#include "chain/abort_node.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_space.h"
@@ -11,12 +12,14 @@
 #include "util/file_helpers.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/shutdown.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 
 std::vector<CBlockFileInfo> vinfoBlockFile;
 
@@ -48,23 +51,58 @@ FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskF
 
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, "rev", fReadOnly); }
 
-void FlushBlockFile(bool fFinalize)
+namespace {
+
+// Why the block files could not be committed in this run; empty while they always were. Guarded
+// by cs_LastBlockFile.
+std::string strCommitFailure;
+
+enum class CommitOutcome { COMMITTED, NOT_OPENED, NOT_SYNCED };
+
+// Opens the file of pos, with fTruncate cuts it back to nUsed bytes, and commits it to the disk.
+// A failed cut only leaves zeros behind the used bytes and is logged.
+CommitOutcome CommitDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fTruncate, unsigned int nUsed)
+{
+    FILE* file = OpenDiskFile(pos, prefix, false);
+    if (file == nullptr) return CommitOutcome::NOT_OPENED;
+    if (fTruncate && !TruncateFileTo(file, nUsed)) {
+        LogPrintf("%s: cannot cut %s back to %u bytes\n", "FlushBlockFile",
+                  GetBlockPosFilename(pos, prefix).filename().string(), nUsed);
+    }
+    const bool fCommitted = CommitFile(file);
+    return std::fclose(file) == 0 && fCommitted ? CommitOutcome::COMMITTED : CommitOutcome::NOT_SYNCED;
+}
+
+} // namespace
+
+bool FlushBlockFile(CValidationState& state, bool fFinalize)
 {
     LOCK(cs_LastBlockFile);
+    // A sync that failed may have dropped what it could not write, and a later one that succeeds
+    // does not bring it back: nothing recorded later in this run may count on these files.
+    if (!strCommitFailure.empty()) return AbortNode(state, strCommitFailure);
     const CDiskBlockPos posOld(nLastBlockFile, 0);
     // Without statistics for the file there is no used size to cut back to.
     const bool fKnownSizes = nLastBlockFile >= 0 && static_cast<size_t>(nLastBlockFile) < vinfoBlockFile.size();
     const bool fTruncate = fFinalize && fKnownSizes;
-    if (FILE* fileOld = OpenBlockFile(posOld)) {
-        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nSize);
-        CommitFile(fileOld);
-        fclose(fileOld);
+    struct Kind {
+        const char* prefix;
+        const char* name;
+        unsigned int nUsed;
+    };
+    const Kind kinds[] = {{"blk", "block", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
+                          {"rev", "undo", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
+    for (const Kind& kind : kinds) {
+        const CommitOutcome outcome = CommitDiskFile(posOld, kind.prefix, fTruncate, kind.nUsed);
+        if (outcome == CommitOutcome::COMMITTED) continue;
+        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", kind.name,
+                                          GetBlockPosFilename(posOld, kind.prefix).filename().string());
+        // The system took bytes it then could not write: blocks the node already reported may be
+        // gone, which no orderly stop makes good. A file that would not open says nothing of that.
+        if (outcome == CommitOutcome::NOT_SYNCED) RequestFailureExit();
+        return AbortNode(state, strCommitFailure);
     }
-    if (FILE* fileOld = OpenUndoFile(posOld)) {
-        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nUndoSize);
-        CommitFile(fileOld);
-        fclose(fileOld);
-    }
+    return true;
 }
 
 namespace {
@@ -263,7 +301,7 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
             GrowFileInfo(static_cast<size_t>(nLastBlockFile));
             LogPrintf("Leaving block file %i: %s\n", nLastBlockFile, vinfoBlockFile[nLastBlockFile].ToString());
         }
-        FlushBlockFile(!fKnown);
+        if (!FlushBlockFile(state, !fKnown)) return false;
         nLastBlockFile = static_cast<int>(nFile);
     }
 
@@ -305,5 +343,7 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParam
     if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
     pos.nPos = static_cast<unsigned int>(fileOutPos);
     fileout.write(data.data(), data.size());
+    // What the buffer still holds would otherwise go down at the close, whose failure nobody sees.
+    if (std::fflush(fileout.Get()) != 0) return error("WriteBlockToDisk: flush failed");
     return true;
 }

@@ -154,7 +154,7 @@ bool IsPlainCopyOf(const fs::path& path, const std::string& strDefaultKey)
 }
 
 // Overwrites the file's bytes with zeros on the disk, then removes it. Throws
-// fs::filesystem_error when it cannot be opened, written or removed.
+// fs::filesystem_error when it cannot be opened, written to the disk or removed.
 void WipeFile(const fs::path& path)
 {
     const uintmax_t nSize = fs::file_size(path);
@@ -170,7 +170,7 @@ void WipeFile(const fs::path& path)
         fWritten = fwrite(zeros.data(), 1, nChunk, file) == nChunk;
         nDone += nChunk;
     }
-    CommitFile(file);
+    fWritten = CommitFile(file) && fWritten;
     fclose(file);
     if (!fWritten) {
         throw fs::filesystem_error("cannot overwrite the file", path,

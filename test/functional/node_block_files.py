@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The block files under faults. A block file holding, past what the index knows, the start bytes of a record cut
-short and then a whole record (one whose block ends in zero bytes): the next block stored goes after that record
-and leaves its bytes as they were."""
+"""The block files under faults. When every sync of the block files fails (EIO, through the preloaded
+fault-injection library), the stop that meets it names the file, ends with a failure status, and neither the
+block index nor the chain state writes anything after it; the next start still has every block that was
+reported. And a block file holding, past what the index knows, the start bytes of a record cut short and then a
+whole record (one whose block ends in zero bytes): the next block stored goes after that record and leaves its
+bytes as they were."""
 
 import os
 import struct
@@ -12,6 +15,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
+from test_framework.faults import SYNCS, Fault
 from test_framework.frames import NETWORK_MAGIC
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import BLOCK_SPACING
@@ -20,6 +24,9 @@ ZORVANED = None  # set from the command line
 
 MINER_ARGS = ["-algo=sha256d", "-listenonion=0", "-keypool=3"]
 MAGIC = NETWORK_MAGIC["regtest"]
+BLOCK_FILES = ["*/blocks/blk*.dat", "*/blocks/rev*.dat"]
+DATABASES = ("blocks/index", "chainstate")
+FATAL_TEXT = "Error: A fatal internal error occurred, see debug.log for details"
 
 
 def records(data):
@@ -33,6 +40,20 @@ def records(data):
         found.append((at, 8 + size))
         at += 8 + size
     return found
+
+
+def database_files(chaindir):
+    """The bytes of every file the block index and the chain state keep their records in (not their own info
+    logs), by path."""
+    contents = {}
+    for name in DATABASES:
+        directory = os.path.join(chaindir, name)
+        for entry in sorted(os.listdir(directory)):
+            if entry.startswith("LOG") or entry == "LOCK":
+                continue
+            with open(os.path.join(directory, entry), "rb") as f:
+                contents[os.path.join(name, entry)] = f.read()
+    return contents
 
 
 class BlockFilesTest(unittest.TestCase):
@@ -56,6 +77,35 @@ class BlockFilesTest(unittest.TestCase):
 
     def setUp(self):
         self.clock = int(time.time()) - 50 * BLOCK_SPACING
+
+    def test_failing_syncs_of_the_block_files_stop_the_node_before_the_databases_record_the_blocks(self):
+        fault = Fault(BLOCK_FILES, calls=SYNCS, nth=1, repeat=0, armed=False)
+        self.addCleanup(fault.cleanup)
+        node = self.miner(env=fault.env())
+        node.start()
+        reported = self.mine(node, 5)
+        before = database_files(node.chaindir)
+
+        # The stop's flush syncs the block files first: every sync of them fails from here on.
+        fault.arm()
+        status = node.stop(timeout=120)
+        self.assertNotEqual(status, 0, node.stderr)
+        self.assertIn(FATAL_TEXT, node.stderr)
+        log = node.log()
+        self.assertIn("*** Failed to flush block file blk00000.dat to disk\n", log)
+        self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
+        failed = [(call, path) for _, call, path, was_failed in fault.trace() if was_failed]
+        self.assertTrue(failed, fault.trace())
+        self.assertEqual(os.path.basename(failed[0][1]), "blk00000.dat")
+        # Neither the index nor the chain state took a record after it, in that flush or a later one.
+        self.assertEqual(database_files(node.chaindir), before)
+
+        # The bytes did reach this disk: the next start has every block reported.
+        again = self.miner(datadir=node.datadir)
+        again.start()
+        again.wait_for_blocks(len(reported))
+        self.assert_blocks(again, reported)
+        self.assertEqual(again.stop(), 0, again.stderr)
 
     def test_a_whole_record_behind_a_broken_one_is_kept_when_the_next_block_is_stored(self):
         node = self.miner()

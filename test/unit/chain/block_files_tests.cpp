@@ -172,7 +172,7 @@ TEST_F(BlockFiles, UndoFilesGrowInOneMebibyteChunksAndFinalizeCutsBoth)
     EXPECT_EQ(undo, CDiskBlockPos(0, 300));
     EXPECT_EQ(vinfoBlockFile[0].nUndoSize, 600u);
 
-    FlushBlockFile(true);
+    ASSERT_TRUE(FlushBlockFile(state, true));
     EXPECT_EQ(SizeOf(BlockFile(0)), 1000u);
     EXPECT_EQ(SizeOf(UndoFile(0)), 600u);
 }
