@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +68,7 @@ void InstallBlockTree()
         SelectParams("regtest");
         fAddressIndex = true;
         pblocktree = std::make_unique<CBlockTreeDB>(kCacheBytes, true);
-        pblocktree->WriteAddressIndex(Records());
+        if (!pblocktree->WriteAddressIndex(Records())) throw std::runtime_error("the records were not written");
         return true;
     }();
     (void)installed;

@@ -201,7 +201,10 @@ void ConnectBlocksOnThreads(benchmark::State& state)
                     state.SkipWithError(("a block failed: " + valid.GetRejectReason()).c_str());
                     break;
                 }
-                view.Flush();
+                if (!view.Flush()) {
+                    state.SkipWithError("the connected block did not reach the cache below");
+                    break;
+                }
             }
         }
         elapsed += std::chrono::steady_clock::now() - start;

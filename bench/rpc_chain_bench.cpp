@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,8 +195,10 @@ private:
         CValidationState state;
         CDiskBlockPos pos;
         const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, CLIENT_VERSION));
-        FindBlockPos(state, pos, nSize + 8, pindex->nHeight, block.nTime);
-        WriteBlockToDisk(block, pos, Params().MessageStart());
+        if (!FindBlockPos(state, pos, nSize + 8, pindex->nHeight, block.nTime) ||
+            !WriteBlockToDisk(block, pos, Params().MessageStart())) {
+            throw std::runtime_error("the large block was not stored");
+        }
         ReceivedBlockTransactions(block, state, pindex, pos);
         pindexLarge = pindex;
         hashLargeHex = pindex->GetBlockHash().GetHex();
@@ -212,7 +215,7 @@ private:
                                        << OP_EQUALVERIFY << OP_CHECKSIG;
             pcoinsTip->AddCoin(COutPoint(txid, i % 3), Coin(CTxOut(5000 + i, script), 1 + i / 1000, i % 7 == 0), false);
         }
-        pcoinsTip->Flush();
+        if (!pcoinsTip->Flush()) throw std::runtime_error("the coins were not written");
     }
 
     boost::filesystem::path root;

@@ -80,24 +80,30 @@ bool RefusedOnlyForLock(const CBlock& block, const CValidationState& state)
     return CheckBlock(block, stateRest, true, true, false);
 }
 
-bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool fCheckPOW)
+namespace {
+
+// CheckBlockHeader, the rule on the clock only with fCheckClock.
+bool CheckHeader(const CBlockHeader& block, CValidationState& state, bool fCheckPOW, bool fCheckClock)
 {
     std::string strError;
     if (fCheckPOW && !CheckAuxPowProofOfWork(block, Params().GetConsensus(), strError)) {
         return state.DoS(50, error("CheckBlockHeader(): proof of work failed: %s", strError), REJECT_INVALID,
                          "high-hash");
     }
-    if (static_cast<int64_t>(block.nTime) > GetNetworkAdjustedTime() + 2 * 60 * 60) {
+    if (fCheckClock && static_cast<int64_t>(block.nTime) > GetNetworkAdjustedTime() + 2 * 60 * 60) {
         return state.Invalid(error("CheckBlockHeader(): block timestamp too far in the future"), REJECT_INVALID,
                              "time-too-new");
     }
     return true;
 }
 
-bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot, bool fCheckLocks)
+// CheckBlock, the rule on the clock only with fCheckClock; fChecked is set only when every check
+// was made.
+bool CheckBlockRules(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot,
+                     bool fCheckLocks, bool fCheckClock)
 {
     if (block.fChecked) return true;
-    if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
+    if (!CheckHeader(block, state, fCheckPOW, fCheckClock)) return false;
 
     if (fCheckMerkleRoot) {
         bool mutated = false;
@@ -140,6 +146,23 @@ bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bo
     if (nSigOps > MAX_BLOCK_SIGOPS_MIP0001)
         return state.DoS(100, error("CheckBlock(): out-of-bounds SigOpCount"), REJECT_INVALID, "bad-blk-sigops");
 
-    if (fCheckPOW && fCheckMerkleRoot && fCheckLocks) block.fChecked = true;
+    if (fCheckPOW && fCheckMerkleRoot && fCheckLocks && fCheckClock) block.fChecked = true;
     return true;
+}
+
+} // namespace
+
+bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool fCheckPOW)
+{
+    return CheckHeader(block, state, fCheckPOW, true);
+}
+
+bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot, bool fCheckLocks)
+{
+    return CheckBlockRules(block, state, fCheckPOW, fCheckMerkleRoot, fCheckLocks, true);
+}
+
+bool CheckStoredBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot)
+{
+    return CheckBlockRules(block, state, fCheckPOW, fCheckMerkleRoot, true, false);
 }

@@ -26,6 +26,13 @@ bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, bool f
 bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW = true, bool fCheckMerkleRoot = true,
                 bool fCheckLocks = true);
 
+// CheckBlock for a block the node accepted and stored before (connected, also again after a
+// restart): every check but the header's time against the clock, which belongs to a block's
+// arrival. A clock that was ahead when the block came and is right now must not turn an accepted
+// block into a failed one. A block that passes is not marked fChecked.
+bool CheckStoredBlock(const CBlock& block, CValidationState& state, bool fCheckPOW = true,
+                      bool fCheckMerkleRoot = true);
+
 // Whether a non-coinbase input of the block is locked by SwiftLock to another transaction, while
 // SPORK_3_SWIFTLOCK_BLOCK_FILTERING is active. Quiet: records and logs nothing.
 bool ConflictsWithLock(const CBlock& block);

@@ -1,5 +1,6 @@
 #include "chain/block_files.h"
 
+#include "chain/abort_node.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_space.h"
@@ -11,12 +12,14 @@
 #include "util/file_helpers.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/shutdown.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 
 std::vector<CBlockFileInfo> vinfoBlockFile;
 
@@ -48,23 +51,58 @@ FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskF
 
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, "rev", fReadOnly); }
 
-void FlushBlockFile(bool fFinalize)
+namespace {
+
+// Why the block files could not be committed in this run; empty while they always were. Guarded
+// by cs_LastBlockFile.
+std::string strCommitFailure;
+
+enum class CommitOutcome { COMMITTED, NOT_OPENED, NOT_SYNCED };
+
+// Opens the file of pos, with fTruncate cuts it back to nUsed bytes, and commits it to the disk.
+// A failed cut only leaves zeros behind the used bytes and is logged.
+CommitOutcome CommitDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fTruncate, unsigned int nUsed)
+{
+    FILE* file = OpenDiskFile(pos, prefix, false);
+    if (file == nullptr) return CommitOutcome::NOT_OPENED;
+    if (fTruncate && !TruncateFileTo(file, nUsed)) {
+        LogPrintf("%s: cannot cut %s back to %u bytes\n", "FlushBlockFile",
+                  GetBlockPosFilename(pos, prefix).filename().string(), nUsed);
+    }
+    const bool fCommitted = CommitFile(file);
+    return std::fclose(file) == 0 && fCommitted ? CommitOutcome::COMMITTED : CommitOutcome::NOT_SYNCED;
+}
+
+} // namespace
+
+bool FlushBlockFile(CValidationState& state, bool fFinalize)
 {
     LOCK(cs_LastBlockFile);
+    // A sync that failed may have dropped what it could not write, and a later one that succeeds
+    // does not bring it back: nothing recorded later in this run may count on these files.
+    if (!strCommitFailure.empty()) return AbortNode(state, strCommitFailure);
     const CDiskBlockPos posOld(nLastBlockFile, 0);
     // Without statistics for the file there is no used size to cut back to.
     const bool fKnownSizes = nLastBlockFile >= 0 && static_cast<size_t>(nLastBlockFile) < vinfoBlockFile.size();
     const bool fTruncate = fFinalize && fKnownSizes;
-    if (FILE* fileOld = OpenBlockFile(posOld)) {
-        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nSize);
-        CommitFile(fileOld);
-        fclose(fileOld);
+    struct Kind {
+        const char* prefix;
+        const char* name;
+        unsigned int nUsed;
+    };
+    const Kind kinds[] = {{"blk", "block", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
+                          {"rev", "undo", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
+    for (const Kind& kind : kinds) {
+        const CommitOutcome outcome = CommitDiskFile(posOld, kind.prefix, fTruncate, kind.nUsed);
+        if (outcome == CommitOutcome::COMMITTED) continue;
+        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", kind.name,
+                                          GetBlockPosFilename(posOld, kind.prefix).filename().string());
+        // The system took bytes it then could not write: blocks the node already reported may be
+        // gone, which no orderly stop makes good. A file that would not open says nothing of that.
+        if (outcome == CommitOutcome::NOT_SYNCED) RequestFailureExit();
+        return AbortNode(state, strCommitFailure);
     }
-    if (FILE* fileOld = OpenUndoFile(posOld)) {
-        if (fTruncate) TruncateFileTo(fileOld, vinfoBlockFile[nLastBlockFile].nUndoSize);
-        CommitFile(fileOld);
-        fclose(fileOld);
-    }
+    return true;
 }
 
 namespace {
@@ -124,10 +162,72 @@ FILE* OpenExistingBlockFile(const CDiskBlockPos& pos)
 // cs_LastBlockFile.
 std::set<int> setTailChecked;
 
-// The end of what blk file nFile holds from nFrom on: past the whole records (start bytes, size,
-// block) that follow one another from there, then past the last byte that is not zero (a record
-// cut short); nFrom when the rest of the file is zeros (the pre-allocated tail) or missing. Whole
-// records are walked because a block often ends in zeros (its last lock time).
+// A block record's start bytes and size.
+constexpr size_t RECORD_HEADER_SIZE = 8;
+
+// Past the whole records of file that follow one another from nFrom: where the first thing that
+// is not one begins (or the file ends).
+unsigned int WholeRecordsEnd(FILE* file, unsigned int nFrom, uint64_t nFileSize,
+                             const CChainParams::MessageStartChars& messageStart)
+{
+    unsigned int nAt = nFrom;
+    for (unsigned char header[RECORD_HEADER_SIZE];
+         std::fseek(file, nAt, SEEK_SET) == 0 && std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
+         std::memcmp(header, messageStart, sizeof(messageStart)) == 0;) {
+        const uint32_t nSize = ReadLE32(header + 4);
+        if (nSize == 0 || nSize > nFileSize - nAt - sizeof(header)) break;
+        nAt += static_cast<unsigned int>(sizeof(header)) + nSize;
+    }
+    return nAt;
+}
+
+// The end of what file holds from nFrom, where whole records no longer follow one another: the
+// end of the last record found further on (start bytes with a size a block can have that fits in
+// the file, as an import scanning the file would take it), or past the last non-zero byte after
+// it, whichever is later; nFrom when all of it is zeros.
+unsigned int DataEndPastBreak(FILE* file, unsigned int nFrom, uint64_t nFileSize,
+                              const CChainParams::MessageStartChars& messageStart)
+{
+    uint64_t nEnd = nFrom;
+    if (std::fseek(file, nFrom, SEEK_SET) != 0) return nFrom;
+    // A header may straddle two reads: the last bytes of one read stay in front of the next.
+    constexpr size_t CARRIED = RECORD_HEADER_SIZE - 1;
+    std::vector<unsigned char> vBuffer(CARRIED + (1 << 16));
+    size_t nCarried = 0;
+    uint64_t nBufferPos = nFrom; // the file offset of vBuffer[0]
+    for (size_t nRead; (nRead = std::fread(vBuffer.data() + nCarried, 1, vBuffer.size() - nCarried, file)) > 0;) {
+        const size_t nLength = nCarried + nRead;
+        const auto begin = vBuffer.begin() + static_cast<std::ptrdiff_t>(nCarried);
+        const auto endData = vBuffer.begin() + static_cast<std::ptrdiff_t>(nLength);
+        const auto lastNonZero =
+            std::find_if(std::make_reverse_iterator(endData), std::make_reverse_iterator(begin),
+                         [](unsigned char c) { return c != 0; });
+        if (lastNonZero.base() != begin) {
+            nEnd = nBufferPos + static_cast<uint64_t>(lastNonZero.base() - vBuffer.begin());
+        }
+        for (size_t i = 0; i + RECORD_HEADER_SIZE <= nLength; i++) {
+            if (vBuffer[i] != messageStart[0] || std::memcmp(&vBuffer[i], messageStart, sizeof(messageStart)) != 0) {
+                continue;
+            }
+            const uint32_t nSize = ReadLE32(&vBuffer[i + sizeof(messageStart)]);
+            const uint64_t nRecordEnd = nBufferPos + i + RECORD_HEADER_SIZE + nSize;
+            if (nSize >= MIN_IMPORT_BLOCK_SIZE && nSize <= MAX_IMPORT_BLOCK_SIZE && nRecordEnd <= nFileSize) {
+                nEnd = std::max(nEnd, nRecordEnd);
+            }
+        }
+        nCarried = std::min(nLength, CARRIED);
+        std::memmove(vBuffer.data(), vBuffer.data() + nLength - nCarried, nCarried);
+        nBufferPos += nLength - nCarried;
+    }
+    return static_cast<unsigned int>(nEnd);
+}
+
+// The end of what blk file nFile holds from nFrom on: past the whole records that follow one
+// another from there, then, from the first place that is not one (a header cut short, zeros
+// between pages a power cut left unwritten, a damaged size), past every record found further on
+// and the last non-zero byte behind them. A block often ends in zeros (its last lock time), so
+// only the bytes behind the last record are judged by their last non-zero byte. nFrom when the
+// rest of the file is zeros (the pre-allocated tail) or missing.
 unsigned int DataEndFrom(int nFile, unsigned int nFrom)
 {
     CAutoFile file(OpenExistingBlockFile(CDiskBlockPos(nFile, 0)), SER_DISK, CLIENT_VERSION);
@@ -135,24 +235,8 @@ unsigned int DataEndFrom(int nFile, unsigned int nFrom)
     const long nFileSize = std::ftell(file.Get());
     if (nFileSize < 0 || static_cast<unsigned long>(nFileSize) <= nFrom) return nFrom;
     const CChainParams::MessageStartChars& messageStart = Params().MessageStart();
-    unsigned int nAt = nFrom;
-    for (unsigned char header[8]; std::fseek(file.Get(), nAt, SEEK_SET) == 0 &&
-                                  std::fread(header, 1, sizeof(header), file.Get()) == sizeof(header) &&
-                                  std::memcmp(header, messageStart, sizeof(messageStart)) == 0;) {
-        const uint32_t nSize = ReadLE32(header + 4);
-        if (nSize == 0 || nSize > static_cast<unsigned long>(nFileSize) - nAt - sizeof(header)) break;
-        nAt += static_cast<unsigned int>(sizeof(header)) + nSize;
-    }
-    unsigned int nEnd = nAt;
-    if (std::fseek(file.Get(), nAt, SEEK_SET) != 0) return nEnd;
-    std::vector<unsigned char> vBuffer(1 << 16);
-    for (unsigned int nRead; (nRead = static_cast<unsigned int>(
-                                  std::fread(vBuffer.data(), 1, vBuffer.size(), file.Get()))) > 0;
-         nAt += nRead) {
-        const auto last = std::find_if(vBuffer.rend() - nRead, vBuffer.rend(), [](unsigned char c) { return c != 0; });
-        if (last != vBuffer.rend()) nEnd = nAt + static_cast<unsigned int>(vBuffer.rend() - last);
-    }
-    return nEnd;
+    const uint64_t nSize = static_cast<uint64_t>(nFileSize);
+    return DataEndPastBreak(file.Get(), WholeRecordsEnd(file.Get(), nFrom, nSize, messageStart), nSize, messageStart);
 }
 
 // ChooseBlockPos, past whatever a file holds beyond its recorded size: blocks the index lost (a
@@ -217,7 +301,7 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
             GrowFileInfo(static_cast<size_t>(nLastBlockFile));
             LogPrintf("Leaving block file %i: %s\n", nLastBlockFile, vinfoBlockFile[nLastBlockFile].ToString());
         }
-        FlushBlockFile(!fKnown);
+        if (!FlushBlockFile(state, !fKnown)) return false;
         nLastBlockFile = static_cast<int>(nFile);
     }
 
@@ -259,5 +343,7 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParam
     if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
     pos.nPos = static_cast<unsigned int>(fileOutPos);
     fileout.write(data.data(), data.size());
+    // What the buffer still holds would otherwise go down at the close, whose failure nobody sees.
+    if (std::fflush(fileout.Get()) != 0) return error("WriteBlockToDisk: flush failed");
     return true;
 }

@@ -27,6 +27,11 @@ inline constexpr unsigned int MAX_BLOCKFILE_SIZE = 0x8000000;
 // blk files grow in steps of 16 MiB, rev files in steps of 1 MiB.
 inline constexpr unsigned int BLOCKFILE_CHUNK_SIZE = 0x1000000;
 inline constexpr unsigned int UNDOFILE_CHUNK_SIZE = 0x100000;
+// The sizes a block record found by scanning a file may claim (a header alone up to the largest
+// block): an import and the look past a file's recorded size both pass over start bytes followed
+// by another size.
+inline constexpr unsigned int MIN_IMPORT_BLOCK_SIZE = 80;
+inline constexpr unsigned int MAX_IMPORT_BLOCK_SIZE = 2000000;
 
 // Statistics per blk file, indexed by file number; guarded by cs_LastBlockFile.
 extern std::vector<CBlockFileInfo> vinfoBlockFile;
@@ -42,8 +47,13 @@ FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 
 // Commits the blk and rev files of nLastBlockFile to disk; with fFinalize first truncates them to
-// their used sizes (the pre-allocated tail goes).
-void FlushBlockFile(bool fFinalize = false);
+// their used sizes (the pre-allocated tail goes). When a file cannot be opened, flushed or synced
+// the node stops (AbortNode with "Failed to flush block file blk00000.dat to disk", or "undo file
+// rev00000.dat") and false returns with state in error mode; a failed flush or sync also makes the
+// process end with a failure status (RequestFailureExit). After a failure every later call in the
+// run fails the same way at once: nothing written later may count on these files. Takes
+// cs_LastBlockFile.
+[[nodiscard]] bool FlushBlockFile(CValidationState& state, bool fFinalize = false);
 
 // Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
 // file's statistics. Normally the end of the current file, or of the next one when the current
@@ -52,10 +62,11 @@ void FlushBlockFile(bool fFinalize = false);
 // and skipped, logged. Pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
 // False with state "out of disk space" (and the node aborting) when the block, or the chunk it
-// starts, would leave the volume less than MIN_DISK_SPACE; the free-space probe's
-// std::runtime_error passes through. Requires cs_main.
-bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
-                  uint64_t nTime, bool fKnown = false);
+// starts, would leave the volume less than MIN_DISK_SPACE, or when the file left behind cannot be
+// committed (FlushBlockFile); the free-space probe's std::runtime_error passes through. Requires
+// cs_main.
+[[nodiscard]] bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize,
+                                unsigned int nHeight, uint64_t nTime, bool fKnown = false);
 
 // Forgets which files FindBlockPos has looked at (for a block index loaded anew). Takes
 // cs_LastBlockFile.
@@ -73,11 +84,13 @@ bool BlockFileHoldsData(const CDiskBlockPos& pos, unsigned int nSize);
 
 // Puts nAddSize bytes of undo data at the end of rev file nFile (pos receives the place) and
 // pre-allocates 1 MiB chunks; fails like FindBlockPos. Requires cs_main.
-bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
+[[nodiscard]] bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
 
-// Appends the network's start bytes, the block's size and the block to the blk file of pos;
-// pos.nPos receives the offset of the block itself. False (logged) when the file cannot be
-// opened or its position read; a failed write throws std::ios_base::failure.
-bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const CChainParams::MessageStartChars& messageStart);
+// Appends the network's start bytes, the block's size and the block to the blk file of pos and
+// hands them to the system; pos.nPos receives the offset of the block itself. False (logged) when
+// the file cannot be opened, its position read or its buffer flushed; a failed write throws
+// std::ios_base::failure.
+[[nodiscard]] bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos,
+                                    const CChainParams::MessageStartChars& messageStart);
 
 #endif // ZORVANE_CHAIN_BLOCK_FILES_H

@@ -50,11 +50,11 @@ public:
     // One batch: an 'f' record per file, the 'l' record, a 'b' record per entry (entries need
     // phashBlock). With fSync it is on the disk when this returns; without, it survives the
     // process being killed but not a power loss. True, or dbwrapper_error with nothing written.
-    bool WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                         const std::vector<const CBlockIndex*>& blockinfo, bool fSync);
+    [[nodiscard]] bool WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo,
+                                       int nLastFile, const std::vector<const CBlockIndex*>& blockinfo, bool fSync);
     // WriteIndexBatch with fSync.
-    bool WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                        const std::vector<const CBlockIndex*>& blockinfo)
+    [[nodiscard]] bool WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo,
+                                      int nLastFile, const std::vector<const CBlockIndex*>& blockinfo)
     {
         return WriteIndexBatch(fileInfo, nLastFile, blockinfo, true);
     }
@@ -63,19 +63,19 @@ public:
     bool ReadLastBlockFile(int& nFile);
 
     // true writes the reindexing record, false erases it.
-    bool WriteReindexing(bool fReindexing);
+    [[nodiscard]] bool WriteReindexing(bool fReindexing);
     // Always true; fReindexing says whether the record exists.
     bool ReadReindexing(bool& fReindexing);
 
-    bool WriteFlag(const std::string& name, bool fValue);
+    [[nodiscard]] bool WriteFlag(const std::string& name, bool fValue);
     // False, fValue untouched, when the flag was never written.
     bool ReadFlag(const std::string& name, bool& fValue);
 
     bool ReadTxIndex(const uint256& txid, CDiskTxPos& pos);
-    bool WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& list);
+    [[nodiscard]] bool WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& list);
 
-    bool WriteAddressIndex(const std::vector<std::pair<CAddressIndexKey, CAmount>>& vect);
-    bool EraseAddressIndex(const std::vector<std::pair<CAddressIndexKey, CAmount>>& vect);
+    [[nodiscard]] bool WriteAddressIndex(const std::vector<std::pair<CAddressIndexKey, CAmount>>& vect);
+    [[nodiscard]] bool EraseAddressIndex(const std::vector<std::pair<CAddressIndexKey, CAmount>>& vect);
     // The records of the address (the type is not compared), in height then block-position order;
     // with start and end both above 0 only heights start..end, with end alone above 0 up to end.
     // False (an error line in the log) on an unparsable value.
@@ -83,17 +83,18 @@ public:
                           std::vector<std::pair<CAddressIndexKey, CAmount>>& addressIndex, int start = 0, int end = 0);
 
     // A null value erases its key, any other value writes it; one batch.
-    bool UpdateAddressUnspentIndex(const std::vector<std::pair<CAddressUnspentKey, CAddressUnspentValue>>& vect);
+    [[nodiscard]] bool
+    UpdateAddressUnspentIndex(const std::vector<std::pair<CAddressUnspentKey, CAddressUnspentValue>>& vect);
     // The unspent records of the address (the type is not compared). False on an unparsable value.
     bool ReadAddressUnspentIndex(const uint160& addressHash, unsigned int type,
                                  std::vector<std::pair<CAddressUnspentKey, CAddressUnspentValue>>& unspentOutputs);
 
-    bool WriteTimestampIndex(const CTimestampIndexKey& timestampIndex);
+    [[nodiscard]] bool WriteTimestampIndex(const CTimestampIndexKey& timestampIndex);
     // Appends the hashes of the blocks with low <= time <= high, in time order; always true.
     bool ReadTimestampIndex(unsigned int high, unsigned int low, std::vector<uint256>& vect);
 
     // A null value erases its key, any other value writes it; one batch.
-    bool UpdateSpentIndex(const std::vector<std::pair<CSpentIndexKey, CSpentIndexValue>>& vect);
+    [[nodiscard]] bool UpdateSpentIndex(const std::vector<std::pair<CSpentIndexKey, CSpentIndexValue>>& vect);
     bool ReadSpentIndex(const CSpentIndexKey& key, CSpentIndexValue& value);
 
     // Reads every 'b' record into the entries insertBlockIndex gives for a hash (null for the

@@ -210,14 +210,14 @@ bool CCoinsViewDB::Upgrade()
         }
         batch.Erase(key);
         if (batch.SizeEstimate() > UPGRADE_BATCH_SIZE) {
-            db.WriteBatch(batch);
+            if (!db.WriteBatch(batch)) return error("%s: cannot write the converted records", "Upgrade");
             batch.Clear();
             db.CompactRange(prev_key, key);
             prev_key = key;
         }
         pcursor->Next();
     }
-    db.WriteBatch(batch);
+    if (!db.WriteBatch(batch)) return error("%s: cannot write the converted records", "Upgrade");
     db.CompactRange(std::make_pair(DB_COINS, uint256()), key);
     uiInterface.SetProgressBreakAction(std::function<void()>());
     LogPrintf("[%s].\n", ShutdownRequested() ? "CANCELLED" : "DONE");

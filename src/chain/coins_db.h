@@ -69,7 +69,7 @@ public:
     // Writes every DIRTY entry (a spent one as an erase) and, when hashBlock is not zero, the best
     // block, in one batch. The map is emptied only once the batch is written: when the write
     // throws dbwrapper_error, every entry is still there for the next attempt.
-    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
     // A cursor over the 'C' records in key order, made at the current best block.
     std::unique_ptr<CCoinsViewCursor> Cursor() const override;
     // Approximate bytes of the 'C' records.

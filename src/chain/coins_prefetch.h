@@ -43,7 +43,7 @@ public:
     bool GetCoin(const COutPoint& outpoint, Coin& coin) const override;
     bool HaveCoin(const COutPoint& outpoint) const override;
     // The base writes; then the side map is emptied and reads in flight are dropped.
-    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
 
     // Reads, in the background, the coins spent by the inputs of the block stored at pos (those
     // not created inside it). The coins read for the last request stay for the block about to be

@@ -233,7 +233,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     const Consensus::Params& params = chainparams.GetConsensus();
     int64_t nTimeStart = GetTimeMicroseconds();
 
-    if (!CheckBlock(block, state, !fJustCheck, !fJustCheck)) return false;
+    // Every block connected was accepted first, the clock's rule checked on its arrival.
+    if (!CheckStoredBlock(block, state, !fJustCheck, !fJustCheck)) return false;
 
     const uint256 hashPrevBlock = pindex->pprev == nullptr ? uint256() : pindex->pprev->GetBlockHash();
     assert(hashPrevBlock == view.GetBestBlock());

@@ -13,10 +13,11 @@ class CValidationState;
 // Checks block (its entry is pindex) against view, whose best block must be the parent's hash
 // (asserted "hashPrevBlock == view.GetBestBlock()"), and applies it: its inputs spent, its
 // outputs added, the best block moved to pindex. The genesis block only moves the best block.
-// The rules: CheckBlock (proof of work and merkle root unless fJustCheck), duplicate unspent
-// outputs (BIP30), sequence locks, the signature-operation limit, input values and scripts (left
-// out in the -assumevalid window), the OZR bank share from nQVXOHeight on, the block value and
-// payee rules of the masternode layer; failures return false with state filled (REJECT_INVALID
+// The rules: CheckStoredBlock (CheckBlock without the clock's rule, which the block met on its
+// arrival; proof of work and merkle root unless fJustCheck), duplicate unspent outputs (BIP30),
+// sequence locks, the signature-operation limit, input values and scripts (left out in the
+// -assumevalid window), the OZR bank share from nQVXOHeight on, the block value and payee rules
+// of the masternode layer; failures return false with state filled (REJECT_INVALID
 // with the rule's reason and score, each logged with "ERROR: "). Unless fJustCheck: writes the
 // undo record when the entry has none (raising it to BLOCK_VALID_SCRIPTS, marked dirty), the
 // optional transaction, address, spent and timestamp indexes, and raises UpdatedTransaction with

@@ -116,7 +116,7 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
 
     if (!key_exists && obfuscate && IsEmpty()) {
         const std::vector<unsigned char> new_key = CreateObfuscateKey();
-        Write(OBFUSCATE_KEY_KEY, new_key);
+        if (!Write(OBFUSCATE_KEY_KEY, new_key)) throw dbwrapper_error("Cannot write the obfuscation key");
         obfuscate_key = new_key;
         LogPrintf("Wrote new obfuscate key for %s: %s\n", path.string(), HexEncode(obfuscate_key));
     }

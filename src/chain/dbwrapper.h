@@ -225,14 +225,14 @@ public:
 
     // One-record batches; true or dbwrapper_error.
     template <typename K, typename V>
-    bool Write(const K& key, const V& value, bool fSync = false)
+    [[nodiscard]] bool Write(const K& key, const V& value, bool fSync = false)
     {
         CDBBatch batch(*this);
         batch.Write(key, value);
         return WriteBatch(batch, fSync);
     }
     template <typename K>
-    bool Erase(const K& key, bool fSync = false)
+    [[nodiscard]] bool Erase(const K& key, bool fSync = false)
     {
         CDBBatch batch(*this);
         batch.Erase(key);
@@ -240,7 +240,7 @@ public:
     }
 
     // Writes the batch atomically (synchronously when asked); true, or dbwrapper_error.
-    bool WriteBatch(CDBBatch& batch, bool fSync = false);
+    [[nodiscard]] bool WriteBatch(CDBBatch& batch, bool fSync = false);
 
     // A new iterator that does not fill the block cache.
     std::unique_ptr<CDBIterator> NewIterator() const

@@ -57,7 +57,7 @@ constexpr int64_t MICROS = 1000000;
 bool WriteIndexNow(CValidationState& state)
 {
     if (!CheckDiskSpace(0)) return state.Error("out of disk space");
-    FlushBlockFile();
+    if (!FlushBlockFile(state)) return false;
     if (!WriteDirtyIndex(true)) return AbortNode(state, "Files to write to block index database");
     return true;
 }
@@ -110,7 +110,9 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
         const bool fFlushForPrune = !setPendingPrune.empty();
         // Recorded before any file goes, and again after a failed attempt.
         if (fFlushForPrune && !fHavePruned) {
-            pblocktree->WriteFlag("prunedblockfiles", true);
+            if (!pblocktree->WriteFlag("prunedblockfiles", true)) {
+                return AbortNode(state, "Failed to write to block index database");
+            }
             fHavePruned = true;
         }
 
@@ -163,7 +165,7 @@ bool FlushCoinsThenIndex(CValidationState& state)
     try {
         // The undo data of blocks connected since the last flush is on disk before coins rely on it.
         if (!CheckDiskSpace(0)) return state.Error("out of disk space");
-        FlushBlockFile();
+        if (!FlushBlockFile(state)) return false;
         if (!WriteCoinsNow(state) || !WriteIndexNow(state)) return false;
     } catch (const std::runtime_error& e) {
         return AbortNode(state, std::string("System error while flushing: ") + e.what());
@@ -177,7 +179,8 @@ bool FlushCoinsThenIndex(CValidationState& state)
 void FlushStateToDisk()
 {
     CValidationState state;
-    FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
+    // Every failure has stopped the node through AbortNode, which told the user.
+    (void)FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
 }
 
 void PruneAndFlush()
@@ -187,5 +190,6 @@ void PruneAndFlush()
         LOCK(cs_main);
         fCheckForPruning = true;
     }
-    FlushStateToDisk(state, FLUSH_STATE_NONE);
+    // Every failure has stopped the node through AbortNode, which told the user.
+    (void)FlushStateToDisk(state, FLUSH_STATE_NONE);
 }

@@ -36,20 +36,20 @@ inline constexpr int64_t MAX_BLOCK_COINSDB_USAGE = 0x1400000;
 // free) or an interval has passed; ALWAYS everything. Returns false with state in error mode when
 // the disk is low ("out of disk space") or a write fails (through AbortNode). Reads the pool's
 // memory use, then takes cs_main and cs_LastBlockFile; requires pblocktree and pcoinsTip.
-bool FlushStateToDisk(CValidationState& state, FlushStateMode mode);
+[[nodiscard]] bool FlushStateToDisk(CValidationState& state, FlushStateMode mode);
 // Writes the dirty block-file statistics and block-index entries, with the last file number, in
 // one batch; the dirty sets lose exactly what was written, and only once it was. Without fSync
 // the batch survives the process being killed, not a power loss: a stored block calls it so, and
 // the next flush syncs it (it syncs the block files first). A write failure throws
 // dbwrapper_error with both sets as they were. Requires cs_main and pblocktree; takes
 // cs_LastBlockFile.
-bool WriteDirtyIndex(bool fSync);
+[[nodiscard]] bool WriteDirtyIndex(bool fSync);
 // Writes everything now, the coins before the block index: for a tip moved back onto blocks the
 // stored index already holds as valid (a block invalidated by hand), so that a kill between the
 // two writes leaves the chain state on such a block, never on one the stored index holds as
 // failed (which the next start refuses). Fails like FlushStateToDisk. Takes cs_main and
 // cs_LastBlockFile; requires pblocktree and pcoinsTip.
-bool FlushCoinsThenIndex(CValidationState& state);
+[[nodiscard]] bool FlushCoinsThenIndex(CValidationState& state);
 // FLUSH_STATE_ALWAYS with a scratch state (shutdown, a full write asked by the RPC layer).
 void FlushStateToDisk();
 // Makes a prune check due and flushes in NONE mode (start-up in prune mode).

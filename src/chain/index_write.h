@@ -8,6 +8,6 @@
 
 // The write's result; false (with the database's message in the log) when it throws
 // dbwrapper_error.
-bool TryIndexWrite(const std::function<bool()>& write);
+[[nodiscard]] bool TryIndexWrite(const std::function<bool()>& write);
 
 #endif // ZORVANE_CHAIN_INDEX_WRITE_H

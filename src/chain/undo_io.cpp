@@ -32,6 +32,8 @@ bool UndoWriteToDisk(const CBlockUndoRecord& blockundo, CDiskBlockPos& pos, cons
         hasher << hashPrev;
         hasher.write(record.data(), record.size());
         fileout << hasher.GetHash();
+        // What the buffer still holds would otherwise go down at the close, whose failure nobody sees.
+        if (std::fflush(fileout.Get()) != 0) return error("%s: flush failed", "UndoWriteToDisk");
     } catch (const std::exception& e) {
         // A full disk shows here; the caller stops the node.
         return error("%s: write failed - %s", "UndoWriteToDisk", e.what());

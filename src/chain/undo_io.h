@@ -15,9 +15,10 @@ class uint256;
 // Appends the framed record to the rev file of pos.nFile at pos.nPos (the place FindUndoPos
 // chose); pos.nPos receives the offset of the record itself, past its start bytes and size.
 // hashPrev is the parent block's hash. False when the file cannot be opened ("UndoWriteToDisk:
-// OpenUndoFile failed"), its position read ("UndoWriteToDisk: ftell failed") or written
-// ("UndoWriteToDisk: write failed - <what>").
-bool UndoWriteToDisk(const CBlockUndoRecord& blockundo, CDiskBlockPos& pos, const uint256& hashPrev,
+// OpenUndoFile failed"), its position read ("UndoWriteToDisk: ftell failed"), written
+// ("UndoWriteToDisk: write failed - <what>") or its buffer flushed ("UndoWriteToDisk: flush
+// failed").
+[[nodiscard]] bool UndoWriteToDisk(const CBlockUndoRecord& blockundo, CDiskBlockPos& pos, const uint256& hashPrev,
                      const CChainParams::MessageStartChars& messageStart);
 
 // Reads the record at pos (the offset UndoWriteToDisk gave) and checks its checksum against

@@ -140,7 +140,10 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
         OpenDatabases(sizes, fReindexChainState);
 
         if (fReindex) {
-            pblocktree->WriteReindexing(true);
+            if (!pblocktree->WriteReindexing(true)) {
+                strLoadError = TranslateText("Error opening block database");
+                return BlockDatabaseLoad::FAILED;
+            }
             if (fPruneMode) CleanupBlockRevFiles();
         } else if (!pcoinsdbview->Upgrade()) {
             strLoadError = TranslateText("Error upgrading chainstate database");

@@ -61,7 +61,7 @@ bool ReindexBlockFiles(const CChainParams& chainparams)
         LogPrintf("Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
         LoadExternalBlockFile(chainparams, file, &pos);
     }
-    pblocktree->WriteReindexing(false);
+    if (!pblocktree->WriteReindexing(false)) return AbortNode("Failed to write to block index database");
     fReindex = false;
     LogPrintf("Reindexing finished\n");
     // A re-index that found no block at all starts the chain anew, unless that would overwrite
@@ -82,7 +82,9 @@ void ImportBootstrapFile(const CChainParams& chainparams)
     LogPrintf("Importing bootstrap.dat...\n");
     LoadExternalBlockFile(chainparams, file);
     // Only a finished import gets here: one cut short by shutdown is imported again next time.
-    RenameFileOver(path, GetDataDirectory() / "bootstrap.dat.old");
+    if (!RenameFileOver(path, GetDataDirectory() / "bootstrap.dat.old")) {
+        LogPrintf("Could not rename %s; it is imported again at the next start\n", path.string());
+    }
 }
 
 void ImportBlockFile(const CChainParams& chainparams, const boost::filesystem::path& path)

@@ -195,7 +195,7 @@ bool AppInit(int argc, char* argv[], const StartupSeamInstaller& installSeams)
         const bool fStoppedByRequest = !fStarted && ShutdownRequested() && !watch.ErrorShown();
         if (fStarted) WaitForShutdown(nullptr);
         StopNode(threadGroup);
-        return fStarted || fStoppedByRequest;
+        return (fStarted || fStoppedByRequest) && !FailureExitRequested();
     } catch (const std::exception& e) {
         PrintExceptionReport(&e, "AppInit()");
     } catch (...) {

@@ -172,7 +172,7 @@ public:
     virtual uint256 GetBestBlock() const;
     // Takes over the entries of a child cache's map (erasing them from it) and the best block.
     // The default writes nothing, leaves the map unchanged and returns false.
-    virtual bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock);
+    [[nodiscard]] virtual bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock);
     // A cursor over all coins, or null when the view has none.
     virtual std::unique_ptr<CCoinsViewCursor> Cursor() const;
     virtual ~CCoinsView() = default;
@@ -194,7 +194,7 @@ public:
         return base->HaveAnyCoin(txid, outputs);
     }
     uint256 GetBestBlock() const override { return base->GetBestBlock(); }
-    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override
+    [[nodiscard]] bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override
     {
         return base->BatchWrite(mapCoins, hashBlock);
     }
@@ -252,14 +252,14 @@ public:
     // afterwards. A FRESH child entry over an unspent coin here is std::logic_error "FRESH flag
     // misapplied to cache entry for base transaction with spendable outputs": entries before it
     // are merged and gone from mapCoins, it and those after it stay, the best block is unchanged.
-    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
     // Always std::logic_error "CCoinsViewCache cursor iteration not supported.".
     std::unique_ptr<CCoinsViewCursor> Cursor() const override;
 
     // Hands all entries and the best block to the parent's BatchWrite and empties the cache,
     // whatever the parent answered; returns the parent's answer. An exception from the parent
     // propagates with the entries it had not taken still cached.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     // Drops the entry when it equals the parent (flags 0); otherwise does nothing.
     void Uncache(const COutPoint& outpoint);
 

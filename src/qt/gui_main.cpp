@@ -22,6 +22,7 @@
 #include "util/datadir.h"
 #include "util/log.h"
 #include "util/process.h"
+#include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 
@@ -102,7 +103,7 @@ int RunNode(FerroxApplication& app, const NetworkStyle* networkStyle)
         do {
             app.exec();
         } while (!app.coreHasShutDown());
-        return app.getReturnValue();
+        return FailureExitRequested() ? 1 : app.getReturnValue();
     } catch (const std::exception& e) {
         PrintExceptionReport(&e, "Runaway exception");
         app.handleRunawayException(QString::fromStdString(GetStatusWarning()));

@@ -1,6 +1,7 @@
 #include "util/file_helpers.h"
 
 #include "support/cleanse.h"
+#include "util/log.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -44,7 +45,8 @@ bool FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& ta
         ::unlink(temporary.c_str());
         return false;
     }
-    CommitDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!CommitDirectory(dir)) LogPrintf("Could not flush the directory entry of %s to disk\n", target.string());
     return true;
 }
 } // namespace
@@ -165,10 +167,9 @@ bool TryCreateDirectory(const fs::path& p)
     return false;
 }
 
-void CommitFile(FILE* file)
+bool CommitFile(FILE* file)
 {
-    std::fflush(file);
-    ::fsync(fileno(file));
+    return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
 }
 
 namespace {

@@ -11,20 +11,23 @@
 #include <string>
 
 // Renames source over target in one system call; false (both files unchanged) on failure.
-bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
+[[nodiscard]] bool RenameFileOver(const boost::filesystem::path& source, const boost::filesystem::path& target);
 // The name of the new file ReplaceFileContents writes beside target: target + ".new".
 boost::filesystem::path ReplacementPath(const boost::filesystem::path& target);
 // Replaces the file at target by what write puts into a new file beside it (ReplacementPath):
 // the new file is flushed to the disk and renamed over target. False when the new file cannot be
 // created, write returns false or any write, flush or the rename fails; target then stays as it
 // was and the new file is removed.
-// When write throws, the new file is removed and the exception passes on.
-bool ReplaceFileContents(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
+// When write throws, the new file is removed and the exception passes on. A failed sync of the
+// directory after the rename is logged: the new contents are in place, their name may not yet be
+// on the disk.
+[[nodiscard]] bool ReplaceFileContents(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
 // ReplaceFileContents for a file that holds secrets: the new file is readable and writable by its
 // owner alone from its creation on, whatever the umask or the mode of a file left under its name.
 // The new file is created as CreateNewOwnerOnlyFile creates it: nothing left under its name, a link
 // to another file included, receives a byte.
-bool ReplaceFileContentsOwnerOnly(const boost::filesystem::path& target, const std::function<bool(FILE*)>& write);
+[[nodiscard]] bool ReplaceFileContentsOwnerOnly(const boost::filesystem::path& target,
+                                                const std::function<bool(FILE*)>& write);
 // Creates p as a new, empty file open for writing, readable and writable by its owner alone
 // whatever the umask. What lies under the name (a file left by an earlier attempt, a hard or a
 // symbolic link to any other file) is removed first, and the creation refuses to open anything
@@ -38,15 +41,17 @@ int CreateNewOwnerOnlyFile(const boost::filesystem::path& p);
 // Creates the single directory p: true when created, false when it already was a directory.
 // Throws boost::filesystem::filesystem_error otherwise (e.g. a missing parent).
 bool TryCreateDirectory(const boost::filesystem::path& p);
-// Flushes the stream and its file to the disk (fflush + fsync); errors are not reported.
-void CommitFile(FILE* file);
+// Flushes the stream's buffer to the system and the file's data to the disk (fflush + fsync);
+// false when either fails: what was written may then not be on the disk, however a later call
+// ends (a failed sync can drop the data it could not write).
+[[nodiscard]] bool CommitFile(FILE* file);
 // Flushes the file at p to the disk; false when it cannot be opened or synced.
-bool CommitFileAt(const boost::filesystem::path& p);
+[[nodiscard]] bool CommitFileAt(const boost::filesystem::path& p);
 // Flushes the directory entries of dir (the names a rename or creation changed) to the disk;
 // false when the directory cannot be opened or synced.
 bool CommitDirectory(const boost::filesystem::path& dir);
 // Sets the file's length; true on success.
-bool TruncateFileTo(FILE* file, uint32_t length);
+[[nodiscard]] bool TruncateFileTo(FILE* file, uint32_t length);
 // Makes the file at least offset + length bytes long (never shrinks it); errors are ignored.
 void ReserveFileRange(FILE* file, uint32_t offset, uint32_t length);
 // Raises the open-file limit toward wanted and returns the number of descriptors available.

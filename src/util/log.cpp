@@ -192,7 +192,9 @@ void TrimDebugLogFile()
     const size_t n = std::fread(tail.data(), 1, tail.size(), file);
     std::fclose(file);
     // The kept tail replaces the file in one rename: a failed write leaves the whole old file.
-    ReplaceFileContents(path, [&tail, n](FILE* out) { return std::fwrite(tail.data(), 1, n, out) == n; });
+    if (!ReplaceFileContents(path, [&tail, n](FILE* out) { return std::fwrite(tail.data(), 1, n, out) == n; })) {
+        LogPrintf("Could not shorten %s; it is kept whole\n", path.string());
+    }
 }
 
 std::string GetCurrentThreadName()

@@ -3,6 +3,10 @@
 std::atomic<bool> fRequestShutdown{false};
 std::atomic<bool> fRestartRequested{false};
 
+namespace {
+std::atomic<bool> fFailureExit{false};
+} // namespace
+
 void StartShutdown()
 {
     fRequestShutdown = true;
@@ -11,4 +15,14 @@ void StartShutdown()
 bool ShutdownRequested()
 {
     return fRequestShutdown || fRestartRequested;
+}
+
+void RequestFailureExit()
+{
+    fFailureExit = true;
+}
+
+bool FailureExitRequested()
+{
+    return fFailureExit;
 }

@@ -15,4 +15,10 @@ void StartShutdown();
 // True when a shutdown was requested or the ordered shutdown has begun.
 bool ShutdownRequested();
 
+// Makes the process end with a failure status whenever it stops: the node met a fault that may
+// have cost data it already counted on (a failed sync of stored blocks), which an orderly stop
+// cannot make good. Never cleared.
+void RequestFailureExit();
+bool FailureExitRequested();
+
 #endif // ZORVANE_UTIL_SHUTDOWN_H

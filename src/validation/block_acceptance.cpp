@@ -199,7 +199,10 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
     if (fHeldBack) HoldBackForLock(pindex);
 
     // New block-file space was just allocated: a prune may be due.
-    if (fCheckForPruning) FlushStateToDisk(stateStore, FLUSH_STATE_NONE);
+    if (fCheckForPruning && !FlushStateToDisk(stateStore, FLUSH_STATE_NONE)) {
+        if (fHeldBack) state = stateHeldBack;
+        return false;
+    }
     return !fHeldBack;
 }
 

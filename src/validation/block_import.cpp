@@ -1,6 +1,7 @@
 #include "validation/block_import.h"
 
 #include "chain/abort_node.h"
+#include "chain/block_files.h"
 #include "chain/block_read.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_block_pos.h"

@@ -15,9 +15,6 @@ struct CDiskBlockPos;
 // failed search without seeking.
 inline constexpr uint64_t IMPORT_BUFFER_SIZE = 4000000;
 inline constexpr uint64_t IMPORT_REWIND_LIMIT = 2000008;
-// The sizes a block record may claim.
-inline constexpr unsigned int MIN_IMPORT_BLOCK_SIZE = 80;
-inline constexpr unsigned int MAX_IMPORT_BLOCK_SIZE = 2000000;
 
 // Reads every block of fileIn (taken over and closed) and accepts each one whose data the index
 // lacks, its earlier children right after it. With dbp (a reindex: dbp names the file being read)

@@ -18,11 +18,11 @@
 
 namespace {
 
-// Sets an index flag from its option and stores it.
-void SetIndexFlag(bool& fFlag, const char* pszOption, const char* pszName, bool fDefault)
+// Sets an index flag from its option and stores it; false when it cannot be stored.
+bool SetIndexFlag(bool& fFlag, const char* pszOption, const char* pszName, bool fDefault)
 {
     fFlag = GetArgBool(pszOption, fDefault);
-    pblocktree->WriteFlag(pszName, fFlag);
+    return pblocktree->WriteFlag(pszName, fFlag);
 }
 
 // The genesis block with its record header, as a block file stores it.
@@ -53,10 +53,12 @@ bool InitBlockIndex(const CChainParams& chainparams)
     LOCK(cs_main);
     if (chainActive.Genesis() != nullptr) return true;
 
-    SetIndexFlag(fTxIndex, "-txindex", "txindex", true);
-    SetIndexFlag(fAddressIndex, "-addressindex", "addressindex", false);
-    SetIndexFlag(fTimestampIndex, "-timestampindex", "timestampindex", false);
-    SetIndexFlag(fSpentIndex, "-spentindex", "spentindex", false);
+    if (!SetIndexFlag(fTxIndex, "-txindex", "txindex", true) ||
+        !SetIndexFlag(fAddressIndex, "-addressindex", "addressindex", false) ||
+        !SetIndexFlag(fTimestampIndex, "-timestampindex", "timestampindex", false) ||
+        !SetIndexFlag(fSpentIndex, "-spentindex", "spentindex", false)) {
+        return error("%s: cannot store the index flags", "InitBlockIndex");
+    }
     LogPrintf("Initializing databases...\n");
 
     // The import thread comes back here once the reindex is done; the genesis block is written

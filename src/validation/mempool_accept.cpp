@@ -369,9 +369,10 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
         }
         for (const COutPoint& outpoint : vCoinsToUncache) pcoinsTip->Uncache(outpoint);
     }
-    // The attempt may have grown the coins cache past its budget.
+    // The attempt may have grown the coins cache past its budget. A failed flush has stopped the
+    // node through AbortNode; the transaction's own answer stands.
     CValidationState stateDummy;
-    FlushStateToDisk(stateDummy, FLUSH_STATE_PERIODIC);
+    (void)FlushStateToDisk(stateDummy, FLUSH_STATE_PERIODIC);
     return fAccepted;
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A block below the tip made while the node's clock was three hours ahead, the clock set right afterwards:
 the next start's verification says the block database holds a block from the future (a clock to check), not
-that it is corrupted."""
+that it is corrupted. And the same blocks when the node is killed before its chain state is written: the next
+start connects them all again, none of them marked invalid."""
 
 import os
+import signal
 import sys
 import time
 import unittest
@@ -45,6 +47,30 @@ class FutureBlockTest(unittest.TestCase):
         self.assertEqual(node.stderr, FROM_THE_FUTURE)
         self.assertNotIn("Corrupted block database", node.log())
         self.assertTrue(node.log().endswith("Shutdown: done\n"), node.log()[-300:])
+
+    def test_blocks_made_with_the_clock_ahead_are_connected_again_after_a_kill(self):
+        miner = Daemon(ZORVANED, wallet=True, extra_args=["-algo=sha256d", "-listenonion=0", "-keypool=3"])
+        self.addCleanup(miner.cleanup)
+        miner.start()
+        now = int(time.time())
+        mine_spaced(miner, now - 10 * BLOCK_SPACING, 5)
+        miner.rpc("setmocktime", now + AHEAD)
+        miner.rpc("generate", 1, timeout=120)
+        # The clock set right, one more block; the chain state still stands where the start left it.
+        miner.rpc("setmocktime", now)
+        miner.rpc("generate", 1, timeout=120)
+        reported = [miner.rpc("getblockhash", height) for height in range(1, 8)]
+        miner.send_signal(signal.SIGKILL)
+        self.assertEqual(miner.wait_exit(), -signal.SIGKILL)
+
+        # The start on the real clock connects the stored blocks again: the one from the future too.
+        miner.start()
+        miner.wait_for_blocks(len(reported))
+        self.assertEqual([miner.rpc("getblockhash", height) for height in range(1, 8)], reported)
+        tips = [(tip["hash"], tip["status"]) for tip in miner.rpc("getchaintips")]
+        self.assertEqual(tips, [(reported[-1], "active")])
+        self.assertNotIn("time-too-new", miner.log())
+        self.assertEqual(miner.stop(), 0, miner.stderr)
 
 
 if __name__ == "__main__":

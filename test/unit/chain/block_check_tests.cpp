@@ -143,10 +143,20 @@ TEST_P(CheckBlockPerNetwork, ReasonsScoresAndCorruptionFlags)
         const bool fCheckPow = fMine || c.fFailPow;
         if (fCheckPow) chaintest::SetNonce(block, !c.fFailPow);
 
+        CBlock stored = block; // unmarked by the check below
         CValidationState state;
         const bool ok = CheckBlock(block, state, fCheckPow, true);
         EXPECT_EQ(ok, std::string(c.reason).empty());
         EXPECT_EQ(block.fChecked, ok && fCheckPow);
+
+        // A block stored once meets every rule but the clock's again, and stays unmarked.
+        const bool fClockOnly = std::string(c.reason) == "time-too-new";
+        CValidationState stateStored;
+        EXPECT_EQ(CheckStoredBlock(stored, stateStored, fCheckPow, true), ok || fClockOnly);
+        EXPECT_FALSE(stored.fChecked);
+        if (!ok && !fClockOnly) {
+            EXPECT_EQ(stateStored.GetRejectReason(), c.reason);
+        }
         if (ok) continue;
         int nDoS = -1;
         ASSERT_TRUE(state.IsInvalid(nDoS));

@@ -172,7 +172,7 @@ TEST_F(BlockFiles, UndoFilesGrowInOneMebibyteChunksAndFinalizeCutsBoth)
     EXPECT_EQ(undo, CDiskBlockPos(0, 300));
     EXPECT_EQ(vinfoBlockFile[0].nUndoSize, 600u);
 
-    FlushBlockFile(true);
+    ASSERT_TRUE(FlushBlockFile(state, true));
     EXPECT_EQ(SizeOf(BlockFile(0)), 1000u);
     EXPECT_EQ(SizeOf(UndoFile(0)), 600u);
 }
@@ -332,6 +332,51 @@ TEST_F(BlockFiles, StoredDataPastTheRecordedSizeIsSkippedNotOverwritten)
     // Looked at once: the next block follows at once.
     EXPECT_EQ(Find(pos, 1000).find("holds data"), std::string::npos);
     EXPECT_EQ(pos, CDiskBlockPos(0, 1118));
+}
+
+// The bytes of a little-endian 32-bit size field.
+std::string SizeField(uint32_t n)
+{
+    return std::string{static_cast<char>(n & 0xff), static_cast<char>((n >> 8) & 0xff),
+                       static_cast<char>((n >> 16) & 0xff), static_cast<char>(n >> 24)};
+}
+
+TEST_F(BlockFiles, WholeRecordsBehindABreakAreSkippedNotOverwritten)
+{
+    const CChainParams::MessageStartChars& messageStart = Params().MessageStart();
+    const std::string start(reinterpret_cast<const char*>(messageStart), sizeof(messageStart));
+    // A whole record of 108 bytes whose block ends in zeros, as a coinbase-only block's lock time does.
+    const std::string whole = start + SizeField(100) + std::string(96, 'b') + std::string(4, '\0');
+    const struct {
+        const char* name;
+        std::string stored; // past the recorded size (none), then zeros
+        unsigned int nEnd;  // where the next block goes
+    } cases[] = {
+        {"a whole record", whole, 108},
+        {"start bytes cut short, then a whole record", start + whole, 4 + 108},
+        {"zeros between written pages, then a whole record", std::string(762, '\0') + whole, 762 + 108},
+        {"a size no block has, then a whole record", start + SizeField(0xffffff) + "xx" + whole, 10 + 108},
+        {"a whole record, start bytes cut short, a whole record", whole + start + whole, 108 + 4 + 108},
+        {"a broken record, a whole one, then a header cut short", start + whole + start + "ab", 4 + 108 + 6},
+        {"start bytes whose size runs past the file", start + SizeField(5000) + std::string(10, 'c'), 18},
+        {"start bytes whose size is below a header's", "x" + start + SizeField(10) + std::string(14, 'c'), 23},
+    };
+    boost::filesystem::create_directories(BlockFile(0).parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        ForgetCheckedBlockFiles();
+        {
+            const std::string bytes = c.stored + std::string(300, '\0');
+            FILE* file = fopen(BlockFile(0).string().c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            fclose(file);
+        }
+        CDiskBlockPos pos;
+        Find(pos, 1000);
+        EXPECT_EQ(pos, CDiskBlockPos(0, c.nEnd));
+    }
 }
 
 TEST_F(BlockFiles, AFatalErrorOnAReadOnlyVolumeNamesItAndARepeatWhileStoppingIsNotReported)

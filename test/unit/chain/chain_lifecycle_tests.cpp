@@ -26,7 +26,7 @@ protected:
         DiskChainTest::SetUp();
         fTxIndex = fAddressIndex = fSpentIndex = fTimestampIndex = true;
         for (const char* flag : {"txindex", "addressindex", "spentindex", "timestampindex"}) {
-            pblocktree->WriteFlag(flag, true);
+            ASSERT_TRUE(pblocktree->WriteFlag(flag, true));
         }
     }
 

@@ -161,7 +161,7 @@ TEST(CoinsDB, FailedWriteKeepsTheCacheAndALaterFlushIsConsistent)
         {
             LogCapture capture;
             try {
-                cache.Flush();
+                (void)cache.Flush();
                 ADD_FAILURE() << "flush succeeded";
             } catch (const dbwrapper_error& e) {
                 EXPECT_EQ(std::string(e.what()), "Database I/O error");

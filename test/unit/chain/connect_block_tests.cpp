@@ -15,6 +15,7 @@
 #include "chain/validation_interface.h"
 #include "script/script_flags.h"
 #include "textforms/base58_address.h"
+#include "util/adjusted_time.h"
 
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
@@ -177,6 +178,14 @@ TEST_F(ConnectBlockTest, EachRuleRefusedWithItsReason)
              return b;
          },
          false, "bad-cb-amount", 0, false},
+        {"a time three hours past the clock, met when the block arrived",
+         [&] {
+             CBlock b = MakeBlock();
+             b.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime() + 3 * 60 * 60);
+             Finish(b);
+             return b;
+         },
+         true, "", 0, false},
         {"a wrong merkle root", wrongMerkleRoot, false, "bad-txnmrklroot", 100, false},
         {"a wrong merkle root, only checked", wrongMerkleRoot, true, "", 0, true},
     };

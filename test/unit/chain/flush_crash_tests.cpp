@@ -59,7 +59,7 @@ protected:
         }
         if (HasFailure()) _exit(CHILD_SETUP_FAILED);
         (point.fIndex ? indexEnv : coinsEnv).crashAtAppend = point.nAppend;
-        FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
+        (void)FlushStateToDisk(state, FLUSH_STATE_ALWAYS); // killed inside, or the parent sees it was not
         _exit(CHILD_NOT_KILLED);
     }
 

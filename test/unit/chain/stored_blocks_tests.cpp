@@ -73,7 +73,8 @@ TEST_F(StoredBlocksTest, BlockReadFailuresSayWhatAndWhere)
     EXPECT_FALSE(fResult);
 
     // The file cut short inside the block: an error naming the position, never an exception.
-    FlushBlockFile(true);
+    CValidationState stateFlush;
+    ASSERT_TRUE(FlushBlockFile(stateFlush, true));
     boost::filesystem::resize_file(BlockFile(pos.nFile), pos.nPos + 50);
     LogsWhile("ERROR: ReadBlockFromDisk: Deserialize or I/O error - ",
               [&] { return ReadBlockFromDisk(block, pos, Params().GetConsensus()); }, fResult);
@@ -104,7 +105,8 @@ TEST_F(StoredBlocksTest, UndoRecordsAreTiedToTheirParent)
     EXPECT_FALSE(fResult);
 
     // The record cut short.
-    FlushBlockFile(true);
+    CValidationState stateFlush;
+    ASSERT_TRUE(FlushBlockFile(stateFlush, true));
     boost::filesystem::resize_file(UndoFile(pos.nFile), pos.nPos + 3);
     LogsWhile("ERROR: UndoReadFromDisk: Deserialize or I/O error - ",
               [&] { return UndoReadFromDisk(undo, pos, pindex->pprev->GetBlockHash()); }, fResult);

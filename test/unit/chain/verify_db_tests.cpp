@@ -179,7 +179,8 @@ TEST_F(VerifyDBTest, NothingToVerifyAndAShutdownRequest)
 
     // A chain of the genesis block alone reads nothing.
     while (chainActive.Height() > 0) ASSERT_EQ(DisconnectTip(), DisconnectOutcome::Clean);
-    FlushBlockFile(true);
+    CValidationState state;
+    ASSERT_TRUE(FlushBlockFile(state, true));
     boost::filesystem::remove(BlockFile(0));
     const auto [fOk, log] = Verify(4, 0);
     EXPECT_TRUE(fOk);

@@ -513,7 +513,7 @@ TEST_F(CoinsCacheTest, BatchWriteStates)
 
         if (c.resultValue == THROWS) {
             try {
-                ch.Flush();
+                (void)ch.Flush();
                 ADD_FAILURE() << "no exception";
             } catch (const std::logic_error& e) {
                 EXPECT_STREQ(e.what(),
@@ -547,7 +547,7 @@ TEST_F(CoinsCacheTest, BatchWriteFailureKeepsEveryEntryAndTheAccounting)
     for (unsigned int i = 0; i < 200; ++i) child.Put(COutPoint(TestHash(i), 0), CoinOf(200), DIRTY | FRESH);
     child.Put(bad, CoinOf(200), DIRTY | FRESH);
 
-    EXPECT_THROW(child.Flush(), std::logic_error);
+    EXPECT_THROW((void)child.Flush(), std::logic_error);
     EXPECT_EQ(StateOf(child, bad).value, 200);
     for (unsigned int i = 0; i < 200; ++i) {
         const COutPoint o(TestHash(i), 0);

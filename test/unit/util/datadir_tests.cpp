@@ -297,7 +297,7 @@ TEST_F(DataDirTest, FileHelpers)
     FILE* f = std::fopen((root / "blk").c_str(), "wb+");
     ASSERT_NE(f, nullptr);
     std::fwrite("abcdef", 1, 6, f);
-    CommitFile(f);
+    EXPECT_TRUE(CommitFile(f));
     ReserveFileRange(f, 0, 4096);
     EXPECT_EQ(fs::file_size(root / "blk"), 4096u);
     ReserveFileRange(f, 0, 100);  // never shrinks
@@ -305,6 +305,13 @@ TEST_F(DataDirTest, FileHelpers)
     EXPECT_TRUE(TruncateFileTo(f, 3));
     EXPECT_EQ(fs::file_size(root / "blk"), 3u);
     std::fclose(f);
+
+    // A device that refuses every write: the buffered bytes never reach it.
+    if (FILE* full = std::fopen("/dev/full", "wb")) {
+        std::fwrite("abcdef", 1, 6, full);
+        EXPECT_FALSE(CommitFile(full));
+        std::fclose(full);
+    }
 
     EXPECT_GE(RaiseOpenFileLimit(64), 64);
     EXPECT_FALSE(GetTempDirectory().empty());

@@ -134,7 +134,7 @@ TEST_F(CoinsReadAheadTest, AWriteWhileAReadRunsDropsWhatTheReadFound)
         {
             if (view != nullptr) {
                 CCoinsMap none;
-                view->BatchWrite(none, uint256());
+                (void)view->BatchWrite(none, uint256()); // what it does to the read counts, not its answer
             }
             return pcoinsdbview->GetCoin(outpoint, coin);
         }
