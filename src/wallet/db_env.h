@@ -106,9 +106,12 @@ public:
     bool DetachFile(const std::string& strFile);
     // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
     // in strWhat: from then on no file is detached and the log is never removed, so that the
-    // next start recovers the files from it. A failure for lack of space (IsDiskFullError, or a
-    // volume short of space) or on a read-only volume (IsReadOnlyVolumeError, or a data directory
-    // that refuses writes) stops the node through AbortNode, naming the cause. Logs the failure.
+    // next start recovers the files from it. The first failure stops the node through AbortNode,
+    // naming the cause: a read-only volume (IsReadOnlyVolumeError, or a data directory that
+    // refuses writes), a lack of space (IsDiskFullError, or a volume short of space), or else the
+    // failed write and its error ("Failed to write to the wallet database (a write to wallet.dat
+    // failed: Input/output error)"), which the user is shown too. Logs every failure, and counts
+    // it for the calling thread's CDBWriteFailureWatch.
     void NoteWriteFailure(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
@@ -163,6 +166,21 @@ private:
 
 // The process's environment.
 extern CDBEnv bitdb;
+
+// Tells a call whether a write of the wallet's files failed on its own thread while the watch
+// lived (CDBEnv::NoteWriteFailure): such a call answers that cause, whatever later step it
+// failed in (a key pool that seems empty, a key that could not be added). The node is stopping
+// then.
+class CDBWriteFailureWatch
+{
+public:
+    CDBWriteFailureWatch();
+    // Whether a write failure was noted on this thread since the watch began.
+    bool Met() const;
+
+private:
+    uint64_t nFailuresAtStart;
+};
 
 // Opens db on pszFile (as Berkeley DB resolves it: inside db's environment, if any) as the B-tree
 // database pszDatabase, with Berkeley DB's open flags nFlags. When this creates the file, found at
