@@ -193,10 +193,11 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 
         const bool fSwiftLock = !recipients.empty() && recipients.front().fUseSwiftLock;
         CReserveKey* keyChange = transaction.getPossibleKeyChange();
-        if (!keyChange ||
-            !wallet->CommitTransaction(*newTx, *keyChange, g_connman.get(), fSwiftLock ? "sx" : "tx")) {
-            return TransactionCommitFailed;
-        }
+        if (!keyChange) return TransactionCommitFailed;
+        const CommitResult committed =
+            wallet->CommitTransaction(*newTx, *keyChange, g_connman.get(), fSwiftLock ? "sx" : "tx");
+        if (committed == CommitResult::NOT_RECORDED) return TransactionNotRecorded;
+        if (committed != CommitResult::COMMITTED) return TransactionCommitFailed;
 
         CDataStream ssTx(SER_NETWORK, PROTOCOL_VERSION);
         ssTx << static_cast<const CTransaction&>(*newTx);

@@ -66,6 +66,13 @@ enum WalletFeature {
     FEATURE_HD = 120200,          // an HD chain
 };
 
+// How CWallet::CommitTransaction ended.
+enum class CommitResult {
+    COMMITTED,    // recorded on the disk and, with broadcasting on, in the pool and relayed
+    NOT_RECORDED, // the record could not be put on the disk: nothing kept, nothing sent
+    REFUSED,      // recorded, but the pool refused it: not relayed
+};
+
 // The wallet's history in order: each item is a transaction or an accounting entry (the other
 // pointer null).
 typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
@@ -274,7 +281,8 @@ public:
 
     // Adds the record or merges what is new in it (block, position, the created-here flag) into
     // the stored one; writes it when something changed (false when the write fails, the memory
-    // change kept), then notifies and runs "-walletnotify". From the file (fFromLoadWallet):
+    // change kept; a wallet without a file keeps it in memory only), then notifies and runs
+    // "-walletnotify". From the file (fFromLoadWallet):
     // inserts only, writes and notifies nothing; the loader runs without cs_wallet. Otherwise
     // takes cs_wallet.
     bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletDB* pwalletdb);
@@ -415,11 +423,14 @@ public:
                            CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool sign = true,
                            AvailableCoinsType nCoinType = ALL_COINS, bool fUseSwiftLock = false);
-    // Keeps the change key, records the transaction, marks what it spends changed and, with
-    // broadcasting on, submits it to the pool and relays it under strCommand ("tx" or "sx"). False
+    // Records the transaction and puts the record on the disk, keeps the change key, marks what it
+    // spends changed and, with broadcasting on, submits it to the pool and relays it under
+    // strCommand ("tx" or "sx"). NOT_RECORDED when the record, or its sync, failed: nothing of the
+    // transaction stays (in memory; the file's copy is erased as far as the disk allows), its
+    // coins stay spendable, the change key goes back to the pool and nothing is sent. REFUSED
     // when the pool refuses it (it stays recorded, unrelayed). Takes cs_main, then cs_wallet.
-    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
-                           const std::string& strCommand = "tx");
+    [[nodiscard]] CommitResult CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
+                                                 const std::string& strCommand = "tx");
     // Adds inputs and change to tx without signing, keeping its inputs and their scripts; the
     // change key goes back to the pool. False with strFailReason on failure, tx unchanged.
     bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
@@ -607,7 +618,8 @@ public:
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     // Stores the locator as the wallet's best block ("bestblock", "bestblock_nomerkle"); a failed
     // write is ignored. Opens the wallet file (a wallet without one stores nothing). Stores nothing
-    // while a block a rescan could not read waits to be read again. Takes cs_wallet.
+    // while a block a rescan could not read waits to be read again, nor once a write of the
+    // wallet's files failed (CDBEnv::WriteFailed). Takes cs_wallet.
     void SetBestChain(const CBlockLocator& loc) override;
     // Once ResubmitOnNewTips was called and outside initial block download: resubmits, in history
     // order, the transactions at depth 0 (so never a conflicted one), neither coinbase nor
@@ -665,6 +677,17 @@ private:
     // The resubmission of ReacceptWalletTransactions; fOnlyMissing skips the transactions the
     // pool holds already.
     void ResubmitWalletTransactions(bool fOnlyMissing);
+
+    // AddToWallet's two halves, not from the file: inserts or merges the record and writes it when
+    // something changed (false when that write failed; the memory change stays), and then tells
+    // the listeners and "-walletnotify" of it. fInsertedNew says whether the record is new, also
+    // when the write failed. Callers hold cs_wallet.
+    bool RecordTransaction(const CWalletTx& wtxIn, CWalletDB* pwalletdb, bool& fInsertedNew);
+    void AnnounceTransaction(const uint256& hash, bool fInsertedNew);
+    // Takes a record that no listener was told of out of the wallet's memory again: its history
+    // item, its spends (the coins it spent are unspent again) and its own outputs. Nothing is
+    // written. Callers hold cs_wallet.
+    void ForgetTransaction(const uint256& hash);
 };
 
 // The node's wallet; null while the node runs without one. Start-up creates it, shutdown

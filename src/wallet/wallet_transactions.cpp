@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -97,15 +98,24 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     }
 
     LOCK(cs_wallet);
+    bool fInsertedNew = false;
+    if (!RecordTransaction(wtxIn, pwalletdb, fInsertedNew)) return false;
+    AnnounceTransaction(hash, fInsertedNew);
+    return true;
+}
+
+bool CWallet::RecordTransaction(const CWalletTx& wtxIn, CWalletDB* pwalletdb, bool& fInsertedNew)
+{
+    const uint256 hash = wtxIn.GetHash();
     std::unique_ptr<CWalletDB> pwalletdbOwn;
-    if (pwalletdb == nullptr) {
+    if (pwalletdb == nullptr && fHasFile) {
         pwalletdbOwn = std::make_unique<CWalletDB>(strFileName);
         pwalletdb = pwalletdbOwn.get();
     }
     const auto ret = mapWallet.insert(std::make_pair(hash, wtxIn));
     CWalletTx& wtx = ret.first->second;
     wtx.AttachWallet(this);
-    const bool fInsertedNew = ret.second;
+    fInsertedNew = ret.second;
     bool fUpdated = false;
     if (fInsertedNew) {
         wtx.nReceivedTime = GetNetworkAdjustedTime();
@@ -146,17 +156,62 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     }
 
     LogPrintf("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
+    // A wallet without a file keeps its records in memory only.
+    return !(fInsertedNew || fUpdated) || pwalletdb == nullptr || wtx.WriteToDisk(pwalletdb);
+}
 
-    if ((fInsertedNew || fUpdated) && !wtx.WriteToDisk(pwalletdb)) return false;
-
-    wtx.ClearCachedAmounts();
+void CWallet::AnnounceTransaction(const uint256& hash, bool fInsertedNew)
+{
+    mapWallet.at(hash).ClearCachedAmounts();
     NotifyTransactionChanged(this, hash, fInsertedNew ? CT_NEW : CT_UPDATED);
 
     walletNotifier.Notify(GetArgString("-walletnotify", ""), hash);
 
     fTallyCacheValid = false;
     fTallyCacheNonDenomValid = false;
-    return true;
+}
+
+void CWallet::ForgetTransaction(const uint256& hash)
+{
+    const auto it = mapWallet.find(hash);
+    if (it == mapWallet.end()) return;
+    const CWalletTx& wtx = it->second;
+    const auto ordered = mapOrderedItems.equal_range(wtx.nOrderPosition);
+    for (auto oi = ordered.first; oi != ordered.second; ++oi) {
+        if (oi->second.first == &wtx) {
+            mapOrderedItems.erase(oi);
+            break;
+        }
+    }
+    for (unsigned int i = 0; i < wtx.vout.size(); ++i) setOwnUnspent.erase(COutPoint(hash, i));
+    std::vector<COutPoint> vSpent;
+    if (!wtx.IsCoinBase()) {
+        for (const CTxIn& txin : wtx.vin) {
+            const auto spends = mapOutpointSpends.equal_range(txin.prevout);
+            for (auto si = spends.first; si != spends.second; ++si) {
+                if (si->second == hash) {
+                    mapOutpointSpends.erase(si);
+                    break;
+                }
+            }
+            vSpent.push_back(txin.prevout);
+        }
+    }
+    mapWallet.erase(it);
+    mapRequestCounts.erase(hash);
+
+    // What it would have spent is the wallet's to spend again.
+    for (const COutPoint& outpoint : vSpent) {
+        const auto prev = mapWallet.find(outpoint.hash);
+        if (prev == mapWallet.end()) continue;
+        prev->second.ClearCachedAmounts();
+        if (outpoint.n < prev->second.vout.size() && IsMineOutput(prev->second.vout[outpoint.n]) != OWN_NONE &&
+            !IsSpent(outpoint.hash, outpoint.n)) {
+            setOwnUnspent.insert(outpoint);
+        }
+    }
+    fTallyCacheValid = false;
+    fTallyCacheNonDenomValid = false;
 }
 
 bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)

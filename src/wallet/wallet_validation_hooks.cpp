@@ -3,6 +3,7 @@
 
 #include "chain/chainstate_globals.h"
 #include "script/standard.h"
+#include "wallet/db_env.h"
 #include "wallet/reserve_key.h"
 
 void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
@@ -26,6 +27,9 @@ void CWallet::SetBestChain(const CBlockLocator& loc)
         LOCK(cs_wallet);
         if (!hashRescanUnreadBlock.IsNull()) return;
     }
+    // After a failed write a block's transactions may lack their records: the next start's rescan
+    // from the stored best block finds them again.
+    if (bitdb.WriteFailed()) return;
     CWalletDB walletdb(strFileName);
     walletdb.WriteBestBlock(loc);
 }
