@@ -4,6 +4,7 @@
 #include "qt/wallet_model.h"
 #include "qt/widget_helpers.h"
 #include "textforms/base58_address.h"
+#include "wallet/db_env.h"
 #include "wallet/wallet.h"
 
 #include <QFont>
@@ -163,8 +164,14 @@ QString AddressTableModel::checkedSendingAddress(const QString& address)
 
 QString AddressTableModel::newReceivingAddress()
 {
+    const CDBWriteFailureWatch watch;
     CPubKey newKey;
     if (!wallet->GetKeyFromPool(newKey, false)) {
+        // A key whose records could not be put on the disk is no empty pool: no passphrase helps.
+        if (watch.Met()) {
+            editStatus = WalletWriteFailure;
+            return QString();
+        }
         // The pool is empty on a locked wallet: a new key needs the keys. The unlock ends with
         // this block, so a wallet it unlocked is locked again at once.
         WalletModel::UnlockContext ctx(walletModel->requestUnlock());
@@ -173,7 +180,7 @@ QString AddressTableModel::newReceivingAddress()
             return QString();
         }
         if (!wallet->GetKeyFromPool(newKey, false)) {
-            editStatus = KeyGenerationFailure;
+            editStatus = watch.Met() ? WalletWriteFailure : KeyGenerationFailure;
             return QString();
         }
     }

@@ -3,6 +3,8 @@
 #include "rpc/protocol.h"
 #include "script/standard.h"
 #include "wallet/account.h"
+#include "wallet/db_env.h"
+#include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -21,8 +23,13 @@ void ThrowKeyPoolRanOut()
 
 CPubKey TakeReceivingKey(CWallet& wallet)
 {
+    const CDBWriteFailureWatch watch;
     CPubKey pubkey;
-    if (!wallet.GetKeyFromPool(pubkey, false)) ThrowKeyPoolRanOut();
+    if (!wallet.GetKeyFromPool(pubkey, false)) {
+        // A key whose records could not be put on the disk is no empty pool.
+        if (watch.Met()) ThrowWalletWriteFailure();
+        ThrowKeyPoolRanOut();
+    }
     return pubkey;
 }
 
