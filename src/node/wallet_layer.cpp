@@ -65,8 +65,8 @@ bool SetUpNewWallet(CWallet& wallet, std::ostringstream& strErrors)
 
     CPubKey newDefaultKey;
     if (wallet.GetKeyFromPool(newDefaultKey, false)) {
-        wallet.SetDefaultKey(newDefaultKey);
-        if (!wallet.SetAddressBookEntry(wallet.vchDefaultPubKey.GetID(), "", "receive")) {
+        if (!wallet.SetDefaultKey(newDefaultKey) ||
+            !wallet.SetAddressBookEntry(wallet.vchDefaultPubKey.GetID(), "", "receive")) {
             strErrors << TranslateText("Cannot write default address") << "\n";
         }
     }
@@ -128,7 +128,9 @@ void RestoreZappedMetadata(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
         wtx.fCreatedHere = wtxOld.fCreatedHere;
         wtx.strSourceAccount = wtxOld.strSourceAccount;
         wtx.nOrderPosition = wtxOld.nOrderPosition;
-        wtx.WriteToDisk(&walletdb);
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("The metadata of %s could not be written\n", wtx.GetHash().ToString());
+        }
     }
 }
 
@@ -164,7 +166,9 @@ bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
         wallet.SetBestChain(locator);
     } else {
         // The wallet stores no best block while that block waits (an empty locator means genesis).
-        CWalletDB(wallet.strFileName).WriteBestBlock(locator);
+        if (!CWalletDB(wallet.strFileName).WriteBestBlock(locator)) {
+            LogPrintf("The wallet's best block could not be written\n");
+        }
     }
     ++nWalletDbUpdateCount;
 

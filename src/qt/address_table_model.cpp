@@ -84,7 +84,10 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             editStatus = NoChanges;
             return false;
         }
-        wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(), strPurpose);
+        if (!wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(), strPurpose)) {
+            editStatus = WalletWriteFailure;
+            return false;
+        }
         return true;
     }
     if (index.column() == Address) {
@@ -107,8 +110,11 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             const auto it = wallet->mapAddressBook.find(curAddress);
             const std::string strLabel =
                 it != wallet->mapAddressBook.end() ? it->second.strLabel : rec->label.toStdString();
-            wallet->DeleteAddressBookEntry(curAddress);
-            wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose);
+            const bool fDeleted = wallet->DeleteAddressBookEntry(curAddress);
+            if (!wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose) || !fDeleted) {
+                editStatus = WalletWriteFailure;
+                return false;
+            }
         }
     }
     return true;
@@ -203,7 +209,11 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
 
     {
         LOCK(wallet->cs_wallet);
-        wallet->SetAddressBookEntry(CFerroxAddress(strAddress.toStdString()).Get(), label.toStdString(), strPurpose);
+        if (!wallet->SetAddressBookEntry(CFerroxAddress(strAddress.toStdString()).Get(), label.toStdString(),
+                                         strPurpose)) {
+            editStatus = WalletWriteFailure;
+            return QString();
+        }
     }
     return strAddress;
 }
@@ -216,8 +226,7 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex&)
         return false;
     }
     LOCK(wallet->cs_wallet);
-    wallet->DeleteAddressBookEntry(CFerroxAddress(rec->address.toStdString()).Get());
-    return true;
+    return wallet->DeleteAddressBookEntry(CFerroxAddress(rec->address.toStdString()).Get());
 }
 
 QString AddressTableModel::labelForAddress(const QString& address) const

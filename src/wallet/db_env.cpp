@@ -304,7 +304,8 @@ bool CDBWriteFailureWatch::Met() const { return nThreadWriteFailures != nFailure
 
 bool CDBEnv::RemoveDb(const std::string& strFile)
 {
-    CloseDb(strFile);
+    // The file goes, whatever its cached pages: a failed close is noted all the same.
+    static_cast<void>(CloseDb(strFile));
     LOCK(cs_db);
     return pEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT) == 0;
 }

@@ -91,19 +91,19 @@ public:
     // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
     // it) and the writes since the last checkpoint may not be on the disk. Requires an open
     // environment.
-    bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
+    [[nodiscard]] bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
     // so that the file no longer needs the log. False, with nothing reset, when a write failed
     // before (WriteFailed) or fails now: the file keeps needing the log, which recovers it at
     // the next start. Requires cs_db, and strFile closed.
-    bool CheckpointLSN(const std::string& strFile);
+    [[nodiscard]] bool CheckpointLSN(const std::string& strFile);
     // Closes and forgets the cached handle of strFile, if any. False when the close could not
     // write the file's pages (NoteWriteFailure); the handle is gone all the same. Takes cs_db.
-    bool CloseDb(const std::string& strFile);
+    [[nodiscard]] bool CloseDb(const std::string& strFile);
     // CloseDb, CheckpointLSN and the end of strFile's use count: the file no longer needs the
     // log. When a step fails the rest is skipped, the use count stays (at 0) and false is
     // returned. Requires cs_db and no handle of strFile in use.
-    bool DetachFile(const std::string& strFile);
+    [[nodiscard]] bool DetachFile(const std::string& strFile);
     // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
     // in strWhat: from then on no file is detached and the log is never removed, so that the
     // next start recovers the files from it. The first failure stops the node through AbortNode,
@@ -116,7 +116,7 @@ public:
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
     // Closes strFile and removes it from the environment; true when the removal succeeded.
-    bool RemoveDb(const std::string& strFile);
+    [[nodiscard]] bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
     // closes the environment and (unless in memory) deletes its log directory. After a failed
     // write the log stays: with no handle in use the environment is closed with its log

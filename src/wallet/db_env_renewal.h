@@ -12,6 +12,6 @@
 // environment not opened again. An environment in memory is kept as it is (true). Requires an
 // open environment, and cs_wallet of the wallets using it: sync batches end under it and use the
 // environment without cs_db. Takes cs_db.
-bool RenewDatabaseEnvironment();
+[[nodiscard]] bool RenewDatabaseEnvironment();
 
 #endif // ZORVANE_WALLET_DB_ENV_RENEWAL_H

@@ -56,8 +56,10 @@ CFerroxAddress AccountAddress(CWallet& wallet, const std::string& strAccount, bo
     const bool fValid = account.vchPubKey.IsValid();
     if (!fValid || fForceNew || (fCheckPaid && IsKeyPaid(wallet, account.vchPubKey))) {
         account.vchPubKey = TakeReceivingKey(wallet);
-        wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive");
-        walletdb.WriteAccount(strAccount, account);
+        if (!wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive") ||
+            !walletdb.WriteAccount(strAccount, account)) {
+            ThrowWalletWriteFailure();
+        }
     }
     return CFerroxAddress(account.vchPubKey.GetID());
 }

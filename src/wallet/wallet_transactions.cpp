@@ -61,11 +61,11 @@ bool IsEquivalentTransaction(const CTransaction& a, const CTransaction& b)
 int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
 {
     const int64_t nRet = nNextOrderPos++;
-    if (pwalletdb != nullptr) {
-        pwalletdb->WriteOrderPosNext(nNextOrderPos);
-    } else {
-        CWalletDB(strFileName).WriteOrderPosNext(nNextOrderPos);
-    }
+    // A counter left behind on the disk only lets an item of a later run share this position in
+    // the history's order.
+    const bool fWritten = pwalletdb != nullptr ? pwalletdb->WriteOrderPosNext(nNextOrderPos)
+                                               : CWalletDB(strFileName).WriteOrderPosNext(nNextOrderPos);
+    if (!fWritten && fHasFile) LogPrintf("IncOrderPosNext: the order counter could not be written\n");
     return nRet;
 }
 
@@ -372,7 +372,10 @@ void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
         if (conflictDepth >= wtx.GetDepthInMainChain()) return false;
         wtx.nPosInBlock = -1;
         wtx.hashInBlock = hashBlock;
-        wtx.WriteToDisk(&walletdb);
+        // A mark that misses the disk is made again when the next start scans the block.
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("MarkConflicted: %s could not be written\n", wtx.GetHash().ToString());
+        }
         return true;
     });
 }
@@ -390,7 +393,9 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
         if (wtx.GetDepthInMainChain() != 0 || wtx.IsMarkedAbandoned()) return false;
         wtx.nPosInBlock = -1;
         wtx.hashInBlock = ABANDON_HASH;
-        wtx.WriteToDisk(&walletdb);
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("AbandonTransaction: %s could not be written\n", wtx.GetHash().ToString());
+        }
         NotifyTransactionChanged(this, wtx.GetHash(), CT_UPDATED);
         return true;
     });

@@ -3,6 +3,7 @@
 
 #include "chain/chainstate_globals.h"
 #include "script/standard.h"
+#include "util/log.h"
 #include "wallet/db_env.h"
 #include "wallet/reserve_key.h"
 
@@ -31,7 +32,7 @@ void CWallet::SetBestChain(const CBlockLocator& loc)
     // from the stored best block finds them again.
     if (bitdb.WriteFailed()) return;
     CWalletDB walletdb(strFileName);
-    walletdb.WriteBestBlock(loc);
+    if (!walletdb.WriteBestBlock(loc) && fHasFile) LogPrintf("SetBestChain: the best block could not be written\n");
 }
 
 bool CWallet::UpdatedTransaction(const uint256& hashTx)
