@@ -24,8 +24,8 @@ WRITE_FAILED = (-4, "Error: The wallet's changes could not be written to the dis
 FULL_DISK_TEXT = "Disk space is low!"
 # The payments tried: the call and its parameters.
 PAYMENTS = [
-    ("sendtoaddress", (FOREIGN_ADDRESSES[0], 1)),
-    ("sendmany", ("", {FOREIGN_ADDRESSES[0]: 1, FOREIGN_ADDRESSES[1]: 2})),
+    ("sendtoaddress", (FOREIGN_ADDRESSES[0], 0.01)),
+    ("sendmany", ("", {FOREIGN_ADDRESSES[0]: 0.01, FOREIGN_ADDRESSES[1]: 0.02})),
 ]
 
 
@@ -34,15 +34,14 @@ class PaymentFaultTest(unittest.TestCase):
     def setUpClass(cls):
         cls.base = funded_datadir(cls.addClassCleanup, ZORVANED)
 
-    def check_after_restart(self, run, outcome):
-        """The restarted wallet holds a payment the call reported, and offers none of its coins again; the
-        node sent no payment its wallet does not hold."""
+    def check_after_restart(self, run, reported):
+        """The restarted wallet holds every payment a call reported, and offers none of their coins again;
+        the node sent no payment its wallet does not hold."""
         node = run.restart()
-        if outcome[0] == "ok":
-            txid = outcome[1]
+        unspent = {(u["txid"], u["vout"]) for u in node.rpc("listunspent", 0)}
+        for txid in reported:
             payment = node.rpc("gettransaction", txid)
             spent = {(i["txid"], i["vout"]) for i in node.rpc("decoderawtransaction", payment["hex"])["vin"]}
-            unspent = {(u["txid"], u["vout"]) for u in node.rpc("listunspent", 0)}
             self.assertFalse(spent & unspent, txid)
         for txid in node.rpc("getrawmempool"):
             node.rpc("gettransaction", txid)
@@ -67,12 +66,13 @@ class PaymentFaultTest(unittest.TestCase):
                         self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
                     if outcome[0] == "error":
                         self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
-                    self.check_after_restart(run, outcome)
+                    self.check_after_restart(run, [outcome[1]] if outcome[0] == "ok" else [])
 
     def test_a_full_volume_at_each_point_of_a_payment(self):
-        # The room left on the volume decides which write of the payment meets the full volume first.
+        # Payments one after another on a volume with little room left: the room runs out at some write of
+        # one of them, a different one for each room left.
         for method, params in PAYMENTS:
-            for slack in (0, 4096, 16384, 65536, 262144):
+            for slack in (0, 4096, 16384):
                 with self.subTest(call=method, slack=slack):
                     mountpoint = mount_tmpfs(self, "96m")
                     fault = Fault(WALLET_FILES, nth=0, armed=False)
@@ -80,17 +80,19 @@ class PaymentFaultTest(unittest.TestCase):
                                    log_elsewhere=True)
                     filler = os.path.join(mountpoint, "filler")
                     fill(filler, slack)
-                    outcome = run.call(method, *params)
-                    if outcome[0] != "ok":
-                        run.node.wait_exit(timeout=120)
-                        self.assertEqual(run.node.returncode, 0, run.node.stderr)
-                        self.assertIn("Error: " + FULL_DISK_TEXT, run.node.stderr)
-                        if outcome[0] == "error":
-                            self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
-                    else:
-                        run.node.stop()
+                    reported = []
+                    for _ in range(60):
+                        outcome = run.call(method, *params)
+                        if outcome[0] != "ok":
+                            break
+                        reported.append(outcome[1])
+                    self.assertNotEqual(outcome[0], "ok", "the volume never filled")
+                    self.assertEqual(run.node.wait_exit(timeout=120), 0, run.node.stderr)
+                    self.assertIn("Error: " + FULL_DISK_TEXT, run.node.stderr)
+                    if outcome[0] == "error":
+                        self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
                     os.remove(filler)
-                    self.check_after_restart(run, outcome)
+                    self.check_after_restart(run, reported)
 
 
 class FailingWalletDiskTest(unittest.TestCase):
