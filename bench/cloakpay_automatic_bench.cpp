@@ -131,7 +131,7 @@ private:
         CWalletTx wtx(&w, CTransaction(tx));
         wtx.hashInBlock = chainActive.Tip()->GetBlockHash();
         wtx.nPosInBlock = kCoins + 1;
-        w.AddToWallet(wtx, true, nullptr);
+        static_cast<void>(w.AddToWallet(wtx, true, nullptr)); // from the file: always filed
         pcoinsTip->AddCoin(COutPoint(wtx.GetHash(), 0), Coin(tx.vout[0], 1, false), false);
     }
     void ListMasternode()

@@ -50,7 +50,7 @@ public:
             CWalletTx wtx(&wallet, CTransaction(tx));
             wtx.hashInBlock = hashBlock;
             wtx.nPosInBlock = i + 1;
-            wallet.AddToWallet(wtx, true, nullptr);
+            static_cast<void>(wallet.AddToWallet(wtx, true, nullptr)); // from the file: always filed
         }
     }
     ~ConfirmedPaymentsWallet()

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,9 @@ void WalletCursorPassBench(benchmark::State& state)
         CWalletDB db("wallet.dat", "cr+");
         const std::string label(40, 'l');
         for (int i = 0; i < RECORDS; i += 1000) {
-            db.TxnBegin();
-            for (int j = i; j < i + 1000; ++j) db.WriteName("addr" + std::to_string(j), label);
-            db.TxnCommit();
+            bool fWritten = db.TxnBegin();
+            for (int j = i; j < i + 1000; ++j) fWritten = db.WriteName("addr" + std::to_string(j), label) && fWritten;
+            if (!db.TxnCommit() || !fWritten) throw std::runtime_error("the benchmark's records were not written");
         }
     }
     CWalletDB db("wallet.dat", "r");

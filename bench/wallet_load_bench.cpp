@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -31,14 +32,13 @@ void WalletLoadKeysBench(benchmark::State& state)
                 CKey key;
                 key.MakeNewKey(true);
                 const CPubKey pubkey = key.GetPubKey();
-                if (fCheckValues) {
-                    db.WriteKey(pubkey, key.GetPrivKey(), CKeyMetadata(1000));
-                } else {
-                    db.Write(std::make_pair(std::string("keymeta"), pubkey), CKeyMetadata(1000));
-                    db.Write(std::make_pair(std::string("key"), pubkey), key.GetPrivKey());
-                }
+                const bool fWritten =
+                    fCheckValues ? db.WriteKey(pubkey, key.GetPrivKey(), CKeyMetadata(1000))
+                                 : db.Write(std::make_pair(std::string("keymeta"), pubkey), CKeyMetadata(1000)) &&
+                                       db.Write(std::make_pair(std::string("key"), pubkey), key.GetPrivKey());
+                if (!fWritten) throw std::runtime_error("the benchmark's keys were not written");
             }
-            db.TxnCommit();
+            if (!db.TxnCommit()) throw std::runtime_error("the benchmark's keys were not committed");
         }
     }
     for (auto _ : state) {

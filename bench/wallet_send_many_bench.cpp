@@ -76,7 +76,7 @@ void CreateCommitManyBench(benchmark::State& state)
         int nChangePos = -1;
         std::string strReason;
         if (!wallet.CreateTransaction(f.vecSend, wtx, reservekey, nFee, nChangePos, strReason) ||
-            !wallet.CommitTransaction(wtx, reservekey, nullptr, "tx")) {
+            wallet.CommitTransaction(wtx, reservekey, nullptr, "tx") != CommitResult::COMMITTED) {
             state.SkipWithError(strReason.empty() ? "commit failed" : strReason.c_str());
             break;
         }

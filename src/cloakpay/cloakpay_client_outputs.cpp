@@ -146,8 +146,10 @@ bool CCloakPayClient::CreateDenominated(const CAddressTallyItem& tallyItem, bool
     }
     // Kept before the commit: a commit refused by the pool still records the transaction.
     keyHolderStorageDenom.KeepAll();
-    if (!pwallet->CommitTransaction(wtx, reservekeyChange, &connman, "tx")) {
-        LogPrintf("CCloakPayClient::CreateDenominated -- CommitTransaction failed!\n");
+    const CommitResult committed = pwallet->CommitTransaction(wtx, reservekeyChange, &connman, "tx");
+    if (committed != CommitResult::COMMITTED) {
+        LogPrintf("CCloakPayClient::CreateDenominated -- CommitTransaction failed%s!\n",
+                  committed == CommitResult::NOT_RECORDED ? ": the wallet could not record it" : "");
         return false;
     }
     nLastSuccessHeight = nCachedBlockHeight;
@@ -209,8 +211,10 @@ bool CCloakPayClient::MakeCollateralAmounts(const CAddressTallyItem& tallyItem, 
     }
     reservekeyCollateral.KeepReservedKey();
     LogPrintf("CCloakPayClient::MakeCollateralAmounts -- txid=%s\n", wtx.GetHash().GetHex());
-    if (!pwallet->CommitTransaction(wtx, reservekeyChange, &connman, "tx")) {
-        LogPrintf("CCloakPayClient::MakeCollateralAmounts -- CommitTransaction failed!\n");
+    const CommitResult committed = pwallet->CommitTransaction(wtx, reservekeyChange, &connman, "tx");
+    if (committed != CommitResult::COMMITTED) {
+        LogPrintf("CCloakPayClient::MakeCollateralAmounts -- CommitTransaction failed%s!\n",
+                  committed == CommitResult::NOT_RECORDED ? ": the wallet could not record it" : "");
         return false;
     }
     nLastSuccessHeight = nCachedBlockHeight;

@@ -110,9 +110,7 @@ UniValue GObjectPrepare(const UniValue& params)
     CReserveKey reservekey(pwalletMain.get());
     // A transaction the pool refuses stays in the wallet; the caller must not take its id for a
     // collateral the network will see.
-    if (!pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx")) {
-        throw JSONRPCError(RPC_WALLET_ERROR, COMMIT_REFUSED_ERROR);
-    }
+    CheckCommitted(pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx"));
     return wtx.GetHash().ToString();
 }
 

@@ -17,6 +17,7 @@
 #include "validation/chainstate_queries.h"
 #include "wallet/keepass.h"
 #include "wallet/rpc_wallet_commands.h"
+#include "wallet/wallet_fatal.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
@@ -72,8 +73,8 @@ bool SetUpNewWallet(CWallet& wallet, std::ostringstream& strErrors)
 
     CPubKey newDefaultKey;
     if (wallet.GetKeyFromPool(newDefaultKey, false)) {
-        wallet.SetDefaultKey(newDefaultKey);
-        if (!wallet.SetAddressBookEntry(wallet.vchDefaultPubKey.GetID(), "", "receive")) {
+        if (!wallet.SetDefaultKey(newDefaultKey) ||
+            !wallet.SetAddressBookEntry(wallet.vchDefaultPubKey.GetID(), "", "receive")) {
             strErrors << TranslateText("Cannot write default address") << "\n";
         }
     }
@@ -135,7 +136,9 @@ void RestoreZappedMetadata(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
         wtx.fCreatedHere = wtxOld.fCreatedHere;
         wtx.strSourceAccount = wtxOld.strSourceAccount;
         wtx.nOrderPosition = wtxOld.nOrderPosition;
-        wtx.WriteToDisk(&walletdb);
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("The metadata of %s could not be written\n", wtx.GetHash().ToString());
+        }
     }
 }
 
@@ -171,7 +174,9 @@ bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
         wallet.SetBestChain(locator);
     } else {
         // The wallet stores no best block while that block waits (an empty locator means genesis).
-        CWalletDB(wallet.strFileName).WriteBestBlock(locator);
+        if (!CWalletDB(wallet.strFileName).WriteBestBlock(locator)) {
+            LogPrintf("The wallet's best block could not be written\n");
+        }
     }
     ++nWalletDbUpdateCount;
 
@@ -374,4 +379,6 @@ void CWalletLayer::DeleteWallet()
     SetRPCWalletSeam(nullptr);
     pRPCSeam.reset();
     pwalletMain.reset();
+    // A write that failed while the node stopped is reported before the process ends.
+    FinishWalletFatalReports();
 }

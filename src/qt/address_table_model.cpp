@@ -4,6 +4,7 @@
 #include "qt/wallet_model.h"
 #include "qt/widget_helpers.h"
 #include "textforms/base58_address.h"
+#include "wallet/db_env.h"
 #include "wallet/wallet.h"
 
 #include <QFont>
@@ -83,7 +84,10 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             editStatus = NoChanges;
             return false;
         }
-        wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(), strPurpose);
+        if (!wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(), strPurpose)) {
+            editStatus = WalletWriteFailure;
+            return false;
+        }
         return true;
     }
     if (index.column() == Address) {
@@ -106,8 +110,11 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             const auto it = wallet->mapAddressBook.find(curAddress);
             const std::string strLabel =
                 it != wallet->mapAddressBook.end() ? it->second.strLabel : rec->label.toStdString();
-            wallet->DeleteAddressBookEntry(curAddress);
-            wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose);
+            const bool fDeleted = wallet->DeleteAddressBookEntry(curAddress);
+            if (!wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose) || !fDeleted) {
+                editStatus = WalletWriteFailure;
+                return false;
+            }
         }
     }
     return true;
@@ -163,8 +170,14 @@ QString AddressTableModel::checkedSendingAddress(const QString& address)
 
 QString AddressTableModel::newReceivingAddress()
 {
+    const CDBWriteFailureWatch watch;
     CPubKey newKey;
     if (!wallet->GetKeyFromPool(newKey, false)) {
+        // A key whose records could not be put on the disk is no empty pool: no passphrase helps.
+        if (watch.Met()) {
+            editStatus = WalletWriteFailure;
+            return QString();
+        }
         // The pool is empty on a locked wallet: a new key needs the keys. The unlock ends with
         // this block, so a wallet it unlocked is locked again at once.
         WalletModel::UnlockContext ctx(walletModel->requestUnlock());
@@ -173,7 +186,7 @@ QString AddressTableModel::newReceivingAddress()
             return QString();
         }
         if (!wallet->GetKeyFromPool(newKey, false)) {
-            editStatus = KeyGenerationFailure;
+            editStatus = watch.Met() ? WalletWriteFailure : KeyGenerationFailure;
             return QString();
         }
     }
@@ -196,7 +209,11 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
 
     {
         LOCK(wallet->cs_wallet);
-        wallet->SetAddressBookEntry(CFerroxAddress(strAddress.toStdString()).Get(), label.toStdString(), strPurpose);
+        if (!wallet->SetAddressBookEntry(CFerroxAddress(strAddress.toStdString()).Get(), label.toStdString(),
+                                         strPurpose)) {
+            editStatus = WalletWriteFailure;
+            return QString();
+        }
     }
     return strAddress;
 }
@@ -209,8 +226,7 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex&)
         return false;
     }
     LOCK(wallet->cs_wallet);
-    wallet->DeleteAddressBookEntry(CFerroxAddress(rec->address.toStdString()).Get());
-    return true;
+    return wallet->DeleteAddressBookEntry(CFerroxAddress(rec->address.toStdString()).Get());
 }
 
 QString AddressTableModel::labelForAddress(const QString& address) const

@@ -45,6 +45,7 @@ public:
         DuplicateAddress,
         WalletUnlockFailure,
         KeyGenerationFailure,
+        WalletWriteFailure, // the new key could not be written to the disk
     };
 
     // Type texts: the values of TypeRole, the type argument of addRow, the page filters.

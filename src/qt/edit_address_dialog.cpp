@@ -130,5 +130,8 @@ void EditAddressDialog::showEditStatus()
     case AddressTableModel::KeyGenerationFailure:
         ShowRefusal(this, QMessageBox::Critical, tr("New key generation failed."));
         break;
+    case AddressTableModel::WalletWriteFailure:
+        ShowRefusal(this, QMessageBox::Critical, tr("The wallet's changes could not be written to the disk."));
+        break;
     }
 }

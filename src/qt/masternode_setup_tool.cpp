@@ -163,6 +163,9 @@ void MasternodeSetupTool::reportSendStatus(WalletModel* model, const WalletModel
                         "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but "
                         "not marked as spent here.");
         break;
+    case WalletModel::TransactionNotRecorded:
+        strText = QObject::tr("The wallet's changes could not be written to the disk: the transaction was not sent.");
+        break;
     case WalletModel::AbsurdFee: {
         OptionsModel* options = model->getOptionsModel();
         const int nUnit = options ? options->getDisplayUnit() : FerroxUnits::QVX;

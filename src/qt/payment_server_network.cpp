@@ -7,6 +7,7 @@
 #include "qt/text_format.h"
 #include "script/standard.h"
 #include "util/client_version.h"
+#include "util/log.h"
 #include "util/ui_interface.h"
 #include "wallet/wallet.h"
 
@@ -83,7 +84,10 @@ CScript PaymentServer::refundScript(CWallet* wallet, const std::string& label)
     CPubKey refundKey;
     if (!wallet->GetKeyFromPool(refundKey, false)) return CScript();
     const CKeyID keyId = refundKey.GetID();
-    wallet->SetAddressBookEntry(keyId, label, "refund");
+    // The key is the wallet's either way; only its label may be missing.
+    if (!wallet->SetAddressBookEntry(keyId, label, "refund")) {
+        LogPrintf("The refund address's label could not be written\n");
+    }
     return GetScriptForDestination(keyId);
 }
 

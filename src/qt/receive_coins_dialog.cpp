@@ -104,9 +104,11 @@ QString ReceiveCoinsDialog::requestAddress(QString* label)
     const QString address = addresses->addRow(AddressTableModel::Receive, *label, "");
     if (address.isEmpty()) {
         // The texts the new-address dialog shows for the same failures.
-        const QString why = addresses->getEditStatus() == AddressTableModel::WalletUnlockFailure
-                                ? tr("Could not unlock wallet.")
-                                : tr("New key generation failed.");
+        QString why = tr("New key generation failed.");
+        if (addresses->getEditStatus() == AddressTableModel::WalletUnlockFailure) why = tr("Could not unlock wallet.");
+        if (addresses->getEditStatus() == AddressTableModel::WalletWriteFailure) {
+            why = tr("The wallet's changes could not be written to the disk.");
+        }
         QMessageBox::critical(this, tr("New receiving address"), why, QMessageBox::Ok, QMessageBox::Ok);
     }
     return address;

@@ -149,6 +149,10 @@ SendResultMessage sendResultMessage(WalletModel::StatusCode status, const QStrin
                       "not marked as spent here.");
         msg.style = CClientUIInterface::MSG_ERROR;
         break;
+    case WalletModel::TransactionNotRecorded:
+        msg.text = tr("The wallet's changes could not be written to the disk: the transaction was not sent.");
+        msg.style = CClientUIInterface::MSG_ERROR;
+        break;
     case WalletModel::AbsurdFee:
         msg.text = tr("A fee higher than %1 is considered an absurdly high fee.")
                        .arg(FerroxUnits::formatWithUnit(unit, maxTxFee));

@@ -64,6 +64,7 @@ public:
         TransactionCommitFailed,
         AbsurdFee,
         PaymentRequestExpired,
+        TransactionNotRecorded, // the wallet could not write it to the disk: nothing was sent
     };
 
     enum EncryptionStatus {

@@ -10,6 +10,7 @@
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "textforms/base58_address.h"
+#include "util/log.h"
 #include "util/ui_interface.h"
 #include "wallet/recipient.h"
 #include "wallet/reserve_key.h"
@@ -193,10 +194,11 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 
         const bool fSwiftLock = !recipients.empty() && recipients.front().fUseSwiftLock;
         CReserveKey* keyChange = transaction.getPossibleKeyChange();
-        if (!keyChange ||
-            !wallet->CommitTransaction(*newTx, *keyChange, g_connman.get(), fSwiftLock ? "sx" : "tx")) {
-            return TransactionCommitFailed;
-        }
+        if (!keyChange) return TransactionCommitFailed;
+        const CommitResult committed =
+            wallet->CommitTransaction(*newTx, *keyChange, g_connman.get(), fSwiftLock ? "sx" : "tx");
+        if (committed == CommitResult::NOT_RECORDED) return TransactionNotRecorded;
+        if (committed != CommitResult::COMMITTED) return TransactionCommitFailed;
 
         CDataStream ssTx(SER_NETWORK, PROTOCOL_VERSION);
         ssTx << static_cast<const CTransaction&>(*newTx);
@@ -214,12 +216,15 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
         {
             LOCK(wallet->cs_wallet);
             const auto mi = wallet->mapAddressBook.find(dest);
+            // The payment is recorded and sent: a label that misses the disk is only logged.
+            bool fLabelled = true;
             if (mi == wallet->mapAddressBook.end()) {
-                wallet->SetAddressBookEntry(dest, strLabel, "send");
+                fLabelled = wallet->SetAddressBookEntry(dest, strLabel, "send");
             } else if (mi->second.strLabel != strLabel) {
                 // An empty purpose keeps the stored one.
-                wallet->SetAddressBookEntry(dest, strLabel, "");
+                fLabelled = wallet->SetAddressBookEntry(dest, strLabel, "");
             }
+            if (!fLabelled) LogPrintf("sendCoins: the label of a recipient could not be written\n");
         }
         Q_EMIT coinsSent(wallet, rcp, transaction_array);
     }

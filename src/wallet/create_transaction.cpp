@@ -297,18 +297,36 @@ bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletT
     return true;
 }
 
-bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
-                                const std::string& strCommand)
+CommitResult CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
+                                        const std::string& strCommand)
 {
     LOCK2(cs_main, cs_wallet);
     LogPrintf("CommitTransaction:\n%s", wtxNew.ToString());
+    const uint256 hash = wtxNew.GetHash();
     {
-        // One open file for the writes below.
+        // Nothing leaves the wallet before its record is on the disk: a payment the wallet might
+        // not know after a restart would offer its coins again. The flush is explicit, so that no
+        // batch of the caller can put it off.
+        const CDBWriteFailureWatch watch;
         std::unique_ptr<CWalletDB> pwalletdb;
-        if (fHasFile) pwalletdb = std::make_unique<CWalletDB>(strFileName, "r+");
-
+        if (fHasFile) pwalletdb = std::make_unique<CWalletDB>(strFileName, "r+", false);
+        bool fInsertedNew = false;
+        bool fRecorded = RecordTransaction(wtxNew, pwalletdb.get(), fInsertedNew);
+        if (fRecorded && pwalletdb) fRecorded = pwalletdb->Flush();
+        if (!fRecorded || watch.Met()) {
+            LogPrintf("CommitTransaction(): Error: the transaction could not be recorded, it is not sent\n");
+            if (fInsertedNew) {
+                ForgetTransaction(hash);
+                // Its record may have reached the log: a restart must not bring it back to be sent.
+                if (pwalletdb && !(pwalletdb->EraseTx(hash) && pwalletdb->Flush())) {
+                    LogPrintf("CommitTransaction(): the record of %s could not be erased\n", hash.ToString());
+                }
+            }
+            reservekey.ReturnReservedKey();
+            return CommitResult::NOT_RECORDED;
+        }
         reservekey.KeepReservedKey();
-        AddToWallet(wtxNew, false, pwalletdb.get());
+        AnnounceTransaction(hash, fInsertedNew);
 
         // What it spends shows its coins as spent now.
         std::set<uint256> setUpdated;
@@ -322,16 +340,16 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
         }
     }
 
-    mapRequestCounts[wtxNew.GetHash()] = 0;
+    mapRequestCounts[hash] = 0;
 
     if (fBroadcastEnabled) {
         if (!wtxNew.AcceptToMemoryPool(false, true)) {
             LogPrintf("CommitTransaction(): Error: Transaction not valid\n");
-            return false;
+            return CommitResult::REFUSED;
         }
         wtxNew.RelayWalletTransaction(connman, strCommand);
     }
-    return true;
+    return CommitResult::COMMITTED;
 }
 
 bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet,

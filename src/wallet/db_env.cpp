@@ -3,8 +3,10 @@
 #include "chain/disk_space.h"
 #include "util/arguments.h"
 #include "util/file_helpers.h"
+#include "util/format.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "util/translation.h"
 #include "wallet/db_file_sync.h"
 #include "wallet/db_page_check.h"
 #include "wallet/salvage_dump.h"
@@ -31,6 +33,9 @@ namespace fs = boost::filesystem;
 CDBEnv bitdb;
 
 namespace {
+// The write failures noted on this thread, for CDBWriteFailureWatch.
+thread_local uint64_t nThreadWriteFailures = 0;
+
 // Owner read and write only: wallet files hold keys.
 constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
 
@@ -285,6 +290,8 @@ bool CDBEnv::DetachFile(const std::string& strFile)
 
 void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
 {
+    ++nThreadWriteFailures;
+    const int nFailedSync = TakeFailedSyncError();
     const bool fFirst = !fWriteFailed.exchange(true);
     LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
               DbEnv::strerror(nErr));
@@ -293,12 +300,25 @@ void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
         WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Data directory is read-only!)");
     } else if (IsDiskFullError(nErr) || IsDiskSpaceLow()) {
         WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Disk space is low!)");
+    } else {
+        // A failing disk: the wallet cannot tell what reached it, so it goes no further. Berkeley
+        // DB's own codes (negative) do not say what the disk answered to a sync.
+        const int nCause = nErr < 0 && nFailedSync != 0 ? nFailedSync : nErr;
+        const std::string strCause = FormatToString("%s failed: %s", strWhat, DbEnv::strerror(nCause));
+        WalletFatalErrorFromLockedContext(FormatToString("Failed to write to the wallet database (%s)", strCause),
+                                          TranslateFormat("Error: Failed to write to the wallet database (%s)",
+                                                          strCause));
     }
 }
 
+CDBWriteFailureWatch::CDBWriteFailureWatch() : nFailuresAtStart(nThreadWriteFailures) {}
+
+bool CDBWriteFailureWatch::Met() const { return nThreadWriteFailures != nFailuresAtStart; }
+
 bool CDBEnv::RemoveDb(const std::string& strFile)
 {
-    CloseDb(strFile);
+    // The file goes, whatever its cached pages: a failed close is noted all the same.
+    static_cast<void>(CloseDb(strFile));
     LOCK(cs_db);
     return pEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT) == 0;
 }

@@ -94,29 +94,32 @@ public:
     // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
     // it) and the writes since the last checkpoint may not be on the disk. Requires an open
     // environment.
-    bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
+    [[nodiscard]] bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
     // so that the file no longer needs the log. False, with nothing reset, when a write failed
     // before (WriteFailed) or fails now: the file keeps needing the log, which recovers it at
     // the next start. Requires cs_db, and strFile closed.
-    bool CheckpointLSN(const std::string& strFile);
+    [[nodiscard]] bool CheckpointLSN(const std::string& strFile);
     // Closes and forgets the cached handle of strFile, if any. False when the close could not
     // write the file's pages (NoteWriteFailure); the handle is gone all the same. Takes cs_db.
-    bool CloseDb(const std::string& strFile);
+    [[nodiscard]] bool CloseDb(const std::string& strFile);
     // CloseDb, CheckpointLSN and the end of strFile's use count: the file no longer needs the
     // log. When a step fails the rest is skipped, the use count stays (at 0) and false is
     // returned. Requires cs_db and no handle of strFile in use.
-    bool DetachFile(const std::string& strFile);
+    [[nodiscard]] bool DetachFile(const std::string& strFile);
     // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
     // in strWhat: from then on no file is detached and the log is never removed, so that the
-    // next start recovers the files from it. A failure for lack of space (IsDiskFullError, or a
-    // volume short of space) or on a read-only volume (IsReadOnlyVolumeError, or a data directory
-    // that refuses writes) stops the node through AbortNode, naming the cause. Logs the failure.
+    // next start recovers the files from it. The first failure stops the node through AbortNode,
+    // naming the cause: a read-only volume (IsReadOnlyVolumeError, or a data directory that
+    // refuses writes), a lack of space (IsDiskFullError, or a volume short of space), or else the
+    // failed write and its error ("Failed to write to the wallet database (a write to wallet.dat
+    // failed: Input/output error)"), which the user is shown too. Logs every failure, and counts
+    // it for the calling thread's CDBWriteFailureWatch.
     void NoteWriteFailure(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
     // Closes strFile and removes it from the environment; true when the removal succeeded.
-    bool RemoveDb(const std::string& strFile);
+    [[nodiscard]] bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
     // closes the environment and (unless in memory) deletes its log directory. After a failed
     // write the log stays: with no handle in use the environment is closed with its log
@@ -169,6 +172,21 @@ private:
 
 // The process's environment.
 extern CDBEnv bitdb;
+
+// Tells a call whether a write of the wallet's files failed on its own thread while the watch
+// lived (CDBEnv::NoteWriteFailure): such a call answers that cause, whatever later step it
+// failed in (a key pool that seems empty, a key that could not be added). The node is stopping
+// then.
+class CDBWriteFailureWatch
+{
+public:
+    CDBWriteFailureWatch();
+    // Whether a write failure was noted on this thread since the watch began.
+    bool Met() const;
+
+private:
+    uint64_t nFailuresAtStart;
+};
 
 // Opens db on pszFile (as Berkeley DB resolves it: inside db's environment, if any) as the B-tree
 // database pszDatabase, with Berkeley DB's open flags nFlags. When this creates the file, found at

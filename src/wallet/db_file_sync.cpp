@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -26,11 +27,14 @@ public:
 const SystemFileSyncer systemSyncer;
 std::atomic<const DbFileSyncer*> installedSyncer{nullptr};
 
+thread_local int nFailedSyncError = 0;
+
 // Berkeley DB's hook: non-zero with errno set on failure.
 int SyncThroughSyncer(int fd)
 {
     const int nErr = GetDbFileSyncer().Sync(fd);
     if (nErr == 0) return 0;
+    nFailedSyncError = nErr;
     errno = nErr;
     return -1;
 }
@@ -44,6 +48,8 @@ const DbFileSyncer& GetDbFileSyncer()
 }
 
 void SetDbFileSyncer(const DbFileSyncer* syncer) { installedSyncer.store(syncer); }
+
+int TakeFailedSyncError() { return std::exchange(nFailedSyncError, 0); }
 
 void RouteDatabaseSyncs()
 {

@@ -18,6 +18,11 @@ const DbFileSyncer& GetDbFileSyncer();
 // Installs syncer (not owned; it must outlive its use), or the system's for nullptr.
 void SetDbFileSyncer(const DbFileSyncer* syncer);
 
+// The errno value of the last sync that failed on the calling thread since the last call, 0
+// when none did; the next call gives 0 again. Berkeley DB reports a failed sync by a code of its
+// own, which does not say what the disk answered.
+int TakeFailedSyncError();
+
 // Routes Berkeley DB's syncs through GetDbFileSyncer. Once per process, before the first
 // environment is opened; later calls do nothing.
 void RouteDatabaseSyncs();

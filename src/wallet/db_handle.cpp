@@ -4,6 +4,7 @@
 #include "util/arguments.h"
 #include "util/datadir.h"
 #include "util/format.h"
+#include "util/log.h"
 #include "wallet/wallet_settings.h"
 
 #include <cassert>
@@ -81,7 +82,7 @@ CDB::CDB(const std::string& strFilename, const char* pszMode, bool fFlushWhenClo
     if (fCreate && !Exists(std::string("version"))) {
         const bool fTmp = fReadOnlyHandle;
         fReadOnlyHandle = false;
-        WriteVersion(CLIENT_VERSION);
+        if (!WriteVersion(CLIENT_VERSION)) LogPrintf("CDB: the version record of %s could not be written\n", strFile);
         fReadOnlyHandle = fTmp;
     }
     pCached = std::move(pNew);

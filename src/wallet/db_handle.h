@@ -79,7 +79,7 @@ public:
     // "CDB: Error %d, can't open database %s". Takes cs_db.
     CDB(const std::string& strFilename, const char* pszMode = "r+", bool fFlushWhenClosedIn = true);
     // Close().
-    ~CDB() { Close(); }
+    ~CDB() { static_cast<void>(Close()); }
     CDB(const CDB&) = delete;
     CDB& operator=(const CDB&) = delete;
 
@@ -87,12 +87,12 @@ public:
     // CDBSyncBatch leaves that to the batch) and releases the file; the cached database handle
     // stays open. Nothing when closed. False when the checkpoint failed (see Flush); the handle
     // is closed all the same.
-    bool Close();
+    [[nodiscard]] bool Close();
     // Checkpoints, unless a transaction is active: a writable handle always, a read-only one
     // once -dblogsize MiB of log or a minute have passed since the last checkpoint. False when
     // the checkpoint failed: the failure is noted (CDBEnv::NoteWriteFailure) and what was
     // written since the last checkpoint may not be on the disk.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Reads the record of key into value. False when the handle is closed, the record is missing
     // or its value does not parse (value may then be partly filled).
@@ -122,7 +122,7 @@ public:
     // Stores value under key; without fOverwrite an existing record makes the write fail and
     // stays. False when closed or refused. A read-only handle is a programming error (asserted).
     template <typename K, typename T>
-    bool Write(const K& key, const T& value, bool fOverwrite = true)
+    [[nodiscard]] bool Write(const K& key, const T& value, bool fOverwrite = true)
     {
         if (!pDatabase) return false;
         assert(!fReadOnlyHandle && "Write called on database in read-only mode");
@@ -134,7 +134,7 @@ public:
     // Removes the record of key; a missing record counts as removed. False when closed or on a
     // database error. A read-only handle is a programming error (asserted).
     template <typename K>
-    bool Erase(const K& key)
+    [[nodiscard]] bool Erase(const K& key)
     {
         if (!pDatabase) return false;
         assert(!fReadOnlyHandle && "Erase called on database in read-only mode");
@@ -165,12 +165,12 @@ public:
     // (cursors do not). False when closed, when one is active or when Berkeley DB fails.
     bool TxnBegin();
     // Commits the active transaction; false when closed, when none is active or on failure.
-    bool TxnCommit();
+    [[nodiscard]] bool TxnCommit();
     // Aborts the active transaction; false when closed, when none is active or on failure.
     bool TxnAbort();
 
     // Writes the "version" record (overwrite).
-    bool WriteVersion(int nVersion);
+    [[nodiscard]] bool WriteVersion(int nVersion);
 
     // Copies strFile record by record into a fresh file, leaving out the records whose key starts
     // with pszSkip (when given) and setting "version" to the client version, then puts the copy in
@@ -178,7 +178,7 @@ public:
     // detached afterwards. Until the copy is complete and on the disk the source stays in place
     // untouched; the copy replaces it in one rename. False, logged, when anything fails: the source
     // then stays as it was. Takes cs_db.
-    static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
+    [[nodiscard]] static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
 
 protected:
     Db* pDatabase = nullptr;

@@ -122,7 +122,7 @@ bool BuildCopy(const std::string& strFile, const std::string& strFileRes, const 
 
     bool fSuccess = CopyRecords(strFile, *pCopy, pszSkip);
     // The read handle reopened the source's cached handle: close it again.
-    bitdb.CloseDb(strFile);
+    if (!bitdb.CloseDb(strFile)) fSuccess = false;
     if (pCopy->close(0) != 0) fSuccess = false;
     pCopy.reset();
     if (!fSuccess) return false;

@@ -68,7 +68,8 @@ void CWallet::RemoveKeyFromPool(int64_t nIndex)
     LOCK(cs_wallet);
     if (fHasFile) {
         CWalletDB walletdb(strFileName);
-        walletdb.ErasePool(nIndex);
+        // The key is used all the same; a pool record left behind only hands it out again later.
+        if (!walletdb.ErasePool(nIndex)) LogPrintf("keypool keep %d: its pool record could not be erased\n", nIndex);
         nKeysLeftSinceAutoBackup = nWalletBackups != 0 ? std::max<int64_t>(nKeysLeftSinceAutoBackup - 1, 0) : 0;
     }
     LogPrintf("keypool keep %d\n", nIndex);

@@ -4,6 +4,8 @@
 #include "rpc/protocol.h"
 #include "script/standard.h"
 #include "wallet/account.h"
+#include "wallet/db_env.h"
+#include "wallet/rpc_wallet_util.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -22,8 +24,13 @@ void ThrowKeyPoolRanOut()
 
 CPubKey TakeReceivingKey(CWallet& wallet)
 {
+    const CDBWriteFailureWatch watch;
     CPubKey pubkey;
-    if (!wallet.GetKeyFromPool(pubkey, false)) ThrowKeyPoolRanOut();
+    if (!wallet.GetKeyFromPool(pubkey, false)) {
+        // A key whose records could not be put on the disk is no empty pool.
+        if (watch.Met()) ThrowWalletWriteFailure();
+        ThrowKeyPoolRanOut();
+    }
     return pubkey;
 }
 
@@ -52,8 +59,10 @@ CFerroxAddress AccountAddress(CWallet& wallet, const std::string& strAccount, bo
     const bool fValid = account.vchPubKey.IsValid();
     if (!fValid || fForceNew || (fCheckPaid && IsKeyPaid(wallet, account.vchPubKey))) {
         account.vchPubKey = TakeReceivingKey(wallet);
-        wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive");
-        walletdb.WriteAccount(strAccount, account);
+        if (!wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive") ||
+            !walletdb.WriteAccount(strAccount, account)) {
+            ThrowWalletWriteFailure();
+        }
     }
     return CFerroxAddress(account.vchPubKey.GetID());
 }

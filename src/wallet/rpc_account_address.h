@@ -18,7 +18,9 @@ void TopUpKeyPoolIfUnlocked(CWallet& wallet);
 [[noreturn]] void ThrowKeyPoolRanOut();
 
 // A receiving key taken from the pool for good (a fresh one when the pool is empty and the wallet
-// unlocked). Throws the key-pool error when there is none. Takes cs_wallet.
+// unlocked). Throws the key-pool error when there is none, -4 "Error: The wallet's changes could
+// not be written to the disk" when the key's records could not be put on the disk. Takes
+// cs_wallet.
 CPubKey TakeReceivingKey(CWallet& wallet);
 
 // The account's current receiving address. A fresh key, labelled with the account (purpose

@@ -58,7 +58,7 @@ UniValue getnewaddress(const UniValue& params, bool fHelp)
     TopUpKeyPoolIfUnlocked(*pwalletMain);
     const CPubKey newKey = TakeReceivingKey(*pwalletMain);
     const CKeyID keyID = newKey.GetID();
-    pwalletMain->SetAddressBookEntry(keyID, strAccount, "receive");
+    if (!pwalletMain->SetAddressBookEntry(keyID, strAccount, "receive")) ThrowWalletWriteFailure();
     FinishWalletWrites(syncBatch);
     return CFerroxAddress(keyID).ToString();
 }
@@ -153,7 +153,7 @@ UniValue addmultisigaddress(const UniValue& params, bool fHelp)
     if (!pwalletMain->HaveCScript(innerID) && !pwalletMain->AddCScript(inner)) {
         throw JSONRPCError(RPC_WALLET_ERROR, "Error adding p2sh redeemScript to wallet");
     }
-    pwalletMain->SetAddressBookEntry(innerID, strAccount, "send");
+    if (!pwalletMain->SetAddressBookEntry(innerID, strAccount, "send")) ThrowWalletWriteFailure();
     return CFerroxAddress(innerID).ToString();
 }
 
@@ -188,7 +188,7 @@ UniValue setaccount(const UniValue& params, bool fHelp)
             CurrentAccountAddress(*pwalletMain, strOldAccount, true);
         }
     }
-    pwalletMain->SetAddressBookEntry(dest, strAccount, "receive");
+    if (!pwalletMain->SetAddressBookEntry(dest, strAccount, "receive")) ThrowWalletWriteFailure();
     return NullUniValue;
 }
 

@@ -401,7 +401,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
             fGood = false;
             continue;
         }
-        if (fLabel) wallet.SetAddressBookEntry(parsed.keyid, strLabel, "receive");
+        if (fLabel && !wallet.SetAddressBookEntry(parsed.keyid, strLabel, "receive")) fGood = false;
         nTimeBegin = std::min(nTimeBegin, nTime);
     }
     progress.Close();

@@ -44,7 +44,9 @@ void ImportWatchScript(CWallet& wallet, const CScript& script, const std::string
 void ImportWatchDestination(CWallet& wallet, const CFerroxAddress& address, const std::string& strLabel)
 {
     ImportWatchScript(wallet, GetScriptForDestination(address.Get()), strLabel, false);
-    if (address.IsValid()) wallet.SetAddressBookEntry(address.Get(), strLabel, "receive");
+    if (address.IsValid() && !wallet.SetAddressBookEntry(address.Get(), strLabel, "receive")) {
+        ThrowWalletWriteFailure();
+    }
 }
 
 // Adds script to the watch-only set; as a redeem script (fRedeemScript) also to the script store,
@@ -180,7 +182,7 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     const CKeyID keyID = pubkey.GetID();
 
     pwalletMain->MarkAllDirty();
-    pwalletMain->SetAddressBookEntry(keyID, strLabel, "receive");
+    if (!pwalletMain->SetAddressBookEntry(keyID, strLabel, "receive")) ThrowWalletWriteFailure();
     if (pwalletMain->HaveKey(keyID)) return NullUniValue;
 
     // The record written with the key carries this time, so the wallet's rescans after a restart

@@ -101,9 +101,7 @@ void SendToDestination(CWallet& wallet, const CTxDestination& dest, CAmount nVal
         }
         throw JSONRPCError(RPC_WALLET_ERROR, strError);
     }
-    if (!wallet.CommitTransaction(wtxNew, reservekey, g_connman.get(), CommitCommand(fUseSwiftLock))) {
-        throw JSONRPCError(RPC_WALLET_ERROR, COMMIT_REFUSED_ERROR);
-    }
+    CheckCommitted(wallet.CommitTransaction(wtxNew, reservekey, g_connman.get(), CommitCommand(fUseSwiftLock)));
 }
 
 UniValue sendtoaddress(const UniValue& params, bool fHelp)
@@ -309,9 +307,8 @@ UniValue sendmany(const UniValue& params, bool fHelp)
                                         true, fUseCloakPay ? ONLY_DENOMINATED : ALL_COINS, fUseSwiftLock)) {
         throw JSONRPCError(RPC_WALLET_INSUFFICIENT_FUNDS, strFailReason);
     }
-    if (!pwalletMain->CommitTransaction(wtx, keyChange, g_connman.get(), CommitCommand(fUseSwiftLock))) {
-        throw JSONRPCError(RPC_WALLET_ERROR, "Transaction commit failed");
-    }
+    CheckCommitted(pwalletMain->CommitTransaction(wtx, keyChange, g_connman.get(), CommitCommand(fUseSwiftLock)),
+                   "Transaction commit failed");
     return wtx.GetHash().GetHex();
 }
 

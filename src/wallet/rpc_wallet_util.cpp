@@ -12,11 +12,17 @@
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
+void ThrowWalletWriteFailure() { throw JSONRPCError(RPC_WALLET_ERROR, WALLET_WRITE_FAILED_ERROR); }
+
 void FinishWalletWrites(CDBSyncBatch& batch)
 {
-    if (!batch.Finish()) {
-        throw JSONRPCError(RPC_WALLET_ERROR, "Error: The wallet's changes could not be written to the disk");
-    }
+    if (!batch.Finish()) ThrowWalletWriteFailure();
+}
+
+void CheckCommitted(CommitResult result, const char* strRefused)
+{
+    if (result == CommitResult::NOT_RECORDED) ThrowWalletWriteFailure();
+    if (result == CommitResult::REFUSED) throw JSONRPCError(RPC_WALLET_ERROR, strRefused);
 }
 
 bool CheckWalletAvailable(bool fHelp)

@@ -18,6 +18,7 @@
 
 class CAccountingEntry;
 class CDBSyncBatch;
+enum class CommitResult;
 class CWallet;
 class CWalletDB;
 
@@ -26,10 +27,19 @@ inline const char* const COMMIT_REFUSED_ERROR =
     "Error: The transaction was rejected! This might happen if some of the coins in your wallet were already "
     "spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.";
 
-// Ends the command's sync batch before it replies: throws -4 "Error: The wallet's changes could not
-// be written to the disk" when the batch's checkpoint failed, so that nothing the disk may lack is
-// reported as done.
+// The answer to a command whose writes may not all be on the disk.
+inline const char* const WALLET_WRITE_FAILED_ERROR = "Error: The wallet's changes could not be written to the disk";
+
+// Throws -4 WALLET_WRITE_FAILED_ERROR.
+[[noreturn]] void ThrowWalletWriteFailure();
+
+// Ends the command's sync batch before it replies: throws -4 WALLET_WRITE_FAILED_ERROR when the
+// batch's checkpoint failed, so that nothing the disk may lack is reported as done.
 void FinishWalletWrites(CDBSyncBatch& batch);
+
+// Throws the answer to a commit that did not end COMMITTED: -4 WALLET_WRITE_FAILED_ERROR when the
+// transaction could not be recorded, else -4 strRefused.
+void CheckCommitted(CommitResult result, const char* strRefused = COMMIT_REFUSED_ERROR);
 
 // True when pwalletMain is loaded. Without one: false for a help request (so the help listing
 // leaves the command out), else throws -32601 "Method not found (disabled)".

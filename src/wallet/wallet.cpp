@@ -1,5 +1,7 @@
 #include "wallet/wallet.h"
 
+#include "util/log.h"
+
 std::unique_ptr<CWallet> pwalletMain;
 
 CWallet::CWallet() : fHasFile(false) {}
@@ -32,7 +34,9 @@ bool CWallet::SetMinVersion(WalletFeature nVersion, CWalletDB* pwalletdbIn, bool
             pwalletdbOwn = std::make_unique<CWalletDB>(strFileName);
             pwalletdb = pwalletdbOwn.get();
         }
-        pwalletdb->WriteMinVersion(nFeatureVersion);
+        if (!pwalletdb->WriteMinVersion(nFeatureVersion)) {
+            LogPrintf("SetMinVersion: the version %d could not be written\n", nFeatureVersion);
+        }
     }
     return true;
 }

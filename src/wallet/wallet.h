@@ -66,6 +66,13 @@ enum WalletFeature {
     FEATURE_HD = 120200,          // an HD chain
 };
 
+// How CWallet::CommitTransaction ended.
+enum class CommitResult {
+    COMMITTED,    // recorded on the disk and, with broadcasting on, in the pool and relayed
+    NOT_RECORDED, // the record could not be put on the disk: nothing kept, nothing sent
+    REFUSED,      // recorded, but the pool refused it: not relayed
+};
+
 // The wallet's history in order: each item is a transaction or an accounting entry (the other
 // pointer null).
 typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
@@ -167,9 +174,9 @@ public:
     // gets it finished (FinishEncryption) first; LOAD_ENCRYPTION_UNFINISHED when that fails. Fills
     // setOwnUnspent whatever the result; fires NotifyWalletLoaded on LOAD_OK. Takes cs_main, then
     // cs_wallet; none is held while notifying.
-    WalletLoadResult LoadWallet(bool& fFirstRunRet);
+    [[nodiscard]] WalletLoadResult LoadWallet(bool& fFirstRunRet);
     // Erases every stored transaction, returned in vWtx. LOAD_OK without a file.
-    WalletLoadResult ZapWalletTransactions(std::vector<CWalletTx>& vWtx);
+    [[nodiscard]] WalletLoadResult ZapWalletTransactions(std::vector<CWalletTx>& vWtx);
     // Detaches the idle files of bitdb; with fShutdown also closes the environment.
     void Flush(bool fShutdown);
 
@@ -274,10 +281,11 @@ public:
 
     // Adds the record or merges what is new in it (block, position, the created-here flag) into
     // the stored one; writes it when something changed (false when the write fails, the memory
-    // change kept), then notifies and runs "-walletnotify". From the file (fFromLoadWallet):
+    // change kept; a wallet without a file keeps it in memory only), then notifies and runs
+    // "-walletnotify". From the file (fFromLoadWallet):
     // inserts only, writes and notifies nothing; the loader runs without cs_wallet. Otherwise
     // takes cs_wallet.
-    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletDB* pwalletdb);
+    [[nodiscard]] bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletDB* pwalletdb);
     // Records that wtxid (in mapWallet) spends each of its inputs. Callers hold cs_wallet.
     void AddToSpends(const uint256& wtxid);
     // The other wallet transactions spending an input of txid, and txid itself when there are
@@ -415,11 +423,14 @@ public:
                            CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool sign = true,
                            AvailableCoinsType nCoinType = ALL_COINS, bool fUseSwiftLock = false);
-    // Keeps the change key, records the transaction, marks what it spends changed and, with
-    // broadcasting on, submits it to the pool and relays it under strCommand ("tx" or "sx"). False
+    // Records the transaction and puts the record on the disk, keeps the change key, marks what it
+    // spends changed and, with broadcasting on, submits it to the pool and relays it under
+    // strCommand ("tx" or "sx"). NOT_RECORDED when the record, or its sync, failed: nothing of the
+    // transaction stays (in memory; the file's copy is erased as far as the disk allows), its
+    // coins stay spendable, the change key goes back to the pool and nothing is sent. REFUSED
     // when the pool refuses it (it stays recorded, unrelayed). Takes cs_main, then cs_wallet.
-    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
-                           const std::string& strCommand = "tx");
+    [[nodiscard]] CommitResult CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
+                                                 const std::string& strCommand = "tx");
     // Adds inputs and change to tx without signing, keeping its inputs and their scripts; the
     // change key goes back to the pool. False with strFailReason on failure, tx unchanged.
     bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
@@ -453,18 +464,19 @@ public:
 
     // Adds the key (encrypted when the store is) and drops its watch-only scripts. Callers hold
     // cs_wallet.
-    bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
-    bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    [[nodiscard]] bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
+    [[nodiscard]] bool AddCryptedKey(const CPubKey& vchPubKey,
+                                     const std::vector<unsigned char>& vchCryptedSecret) override;
     // An HD key is derived again; throws std::runtime_error "GetKey: GetHDChain failed",
     // ": DecryptHDChainSeed failed" (a locked wallet) or ": Wrong HD chain!". Takes cs_wallet.
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
     bool GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const override;
     // HD keys count as held. Takes cs_wallet.
     bool HaveKey(const CKeyID& address) const override;
-    bool AddCScript(const CScript& redeemScript) override;
-    bool AddWatchOnly(const CScript& dest) override;
+    [[nodiscard]] bool AddCScript(const CScript& redeemScript) override;
+    [[nodiscard]] bool AddWatchOnly(const CScript& dest) override;
     // Callers hold cs_wallet.
-    bool RemoveWatchOnly(const CScript& dest) override;
+    [[nodiscard]] bool RemoveWatchOnly(const CScript& dest) override;
 
     // Loading from the file: nothing is written. Callers hold cs_wallet.
     bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
@@ -483,15 +495,15 @@ public:
     // mnemonic when empty); the three options are then wiped from the option store.
     void GenerateNewHDChain();
     // Under cs_wallet; false when the store refuses the chain. Unless memonly, writes it.
-    bool SetHDChain(const CHDChain& chain, bool memonly);
-    bool SetCryptedHDChain(const CHDChain& chain, bool memonly);
+    [[nodiscard]] bool SetHDChain(const CHDChain& chain, bool memonly);
+    [[nodiscard]] bool SetCryptedHDChain(const CHDChain& chain, bool memonly);
     // The chain with its secrets in clear; false when none, locked, or its id is not its seed's
     // hash. Takes cs_wallet.
     bool GetDecryptedHDChain(CHDChain& hdChainRet) const;
     // Derives the account's next unused child on the chosen branch and moves its counter past it.
     // Callers hold cs_wallet.
     void DeriveNewChildKey(const CKeyMetadata& metadata, CKey& secretRet, uint32_t nAccountIndex, bool fInternal);
-    bool StoreHDPubKey(const CExtPubKey& extPubKey, bool fInternal);
+    [[nodiscard]] bool StoreHDPubKey(const CExtPubKey& extPubKey, bool fInternal);
     // A new HD child, or a new random key; throws "GenerateNewKey: AddKey failed". Callers hold
     // cs_wallet.
     CPubKey GenerateNewKey(uint32_t nAccountIndex, bool fInternal);
@@ -508,7 +520,7 @@ public:
     // A pool key, used for good, or a new key when the pool is empty; false when a locked wallet
     // has neither, or when the key's records could not be put on the disk (unless an enclosing
     // CDBSyncBatch does that). Takes cs_wallet.
-    bool GetKeyFromPool(CPubKey& key, bool fInternal);
+    [[nodiscard]] bool GetKeyFromPool(CPubKey& key, bool fInternal);
     // The later of the two pools' oldest key times; now when both are empty. Takes cs_wallet.
     int64_t GetOldestKeyPoolTime();
     size_t KeypoolCountExternalKeys() const { return setExternalKeyPool.size(); }
@@ -523,18 +535,18 @@ public:
     // (CT_UPDATED for a destination already in the book, else CT_NEW) and writes "purpose" (when
     // given) and "name". False without a file or when a write fails (memory and notification stay).
     // Takes cs_wallet, and releases it before notifying.
-    bool SetAddressBookEntry(const CTxDestination& address, const std::string& strLabel,
-                             const std::string& strPurpose);
+    [[nodiscard]] bool SetAddressBookEntry(const CTxDestination& address, const std::string& strLabel,
+                                           const std::string& strPurpose);
     // Removes the entry with its destination data, notifies CT_DELETED and erases its records.
-    // False without a file or when erasing "name" fails. Takes cs_wallet.
-    bool DeleteAddressBookEntry(const CTxDestination& address);
+    // False without a file or when erasing one of its records fails. Takes cs_wallet.
+    [[nodiscard]] bool DeleteAddressBookEntry(const CTxDestination& address);
     // Sets the data value of key (replacing one already there) and writes it. False for
     // CNoDestination or a failed write; true without a file. Callers hold cs_wallet.
-    bool AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    [[nodiscard]] bool AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
     // Removes the data key (creating an empty entry for an unknown destination) and erases its
     // record. False when the key was not there or erasing failed; true without a file. Callers hold
     // cs_wallet.
-    bool EraseDestData(const CTxDestination& dest, const std::string& key);
+    [[nodiscard]] bool EraseDestData(const CTxDestination& dest, const std::string& key);
     // From the file: adds the data unless the key is there already; nothing written; true.
     // Callers hold cs_wallet.
     bool LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
@@ -546,10 +558,10 @@ public:
     // Writes the entry (its order position already set) under the next entry number, then files a
     // copy in listAccountingEntries and mapOrderedItems. False, nothing changed, when the write
     // fails. Callers hold cs_wallet.
-    bool AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb);
+    [[nodiscard]] bool AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb);
 
     // Writes the default key first; false, nothing changed, when that fails.
-    bool SetDefaultKey(const CPubKey& vchPubKey);
+    [[nodiscard]] bool SetDefaultKey(const CPubKey& vchPubKey);
     // A creation time for every key: the recorded one, else two hours before the first active
     // block that pays it (at most 144 blocks below the tip). Callers hold cs_main and cs_wallet.
     void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
@@ -567,8 +579,8 @@ public:
     // result is true whatever follows: cleanup says what did not complete (a key pool that could
     // not be renewed, a clean-up left to the next start). Takes cs_wallet; call without it (the
     // fatal path and the status signal run after it).
-    bool EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup);
-    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup);
+    [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase);
     // The end of an encryption whose commit is on the disk, also at the start after one that was
     // cut short: the automatic backups that may hold the keys in the clear are overwritten and
     // removed (RemovePlainBackups), the database environment is opened anew with an empty log
@@ -589,15 +601,17 @@ public:
     // when it was locked, else fully unlocked; locked on every failure but a KeePass retrieval
     // (nothing changed) or a failed write of the record (the old record kept, lock state as
     // before). Takes cs_wallet; call without it.
-    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
+    [[nodiscard]] bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
+                                              const SecureString& strNewWalletPassphrase);
     // Unlocks (for mixing only with fForMixingOnly); true at once on a plain or fully unlocked
     // wallet. With "-keepass" the passphrase "keepass" is fetched from KeePass. When automatic
     // backups were stopped by an empty pool (-2), refills the pool and turns them back on. Takes
     // cs_wallet after the KeePass retrieval.
     bool Unlock(const SecureString& strWalletPassphrase, bool fForMixingOnly = false);
     // Erases both key pools and fills them anew; switches automatic mixing off. False when the
-    // pool cannot be filled (a locked wallet). Takes cs_wallet.
-    bool NewKeyPool();
+    // pool cannot be filled (a locked wallet) or an old pool record could not be erased. Takes
+    // cs_wallet.
+    [[nodiscard]] bool NewKeyPool();
 
     // ---- Validation hooks, raised by the event hub on the raisers' threads ----
 
@@ -607,7 +621,8 @@ public:
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     // Stores the locator as the wallet's best block ("bestblock", "bestblock_nomerkle"); a failed
     // write is ignored. Opens the wallet file (a wallet without one stores nothing). Stores nothing
-    // while a block a rescan could not read waits to be read again. Takes cs_wallet.
+    // while a block a rescan could not read waits to be read again, nor once a write of the
+    // wallet's files failed (CDBEnv::WriteFailed). Takes cs_wallet.
     void SetBestChain(const CBlockLocator& loc) override;
     // Once ResubmitOnNewTips was called and outside initial block download: resubmits, in history
     // order, the transactions at depth 0 (so never a conflicted one), neither coinbase nor
@@ -665,6 +680,17 @@ private:
     // The resubmission of ReacceptWalletTransactions; fOnlyMissing skips the transactions the
     // pool holds already.
     void ResubmitWalletTransactions(bool fOnlyMissing);
+
+    // AddToWallet's two halves, not from the file: inserts or merges the record and writes it when
+    // something changed (false when that write failed; the memory change stays), and then tells
+    // the listeners and "-walletnotify" of it. fInsertedNew says whether the record is new, also
+    // when the write failed. Callers hold cs_wallet.
+    [[nodiscard]] bool RecordTransaction(const CWalletTx& wtxIn, CWalletDB* pwalletdb, bool& fInsertedNew);
+    void AnnounceTransaction(const uint256& hash, bool fInsertedNew);
+    // Takes a record that no listener was told of out of the wallet's memory again: its history
+    // item, its spends (the coins it spent are unspent again) and its own outputs. Nothing is
+    // written. Callers hold cs_wallet.
+    void ForgetTransaction(const uint256& hash);
 };
 
 // The node's wallet; null while the node runs without one. Start-up creates it, shutdown

@@ -28,19 +28,22 @@ bool CWallet::SetAddressBookEntry(const CTxDestination& address, const std::stri
 bool CWallet::DeleteAddressBookEntry(const CTxDestination& address)
 {
     const std::string strAddress = CFerroxAddress(address).ToString();
+    bool fErased = true;
     {
         LOCK(cs_wallet);
         const auto it = mapAddressBook.find(address);
         if (fHasFile && it != mapAddressBook.end()) {
-            for (const auto& item : it->second.mapDestData) CWalletDB(strFileName).EraseDestData(strAddress, item.first);
+            for (const auto& item : it->second.mapDestData) {
+                fErased = CWalletDB(strFileName).EraseDestData(strAddress, item.first) && fErased;
+            }
         }
         if (it != mapAddressBook.end()) mapAddressBook.erase(it);
     }
     NotifyAddressBookChanged(this, address, "", IsMineDestination(*this, address) != OWN_NONE, "", CT_DELETED);
     if (!fHasFile) return false;
 
-    CWalletDB(strFileName).ErasePurpose(strAddress);
-    return CWalletDB(strFileName).EraseName(strAddress);
+    fErased = CWalletDB(strFileName).ErasePurpose(strAddress) && fErased;
+    return CWalletDB(strFileName).EraseName(strAddress) && fErased;
 }
 
 bool CWallet::AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value)

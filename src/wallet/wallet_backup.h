@@ -35,7 +35,7 @@ std::string RefusedDestinationReason(const boost::filesystem::path& target, cons
 // replacing an existing copy, once no handle of the file is open (it waits without a limit), after
 // detaching the file from the log. False, logged, without a file or when the copy fails. Takes
 // cs_db.
-bool BackupWallet(const CWallet& wallet, const std::string& strDest);
+[[nodiscard]] bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 
 // An automatic backup, then the pruning of the backups folder to the newest nWalletBackups copies
 // of this wallet file. With a wallet: its file through BackupWallet (a copy of this minute is
@@ -45,8 +45,8 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 // file is no error. False when backups are off or something failed: a folder that cannot be made
 // fills strBackupError, every other problem strBackupWarning; a failed folder or copy sets
 // nWalletBackups to -1. With a wallet, takes cs_main, then cs_wallet, then cs_db.
-bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile, std::string& strBackupWarning,
-                      std::string& strBackupError);
+[[nodiscard]] bool AutoBackupWallet(CWallet* wallet, const std::string& strWalletFile,
+                                    std::string& strBackupWarning, std::string& strBackupError);
 
 // The automatic backup of start-up, before the file is opened: AutoBackupWallet without a wallet,
 // but without the pruning, which waits for the file's check (PruneAutoBackups), so that the copy

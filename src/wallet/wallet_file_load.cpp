@@ -120,13 +120,15 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         LOCK(wallet.cs_wallet);
         // A key without metadata has no birth time.
         if (state.nPlainKeys + state.nCryptedKeys != state.nKeyMetas) wallet.nFirstKeyTime = 1;
-        for (const uint256& hash : state.vUpgradeTx) WriteTx(hash, wallet.mapWallet.at(hash));
+        for (const uint256& hash : state.vUpgradeTx) {
+            if (!WriteTx(hash, wallet.mapWallet.at(hash))) return LOAD_WRITE_FAILED;
+        }
     }
 
     // The old encrypted layout is rewritten by the caller; nothing else is stored in it first.
     if (state.fEncrypted && (state.nFileVersion == 40000 || state.nFileVersion == 50000)) return LOAD_NEEDS_REWRITE;
 
-    if (state.nFileVersion < WALLET_FILE_VERSION) WriteVersion(WALLET_FILE_VERSION);
+    if (state.nFileVersion < WALLET_FILE_VERSION && !WriteVersion(WALLET_FILE_VERSION)) return LOAD_WRITE_FAILED;
 
     WalletLoadResult result = LOAD_OK;
     if (state.fUnordered) result = ReorderTransactions(wallet);
@@ -220,8 +222,7 @@ WalletLoadResult CWalletDB::ReorderTransactions(CWallet& wallet)
                                               : WriteAccountingEntry(pacentry->nEntryNo, *pacentry);
         if (!fWritten) return LOAD_WRITE_FAILED;
     }
-    WriteOrderPosNext(wallet.nNextOrderPos);
-    return LOAD_OK;
+    return WriteOrderPosNext(wallet.nNextOrderPos) ? LOAD_OK : LOAD_WRITE_FAILED;
 }
 
 void CWalletDB::ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries)

@@ -63,8 +63,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
         uiInterface.InitMessage(TranslateFormat("Loading wallet... (%3.2f %%)", fProgress));
     }
     // Closed first, so that the batch's checkpoint covers its close.
-    walletdb.Close();
-    if (!syncBatch.Finish()) throw std::runtime_error("TopUpKeyPool(): syncing generated keys failed");
+    const bool fClosed = walletdb.Close();
+    if (!syncBatch.Finish() || !fClosed) throw std::runtime_error("TopUpKeyPool(): syncing generated keys failed");
     return true;
 }
 

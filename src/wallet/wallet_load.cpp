@@ -52,7 +52,8 @@ bool ReadTx(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLo
         state.vUpgradeTx.push_back(hash);
     }
     if (wtx.nOrderPosition == -1) state.fUnordered = true;
-    wallet.AddToWallet(wtx, true, nullptr);
+    // From the file: nothing is written.
+    static_cast<void>(wallet.AddToWallet(wtx, true, nullptr));
     return true;
 }
 

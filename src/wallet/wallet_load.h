@@ -18,7 +18,7 @@ enum WalletLoadResult {
     LOAD_CORRUPT = 1,         // key material unreadable, or the file could not be walked
     LOAD_RECORDS_SKIPPED = 2, // every key read; some other record not
     LOAD_TOO_NEW = 3,         // "minversion" above what this program reads
-    LOAD_WRITE_FAILED = 4,    // a re-positioned item could not be written back
+    LOAD_WRITE_FAILED = 4,    // a record the load repaired or re-positioned could not be written back
     LOAD_NEEDS_REWRITE = 5,   // an old encrypted file: the caller rewrites it without its key pool
     LOAD_ENCRYPTION_UNFINISHED = 6, // the keys an encryption left in the clear could not be removed
 };

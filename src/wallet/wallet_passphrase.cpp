@@ -300,17 +300,19 @@ bool CWallet::Unlock(const SecureString& strWalletPassphraseIn, bool fForMixingO
 bool CWallet::NewKeyPool()
 {
     LOCK(cs_wallet);
+    bool fErased = true;
     {
         CWalletDB walletdb(strFileName);
-        for (const int64_t nIndex : setInternalKeyPool) walletdb.ErasePool(nIndex);
+        for (const int64_t nIndex : setInternalKeyPool) fErased = walletdb.ErasePool(nIndex) && fErased;
         setInternalKeyPool.clear();
-        for (const int64_t nIndex : setExternalKeyPool) walletdb.ErasePool(nIndex);
+        for (const int64_t nIndex : setExternalKeyPool) fErased = walletdb.ErasePool(nIndex) && fErased;
         setExternalKeyPool.clear();
+        fErased = walletdb.Close() && fErased;
     }
     nKeysLeftSinceAutoBackup = 0;
     mixingClientSettings.fEnableAutoMixing = false;
 
-    if (!TopUpKeyPool()) return false;
+    if (!fErased || !TopUpKeyPool()) return false;
     LogPrintf("CWallet::NewKeyPool rewrote keypool\n");
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -60,11 +61,11 @@ bool IsEquivalentTransaction(const CTransaction& a, const CTransaction& b)
 int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
 {
     const int64_t nRet = nNextOrderPos++;
-    if (pwalletdb != nullptr) {
-        pwalletdb->WriteOrderPosNext(nNextOrderPos);
-    } else {
-        CWalletDB(strFileName).WriteOrderPosNext(nNextOrderPos);
-    }
+    // A counter left behind on the disk only lets an item of a later run share this position in
+    // the history's order.
+    const bool fWritten = pwalletdb != nullptr ? pwalletdb->WriteOrderPosNext(nNextOrderPos)
+                                               : CWalletDB(strFileName).WriteOrderPosNext(nNextOrderPos);
+    if (!fWritten && fHasFile) LogPrintf("IncOrderPosNext: the order counter could not be written\n");
     return nRet;
 }
 
@@ -97,15 +98,24 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     }
 
     LOCK(cs_wallet);
+    bool fInsertedNew = false;
+    if (!RecordTransaction(wtxIn, pwalletdb, fInsertedNew)) return false;
+    AnnounceTransaction(hash, fInsertedNew);
+    return true;
+}
+
+bool CWallet::RecordTransaction(const CWalletTx& wtxIn, CWalletDB* pwalletdb, bool& fInsertedNew)
+{
+    const uint256 hash = wtxIn.GetHash();
     std::unique_ptr<CWalletDB> pwalletdbOwn;
-    if (pwalletdb == nullptr) {
+    if (pwalletdb == nullptr && fHasFile) {
         pwalletdbOwn = std::make_unique<CWalletDB>(strFileName);
         pwalletdb = pwalletdbOwn.get();
     }
     const auto ret = mapWallet.insert(std::make_pair(hash, wtxIn));
     CWalletTx& wtx = ret.first->second;
     wtx.AttachWallet(this);
-    const bool fInsertedNew = ret.second;
+    fInsertedNew = ret.second;
     bool fUpdated = false;
     if (fInsertedNew) {
         wtx.nReceivedTime = GetNetworkAdjustedTime();
@@ -146,17 +156,62 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     }
 
     LogPrintf("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
+    // A wallet without a file keeps its records in memory only.
+    return !(fInsertedNew || fUpdated) || pwalletdb == nullptr || wtx.WriteToDisk(pwalletdb);
+}
 
-    if ((fInsertedNew || fUpdated) && !wtx.WriteToDisk(pwalletdb)) return false;
-
-    wtx.ClearCachedAmounts();
+void CWallet::AnnounceTransaction(const uint256& hash, bool fInsertedNew)
+{
+    mapWallet.at(hash).ClearCachedAmounts();
     NotifyTransactionChanged(this, hash, fInsertedNew ? CT_NEW : CT_UPDATED);
 
     walletNotifier.Notify(GetArgString("-walletnotify", ""), hash);
 
     fTallyCacheValid = false;
     fTallyCacheNonDenomValid = false;
-    return true;
+}
+
+void CWallet::ForgetTransaction(const uint256& hash)
+{
+    const auto it = mapWallet.find(hash);
+    if (it == mapWallet.end()) return;
+    const CWalletTx& wtx = it->second;
+    const auto ordered = mapOrderedItems.equal_range(wtx.nOrderPosition);
+    for (auto oi = ordered.first; oi != ordered.second; ++oi) {
+        if (oi->second.first == &wtx) {
+            mapOrderedItems.erase(oi);
+            break;
+        }
+    }
+    for (unsigned int i = 0; i < wtx.vout.size(); ++i) setOwnUnspent.erase(COutPoint(hash, i));
+    std::vector<COutPoint> vSpent;
+    if (!wtx.IsCoinBase()) {
+        for (const CTxIn& txin : wtx.vin) {
+            const auto spends = mapOutpointSpends.equal_range(txin.prevout);
+            for (auto si = spends.first; si != spends.second; ++si) {
+                if (si->second == hash) {
+                    mapOutpointSpends.erase(si);
+                    break;
+                }
+            }
+            vSpent.push_back(txin.prevout);
+        }
+    }
+    mapWallet.erase(it);
+    mapRequestCounts.erase(hash);
+
+    // What it would have spent is the wallet's to spend again.
+    for (const COutPoint& outpoint : vSpent) {
+        const auto prev = mapWallet.find(outpoint.hash);
+        if (prev == mapWallet.end()) continue;
+        prev->second.ClearCachedAmounts();
+        if (outpoint.n < prev->second.vout.size() && IsMineOutput(prev->second.vout[outpoint.n]) != OWN_NONE &&
+            !IsSpent(outpoint.hash, outpoint.n)) {
+            setOwnUnspent.insert(outpoint);
+        }
+    }
+    fTallyCacheValid = false;
+    fTallyCacheNonDenomValid = false;
 }
 
 bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
@@ -317,7 +372,10 @@ void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
         if (conflictDepth >= wtx.GetDepthInMainChain()) return false;
         wtx.nPosInBlock = -1;
         wtx.hashInBlock = hashBlock;
-        wtx.WriteToDisk(&walletdb);
+        // A mark that misses the disk is made again when the next start scans the block.
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("MarkConflicted: %s could not be written\n", wtx.GetHash().ToString());
+        }
         return true;
     });
 }
@@ -335,7 +393,9 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
         if (wtx.GetDepthInMainChain() != 0 || wtx.IsMarkedAbandoned()) return false;
         wtx.nPosInBlock = -1;
         wtx.hashInBlock = ABANDON_HASH;
-        wtx.WriteToDisk(&walletdb);
+        if (!wtx.WriteToDisk(&walletdb)) {
+            LogPrintf("AbandonTransaction: %s could not be written\n", wtx.GetHash().ToString());
+        }
         NotifyTransactionChanged(this, wtx.GetHash(), CT_UPDATED);
         return true;
     });

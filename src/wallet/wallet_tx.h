@@ -108,7 +108,7 @@ public:
     int64_t GetTxTime() const { return nSmartTime != 0 ? nSmartTime : nReceivedTime; }
 
     // Writes the "tx" record under the txid through the handle.
-    bool WriteToDisk(CWalletDB* pwalletdb) const;
+    [[nodiscard]] bool WriteToDisk(CWalletDB* pwalletdb) const;
 
     // ---- Where the record stands in the chain (callers hold cs_main) ----
 

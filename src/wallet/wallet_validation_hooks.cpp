@@ -3,6 +3,8 @@
 
 #include "chain/chainstate_globals.h"
 #include "script/standard.h"
+#include "util/log.h"
+#include "wallet/db_env.h"
 #include "wallet/reserve_key.h"
 
 void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
@@ -26,8 +28,11 @@ void CWallet::SetBestChain(const CBlockLocator& loc)
         LOCK(cs_wallet);
         if (!hashRescanUnreadBlock.IsNull()) return;
     }
+    // After a failed write a block's transactions may lack their records: the next start's rescan
+    // from the stored best block finds them again.
+    if (bitdb.WriteFailed()) return;
     CWalletDB walletdb(strFileName);
-    walletdb.WriteBestBlock(loc);
+    if (!walletdb.WriteBestBlock(loc) && fHasFile) LogPrintf("SetBestChain: the best block could not be written\n");
 }
 
 bool CWallet::UpdatedTransaction(const uint256& hashTx)

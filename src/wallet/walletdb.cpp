@@ -86,9 +86,9 @@ bool CWalletDB::WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsi
     CountUpdate();
     if (!Write(std::make_pair(std::string("keymeta"), vchPubKey), keyMeta)) return false;
     if (!Write(std::make_pair(std::string("ckey"), vchPubKey), vchCryptedSecret, false)) return false;
-    Erase(std::make_pair(std::string("key"), vchPubKey));
-    Erase(std::make_pair(std::string("wkey"), vchPubKey));
-    return true;
+    // A plain record left behind would keep the key in the clear: that is a failure too.
+    return Erase(std::make_pair(std::string("key"), vchPubKey)) &&
+           Erase(std::make_pair(std::string("wkey"), vchPubKey));
 }
 
 bool CWalletDB::WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey)
@@ -119,8 +119,8 @@ bool CWalletDB::WriteBestBlock(const CBlockLocator& locator)
 {
     CountUpdate();
     // The older record stays present but empty; the locator lives in the newer one.
-    Write(std::string("bestblock"), CBlockLocator());
-    return Write(std::string("bestblock_nomerkle"), locator);
+    const bool fEmptied = Write(std::string("bestblock"), CBlockLocator());
+    return Write(std::string("bestblock_nomerkle"), locator) && fEmptied;
 }
 
 bool CWalletDB::ReadBestBlock(CBlockLocator& locator)
@@ -207,8 +207,8 @@ bool CWalletDB::WriteCryptedHDChain(const CHDChain& chain)
 {
     CountUpdate();
     if (!Write(std::string("chdchain"), chain)) return false;
-    Erase(std::string("hdchain"));
-    return true;
+    // A plain chain left behind would keep the seed in the clear: that is a failure too.
+    return Erase(std::string("hdchain"));
 }
 
 bool CWalletDB::WriteHDPubKey(const CHDPubKey& hdPubKey, const CKeyMetadata& keyMeta)

@@ -50,71 +50,74 @@ public:
     {
     }
 
-    bool WriteName(const std::string& strAddress, const std::string& strName);
-    bool EraseName(const std::string& strAddress);
-    bool WritePurpose(const std::string& strAddress, const std::string& strPurpose);
-    bool ErasePurpose(const std::string& strAddress);
-    bool WriteDestData(const std::string& strAddress, const std::string& strKey, const std::string& strValue);
-    bool EraseDestData(const std::string& strAddress, const std::string& strKey);
+    [[nodiscard]] bool WriteName(const std::string& strAddress, const std::string& strName);
+    [[nodiscard]] bool EraseName(const std::string& strAddress);
+    [[nodiscard]] bool WritePurpose(const std::string& strAddress, const std::string& strPurpose);
+    [[nodiscard]] bool ErasePurpose(const std::string& strAddress);
+    [[nodiscard]] bool WriteDestData(const std::string& strAddress, const std::string& strKey,
+                                     const std::string& strValue);
+    [[nodiscard]] bool EraseDestData(const std::string& strAddress, const std::string& strKey);
 
     // The "tx" record; writing changes wtx's value map while it runs (see CWalletTx).
-    bool WriteTx(const uint256& hash, const CWalletTx& wtx);
-    bool EraseTx(const uint256& hash);
+    [[nodiscard]] bool WriteTx(const uint256& hash, const CWalletTx& wtx);
+    [[nodiscard]] bool EraseTx(const uint256& hash);
 
     // The "keymeta" record (no overwrite), then the "key" record with its check value (no
     // overwrite). Nothing more when the first fails.
-    bool WriteKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetadata& keyMeta);
+    [[nodiscard]] bool WriteKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetadata& keyMeta);
     // The "keymeta" record (overwrite) and the "ckey" record (no overwrite); only once that is
-    // stored, the plain "key" and "wkey" records of the key are erased.
-    bool WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
-                         const CKeyMetadata& keyMeta);
-    bool WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey);
+    // stored, the plain "key" and "wkey" records of the key are erased. False when any of them
+    // fails.
+    [[nodiscard]] bool WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                                       const CKeyMetadata& keyMeta);
+    [[nodiscard]] bool WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey);
 
     // No overwrite: a script already stored stays.
-    bool WriteCScript(const CScriptID& hash, const CScript& redeemScript);
+    [[nodiscard]] bool WriteCScript(const CScriptID& hash, const CScript& redeemScript);
 
-    bool WriteWatchOnly(const CScript& script);
-    bool EraseWatchOnly(const CScript& script);
+    [[nodiscard]] bool WriteWatchOnly(const CScript& script);
+    [[nodiscard]] bool EraseWatchOnly(const CScript& script);
 
-    // "bestblock" holds an empty locator, "bestblock_nomerkle" the locator; the result is the
-    // second write's.
-    bool WriteBestBlock(const CBlockLocator& locator);
+    // "bestblock" holds an empty locator, "bestblock_nomerkle" the locator; true when both were
+    // written.
+    [[nodiscard]] bool WriteBestBlock(const CBlockLocator& locator);
     // The "bestblock" locator when it holds a hash, else the "bestblock_nomerkle" one.
     bool ReadBestBlock(CBlockLocator& locator);
 
-    bool WriteOrderPosNext(int64_t nOrderPosNext);
-    bool WriteDefaultKey(const CPubKey& vchPubKey);
+    [[nodiscard]] bool WriteOrderPosNext(int64_t nOrderPosNext);
+    [[nodiscard]] bool WriteDefaultKey(const CPubKey& vchPubKey);
 
     bool ReadPool(int64_t nPool, CKeyPool& keypool);
-    bool WritePool(int64_t nPool, const CKeyPool& keypool);
-    bool ErasePool(int64_t nPool);
+    [[nodiscard]] bool WritePool(int64_t nPool, const CKeyPool& keypool);
+    [[nodiscard]] bool ErasePool(int64_t nPool);
 
-    bool WriteMinVersion(int nVersion);
+    [[nodiscard]] bool WriteMinVersion(int nVersion);
 
     // The "cryptpending" record: the time (seconds) of an encryption whose clean-up of the keys it
     // left in the clear has not finished. Written in the encryption's own transaction; the rewrite
     // that ends the clean-up leaves it out (ENCRYPTION_PENDING_KEY).
-    bool WriteEncryptionPending(int64_t nTime);
+    [[nodiscard]] bool WriteEncryptionPending(int64_t nTime);
     bool ReadEncryptionPending(int64_t& nTime);
 
     // Resets account to an invalid key, then reads the "acc" record into it.
     bool ReadAccount(const std::string& strAccount, CAccount& account);
-    bool WriteAccount(const std::string& strAccount, const CAccount& account);
+    [[nodiscard]] bool WriteAccount(const std::string& strAccount, const CAccount& account);
 
     // The "acentry" record under the entry's account and nAccEntryNum (overwrite). An entry whose
     // stored form would not read back (other account or stored comment over 65536 bytes, or a NUL
     // in the comment) is refused: false, nothing stored.
-    bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+    [[nodiscard]] bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
     // The same under the next number of nAccountingEntryCounter (which a refused entry does not
     // use up). The entry's own nEntryNo is left as it is.
-    bool WriteAccountingEntry(const CAccountingEntry& acentry);
+    [[nodiscard]] bool WriteAccountingEntry(const CAccountingEntry& acentry);
 
-    bool WriteHDChain(const CHDChain& chain);
-    // The "chdchain" record; once it is stored, the plain "hdchain" record is erased.
-    bool WriteCryptedHDChain(const CHDChain& chain);
+    [[nodiscard]] bool WriteHDChain(const CHDChain& chain);
+    // The "chdchain" record; once it is stored, the plain "hdchain" record is erased. False when
+    // either fails.
+    [[nodiscard]] bool WriteCryptedHDChain(const CHDChain& chain);
     // The "keymeta" record under the key's public key (no overwrite), then the "hdpubkey" record
     // (no overwrite). Nothing more when the first fails.
-    bool WriteHDPubKey(const CHDPubKey& hdPubKey, const CKeyMetadata& keyMeta);
+    [[nodiscard]] bool WriteHDPubKey(const CHDPubKey& hdPubKey, const CKeyMetadata& keyMeta);
 
     // ---- Whole-file operations (wallet_file_load.cpp) ----
 
@@ -128,11 +131,11 @@ public:
     // does not parse, LOAD_TOO_NEW for a too new file. Takes cs_wallet.
     WalletLoadResult FindWalletTx(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
     // FindWalletTx, then erases those "tx" records in one transaction (all or none: LOAD_CORRUPT).
-    WalletLoadResult ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
+    [[nodiscard]] WalletLoadResult ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
     // Gives order positions to the transactions and the empty-named account's entries that lack
     // one, in time order, shifting later positions up, and writes what moved. LOAD_WRITE_FAILED
     // at the first failed write. Takes cs_wallet.
-    WalletLoadResult ReorderTransactions(CWallet& wallet);
+    [[nodiscard]] WalletLoadResult ReorderTransactions(CWallet& wallet);
     // Appends the accounting entries of the account ("*": of every account) in key order. Throws
     // std::runtime_error "CWalletDB::ListAccountCreditDebit(): cannot create DB cursor" or
     // "...: error scanning DB".
@@ -141,7 +144,7 @@ public:
     CAmount GetAccountCreditDebit(const std::string& strAccount);
 
 private:
-    bool WriteAccountingEntryRecord(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+    [[nodiscard]] bool WriteAccountingEntryRecord(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
 };
 
 #endif // ZORVANE_WALLET_WALLETDB_H

@@ -38,20 +38,22 @@ const SecureString& AddressBookGround::Passphrase()
 
 void AddressBookGround::EncryptAndLock()
 {
-    wallet.Wallet().EncryptWallet(Passphrase());
+    if (!wallet.Wallet().EncryptWallet(Passphrase())) qFatal("AddressBookGround: the wallet was not encrypted");
     wallet.Wallet().Lock();
 }
 
 void AddressBookGround::EmptyKeyPool()
 {
     CPubKey key;
-    while (wallet.Wallet().KeypoolCountExternalKeys() > 0) wallet.Wallet().GetKeyFromPool(key, false);
+    while (wallet.Wallet().KeypoolCountExternalKeys() > 0) {
+        if (!wallet.Wallet().GetKeyFromPool(key, false)) qFatal("AddressBookGround: no key from the pool");
+    }
 }
 
 CTxDestination AddressBookGround::OwnKey()
 {
     CPubKey key;
-    wallet.Wallet().GetKeyFromPool(key, false);
+    if (!wallet.Wallet().GetKeyFromPool(key, false)) qFatal("AddressBookGround: no key from the pool");
     return key.GetID();
 }
 
@@ -59,7 +61,7 @@ CTxDestination AddressBookGround::WatchedScript()
 {
     const CTxDestination dest = Foreign();
     LOCK(wallet.Wallet().cs_wallet);
-    wallet.Wallet().AddWatchOnly(GetScriptForDestination(dest));
+    if (!wallet.Wallet().AddWatchOnly(GetScriptForDestination(dest))) qFatal("AddressBookGround: not watched");
     return dest;
 }
 
@@ -77,7 +79,7 @@ QString AddressBookGround::Text(const CTxDestination& dest)
 
 void AddressBookGround::Label(const CTxDestination& dest, const std::string& label, const std::string& purpose)
 {
-    wallet.Wallet().SetAddressBookEntry(dest, label, purpose);
+    if (!wallet.Wallet().SetAddressBookEntry(dest, label, purpose)) qFatal("AddressBookGround: no label stored");
 }
 
 void AddressBookGround::SetPurposeInMemory(const CTxDestination& dest, const std::string& purpose)

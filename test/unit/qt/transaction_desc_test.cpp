@@ -96,7 +96,7 @@ private Q_SLOTS:
         const CKey w = g.ForeignKey();
         {
             LOCK(g.wallet.cs_wallet);
-            g.wallet.AddWatchOnly(g.Script(w));
+            QVERIFY(g.wallet.AddWatchOnly(g.Script(w)));
             g.wallet.mapAddressBook[w.GetPubKey().GetID()].strPurpose = "receive";
         }
         CWalletTx& watched = g.Add(SpendTx({ForeignOutPoint(2)}, {CTxOut(2000, g.Script(w))}), g.Height(), 0);

@@ -70,7 +70,7 @@ private Q_SLOTS:
         const CKey w = g.ForeignKey();
         {
             LOCK(g.wallet.cs_wallet);
-            g.wallet.AddWatchOnly(g.Script(w));
+            QVERIFY(g.wallet.AddWatchOnly(g.Script(w)));
         }
         const std::string A = g.Address(a), B = g.Address(b), W = g.Address(w), F1 = g.Address(f1), F2 = g.Address(f2);
         const CScript bareMultisig = GetScriptForMultisig(1, {a.GetPubKey(), b.GetPubKey()});

@@ -83,7 +83,7 @@ private Q_SLOTS:
         g.Label(shop, "Shop");
         {
             LOCK(g.wallet.cs_wallet);
-            g.wallet.AddWatchOnly(g.Script(w));
+            QVERIFY(g.wallet.AddWatchOnly(g.Script(w)));
         }
         const CTransaction send = SpendTx({g.Fund(g.Script(a), 100000000, 1)},
                                           {CTxOut(30000000, g.Script(shop)), CTxOut(69990000, g.Script(change))});

@@ -417,7 +417,7 @@ private Q_SLOTS:
         AnswerNextModal(seeTitle);
         ActionNamed(*view, QStringLiteral("Edit label"))->trigger();
         // A receiving entry of the book: its edit.
-        ground->wallet.Wallet().SetAddressBookEntry(own.GetPubKey().GetID(), "mine", "receive");
+        QVERIFY(ground->wallet.Wallet().SetAddressBookEntry(own.GetPubKey().GetID(), "mine", "receive"));
         QTRY_VERIFY(ground->Model()->getAddressTableModel()->lookupAddress(address) >= 0);
         AnswerNextModal(seeTitle);
         ActionNamed(*view, QStringLiteral("Edit label"))->trigger();

@@ -117,7 +117,7 @@ CWalletTx& WalletHistoryGround::Add(const CTransaction& tx, int height, uint32_t
     }
     wtx.nReceivedTime = nReceived;
     LOCK2(cs_main, wallet.cs_wallet);
-    wallet.AddToWallet(wtx, true, nullptr);
+    static_cast<void>(wallet.AddToWallet(wtx, true, nullptr)); // from the file: always filed
     return wallet.mapWallet.at(tx.GetHash());
 }
 

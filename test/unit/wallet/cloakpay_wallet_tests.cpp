@@ -450,11 +450,11 @@ TEST_F(CloakPayWalletTest, MasternodeOutpointAndKeys)
     EXPECT_TRUE(Logged(lookup(strHash, "99999999999999999999"), strNotFound));
 
     // A watched collateral has no private key; one paid to a script refers to no key.
-    wallet->AddWatchOnly(P2PKH(foreign));
+    EXPECT_TRUE(wallet->AddWatchOnly(P2PKH(foreign)));
     const CWalletTx& watched = Receive({To(foreign, 10000 * QVX)});
     EXPECT_TRUE(Logged(lookup(watched.GetHash().GetHex(), "0"),
                        "CWallet::GetOutpointAndKeysFromOutput -- Private key for address is not known\n"));
-    wallet->AddWatchOnly(CScript() << OP_TRUE);
+    EXPECT_TRUE(wallet->AddWatchOnly(CScript() << OP_TRUE));
     const CWalletTx& scripted = Receive({CTxOut(10000 * QVX, CScript() << OP_TRUE)});
     EXPECT_TRUE(Logged(lookup(scripted.GetHash().GetHex(), "0"),
                        "CWallet::GetOutpointAndKeysFromOutput -- Address does not refer to a key\n"));

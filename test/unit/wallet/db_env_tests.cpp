@@ -3,6 +3,9 @@
 #include "wallet_db_test_util.h"
 
 #include "util/log_capture.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
+#include "util/ui_interface.h"
 #include "wallet/salvage_dump.h"
 
 #include <boost/filesystem.hpp>
@@ -10,12 +13,17 @@
 
 #include <sys/stat.h>
 
+#include <db_cxx.h>
+
 #include <cerrno>
+#include <chrono>
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +186,95 @@ TEST_F(DbEnvTest, AfterAFailedWriteNoFileIsDetachedAndTheLogStaysForRecovery)
     bitdb.Flush(true);
     EXPECT_FALSE(fs::exists(Dir() / "database"));
     EXPECT_TRUE(ToolVerifies(PathOf("w.dat")));
+}
+
+// The first failed write stops the node and names why; a failure the volume does not explain
+// names the write and the disk's error, in the log, the status warning and the message shown.
+TEST_F(DbEnvTest, AFailedWriteStopsTheNodeNamingItsCause)
+{
+    std::mutex mutex;
+    std::vector<std::string> shown;
+    const boost::signals2::scoped_connection connection = uiInterface.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, uint32_t) {
+            std::lock_guard<std::mutex> guard(mutex);
+            shown.push_back(message);
+            return false;
+        });
+    const auto waitShown = [&](size_t n) {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (shown.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    const std::string prefix = "Failed to write to the wallet database (";
+    const std::string eio = prefix + "a write to w.dat failed: Input/output error)";
+    // Berkeley DB reports a failed sync by a code of its own: the disk's answer is named.
+    const std::string sync = prefix + "the checkpoint of w.dat failed: Input/output error)";
+    const std::string recovery = prefix + "a write to w.dat failed: " + DbEnv::strerror(DB_RUNRECOVERY) + ")";
+    const struct {
+        int nErr; // 0: a write whose checkpoint cannot sync
+        std::string strWarning, strShown;
+    } cases[] = {
+        {EIO, eio, "Error: " + eio},
+        {0, sync, "Error: " + sync},
+        {DB_RUNRECOVERY, recovery, "Error: " + recovery},
+        {EROFS, prefix + "Data directory is read-only!)", ""},
+        {ENOSPC, prefix + "Disk space is low!)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strWarning);
+        ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(Dir()));
+        fRequestShutdown = false;
+        SetStatusWarning("");
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            shown.clear();
+        }
+        WriteRecords("w.dat", 1);
+        const CDBWriteFailureWatch watch;
+        LogCapture log;
+        if (c.nErr == 0) {
+            const FailingDbSyncs failing;
+            CDB db("w.dat", "r+");
+            EXPECT_TRUE(db.Write(RecordKey(1), 1));
+            EXPECT_FALSE(db.Close()); // its checkpoint cannot sync
+        } else {
+            bitdb.NoteWriteFailure(c.nErr, "a write to w.dat");
+        }
+        // (Where the volume names the cause, the message shown is the volume's, tested with it.)
+        const bool fShown = c.strShown.empty() || waitShown(1);
+        const std::string logged = log.Finish();
+        if (!c.strShown.empty()) {
+            EXPECT_NE(logged.find("*** " + c.strWarning), std::string::npos);
+        }
+        EXPECT_TRUE(watch.Met());
+        EXPECT_TRUE(ShutdownRequested());
+        EXPECT_EQ(GetStatusWarning(), c.strWarning);
+        ASSERT_TRUE(fShown);
+        if (!c.strShown.empty()) {
+            std::lock_guard<std::mutex> guard(mutex);
+            EXPECT_EQ(shown[0], c.strShown);
+        }
+
+        // A later failure is logged, and counted for the calls that meet it, but stops nothing
+        // again.
+        const CDBWriteFailureWatch later;
+        bitdb.NoteWriteFailure(EIO, "a write to x.dat");
+        EXPECT_TRUE(later.Met());
+        EXPECT_EQ(GetStatusWarning(), c.strWarning);
+    }
+
+    // Only the thread that met the failure sees it.
+    const CDBWriteFailureWatch watch;
+    std::thread([] { bitdb.NoteWriteFailure(EIO, "a write on another thread"); }).join();
+    EXPECT_FALSE(watch.Met());
+    fRequestShutdown = false;
 }
 
 TEST_F(DbEnvTest, RemoveDbDeletesTheFile)

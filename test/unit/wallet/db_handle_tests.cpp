@@ -111,7 +111,7 @@ TEST_F(DbHandleTest, CreatingHandlesWriteTheVersionOnce)
         CDB db("readonly.dat", "cr");
         EXPECT_TRUE(db.Read(std::string("version"), version));
         EXPECT_EQ(version, CLIENT_VERSION);
-        EXPECT_DEATH(db.Write(std::string("k"), 1), "Write called on database in read-only mode");
+        EXPECT_DEATH(static_cast<void>(db.Write(std::string("k"), 1)), "Write called on database in read-only mode");
     }
 }
 
@@ -119,8 +119,8 @@ TEST_F(DbHandleTest, ReadOnlyHandlesDieOnWriteAndErase)
 {
     { CDB create("test.dat", "cr+"); }
     CDB db("test.dat", "r");
-    EXPECT_DEATH(db.Write(std::string("k"), 1), "Write called on database in read-only mode");
-    EXPECT_DEATH(db.Erase(std::string("k")), "Erase called on database in read-only mode");
+    EXPECT_DEATH(static_cast<void>(db.Write(std::string("k"), 1)), "Write called on database in read-only mode");
+    EXPECT_DEATH(static_cast<void>(db.Erase(std::string("k"))), "Erase called on database in read-only mode");
 }
 
 TEST_F(DbHandleTest, HandlesShareOneCachedDatabasePerFile)
@@ -131,10 +131,10 @@ TEST_F(DbHandleTest, HandlesShareOneCachedDatabasePerFile)
         EXPECT_EQ(bitdb.mapFileUseCount["test.dat"], 2);
     }
     EXPECT_EQ(bitdb.mapFileUseCount["test.dat"], 1);
-    first.Close();
+    EXPECT_TRUE(first.Close());
     EXPECT_EQ(bitdb.mapFileUseCount["test.dat"], 0);
     EXPECT_NE(bitdb.mapOpenDb["test.dat"], nullptr);
-    first.Close(); // a second close changes nothing
+    EXPECT_TRUE(first.Close()); // a second close changes nothing
     EXPECT_EQ(bitdb.mapFileUseCount["test.dat"], 0);
 }
 
@@ -236,7 +236,7 @@ TEST_F(DbHandleTest, ClosingCheckpointsAsItsModeSays)
         ASSERT_TRUE(db.Write(std::string("e"), 5));
         // No checkpoint while a transaction is open; the close aborts it, then checkpoints.
         ASSERT_TRUE(db.TxnBegin());
-        db.Flush();
+        EXPECT_TRUE(db.Flush());
         EXPECT_TRUE(SameLsn(LastCheckpoint(), before));
     }
     EXPECT_FALSE(SameLsn(LastCheckpoint(), before));

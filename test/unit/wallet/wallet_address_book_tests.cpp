@@ -73,7 +73,7 @@ TEST_F(AddressBookTest, LabelsAndPurposesAreStoredAndNotifiedWithTheirChangeKind
     const CKey key = NewKey();
     {
         LOCK(wallet->cs_wallet);
-        wallet->AddKeyPubKey(key, key.GetPubKey());
+        EXPECT_TRUE(wallet->AddKeyPubKey(key, key.GetPubKey()));
     }
     const CTxDestination own = key.GetPubKey().GetID();
     const CTxDestination other = CScriptID(CScript() << OP_TRUE);
@@ -173,10 +173,10 @@ TEST_F(AddressBookTest, AccountsMatchTheirLabelExactly)
     const CTxDestination b = CScriptID(CScript() << OP_2);
     const CTxDestination c = CScriptID(CScript() << OP_3);
     const CTxDestination d = CScriptID(CScript() << OP_4);
-    wallet->SetAddressBookEntry(a, "Main", "receive");
-    wallet->SetAddressBookEntry(b, "main", "receive");
-    wallet->SetAddressBookEntry(c, "", "receive");
-    wallet->SetAddressBookEntry(d, "Main", "send");
+    EXPECT_TRUE(wallet->SetAddressBookEntry(a, "Main", "receive"));
+    EXPECT_TRUE(wallet->SetAddressBookEntry(b, "main", "receive"));
+    EXPECT_TRUE(wallet->SetAddressBookEntry(c, "", "receive"));
+    EXPECT_TRUE(wallet->SetAddressBookEntry(d, "Main", "send"));
 
     EXPECT_EQ(wallet->GetAccountAddresses("Main"), (std::set<CTxDestination>{a, d}));
     EXPECT_EQ(wallet->GetAccountAddresses("main"), (std::set<CTxDestination>{b}));

@@ -106,9 +106,9 @@ TEST_F(WalletAmountsTest, EitherWatchBitGivesTheDebitOfBothWatchClasses)
 {
     LOCK2(cs_main, wallet.cs_wallet);
     const CKey w1 = NewKey(), w2 = NewKey();
-    wallet.AddWatchOnly(P2PKH(w1)); // unsolvable: the public key is unknown
-    wallet.AddWatchOnly(P2PKH(w2));
-    wallet.AddWatchOnly(GetScriptForRawPubKey(w2.GetPubKey())); // makes P2PKH(w2) solvable
+    EXPECT_TRUE(wallet.AddWatchOnly(P2PKH(w1))); // unsolvable: the public key is unknown
+    EXPECT_TRUE(wallet.AddWatchOnly(P2PKH(w2)));
+    EXPECT_TRUE(wallet.AddWatchOnly(GetScriptForRawPubKey(w2.GetPubKey()))); // makes P2PKH(w2) solvable
     ASSERT_EQ(wallet.IsMineOutput(CTxOut(1, P2PKH(w1))), OWN_WATCH_UNSOLVABLE);
     ASSERT_EQ(wallet.IsMineOutput(CTxOut(1, P2PKH(w2))), OWN_WATCH_SOLVABLE);
 

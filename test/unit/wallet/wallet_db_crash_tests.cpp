@@ -178,7 +178,7 @@ TEST_F(WalletCrashTest, RandomKillsLoseNoCommittedTransaction)
             if (reached == RewriteStep::RECORD_COPIED && ++nRecords != 3) return;
             if (reached == step) std::raise(SIGKILL);
         });
-        CDB::Rewrite("wallet.dat");
+        static_cast<void>(CDB::Rewrite("wallet.dat")); // the kill comes first
     } catch (...) {
         _exit(CHILD_FAILED);
     }

@@ -80,18 +80,18 @@ protected:
 
 TEST_F(WalletLoadTest, VersionGates)
 {
-    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { db.WriteMinVersion(5020201); }), LOAD_TOO_NEW);
+    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { EXPECT_TRUE(db.WriteMinVersion(5020201)); }), LOAD_TOO_NEW);
     EXPECT_TRUE(wallet->mapAddressBook.empty());
     EXPECT_EQ(WriteAndLoad([](CWalletDB& db) {
-                  db.WriteMinVersion(5020200);
-                  db.WriteName(CFerroxAddress(CScriptID(CScript() << OP_TRUE)).ToString(), "x");
+                  EXPECT_TRUE(db.WriteMinVersion(5020200));
+                  EXPECT_TRUE(db.WriteName(CFerroxAddress(CScriptID(CScript() << OP_TRUE)).ToString(), "x"));
               }),
               LOAD_OK);
     EXPECT_EQ(wallet->GetVersion(), 5020200);
     EXPECT_EQ(wallet->mapAddressBook.size(), 1u);
 
     // An old "version" of 10300 counts as 300 and is upgraded by a clean load.
-    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { db.WriteVersion(10300); }), LOAD_OK);
+    EXPECT_EQ(WriteAndLoad([](CWalletDB& db) { EXPECT_TRUE(db.WriteVersion(10300)); }), LOAD_OK);
     int nVersion = 0;
     ASSERT_TRUE(ReadRecord("version", nVersion));
     EXPECT_EQ(nVersion, 5020200);
@@ -104,7 +104,9 @@ TEST_F(WalletLoadTest, KeyRecordsWithAndWithoutCheckValue)
     const CPrivKey privkey = key.GetPrivKey();
 
     // Without check value the pair is verified and loads.
-    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.Write(std::make_pair(std::string("key"), pubkey), privkey); }),
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("key"), pubkey), privkey));
+              }),
               LOAD_OK);
     EXPECT_TRUE(wallet->HaveKey(pubkey.GetID()));
     // A key without metadata dates the wallet from the beginning.
@@ -113,8 +115,9 @@ TEST_F(WalletLoadTest, KeyRecordsWithAndWithoutCheckValue)
     // A wrong check value is corrupt key material: nothing after the walk is written.
     LogCapture log;
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.Write(std::make_pair(std::string("key"), pubkey), std::make_pair(privkey, dbtest::Filled(7)));
-                  db.WriteVersion(10300);
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("key"), pubkey),
+                                       std::make_pair(privkey, dbtest::Filled(7))));
+                  EXPECT_TRUE(db.WriteVersion(10300));
               }),
               LOAD_CORRUPT);
     EXPECT_NE(log.Take().find("Error reading wallet database: CPubKey/CPrivKey corrupt"), std::string::npos);
@@ -154,8 +157,8 @@ TEST_F(WalletLoadTest, OtherBadRecordsAreSkippedAndATxAsksForARescan)
     CWallet owner;
     const CWalletTx wtx = TxAt(owner, 1, 10, 0);
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.Write(std::make_pair(std::string("tx"), dbtest::Filled(9)), wtx);
-                  db.WriteVersion(10300);
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("tx"), dbtest::Filled(9)), wtx));
+                  EXPECT_TRUE(db.WriteVersion(10300));
               }),
               LOAD_RECORDS_SKIPPED);
     EXPECT_TRUE(wallet->mapWallet.empty());
@@ -167,8 +170,8 @@ TEST_F(WalletLoadTest, OtherBadRecordsAreSkippedAndATxAsksForARescan)
     // An "hdpubkey" under another key is not key material either.
     const CHDPubKey hdPubKey = FixedHDPubKey(FixedChain(false));
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.EraseTx(dbtest::Filled(9));
-                  db.Write(std::make_pair(std::string("hdpubkey"), FixedKey(3).GetPubKey()), hdPubKey);
+                  EXPECT_TRUE(db.EraseTx(dbtest::Filled(9)));
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("hdpubkey"), FixedKey(3).GetPubKey()), hdPubKey));
               }),
               LOAD_RECORDS_SKIPPED);
 }
@@ -179,7 +182,7 @@ TEST_F(WalletLoadTest, AnOldTransactionLayoutIsRepairedAndWrittenBack)
     CWalletTx wtx = TxAt(owner, 1, 10, 0);
     wtx.fReceivedTimeIsTxTime = 31500;
     LogCapture log;
-    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.WriteTx(wtx.GetHash(), wtx); }), LOAD_OK);
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { EXPECT_TRUE(db.WriteTx(wtx.GetHash(), wtx)); }), LOAD_OK);
     EXPECT_NE(log.Take().find("LoadWallet() repairing tx ver=31500 " + wtx.GetHash().ToString()), std::string::npos);
     EXPECT_EQ(wallet->mapWallet.at(wtx.GetHash()).fReceivedTimeIsTxTime, 0u);
     CWalletTx stored;
@@ -193,30 +196,30 @@ TEST_F(WalletLoadTest, FirstKeyTime)
     const CKey b = FixedKey(0x32);
     // Two keys, one with metadata: the other has no birth time.
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.WriteKey(a.GetPubKey(), a.GetPrivKey(), CKeyMetadata(500));
-                  db.Write(std::make_pair(std::string("key"), b.GetPubKey()), b.GetPrivKey());
+                  EXPECT_TRUE(db.WriteKey(a.GetPubKey(), a.GetPrivKey(), CKeyMetadata(500)));
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("key"), b.GetPubKey()), b.GetPrivKey()));
               }),
               LOAD_OK);
     EXPECT_EQ(wallet->nFirstKeyTime, 1);
 
     // A birth time of 0 stays the earliest whatever comes after it.
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.Erase(std::make_pair(std::string("key"), b.GetPubKey()));
-                  db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(0));
-                  db.Write(std::make_pair(std::string("keymeta"), b.GetPubKey()), CKeyMetadata(900));
+                  EXPECT_TRUE(db.Erase(std::make_pair(std::string("key"), b.GetPubKey())));
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(0)));
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("keymeta"), b.GetPubKey()), CKeyMetadata(900)));
               }),
               LOAD_OK);
     EXPECT_EQ(wallet->nFirstKeyTime, 1);
 
     // Any watched script, whatever its flag, dates the wallet from the beginning.
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(500));
-                  db.Erase(std::make_pair(std::string("keymeta"), b.GetPubKey()));
-                  db.Write(std::make_pair(std::string("watchs"), CScript() << OP_TRUE), '0');
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("keymeta"), a.GetPubKey()), CKeyMetadata(500)));
+                  EXPECT_TRUE(db.Erase(std::make_pair(std::string("keymeta"), b.GetPubKey())));
+                  EXPECT_TRUE(db.Write(std::make_pair(std::string("watchs"), CScript() << OP_TRUE), '0'));
               }),
               LOAD_OK);
     EXPECT_EQ(wallet->nFirstKeyTime, 1);
-    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { db.EraseWatchOnly(CScript() << OP_TRUE); }), LOAD_OK);
+    EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) { EXPECT_TRUE(db.EraseWatchOnly(CScript() << OP_TRUE)); }), LOAD_OK);
     EXPECT_EQ(wallet->nFirstKeyTime, 500);
 }
 
@@ -226,9 +229,9 @@ TEST_F(WalletLoadTest, AnOldEncryptedFileNeedsARewriteWithoutItsKeyPool)
     CKeyPool pool;
     pool.vchPubKey = key.GetPubKey();
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.WriteCryptedKey(key.GetPubKey(), std::vector<unsigned char>(48, 5), CKeyMetadata(1));
-                  db.WritePool(1, pool);
-                  db.WriteVersion(40000);
+                  EXPECT_TRUE(db.WriteCryptedKey(key.GetPubKey(), std::vector<unsigned char>(48, 5), CKeyMetadata(1)));
+                  EXPECT_TRUE(db.WritePool(1, pool));
+                  EXPECT_TRUE(db.WriteVersion(40000));
               }),
               LOAD_NEEDS_REWRITE);
     int nVersion = 0;
@@ -255,9 +258,9 @@ TEST_F(WalletLoadTest, UnorderedItemsGetPositionsInTimeOrder)
     c.nCreditDebit = 3;
     c.nTime = 30;
     EXPECT_EQ(WriteAndLoad([&](CWalletDB& db) {
-                  db.WriteTx(a.GetHash(), a);
-                  db.WriteTx(b.GetHash(), b);
-                  db.WriteAccountingEntry(5, c);
+                  EXPECT_TRUE(db.WriteTx(a.GetHash(), a));
+                  EXPECT_TRUE(db.WriteTx(b.GetHash(), b));
+                  EXPECT_TRUE(db.WriteAccountingEntry(5, c));
               }),
               LOAD_OK);
     EXPECT_EQ(wallet->mapWallet.at(a.GetHash()).nOrderPosition, 0);
@@ -307,9 +310,9 @@ TEST_F(WalletLoadTest, ZappingErasesEveryTransactionAndReturnsThem)
     const CWalletTx b = TxAt(owner, 2, 20, 1);
     {
         CWalletDB db(WALLET_FILE);
-        db.WriteTx(a.GetHash(), a);
-        db.WriteTx(b.GetHash(), b);
-        db.WriteName("x", "y");
+        EXPECT_TRUE(db.WriteTx(a.GetHash(), a));
+        EXPECT_TRUE(db.WriteTx(b.GetHash(), b));
+        EXPECT_TRUE(db.WriteName("x", "y"));
     }
     CWallet zapper(WALLET_FILE);
     std::vector<CWalletTx> vWtx;
@@ -325,8 +328,8 @@ TEST_F(WalletLoadTest, ZappingErasesEveryTransactionAndReturnsThem)
     // An unreadable transaction stops the zap before anything is erased.
     {
         CWalletDB db(WALLET_FILE);
-        db.WriteTx(a.GetHash(), a);
-        db.Write(std::make_pair(std::string("tx"), dbtest::Filled(0xee)), std::string("junk"));
+        EXPECT_TRUE(db.WriteTx(a.GetHash(), a));
+        EXPECT_TRUE(db.Write(std::make_pair(std::string("tx"), dbtest::Filled(0xee)), std::string("junk")));
     }
     vWtx.clear();
     EXPECT_EQ(zapper.ZapWalletTransactions(vWtx), LOAD_CORRUPT);

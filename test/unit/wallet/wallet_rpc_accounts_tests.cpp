@@ -153,6 +153,15 @@ TEST_F(WalletAccountsRPCTest, LockedWalletRunsOutOfKeys)
 // cannot sync, each command fails and the environment is marked, as after any failed write.
 TEST_F(WalletAccountsRPCTest, NoAddressWhoseKeyMayNotBeOnTheDisk)
 {
+    // A refill of the pool reports no keys done that may not be on the disk. (First: the stop that
+    // every failure below requests would end a refill before its first key.)
+    {
+        wallettest::ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(GetDataDirectory()));
+        const wallettest::FailingDbSyncs failing;
+        EXPECT_EQ(FailureOf(&keypoolrefill, "[20]").message, "TopUpKeyPool(): syncing generated keys failed");
+        EXPECT_TRUE(bitdb.WriteFailed());
+    }
     for (const auto handler : {&getnewaddress, &getaccountaddress, &getrawchangeaddress}) {
         // A fresh environment, unmarked: each command must mark it itself.
         wallettest::ResetBitdb();
@@ -163,12 +172,6 @@ TEST_F(WalletAccountsRPCTest, NoAddressWhoseKeyMayNotBeOnTheDisk)
         EXPECT_EQ(failure.message, "Error: The wallet's changes could not be written to the disk");
         EXPECT_TRUE(bitdb.WriteFailed());
     }
-    // Nor does a refill of the pool report keys done that may not be on the disk.
-    wallettest::ResetBitdb();
-    ASSERT_TRUE(bitdb.Open(GetDataDirectory()));
-    const wallettest::FailingDbSyncs failing;
-    EXPECT_EQ(FailureOf(&keypoolrefill, "[20]").message, "TopUpKeyPool(): syncing generated keys failed");
-    EXPECT_TRUE(bitdb.WriteFailed());
 }
 
 TEST_F(WalletAccountsRPCTest, SetAccountRelabelsOwnAddressesOnly)

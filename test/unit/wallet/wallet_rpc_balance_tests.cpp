@@ -31,7 +31,7 @@ protected:
         int nChangePos = -1;
         std::string strReason;
         EXPECT_TRUE(pwalletMain->CreateTransaction(recipients, wtx, key, nFee, nChangePos, strReason)) << strReason;
-        EXPECT_TRUE(pwalletMain->CommitTransaction(wtx, key, g_connman.get()));
+        EXPECT_EQ(pwalletMain->CommitTransaction(wtx, key, g_connman.get()), CommitResult::COMMITTED);
         MineTx(wtx.GetHash());
         return wtx.GetHash();
     }

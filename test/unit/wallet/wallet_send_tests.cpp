@@ -8,7 +8,9 @@
 #include "chain/masternode_hooks.h"
 #include "chain/spork_defaults.h"
 #include "net/connman.h"
+#include "util/datadir.h"
 #include "util/random.h"
+#include "util/shutdown.h"
 #include "wallet/reserve_key.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_settings.h"
@@ -364,7 +366,7 @@ TEST_F(WalletSendTest, CommitFundAndCollateral)
     ASSERT_EQ(Create({{to, QVX, false}}, first, key1, &control), "");
     ASSERT_EQ(Create({{to, QVX / 2, false}}, second, key2, &control), "");
 
-    ASSERT_TRUE(wallet->CommitTransaction(first, key1, &connman));
+    ASSERT_EQ(wallet->CommitTransaction(first, key1, &connman), CommitResult::COMMITTED);
     EXPECT_TRUE(mempool.HasTransaction(first.GetHash()));
     {
         LOCK2(cs_main, wallet->cs_wallet);
@@ -374,7 +376,7 @@ TEST_F(WalletSendTest, CommitFundAndCollateral)
 
     // The pool refuses a second spend of the coin: recorded, unrelayed.
     LogCapture log;
-    EXPECT_FALSE(wallet->CommitTransaction(second, key2, &connman));
+    EXPECT_EQ(wallet->CommitTransaction(second, key2, &connman), CommitResult::REFUSED);
     EXPECT_NE(log.Take().find("CommitTransaction(): Error: Transaction not valid\n"), std::string::npos);
     EXPECT_NE(wallet->GetWalletTx(second.GetHash()), nullptr);
     EXPECT_FALSE(mempool.HasTransaction(second.GetHash()));
@@ -408,6 +410,84 @@ TEST_F(WalletSendTest, CommitFundAndCollateral)
                             [&](const CTxOut& out) { return out.scriptPubKey == burn && out.nValue == QVX / 2; }));
 }
 
+// A payment whose record cannot be put on the disk leaves the wallet as it was and goes nowhere:
+// the wallet might not know it after a restart, and would offer its coins again.
+TEST_F(WalletSendTest, APaymentWhoseRecordCannotReachTheDiskIsNotSent)
+{
+    Rescan();
+    CConnman connman;
+    CCoinControl control;
+    control.Select(FixtureCoinbase(7));
+    CWalletTx wtx;
+    CReserveKey key(wallet.get());
+    ASSERT_EQ(Create({{P2PKHOf(FreshKey()), QVX, false}}, wtx, key, &control), "");
+    ASSERT_NE(nChangePos, -1);
+    const uint256 txid = wtx.GetHash();
+    const auto poolSize = [&] { return wallet->KeypoolCountExternalKeys() + wallet->KeypoolCountInternalKeys(); };
+    const size_t nPoolWithoutChange = poolSize();
+    CBlockLocator stored;
+    {
+        LOCK(cs_main);
+        stored = chainActive.GetLocator(chainActive.Genesis());
+    }
+    wallet->SetBestChain(stored);
+    size_t nItems;
+    {
+        LOCK(wallet->cs_wallet);
+        nItems = wallet->mapOrderedItems.size();
+    }
+
+    {
+        const wallettest::FailingDbSyncs failing;
+        LogCapture log;
+        EXPECT_EQ(wallet->CommitTransaction(wtx, key, &connman), CommitResult::NOT_RECORDED);
+        EXPECT_NE(log.Take().find("CommitTransaction(): Error: the transaction could not be recorded, it is not sent"),
+                  std::string::npos);
+        // The node stops, naming the write that failed.
+        EXPECT_TRUE(ShutdownRequested());
+        EXPECT_EQ(GetStatusWarning(),
+                  "Failed to write to the wallet database (the checkpoint of wallet.dat failed: Input/output error)");
+
+        // Nor does a later block move the stored best block past what the wallet may lack.
+        LOCK(cs_main);
+        wallet->SetBestChain(chainActive.GetLocator());
+    }
+    EXPECT_FALSE(mempool.HasTransaction(txid));
+    EXPECT_EQ(wallet->GetWalletTx(txid), nullptr);
+    EXPECT_EQ(poolSize(), nPoolWithoutChange + 1); // the change key went back
+    {
+        LOCK2(cs_main, wallet->cs_wallet);
+        EXPECT_FALSE(wallet->IsSpent(FixtureCoinbase(7).hash, FixtureCoinbase(7).n));
+        EXPECT_EQ(wallet->setOwnUnspent.count(FixtureCoinbase(7)), 1u);
+        EXPECT_EQ(wallet->mapOutpointSpends.count(FixtureCoinbase(7)), 0u);
+        EXPECT_EQ(wallet->mapOrderedItems.size(), nItems);
+        EXPECT_EQ(wallet->mapRequestCounts.count(txid), 0u);
+    }
+    CBlockLocator after;
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).ReadBestBlock(after));
+    EXPECT_EQ(after.vHave, stored.vHave);
+
+    // The coin pays again.
+    {
+        CWalletTx again;
+        CReserveKey key2(wallet.get());
+        ASSERT_EQ(Create({{P2PKHOf(FreshKey()), QVX, false}}, again, key2, &control), "");
+        EXPECT_EQ(again.vin[0].prevout, FixtureCoinbase(7));
+    }
+
+    // After a restart (the environment recovers the file from its log) the file does not hold it
+    // either.
+    UnregisterValidationInterface(wallet.get());
+    wallet.reset();
+    wallettest::ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(GetDataDirectory()));
+    wallet = std::make_unique<CWallet>(WALLET_FILE);
+    RegisterValidationInterface(wallet.get());
+    bool fFirstRun = false;
+    ASSERT_EQ(wallet->LoadWallet(fFirstRun), LOAD_OK);
+    EXPECT_EQ(wallet->GetWalletTx(txid), nullptr);
+}
+
 TEST_F(WalletSendTest, Rebroadcast)
 {
     Rescan();
@@ -420,7 +500,7 @@ TEST_F(WalletSendTest, Rebroadcast)
         CWalletTx wtx;
         CReserveKey key(wallet.get());
         ASSERT_EQ(Create({{to, QVX, false}}, wtx, key, &control), "");
-        ASSERT_TRUE(wallet->CommitTransaction(wtx, key, nullptr));
+        ASSERT_EQ(wallet->CommitTransaction(wtx, key, nullptr), CommitResult::COMMITTED);
         txids.push_back(wtx.GetHash());
     }
     const int64_t nBest = GetTime();
@@ -470,7 +550,7 @@ TEST_F(WalletSendTest, NewTipsResubmitWhatLeftThePoolOnceStartUpHasResubmitted)
     CWalletTx wtx;
     CReserveKey key(wallet.get());
     ASSERT_EQ(Create({{P2PKHOf(FreshKey()), QVX, false}}, wtx, key, &control), "");
-    ASSERT_TRUE(wallet->CommitTransaction(wtx, key, nullptr));
+    ASSERT_EQ(wallet->CommitTransaction(wtx, key, nullptr), CommitResult::COMMITTED);
     const uint256 txid = wtx.GetHash();
     mempool.Clear();
 

@@ -64,7 +64,7 @@ inline CWalletTx RecordIn(const CWallet& wallet, const CTransaction& tx, const C
 inline CWalletTx& Load(CWallet& wallet, const CWalletTx& wtx)
 {
     LOCK2(cs_main, wallet.cs_wallet);
-    wallet.AddToWallet(wtx, true, nullptr);
+    static_cast<void>(wallet.AddToWallet(wtx, true, nullptr)); // from the file: always filed
     return wallet.mapWallet.at(wtx.GetHash());
 }
 
