@@ -81,7 +81,9 @@ bool CCloakPay::IsCollateralValid(const CTransaction& txCollateral)
         }
         nValueOut += txout.nValue;
         if (!txout.scriptPubKey.IsPayToPublicKeyHash()) {
-            LogPrintf("CCloakPay::IsCollateralValid -- Invalid Script, txCollateral=%s", txCollateral.ToString());
+            // Written at every level, before any input is looked at: the transaction by name only.
+            LogPrintf("CCloakPay::IsCollateralValid -- Invalid Script, txCollateral=%s\n",
+                      txCollateral.ToStringShort());
             return false;
         }
     }

@@ -148,7 +148,7 @@ bool CCloakPayServer::CheckEntry(CNocMixEntry& entry, PoolMessage& nMessageIDRet
         LogPrint("cloakpay", "NXVIN -- txin=%s\n", txin.ToString());
         Coin coin;
         if (!GetUTXOCoin(txin.prevout, coin)) {
-            LogPrintf("NXVIN -- missing input! tx=%s", txCheck.ToString());
+            LogPrintf("NXVIN -- missing input! tx=%s\n", txCheck.ToStringShort());
             nMessageIDRet = MSG_MISSING_TX;
             return false;
         }

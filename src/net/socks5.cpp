@@ -48,7 +48,7 @@ const char* ReplyCodeText(uint8_t code)
 
 // Closes the socket and logs the reason as an error line; always false.
 template <typename... Args>
-bool Fail(SOCKET& hSocket, const char* format, const Args&... args)
+bool Fail(SOCKET& hSocket, LogFormat format, const Args&... args)
 {
     CloseSocket(hSocket);
     return LogError(format, args...);

@@ -1,5 +1,6 @@
 #include "node/console_ui.h"
 
+#include "util/format.h"
 #include "util/log.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
@@ -40,7 +41,9 @@ bool ConsoleQuestion(const std::string& /* message */, const std::string& nonInt
 
 void ConsoleInitMessage(const std::string& message)
 {
-    LogPrintf("init message: %s\n", message);
+    // Only the node's own start-up and wallet report progress, and whoever waits for the start-up
+    // to end waits for "Done loading" after thousands of key-pool steps: no quota for these.
+    WriteLogString(FormatToString("init message: %s\n", message));
 }
 
 void ConnectConsoleUI()

@@ -18,7 +18,7 @@ bool ConsoleMessageBox(const std::string& message, const std::string& caption, u
 // Shows only the non-interactive message, as ConsoleMessageBox does; the answer is always no.
 bool ConsoleQuestion(const std::string& message, const std::string& nonInteractiveMessage, const std::string& caption,
                      uint32_t style);
-// Logs "init message: <message>\n".
+// Logs "init message: <message>\n", whatever the log quota of its site says.
 void ConsoleInitMessage(const std::string& message);
 
 // Connects the three handlers to uiInterface, after any handlers already there. Called once, by

@@ -34,6 +34,8 @@ constexpr int MAX_OUTBOUND_CONNECTIONS = 8;
 constexpr int MAX_FEELER_CONNECTIONS = 1;
 // Seconds between two checks of the free space while the node runs.
 constexpr int64_t DISK_SPACE_CHECK_INTERVAL = 60;
+// Seconds between two looks for log quota windows that have ended.
+constexpr int64_t LOG_QUOTA_CHECK_INTERVAL = 60;
 
 // The scheduler's check: stops the node (AbortNode) when the volume runs short; nothing once a
 // shutdown is under way, or when the free space cannot be read.
@@ -97,6 +99,8 @@ bool AppInitNodeStart(AppInitContext& context)
     // Writes other than blocks (the wallet, the databases, the log) fill the volume too; the
     // node stops in order while it still can.
     context.scheduler.ScheduleEvery(CheckDiskSpaceWhileRunning, DISK_SPACE_CHECK_INTERVAL);
+    // A site's suppressed lines are counted when its window ends, even if nothing else is logged.
+    context.scheduler.ScheduleEvery(ExpireLogQuota, LOG_QUOTA_CHECK_INTERVAL);
     const std::string strErrors = context.strErrors.str();
     if (!strErrors.empty()) return InitError(strErrors);
 

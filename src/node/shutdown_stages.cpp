@@ -132,5 +132,7 @@ void Shutdown()
     WalletLayer()->DeleteWallet();
     globalVerifyHandle.reset();
     ECC_Stop();
+    // What the log quota held back is told before the last line.
+    FlushLogQuota();
     LogPrintf("%s: done\n", "Shutdown");
 }

@@ -124,8 +124,22 @@ std::string TransactionText(const char* name, const uint256& hash, const Tx& tx)
     for (const CTxOut& txout : tx.vout) str += "    " + txout.ToString() + "\n";
     return str;
 }
+
+template <typename Tx>
+std::string TransactionSummary(const char* name, const uint256& hash, const Tx& tx)
+{
+    return FormatToString("%s(hash=%s, vin.size=%u, vout.size=%u)", name, hash.ToString(), tx.vin.size(),
+                          tx.vout.size());
+}
 } // namespace
 
 std::string CTransaction::ToString() const { return TransactionText("CTransaction", hash, *this); }
 
+std::string CTransaction::ToStringShort() const { return TransactionSummary("CTransaction", hash, *this); }
+
 std::string CMutableTransaction::ToString() const { return TransactionText("CMutableTransaction", GetHash(), *this); }
+
+std::string CMutableTransaction::ToStringShort() const
+{
+    return TransactionSummary("CMutableTransaction", GetHash(), *this);
+}

@@ -210,6 +210,9 @@ public:
     friend bool operator!=(const CTransaction& a, const CTransaction& b) { return a.hash != b.hash; }
 
     std::string ToString() const;
+    // The hash and the counts of inputs and outputs, for a line about a transaction any peer can
+    // make as large as a message: its whole text is several times its size.
+    std::string ToStringShort() const;
 };
 
 // The editable transaction that wallets, mixing, the miner and the raw-transaction tools build.
@@ -234,6 +237,7 @@ struct CMutableTransaction
     uint256 GetHash() const;
 
     std::string ToString() const;
+    std::string ToStringShort() const; // as CTransaction's
 };
 
 #endif // ZORVANE_PRIMITIVES_TRANSACTION_H

@@ -10,7 +10,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <list>
 #include <memory>
@@ -90,17 +92,18 @@ std::string Prefixed(const std::string& text, bool startedNewLine)
     return line;
 }
 
-} // namespace
+using CategorySet = std::set<std::string, std::less<>>;
 
-bool LogCategoryEnabled(const char* category)
+// The calling thread's categories, built at its first test while fDebug is on; none while it is
+// off. The set is in place before its lines are logged, so those lines find it.
+const CategorySet* ThreadCategories()
 {
-    if (category == nullptr) return true;
     if (!fDebug) {
         if (threadCategories) {
-            LogPrintf("debug turned off: thread %s\n", GetCurrentThreadName());
             threadCategories.reset();
+            LogPrintf("debug turned off: thread %s\n", GetCurrentThreadName());
         }
-        return false;
+        return nullptr;
     }
     if (threadCategories && nThreadCategoriesChange != nCategoriesChange.load()) threadCategories.reset();
     if (!threadCategories) {
@@ -112,20 +115,93 @@ bool LogCategoryEnabled(const char* category)
             fDebugWithList = fDebug;
             nChange = nCategoriesChange.load();
         });
-        if (!fDebugWithList) return false;
+        if (!fDebugWithList) return nullptr;
         nThreadCategoriesChange = nChange;
+        auto categories = std::make_unique<CategorySet>(values.begin(), values.end());
+        if (categories->count("zorvane")) categories->insert(std::begin(kZorvaneGroup), std::end(kZorvaneGroup));
+        threadCategories = std::move(categories);
         LogPrintf("debug turned on:\n");
         for (const std::string& value : values) {
             LogPrintf("  thread %s category %s\n", GetCurrentThreadName(), value);
         }
-        auto categories = std::make_unique<std::set<std::string, std::less<>>>(values.begin(), values.end());
-        if (categories->count("zorvane")) categories->insert(std::begin(kZorvaneGroup), std::end(kZorvaneGroup));
-        threadCategories = std::move(categories);
     }
-    const std::set<std::string, std::less<>>& set = *threadCategories;
-    const std::string_view word(category);
-    return set.count(std::string_view()) || set.count(std::string_view("1")) || set.count(word);
+    return threadCategories.get();
 }
+
+// "-debug" alone, "-debug=" or "-debug=1".
+bool AllCategories(const CategorySet& set)
+{
+    return set.count(std::string_view()) || set.count(std::string_view("1"));
+}
+
+int64_t SteadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int WriteLogAndMirror(const std::string& text, FILE* mirror)
+{
+    const int n = WriteLogString(text);
+    if (mirror) {
+        std::fwrite(text.data(), 1, text.size(), mirror);
+        std::fflush(mirror);
+    }
+    return n;
+}
+
+LogQuota& ProcessLogQuota()
+{
+    // Never destroyed: threads may log during exit.
+    static LogQuota* quota = new LogQuota(LogQuota::DEFAULT_BYTES_PER_WINDOW, LogQuota::DEFAULT_WINDOW_MICROS,
+                                          LogQuota::DEFAULT_MAX_SITES, SteadyMicros, WriteLogAndMirror);
+    return *quota;
+}
+
+std::atomic<LogQuota*> testLogQuota{nullptr};
+
+LogQuota& ActiveLogQuota()
+{
+    LogQuota* quota = testLogQuota.load();
+    return quota ? *quota : ProcessLogQuota();
+}
+
+} // namespace
+
+bool LogCategoryEnabled(const char* category)
+{
+    if (category == nullptr) return true;
+    const CategorySet* set = ThreadCategories();
+    if (set == nullptr) return false;
+    return AllCategories(*set) || set->count(std::string_view(category));
+}
+
+LogAdmission AdmitLogLine(const LogSite& site, std::string_view format)
+{
+    LogAdmission admission;
+    const CategorySet* set = ThreadCategories();
+    if (set && AllCategories(*set)) return admission;
+    admission.quota = &ActiveLogQuota();
+    admission.site = admission.quota->Admit(site, format);
+    admission.fWrite = admission.site != nullptr;
+    return admission;
+}
+
+int WriteAdmittedLogString(const LogAdmission& admission, const std::string& text, FILE* mirror)
+{
+    const int n = WriteLogAndMirror(text, mirror);
+    // What reached the log with its prefixes, and never less than the text: a line the file did
+    // not take still cost its formatting.
+    const size_t nCharged = std::max(static_cast<size_t>(std::max(n, 0)), text.size());
+    if (admission.quota) admission.quota->Charge(admission.site, nCharged, mirror);
+    return n;
+}
+
+void ExpireLogQuota() { ActiveLogQuota().Expire(); }
+
+void FlushLogQuota() { ActiveLogQuota().Flush(); }
+
+void SetLogQuotaForTest(LogQuota* quota) { testLogQuota = quota; }
 
 void DebugCategoriesChanged() { ++nCategoriesChange; }
 
@@ -216,9 +292,10 @@ std::string FormatExceptionReport(const std::exception* e, const char* threadNam
     return FormatToString("UNKNOWN EXCEPTION       \n%s in %s       \n", path, threadName);
 }
 
-void PrintExceptionReport(const std::exception* e, const char* threadName)
+void PrintExceptionReport(const std::exception* e, const char* threadName, LogSite site)
 {
+    const LogAdmission admission = AdmitLogLine(site, FormatToString("exception report of %s", threadName));
+    if (!admission.fWrite) return;
     const std::string report = FormatExceptionReport(e, threadName);
-    LogPrintf("\n\n************************\n%s\n", report);
-    std::fprintf(stderr, "\n\n************************\n%s\n", report.c_str());
+    WriteAdmittedLogString(admission, FormatToString("\n\n************************\n%s\n", report), stderr);
 }

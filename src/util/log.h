@@ -4,8 +4,10 @@
 #define ZORVANE_UTIL_LOG_H
 
 #include "util/format.h"
+#include "util/log_quota.h"
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -31,7 +33,8 @@ bool LogCategoryEnabled(const char* category);
 // set at run time. Call it in the same step as the change of the values (under the option lock).
 void DebugCategoriesChanged();
 
-// Writes finished text with the line prefixes. Returns the characters written (or buffered).
+// Writes finished text with the line prefixes, charged to no quota. Returns the characters
+// written (or buffered).
 int WriteLogString(const std::string& text);
 
 // Opens "debug.log" and writes out what was logged before. Calling it twice is a programming
@@ -42,46 +45,100 @@ void TrimDebugLogFile();
 
 // The report of an exception that ends a thread ("EXCEPTION: ..." or "UNKNOWN EXCEPTION").
 std::string FormatExceptionReport(const std::exception* e, const char* threadName);
-// Logs the report and prints it to standard error.
-void PrintExceptionReport(const std::exception* e, const char* threadName);
+// Logs the report and prints it to standard error, both within the quota of the caller's site.
+void PrintExceptionReport(const std::exception* e, const char* threadName,
+                          LogSite site = {__builtin_FILE(), __builtin_LINE()});
 // The calling thread's name as the system keeps it (empty when it has none).
 std::string GetCurrentThreadName();
 
-// A format without arguments is written as it stands ("%%" stays two characters). The format
-// is a view so that a line of a category that is off costs no copy of it: only the test.
+// A format with the site of the call that passed it: made from the format at the call, so a
+// wrapper that takes a LogFormat and passes it on keeps its caller's site.
+struct LogFormat {
+    LogFormat(const char* textIn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : text(textIn), site{file, line}
+    {
+    }
+    LogFormat(std::string_view textIn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : text(textIn), site{file, line}
+    {
+    }
+    LogFormat(const std::string& textIn, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : text(textIn), site{file, line}
+    {
+    }
+
+    std::string_view text;
+    LogSite site;
+};
+
+// Lines written whatever the categories say are charged to the quota of their site (log_quota.h),
+// unless every category is being logged ("-debug", "-debug=1"). A line of a category is written
+// whenever its category is on.
+struct LogAdmission {
+    bool fWrite = true;
+    LogQuota* quota = nullptr;     // none: the line is not limited
+    LogQuotaSite* site = nullptr;
+};
+// Whether a line of the site is written now; a suppressed one is counted. format names the site.
+LogAdmission AdmitLogLine(const LogSite& site, std::string_view format);
+// Writes a line that AdmitLogLine let through and charges it to its site; also to mirror when
+// that is not null. Returns what WriteLogString returns.
+int WriteAdmittedLogString(const LogAdmission& admission, const std::string& text, FILE* mirror = nullptr);
+
+// Writes the notes of quota windows that have ended (the node calls it every minute; any line
+// written does too).
+void ExpireLogQuota();
+// Writes the count of every site whose lines are being suppressed: at the stop.
+void FlushLogQuota();
+// Charges the lines to the given quota from now on (nullptr: the process's own again). For tests,
+// while no other thread logs.
+void SetLogQuotaForTest(LogQuota* quota);
+
+namespace log_detail {
+// A format without arguments is written as it stands ("%%" stays two characters).
 template <typename... Args>
-int LogPrint(const char* category, std::string_view format, const Args&... args)
+std::string Formatted(std::string_view format, const Args&... args)
+{
+    if constexpr (sizeof...(Args) == 0) {
+        return std::string(format);
+    } else {
+        return FormatToString(format, args...);
+    }
+}
+} // namespace log_detail
+
+// The format is a view so that a line of a category that is off costs no copy of it: only the
+// test; a suppressed line costs no formatting either.
+template <typename... Args>
+int LogPrint(const char* category, LogFormat format, const Args&... args)
 {
     if (!LogCategoryEnabled(category)) return 0;
-    if constexpr (sizeof...(Args) == 0) {
-        return WriteLogString(std::string(format));
-    } else {
-        return WriteLogString(FormatToString(format, args...));
-    }
+    if (category != nullptr) return WriteLogString(log_detail::Formatted(format.text, args...));
+    const LogAdmission admission = AdmitLogLine(format.site, format.text);
+    if (!admission.fWrite) return 0;
+    return WriteAdmittedLogString(admission, log_detail::Formatted(format.text, args...));
 }
 
 template <typename... Args>
-int LogPrintf(std::string_view format, const Args&... args)
+int LogPrintf(LogFormat format, const Args&... args)
 {
     return LogPrint(nullptr, format, args...);
 }
 
-// Writes "ERROR: <message>\n" whatever the categories say, and returns false.
+// Writes "ERROR: <message>\n" whatever the categories say (within its site's quota), and returns
+// false.
 template <typename... Args>
-bool LogError(std::string_view format, const Args&... args)
+bool LogError(LogFormat format, const Args&... args)
 {
-    std::string message;
-    if constexpr (sizeof...(Args) == 0) {
-        message = std::string(format);
-    } else {
-        message = FormatToString(format, args...);
+    const LogAdmission admission = AdmitLogLine(format.site, format.text);
+    if (admission.fWrite) {
+        WriteAdmittedLogString(admission, "ERROR: " + log_detail::Formatted(format.text, args...) + "\n");
     }
-    WriteLogString("ERROR: " + message + "\n");
     return false;
 }
 
 template <typename... Args>
-bool error(std::string_view format, const Args&... args)
+bool error(LogFormat format, const Args&... args)
 {
     return LogError(format, args...);
 }

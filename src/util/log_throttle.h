@@ -52,10 +52,15 @@ public:
     {
     }
 
+    // The line is written at the caller's site, within that site's quota too (util/log.h).
     template <typename... Args>
-    void Log(std::string_view format, const Args&... args)
+    void Log(LogFormat format, const Args&... args)
     {
-        if (Admit(LogThrottle::Clock::now())) LogPrintf(format, args...);
+        if (LogCategoryEnabled(category)) {
+            LogPrint(category, format, args...);
+        } else if (Admit(LogThrottle::Clock::now())) {
+            LogPrintf(format, args...);
+        }
     }
 
     // Whether a line at now is written; writes the suppressed-lines note when one is due.

@@ -129,6 +129,13 @@ class Daemon:
         whenever it first runs, after start-up may have gone on."""
         return wait_until(lambda: text in self.log(), timeout)
 
+    def stderr_so_far(self):
+        """What the running process has written to standard error (read without moving its offset)."""
+        if self.process is None:
+            return self.stderr
+        fd = self._err.fileno()
+        return os.pread(fd, os.fstat(fd).st_size, 0).decode("utf-8", errors="replace")
+
     def debug_log(self):
         """The whole debug.log (empty while there is none)."""
         try:

@@ -197,6 +197,11 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
     };
     CMutableTransaction wrongScript(Collateral(20));
     wrongScript.vout[0].scriptPubKey = CScript() << OP_TRUE;
+    // Refused before any input is looked at, whatever -debug says: named, not written out.
+    const std::string wrongScriptLine = FormatToString(
+        "CCloakPay::IsCollateralValid -- Invalid Script, txCollateral=CTransaction(hash=%s, vin.size=%u, "
+        "vout.size=%u)\n",
+        CTransaction(wrongScript).GetHash().ToString(), wrongScript.vin.size(), wrongScript.vout.size());
     CMutableTransaction unknownInput(Collateral(21));
     unknownInput.vin[0].prevout = COutPoint(uint256S("77"), 0);
     // Sums that would leave the 64-bit range, or the money range.
@@ -222,7 +227,7 @@ TEST_F(ServerAdmissionTest, CollateralValidity)
         {Collateral(22), true, nullptr},
         {Collateral(23, CLOAKPAY_COLLATERAL - 1), false, "did not include enough fees in transaction: fees: 99999"},
         {Collateral(24, CLOAKPAY_COLLATERAL, 1), false, nullptr},
-        {CTransaction(wrongScript), false, "Invalid Script"},
+        {CTransaction(wrongScript), false, wrongScriptLine.c_str()},
         {CTransaction(unknownInput), false, "Unknown inputs in collateral transaction"},
         {ForgedCollateral(31), false, "input 0 does not verify"},
         {CTransaction(unsigned_), false, "input 0 does not verify"},

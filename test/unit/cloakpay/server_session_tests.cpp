@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -82,7 +84,11 @@ TEST_F(ServerSessionTest, EntriesAreCheckedBeforeTheyCount)
     EXPECT_NE(strLog.find("there should be no fee in mixing tx! fees: -1,"), std::string::npos) << strLog;
     CNocMixEntry missing = good;
     missing.vecMixTxIn[1] = CMixTxIn(CTxIn(COutPoint(uint256S("55"), 1)), CScript());
-    EXPECT_EQ(Refusal(wallet, missing), MSG_MISSING_TX);
+    EXPECT_EQ(Refusal(wallet, missing, &strLog), MSG_MISSING_TX);
+    // The check transaction so far, by name: the inputs up to the missing one and every output.
+    const std::regex missingLine("NXVIN -- missing input! tx=CMutableTransaction\\(hash=[0-9a-f]{64}, vin.size=2, "
+                                 "vout.size=" + std::to_string(missing.vecTxOut.size()) + "\\)\n");
+    EXPECT_TRUE(std::regex_search(strLog, missingLine)) << strLog;
 
     // Only an admitted participant without an entry, in the session's denomination.
     CNocMixEntry stranger = good;
