@@ -39,7 +39,7 @@ class LogQuota
 public:
     // What one site may write per window: a few thousand lines of an hour, far more than a site
     // writes in normal running, and a few hundred kB per site whatever a peer sends.
-    static constexpr uint64_t DEFAULT_BYTES_PER_WINDOW = 256 * 1024;
+    static constexpr uint64_t DEFAULT_BYTES_PER_WINDOW = 512 * 1024;
     static constexpr int64_t DEFAULT_WINDOW_MICROS = 3600LL * 1000000;
     // Sites are the program's own log calls, a bounded set; past this many the rest share one.
     static constexpr size_t DEFAULT_MAX_SITES = 4096;
