@@ -457,7 +457,7 @@ TEST_F(WalletStartupTest, TheFlushThreadDetachesTheFileOnceWritingStops)
     // it has seen one (a write every 5 s leaves it the idle time it needs).
     bool fDetached = false;
     for (int i = 0; i < 1200 && !fDetached; ++i) {
-        if (i % 50 == 0) EXPECT_TRUE(CWalletDB(WALLET_FILE).WriteName("yet-another", std::to_string(i)));
+        if (i % 50 == 0) { EXPECT_TRUE(CWalletDB(WALLET_FILE).WriteName("yet-another", std::to_string(i))); }
         SleepMilliseconds(100);
         LOCK(bitdb.cs_db);
         fDetached = bitdb.mapFileUseCount.count(WALLET_FILE) == 0;
