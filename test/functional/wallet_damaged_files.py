@@ -205,8 +205,10 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
     encryption nor after the next start, unless the reply names it as still holding keys in the clear. The
     damaged log's case, where every record was read, leaves no such file at all."""
 
-    def salvage_then_encrypt(self, damage):
-        # Without the flush thread the file keeps naming its log until the kill: the start salvages it.
+    def damaged_and_started(self, damage):
+        """A wallet node with some addresses, damaged and started again: (the node, the wallet's secrets, the
+        copies a salvage kept)."""
+        # Without the flush thread the file mostly keeps naming its log until the kill, so the start salvages it.
         node = Daemon(ZORVANED, extra_args=["-keypool=200", "-listenonion=0", "-flushwallet=0"], wallet=True)
         self.addCleanup(node.cleanup)
         scratch = tempfile.mkdtemp(prefix="zorvane-salvage-encrypt-")
@@ -218,8 +220,24 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
         damage(node)
         node.start(timeout=120)
         kept = [n for n in os.listdir(node.chaindir) if n.startswith("wallet.") and n.endswith(".bak")]
-        self.assertEqual(len(kept), 1, os.listdir(node.chaindir))
-        self.assertIn(kept[0], files_holding(node.chaindir, secrets))
+        return node, secrets, kept
+
+    def salvage_then_encrypt(self, damage, attempts=1):
+        # Whether the file still needed its log at the kill depends on when the database last wrote it back:
+        # a file whole without its log verifies, and nothing is salvaged. Such a start is tried again, and
+        # when none salvages, the case left is that of a whole file, whose moved log must be gone.
+        for attempt in range(1, attempts + 1):
+            node, secrets, kept = self.damaged_and_started(damage)
+            if kept or attempt == attempts:
+                break
+            node.stop()
+        if kept:
+            self.assertEqual(len(kept), 1, os.listdir(node.chaindir))
+            self.assertIn(kept[0], files_holding(node.chaindir, secrets))
+        else:
+            self.assertIn("the wallet file is whole without it", node.log())
+            moved = [n for n in os.listdir(node.chaindir) if n.startswith("database.") and n.endswith(".bak")]
+            self.assertEqual(moved, [])
 
         reply = node.rpc("encryptwallet", "salvaged correct horse", timeout=120)
         self.assertEqual(node.wait_exit(timeout=120), 0, node.stderr)
@@ -238,7 +256,7 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
             with open(os.path.join(node.chaindir, "database", "log.0000000001"), "r+b") as f:
                 f.write(b"\x5a" * 64)
 
-        holding, reply = self.salvage_then_encrypt(kill_and_damage_the_log)
+        holding, reply = self.salvage_then_encrypt(kill_and_damage_the_log, attempts=5)
         self.assertEqual(holding, {})
         self.assertNotIn("still hold keys in the clear", reply)
 
