@@ -123,8 +123,9 @@ bool HaveBlocksBackTo(const CBlockIndex* pindexStart)
 // Gives the transactions the rescan found again the metadata they had before -zapwallettxes.
 void RestoreZappedMetadata(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
 {
-    CWalletDB walletdb(wallet.strFileName);
+    // The lock before the handle: a backup or a rewrite under cs_wallet waits for handles to close.
     LOCK(wallet.cs_wallet);
+    CWalletDB walletdb(wallet.strFileName);
     for (const CWalletTx& wtxOld : vWtx) {
         const auto it = wallet.mapWallet.find(wtxOld.GetHash());
         if (it == wallet.mapWallet.end()) continue;

@@ -1,45 +1,25 @@
 #include "wallet/db_env_renewal.h"
 
 #include "util/log.h"
-#include "util/time.h"
 #include "wallet/db_env.h"
+#include "wallet/db_handle_wait.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <db_cxx.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace fs = boost::filesystem;
 
-namespace {
-// The first file with a handle open, or null.
-const std::string* FileInUse()
-{
-    for (const auto& item : bitdb.mapFileUseCount) {
-        if (item.second != 0) return &item.first;
-    }
-    return nullptr;
-}
-} // namespace
-
 bool RenewDatabaseEnvironment(int64_t nWaitMillis)
 {
     std::unique_lock<CCriticalSection> lock(bitdb.cs_db);
     if (!bitdb.IsOpen()) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMillis);
-    while (const std::string* pstrFile = FileInUse()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            LogPrintf("RenewDatabaseEnvironment: a handle of %s is still open after %d ms; the database environment "
-                      "is not renewed now\n",
-                      *pstrFile, nWaitMillis);
-            return false;
-        }
-        lock.unlock();
-        SleepMilliseconds(100);
-        lock.lock();
+    if (!WaitForClosedHandles(lock, std::string(), nWaitMillis, "RenewDatabaseEnvironment",
+                              "the database environment is not renewed now")) {
+        return false;
     }
 
     std::vector<std::string> vFiles;

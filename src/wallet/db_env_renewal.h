@@ -5,10 +5,9 @@
 #ifndef ZORVANE_WALLET_DB_ENV_RENEWAL_H
 #define ZORVANE_WALLET_DB_ENV_RENEWAL_H
 
-#include <cstdint>
+#include "wallet/db_handle_wait.h"
 
-// How long RenewDatabaseEnvironment waits for the handles in use to close.
-inline constexpr int64_t DEFAULT_RENEWAL_WAIT_MILLIS = 30 * 1000;
+#include <cstdint>
 
 // Once no handle of any file is open, detaches every file, closes the environment (dropping its
 // cache), deletes its log directory and opens the environment again on the same directory. False,
@@ -18,6 +17,6 @@ inline constexpr int64_t DEFAULT_RENEWAL_WAIT_MILLIS = 30 * 1000;
 // deleted or the environment not opened again. An environment in memory is kept as it is (true).
 // Requires an open environment, and cs_wallet of the wallets using it: sync batches end under it
 // and use the environment without cs_db. Takes cs_db.
-[[nodiscard]] bool RenewDatabaseEnvironment(int64_t nWaitMillis = DEFAULT_RENEWAL_WAIT_MILLIS);
+[[nodiscard]] bool RenewDatabaseEnvironment(int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);
 
 #endif // ZORVANE_WALLET_DB_ENV_RENEWAL_H

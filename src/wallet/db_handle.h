@@ -11,6 +11,7 @@
 #include "support/cleanse.h"
 #include "util/client_version.h"
 #include "wallet/db_env.h"
+#include "wallet/db_handle_wait.h"
 
 #include <db_cxx.h>
 
@@ -174,11 +175,13 @@ public:
 
     // Copies strFile record by record into a fresh file, leaving out the records whose key starts
     // with pszSkip (when given) and setting "version" to the client version, then puts the copy in
-    // the source's place. Waits, without a limit, until no handle of the file is open; the file is
-    // detached afterwards. Until the copy is complete and on the disk the source stays in place
-    // untouched; the copy replaces it in one rename. False, logged, when anything fails: the source
-    // then stays as it was. Takes cs_db.
-    [[nodiscard]] static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
+    // the source's place. Waits until no handle of the file is open, nWaitMillis at most: its
+    // holder may wait for a lock the caller holds; the file is detached afterwards. Until the copy
+    // is complete and on the disk the source stays in place untouched; the copy replaces it in one
+    // rename. False, logged, when a handle stays open or anything fails: the source then stays as
+    // it was. Takes cs_db.
+    [[nodiscard]] static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr,
+                                      int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);
 
 protected:
     Db* pDatabase = nullptr;

@@ -10,7 +10,6 @@
 
 #include "util/file_helpers.h"
 #include "util/log.h"
-#include "util/time.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -141,16 +140,12 @@ void SetRewriteStepObserver(RewriteStepObserver observer)
     g_observer = std::move(observer);
 }
 
-bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
+bool CDB::Rewrite(const std::string& strFile, const char* pszSkip, int64_t nWaitMillis)
 {
     // Wait until no handle of the file is open, then keep cs_db to the end.
     std::unique_lock<CCriticalSection> lock(bitdb.cs_db);
-    while (true) {
-        const auto it = bitdb.mapFileUseCount.find(strFile);
-        if (it == bitdb.mapFileUseCount.end() || it->second == 0) break;
-        lock.unlock();
-        SleepMilliseconds(100);
-        lock.lock();
+    if (!WaitForClosedHandles(lock, strFile, nWaitMillis, "CDB::Rewrite", "the file is not rewritten now")) {
+        return false;
     }
 
     if (!bitdb.DetachFile(strFile)) {

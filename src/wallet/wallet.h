@@ -488,6 +488,10 @@ public:
     // An entry with an invalid key is logged and left out of both pools; its index is never
     // reused.
     bool LoadKeyPool(int64_t nIndex, const CKeyPool& keypool);
+    // After the load: the pool indexes whose entry names a key the wallet does not hold (a salvage
+    // may have lost it) are logged and left out of both pools, so that none is handed out or makes
+    // a key export fail; their records and indexes stay taken. Callers hold cs_wallet.
+    void LeaveOutPoolKeysNotHeld(const std::map<int64_t, CKeyID>& mapPoolKeys);
 
     // ---- HD chain; failures throw std::runtime_error "<function>: <what> failed" ----
 
@@ -525,8 +529,8 @@ public:
     int64_t GetOldestKeyPoolTime();
     size_t KeypoolCountExternalKeys() const { return setExternalKeyPool.size(); }
     size_t KeypoolCountInternalKeys() const { return setInternalKeyPool.size(); }
-    // The ids of every pooled key; throws when a record cannot be read or names a key the wallet
-    // does not hold. Takes cs_main, then cs_wallet, then opens its handle.
+    // The ids of every pooled key the wallet holds (one it does not hold is logged and left out);
+    // throws when a record cannot be read. Takes cs_main, then cs_wallet, then opens its handle.
     void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
 
     // ---- Address book and accounts ----

@@ -9,6 +9,7 @@
 #include "util/time.h"
 #include "util/translation.h"
 #include "wallet/db_env.h"
+#include "wallet/db_handle_wait.h"
 #include "wallet/file_wipe.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -172,34 +174,30 @@ std::string RefusedDestinationReason(const fs::path& target, const std::string& 
     return std::string();
 }
 
-bool BackupWallet(const CWallet& wallet, const std::string& strDest)
+bool BackupWallet(const CWallet& wallet, const std::string& strDest, int64_t nWaitMillis)
 {
     if (!wallet.fHasFile) return false;
-    while (true) {
-        {
-            LOCK(bitdb.cs_db);
-            const auto it = bitdb.mapFileUseCount.find(wallet.strFileName);
-            if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
-                // A file that still needs the log is not whole on its own: no copy of it.
-                if (!bitdb.DetachFile(wallet.strFileName)) {
-                    LogPrintf("error copying wallet.dat to %s - %s\n", strDest, "cannot detach the wallet file");
-                    return false;
-                }
+    std::unique_lock<CCriticalSection> lock(bitdb.cs_db);
+    if (!WaitForClosedHandles(lock, wallet.strFileName, nWaitMillis, "BackupWallet", "no copy is made now")) {
+        LogPrintf("error copying wallet.dat to %s - %s\n", strDest, "a handle of the wallet file stays open");
+        return false;
+    }
+    // A file that still needs the log is not whole on its own: no copy of it.
+    if (!bitdb.DetachFile(wallet.strFileName)) {
+        LogPrintf("error copying wallet.dat to %s - %s\n", strDest, "cannot detach the wallet file");
+        return false;
+    }
 
-                const fs::path pathSrc = bitdb.FilePath(wallet.strFileName);
-                fs::path pathDest(strDest);
-                try {
-                    if (fs::is_directory(pathDest)) pathDest /= wallet.strFileName;
-                    CopyWhole(pathSrc, pathDest, true, wallet.strFileName);
-                    LogPrintf("copied wallet.dat to %s\n", pathDest.string());
-                    return true;
-                } catch (const fs::filesystem_error& e) {
-                    LogPrintf("error copying wallet.dat to %s - %s\n", pathDest.string(), e.what());
-                    return false;
-                }
-            }
-        }
-        SleepMilliseconds(100);
+    const fs::path pathSrc = bitdb.FilePath(wallet.strFileName);
+    fs::path pathDest(strDest);
+    try {
+        if (fs::is_directory(pathDest)) pathDest /= wallet.strFileName;
+        CopyWhole(pathSrc, pathDest, true, wallet.strFileName);
+        LogPrintf("copied wallet.dat to %s\n", pathDest.string());
+        return true;
+    } catch (const fs::filesystem_error& e) {
+        LogPrintf("error copying wallet.dat to %s - %s\n", pathDest.string(), e.what());
+        return false;
     }
 }
 

@@ -7,8 +7,11 @@
 #ifndef ZORVANE_WALLET_WALLET_BACKUP_H
 #define ZORVANE_WALLET_WALLET_BACKUP_H
 
+#include "wallet/db_handle_wait.h"
+
 #include <boost/filesystem/path.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,12 @@ struct PlainBackupsReplaced {
 std::string RefusedDestinationReason(const boost::filesystem::path& target, const std::string& strWalletFile);
 
 // Copies the wallet's file to strDest (an existing directory gets the file's name appended),
-// replacing an existing copy, once no handle of the file is open (it waits without a limit), after
-// detaching the file from the log. False, logged, without a file or when the copy fails. Takes
-// cs_db.
-[[nodiscard]] bool BackupWallet(const CWallet& wallet, const std::string& strDest);
+// replacing an existing copy, once no handle of the file is open, after detaching the file from
+// the log. It waits nWaitMillis at most for the handles: callers hold cs_main and cs_wallet, which
+// the holder of a handle may be waiting for. False, logged, without a file, when a handle stays
+// open or when the copy fails. Takes cs_db.
+[[nodiscard]] bool BackupWallet(const CWallet& wallet, const std::string& strDest,
+                                int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);
 
 // An automatic backup, then the pruning of the backups folder to the newest nWalletBackups copies
 // of this wallet file. With a wallet: its file through BackupWallet (a copy of this minute is

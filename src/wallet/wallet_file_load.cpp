@@ -100,6 +100,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
             if (!strErr.empty()) LogPrintf("%s\n", strErr);
         });
         if (!fWalked) return LOAD_CORRUPT;
+        wallet.LeaveOutPoolKeysNotHeld(state.mapPoolKeys);
         wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.KeypoolCountExternalKeys());
         LogPrintf("nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup);
     } catch (const boost::thread_interrupted&) {

@@ -2,6 +2,7 @@
 // their oldest key, the default key, and the birth times of every key for key export.
 #include "chain/block_map.h"
 #include "chain/chainstate_globals.h"
+#include "textforms/base58_address.h"
 #include "util/arguments.h"
 #include "util/log.h"
 #include "util/shutdown.h"
@@ -124,8 +125,16 @@ void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const
             setAddress.insert(keypool.vchPubKey.GetID());
         }
     }
-    for (const CKeyID& keyID : setAddress) {
-        if (!HaveKey(keyID)) throw std::runtime_error(std::string("GetAllReserveKeys") + ": unknown key in key pool");
+    // The set only marks pool keys in a key export: a key the wallet lacks is not exported anyway,
+    // and must not cost the export of every key it holds.
+    for (auto it = setAddress.begin(); it != setAddress.end();) {
+        if (HaveKey(*it)) {
+            ++it;
+            continue;
+        }
+        LogPrintf("GetAllReserveKeys: the key pool names %s, whose key the wallet does not hold\n",
+                  CFerroxAddress(*it).ToString());
+        it = setAddress.erase(it);
     }
 }
 
@@ -151,6 +160,21 @@ bool CWallet::LoadKeyPool(int64_t nIndex, const CKeyPool& keypool)
     const CKeyID keyid = keypool.vchPubKey.GetID();
     if (mapKeyMeta.count(keyid) == 0) mapKeyMeta[keyid] = CKeyMetadata(keypool.nTime);
     return true;
+}
+
+void CWallet::LeaveOutPoolKeysNotHeld(const std::map<int64_t, CKeyID>& mapPoolKeys)
+{
+    size_t nLeftOut = 0;
+    int64_t nFirst = 0;
+    for (const auto& [nIndex, keyid] : mapPoolKeys) {
+        if (HaveKey(keyid)) continue;
+        const size_t nErased = setInternalKeyPool.erase(nIndex) + setExternalKeyPool.erase(nIndex);
+        if (nErased != 0 && nLeftOut++ == 0) nFirst = nIndex;
+    }
+    if (nLeftOut == 0) return;
+    LogPrintf("LoadWallet: %u key pool entries (the first at index %d) name keys the wallet does not hold, left out "
+              "of the pool\n",
+              nLeftOut, nFirst);
 }
 
 void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const

@@ -183,6 +183,7 @@ bool ReadRecord(CWallet& wallet, const std::string& strType, CDataStream& ssKey,
         ssKey >> nIndex;
         ssValue >> keypool;
         wallet.LoadKeyPool(nIndex, keypool);
+        state.mapPoolKeys[nIndex] = keypool.vchPubKey.GetID();
     } else if (strType == "version") {
         ssValue >> state.nFileVersion;
         if (state.nFileVersion == 10300) state.nFileVersion = 300;

@@ -3,10 +3,12 @@
 #ifndef ZORVANE_WALLET_WALLET_LOAD_H
 #define ZORVANE_WALLET_WALLET_LOAD_H
 
+#include "primitives/script_ids.h"
 #include "serialize/streams.h"
 #include "serialize/uint256.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct CWalletLoadState {
     bool fUnordered = false; // an item without order position was met
     int nFileVersion = 0;
     std::vector<uint256> vUpgradeTx; // "tx" records repaired in memory, to be written back
+    // The key each "pool" record names, by index: whether the wallet holds it is known only once
+    // every key record is read.
+    std::map<int64_t, CKeyID> mapPoolKeys;
 };
 
 // Whether a record of this type holds key material: failing to read one makes the file corrupt.

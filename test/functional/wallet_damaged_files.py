@@ -4,7 +4,8 @@ a kill costs no address or coin: the node comes up with the wallet it had, and a
 wallet file that a salvage kept aside while the wallet itself is missing stops the start with its name, and
 no new wallet takes the place. A wallet file cut to half is salvaged, the start says that it was damaged, how
 many records the salvaged file holds, that keys may be missing and where the damaged file is kept, and that
-file is the wallet from then on; no later start says that all its keys were read. A page whose type names
+file is the wallet from then on; no later start says that all its keys were read. A salvaged wallet whose key
+pool names keys the salvage lost dumps every key it holds and hands out new addresses. A page whose type names
 another access method never crashes a start, and a damaged file's backup pushes no sound backup out. A
 start too early after a full volume stopped the node keeps the database log for the recovery of the start
 that has room."""
@@ -23,7 +24,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import READY_LINE, Daemon, RpcError
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.util import BLOCK_SPACING, amount, wait_until
-from test_framework.wallet_secrets import dumped_secrets, files_holding
+from test_framework.wallet_secrets import dumped_addresses, dumped_secrets, files_holding
 
 ZORVANED = None  # set from the command line
 
@@ -126,6 +127,36 @@ class DamagedWalletFilesTest(unittest.TestCase):
         self.assertNotIn("All keys read correctly", log)
         self.assertEqual(self.wallet_state(), state)
         self.assertEqual(node.stop(), 0, node.stderr)
+
+    def test_d_a_salvaged_wallet_dumps_every_key_it_holds(self):
+        node = self.node
+        scratch = tempfile.mkdtemp(prefix="zorvane-salvage-dump-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        node.start(["-keypool=200"], timeout=120)
+        before = dumped_addresses(node.rpc, scratch)
+        self.assertGreater(list(before.values()).count("reserve=1"), 100)
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        with open(wallet, "r+b") as f:
+            f.truncate(os.path.getsize(wallet) // 2)
+
+        node.start(timeout=120)
+        self.assertIsNotNone(SALVAGED.search(node.log()))
+        held = {a for a in before if node.rpc("validateaddress", a)["ismine"]}
+        # The salvage kept some of the keys and lost some that its key pool still names.
+        self.assertTrue(held)
+        self.assertLess(held, set(before))
+        for when in ("after the salvage", "at the next start"):
+            dumped = dumped_addresses(node.rpc, scratch)
+            self.assertEqual(set(dumped) & set(before), held, when)
+            for address in dumped:
+                self.assertTrue(node.rpc("validateaddress", address)["ismine"], (when, address))
+            self.assertIn("name keys the wallet does not hold, left out of the pool", node.log(), when)
+            fresh = node.rpc("getnewaddress")
+            self.assertTrue(node.rpc("validateaddress", fresh)["ismine"], when)
+            self.assertEqual(node.stop(), 0, node.stderr)
+            if when == "after the salvage":
+                node.start(timeout=120)
 
 
 PAGE_SIZE_OFFSET, PAGE_TYPE_OFFSET = 20, 25

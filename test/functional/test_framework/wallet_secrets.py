@@ -6,19 +6,30 @@ import os
 from .addresses import decode_base58check
 
 
-def dumped_secrets(call, scratch):
-    """The wallet's private keys from a "dumpwallet" into the directory scratch (through call(method,
-    *params), the wallet unlocked or plain): a dict from each key's WIF text to its 32 bytes. The dump
-    file is removed again."""
+def dumped_key_lines(call, scratch):
+    """The key lines of a "dumpwallet" into the directory scratch (through call(method, *params), the
+    wallet unlocked or plain), each split at its spaces. The dump file is removed again."""
     path = os.path.join(scratch, "dump-%d.txt" % len(os.listdir(scratch)))
     call("dumpwallet", path)
     try:
         with open(path, encoding="ascii") as f:
-            lines = [line for line in f.read().split("\n") if line and not line.startswith("#")]
+            return [line.split(" ") for line in f.read().split("\n") if line and not line.startswith("#")]
     finally:
         os.remove(path)
-    wifs = [line.split(" ")[0] for line in lines]
+
+
+def dumped_secrets(call, scratch):
+    """The wallet's private keys from a dump (as dumped_key_lines takes it): a dict from each key's WIF text
+    to its 32 bytes."""
+    wifs = [fields[0] for fields in dumped_key_lines(call, scratch)]
     return {wif: decode_base58check(wif)[1:33] for wif in wifs}
+
+
+def dumped_addresses(call, scratch):
+    """The addresses of the keys a dump (as dumped_key_lines takes it) holds, each with its role ("label=...",
+    "reserve=1" or "change=1")."""
+    lines = dumped_key_lines(call, scratch)
+    return {field[len("addr="):]: fields[2] for fields in lines for field in fields if field.startswith("addr=")}
 
 
 def files_holding(directory, secrets):

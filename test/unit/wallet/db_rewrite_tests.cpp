@@ -1,5 +1,6 @@
 // The whole-file rewrite: what it copies, that it waits for the file to be idle, and what it does
 // with a copy an interrupted rewrite left behind.
+#include "chain/log_capture.h"
 #include "wallet_db_test_util.h"
 
 #include "util/client_version.h"
@@ -93,6 +94,36 @@ TEST_F(DbRewriteTest, WaitsUntilNoHandleIsOpen)
     EXPECT_TRUE(db.Read(std::string("before"), value));
     EXPECT_TRUE(db.Read(std::string("while waiting"), value));
     EXPECT_EQ(value, 2);
+}
+
+// The caller may hold cs_wallet, for which the holder of a handle may be waiting: the rewrite
+// waits only so long, changes nothing and says so; the holder goes on.
+TEST_F(DbRewriteTest, GivesUpOnAHandleThatWaitsForTheCallersLock)
+{
+    {
+        CDB db("wallet.dat", "cr+");
+        ASSERT_TRUE(db.Write(std::string("before"), 1));
+    }
+    CCriticalSection cs;
+    std::unique_lock<CCriticalSection> callerLock(cs);
+    HandleWaitingForLock holder("wallet.dat", cs);
+    {
+        LogCapture log;
+        EXPECT_FALSE(CDB::Rewrite("wallet.dat", nullptr, 200));
+        EXPECT_NE(log.Take().find("CDB::Rewrite: a handle of wallet.dat is still open after 200 ms; the file is not "
+                                  "rewritten now"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(PathOf("wallet.dat.rewrite")));
+    EXPECT_EQ(bitdb.mapFileUseCount.at("wallet.dat"), 1);
+
+    callerLock.unlock();
+    EXPECT_TRUE(holder.Join());
+    ASSERT_TRUE(CDB::Rewrite("wallet.dat", nullptr, 200));
+    CDB db("wallet.dat", "r");
+    int value = 0;
+    EXPECT_TRUE(db.Read(std::string("before"), value));
+    EXPECT_TRUE(db.Read(std::string("written after the lock"), value));
 }
 
 TEST_F(DbRewriteTest, ALeftOverCopyIsReplaced)

@@ -178,7 +178,7 @@ TEST_F(WalletCrashTest, RandomKillsLoseNoCommittedTransaction)
             if (reached == RewriteStep::RECORD_COPIED && ++nRecords != 3) return;
             if (reached == step) std::raise(SIGKILL);
         });
-        static_cast<void>(CDB::Rewrite("wallet.dat")); // the kill comes first
+        if (!CDB::Rewrite("wallet.dat")) _exit(CHILD_FAILED);
     } catch (...) {
         _exit(CHILD_FAILED);
     }

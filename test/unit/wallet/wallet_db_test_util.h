@@ -8,6 +8,7 @@
 #include "serialize/streams.h"
 #include "util/client_version.h"
 #include "util/strencodings.h"
+#include "util/sync.h"
 #include "wallet/db_env.h"
 #include "wallet/db_file_sync.h"
 #include "wallet/db_handle.h"
@@ -21,9 +22,11 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +90,43 @@ protected:
     }
 
     std::unique_ptr<dbtest::TempDataDir> dataDir;
+};
+
+// A handle of strFile that another thread opens, then keeps open while it waits for cs, which the
+// test holds: a caller that opened its handle before it took cs_wallet. Once it gets cs it writes
+// the int record "written after the lock" through the handle and closes it.
+class HandleWaitingForLock
+{
+public:
+    HandleWaitingForLock(const std::string& strFile, CCriticalSection& cs)
+        : thread([this, strFile, &cs] {
+              try {
+                  CDB db(strFile, "r+");
+                  opened.set_value();
+                  LOCK(cs);
+                  fWritten = db.Write(std::string("written after the lock"), 1);
+              } catch (...) {
+                  opened.set_exception(std::current_exception());
+              }
+          })
+    {
+        opened.get_future().get();
+    }
+    ~HandleWaitingForLock() { Join(); }
+    HandleWaitingForLock(const HandleWaitingForLock&) = delete;
+    HandleWaitingForLock& operator=(const HandleWaitingForLock&) = delete;
+
+    // Waits for the thread to end (the test must have released cs); whether its write succeeded.
+    bool Join()
+    {
+        if (thread.joinable()) thread.join();
+        return fWritten;
+    }
+
+private:
+    std::promise<void> opened;
+    std::atomic<bool> fWritten{false};
+    std::thread thread;
 };
 
 // Sets the process's umask while it lives.

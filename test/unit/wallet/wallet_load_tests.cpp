@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,44 @@ TEST_F(WalletLoadTest, AnOldEncryptedFileNeedsARewriteWithoutItsKeyPool)
     EXPECT_EQ(rewritten.nKeysLeftSinceAutoBackup, 0);
     CKeyPool stored;
     EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(1, stored));
+}
+
+// A pool entry whose key the wallet does not hold (a salvage may lose the key and keep the entry)
+// never reaches the pools, whatever record type holds the keys that are there: "hdpubkey" records
+// are read after the pool's.
+TEST_F(WalletLoadTest, PoolEntriesNamingKeysNotHeldAreLeftOut)
+{
+    const CKey plain = FixedKey(0x51);
+    const CPubKey lostExternal = FixedKey(0x52).GetPubKey();
+    const CPubKey lostInternal = FixedKey(0x53).GetPubKey();
+    CHDPubKey derived;
+    derived.extPubKey.pubkey = FixedKey(0x54).GetPubKey();
+    LogCapture log;
+    ASSERT_EQ(WriteAndLoad([&](CWalletDB& db) {
+                  ASSERT_TRUE(db.WriteKey(plain.GetPubKey(), plain.GetPrivKey(), CKeyMetadata(1)));
+                  ASSERT_TRUE(db.WriteHDPubKey(derived, CKeyMetadata(1)));
+                  ASSERT_TRUE(db.WritePool(1, CKeyPool(plain.GetPubKey(), false)));
+                  ASSERT_TRUE(db.WritePool(2, CKeyPool(lostExternal, false)));
+                  ASSERT_TRUE(db.WritePool(3, CKeyPool(lostInternal, true)));
+                  ASSERT_TRUE(db.WritePool(4, CKeyPool(derived.extPubKey.pubkey, true)));
+              }),
+              LOAD_OK);
+    EXPECT_EQ(wallet->setExternalKeyPool, std::set<int64_t>{1});
+    EXPECT_EQ(wallet->setInternalKeyPool, std::set<int64_t>{4});
+    EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup, 1);
+    EXPECT_NE(log.Take().find("2 key pool entries (the first at index 2) name keys the wallet does not hold"),
+              std::string::npos);
+    // The file is left as it is: the key may come back with an import.
+    CKeyPool stored;
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).ReadPool(2, stored));
+
+    // Should such an entry be in a pool all the same, a key export leaves it out instead of failing.
+    wallet->setExternalKeyPool.insert(2);
+    std::set<CKeyID> setReserve;
+    LogCapture exportLog;
+    ASSERT_NO_THROW(wallet->GetAllReserveKeys(setReserve));
+    EXPECT_EQ(setReserve, (std::set<CKeyID>{plain.GetPubKey().GetID(), derived.extPubKey.pubkey.GetID()}));
+    EXPECT_NE(exportLog.Take().find("whose key the wallet does not hold"), std::string::npos);
 }
 
 TEST_F(WalletLoadTest, UnorderedItemsGetPositionsInTimeOrder)

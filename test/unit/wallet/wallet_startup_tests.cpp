@@ -439,6 +439,33 @@ TEST_F(WalletStartupTest, ABackupIsCopiedWholeAndNeverOverTheWalletOrTheLog)
     EXPECT_FALSE(BackupWallet(memoryOnly, target.string()));
 }
 
+// A backup is asked for under cs_wallet, for which the holder of a handle may be waiting: it waits
+// only so long and makes no file; once the handle is closed the copy holds the holder's write.
+TEST_F(WalletStartupTest, ABackupGivesUpOnAHandleThatWaitsForTheWalletLock)
+{
+    WriteSampleWallet();
+    CWallet wallet(WALLET_FILE);
+    const fs::path target = Dir() / "copy.dat";
+    std::unique_lock<CCriticalSection> walletLock(wallet.cs_wallet);
+    HandleWaitingForLock holder(WALLET_FILE, wallet.cs_wallet);
+    {
+        LogCapture log;
+        EXPECT_FALSE(BackupWallet(wallet, target.string(), 200));
+        EXPECT_NE(log.Take().find("BackupWallet: a handle of wallet.dat is still open after 200 ms"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(Dir() / "copy.dat.tmp"));
+
+    walletLock.unlock();
+    EXPECT_TRUE(holder.Join());
+    ASSERT_TRUE(BackupWallet(wallet, target.string(), 200));
+    EXPECT_TRUE(ToolVerifies(target));
+    const auto records = ToolDump(target);
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const auto& record) { return record.first == StrHex("written after the lock"); }));
+}
+
 TEST_F(WalletStartupTest, TheFlushThreadDetachesTheFileOnceWritingStops)
 {
     WriteSampleWallet();
