@@ -168,7 +168,9 @@ bool VerifyWallet(const AppInitContext& context)
     LogPrintf("Using wallet %s\n", context.strWalletFile);
     uiInterface.InitMessage(TranslateText("Verifying wallet..."));
     strWarning.clear();
-    if (!wallet->VerifyWalletFile(context.strWalletFile, strWarning, strError)) return false;
+    if (!wallet->VerifyWalletFile(context.strWalletFile, strWarning, strError)) {
+        return strError.empty() ? false : InitError(strError);
+    }
     if (!strWarning.empty()) InitWarning(strWarning);
     if (!strError.empty()) return InitError(strError);
 

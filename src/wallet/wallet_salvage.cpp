@@ -15,6 +15,8 @@
 #include <db_cxx.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -132,13 +134,16 @@ bool ReadCopy(const fs::path& scratch, const std::string& strFile, std::vector<K
 }
 
 // Writes the records into a new database file at path, outside any environment, and puts it on
-// the disk. nWritten counts the records written; fAllWritten is false when one was refused. False
-// when the file cannot be made whole.
-bool WriteReplacement(const fs::path& path, std::vector<KeyValPair>& vRecords, size_t& nWritten, bool& fAllWritten)
+// the disk. nWritten counts the records written; fAllWritten is false when one was refused. False,
+// strError saying why, when the file cannot be made whole.
+bool WriteReplacement(const fs::path& path, std::vector<KeyValPair>& vRecords, size_t& nWritten, bool& fAllWritten,
+                      std::string& strError)
 {
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
-    if (OpenOwnerOnlyDatabase(db, path, path.string().c_str(), "main", DB_CREATE) != 0) {
+    const int nCreated = OpenOwnerOnlyDatabase(db, path, path.string().c_str(), "main", DB_CREATE);
+    if (nCreated != 0) {
         db.close(0);
+        strError = "cannot create " + path.string() + ": " + DbEnv::strerror(nCreated);
         LogPrintf("Cannot create database file %s\n", path.string());
         return false;
     }
@@ -153,7 +158,11 @@ bool WriteReplacement(const fs::path& path, std::vector<KeyValPair>& vRecords, s
             fAllWritten = false;
         }
     }
-    if (db.close(0) != 0 || !CommitFileAt(path)) {
+    const int nClosed = db.close(0);
+    errno = 0;
+    if (nClosed != 0 || !CommitFileAt(path)) {
+        const int nErr = nClosed != 0 ? nClosed : errno;
+        strError = "cannot write " + path.string() + (nErr != 0 ? ": " + std::string(DbEnv::strerror(nErr)) : "");
         LogPrintf("Cannot write database file %s\n", path.string());
         return false;
     }
@@ -161,8 +170,9 @@ bool WriteReplacement(const fs::path& path, std::vector<KeyValPair>& vRecords, s
 }
 
 // Keeps the file at dataDir/strFile under a second name beside it, "wallet.<seconds>.bak", on the
-// disk; the file keeps its own name as well. The new name, or empty when it cannot be kept.
-std::string KeepDamagedFile(const fs::path& dataDir, const std::string& strFile)
+// disk; the file keeps its own name as well. The new name, or empty, strError saying why, when it
+// cannot be kept.
+std::string KeepDamagedFile(const fs::path& dataDir, const std::string& strFile, std::string& strError)
 {
     const fs::path source = dataDir / strFile;
     boost::system::error_code ec;
@@ -172,7 +182,6 @@ std::string KeepDamagedFile(const fs::path& dataDir, const std::string& strFile)
         if (fs::exists(target, ec)) continue;
         // A second link costs no space; where the file system has none, a synced copy.
         fs::create_hard_link(source, target, ec);
-        std::string strError;
         if (ec && !CopyFileToNew(source, target, strError)) {
             LogPrintf("Cannot keep %s as %s: %s\n", strFile, strName, strError);
             return std::string();
@@ -200,13 +209,16 @@ void SalvageFromCopy(const fs::path& dataDir, const fs::path& scratch, const std
 
     const fs::path replacement = scratch / (strFile + ".salvaged");
     bool fAllWritten = false;
-    if (!WriteReplacement(replacement, vRecords, result.nRecords, fAllWritten)) return;
+    if (!WriteReplacement(replacement, vRecords, result.nRecords, fAllWritten, result.strWriteFailure)) return;
     result.fComplete = fSalvageClean && fAllWritten;
 
-    result.strBackup = KeepDamagedFile(dataDir, strFile);
+    result.strBackup = KeepDamagedFile(dataDir, strFile, result.strWriteFailure);
     if (result.strBackup.empty()) return;
     LogPrintf("Kept %s as %s\n", strFile, result.strBackup);
+    errno = 0;
     if (!RenameFileOver(replacement, dataDir / strFile)) {
+        result.strWriteFailure = "cannot rename the salvaged file over " + strFile +
+                                 (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
         LogPrintf("Cannot put the salvaged file in the place of %s\n", strFile);
         boost::system::error_code ec;
         fs::remove(dataDir / result.strBackup, ec);
@@ -292,6 +304,7 @@ WalletSalvage SalvageWalletFile(CDBEnv& env, const std::string& strFile, bool fO
     std::string strError = ec.message();
     if (ec || !CopyFileToNew(dataDir / strFile, scratch / strFile, strError)) {
         LogPrintf("Salvage: cannot copy %s into %s: %s\n", strFile, scratch.string(), strError);
+        result.strWriteFailure = strError;
     } else {
         SalvageFromCopy(dataDir, scratch, strFile, fOnlyKeys, result);
     }

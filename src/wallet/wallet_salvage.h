@@ -30,6 +30,9 @@ struct WalletSalvage {
     // The name, in the data directory, under which the replaced file was kept; empty when nothing
     // was replaced.
     std::string strBackup;
+    // Why nothing was replaced when a write of the salvage failed (a full volume, an I/O error):
+    // the failed step and its error; empty otherwise.
+    std::string strWriteFailure;
 };
 
 // Salvages strFile of env (a file in env's directory that no handle uses and nothing caches: it

@@ -67,6 +67,18 @@ bool OpenEnvironment(const fs::path& dataDir, std::string& strError, fs::path& p
     return false;
 }
 
+// What a start says of a salvage that replaced nothing: the damage, and when a write of the
+// salvage failed (a full volume, an I/O error), that write and its error.
+std::string SalvageFailedError(const WalletSalvage& salvage)
+{
+    std::string strError = TranslateText("wallet.dat corrupt, salvage failed");
+    if (!salvage.strWriteFailure.empty()) {
+        strError += " " + TranslateFormat("(a write of the salvage failed: %s)", salvage.strWriteFailure);
+        if (IsDiskSpaceLow()) strError += " " + TranslateText("Disk space is low!");
+    }
+    return strError;
+}
+
 // The warning of a salvage that may have lost records.
 std::string IncompleteSalvageWarning(const std::string& strWalletFile, const WalletSalvage& salvage,
                                      const fs::path& dataDir)
@@ -110,7 +122,11 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
 
     if (GetArgBool("-salvagewallet", false)) {
         salvage = SalvageWalletFile(bitdb, strWalletFile, true);
-        if (!salvage.fReplaced) return false;
+        if (!salvage.fReplaced) {
+            // Only a failed write is named here: what else stops it the salvage has logged.
+            if (!salvage.strWriteFailure.empty()) strError += SalvageFailedError(salvage);
+            return false;
+        }
         if (!salvage.fComplete) strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
     }
 
@@ -142,7 +158,7 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
             strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
         }
     }
-    if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += TranslateText("wallet.dat corrupt, salvage failed");
+    if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += SalvageFailedError(verifySalvage);
     // The file is whole when it verified, or when the salvage read every record of a file whole
     // on its own; one that -salvagewallet rebuilt verifies whatever the original lacked.
     const bool fWhole = outcome == VerifyOutcome::VERIFY_PASSED

@@ -4,7 +4,8 @@ a kill costs no address or coin: the node comes up with the wallet it had, and a
 wallet file that a salvage kept aside while the wallet itself is missing stops the start with its name, and
 no new wallet takes the place. A wallet file cut to half is salvaged, the start says that it was damaged, how
 many records the salvaged file holds, that keys may be missing and where the damaged file is kept, and that
-file is the wallet from then on; no later start says that all its keys were read. A salvaged wallet whose key
+file is the wallet from then on; no later start says that all its keys were read. A salvage whose writes fail
+says which write failed and leaves the file as it was. A salvaged wallet whose key
 pool names keys the salvage lost dumps every key it holds and hands out new addresses. A page whose type names
 another access method never crashes a start, and a damaged file's backup pushes no sound backup out. A
 start too early after a full volume stopped the node keeps the database log for the recovery of the start
@@ -22,6 +23,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import READY_LINE, Daemon, RpcError
+from test_framework.faults import WRITES, Fault
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.util import BLOCK_SPACING, amount, wait_until
 from test_framework.wallet_secrets import dumped_addresses, dumped_secrets, files_holding
@@ -126,6 +128,34 @@ class DamagedWalletFilesTest(unittest.TestCase):
         self.assertIsNone(SALVAGED.search(log))
         self.assertNotIn("All keys read correctly", log)
         self.assertEqual(self.wallet_state(), state)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
+    def test_c_a_salvage_whose_writes_fail_names_the_write(self):
+        node = self.node
+        node.start(["-keypool=200"], timeout=120)
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        with open(wallet, "r+b") as f:
+            f.truncate(os.path.getsize(wallet) // 2)
+        with open(wallet, "rb") as f:
+            damaged = f.read()
+
+        # Every write of the salvage's copies meets a full volume, whatever room the node's own check saw.
+        for args in ([], ["-salvagewallet"]):
+            with self.subTest(args=args):
+                fault = Fault(["*/wallet.dat.salvage/*"], calls=WRITES, nth=1, repeat=0, error="ENOSPC")
+                self.addCleanup(fault.cleanup)
+                node.start(args, wait=False, env=fault.env())
+                self.assertNotEqual(node.wait_exit(timeout=120), 0, node.stderr)
+                self.assertTrue(fault.failed())
+                self.assertIn("wallet.dat corrupt, salvage failed (a write of the salvage failed: ", node.stderr)
+                self.assertIn("No space left on device", node.stderr)
+                with open(wallet, "rb") as f:
+                    self.assertEqual(f.read(), damaged)
+
+        # With room the same file is salvaged.
+        node.start(timeout=120)
+        self.assertIsNotNone(SALVAGED.search(node.log()), node.log())
         self.assertEqual(node.stop(), 0, node.stderr)
 
     def test_d_a_salvaged_wallet_dumps_every_key_it_holds(self):
