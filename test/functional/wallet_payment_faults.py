@@ -16,7 +16,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.faults import RENAMES, SYNCS, WRITES, Fault, sweep_points
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.wallet_fault_runs import (FOREIGN_ADDRESSES, STOP_TEXT, WALLET_FILES, FaultRun,
-                                              funded_datadir)
+                                              funded_datadir, wallet_writes_of)
 
 ZORVANED = None  # set from the command line
 
@@ -49,12 +49,7 @@ class PaymentFaultTest(unittest.TestCase):
 
     def test_an_io_error_at_each_point_of_a_payment(self):
         for method, params in PAYMENTS:
-            counting = Fault(WALLET_FILES, nth=0, armed=False)
-            run = FaultRun(self, ZORVANED, self.base, counting)
-            self.assertEqual(run.call(method, *params)[0], "ok")
-            run.end()
-            total = counting.count()
-            self.assertGreater(total, 0)
+            total = wallet_writes_of(self, ZORVANED, self.base, method, *params)
             for nth in sweep_points(total, 6):
                 with self.subTest(call=method, nth=nth, of=total):
                     fault = Fault(WALLET_FILES, nth=nth, repeat=0, error="EIO", armed=False)

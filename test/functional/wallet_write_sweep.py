@@ -12,7 +12,8 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.faults import Fault, sweep_points
-from test_framework.wallet_fault_runs import FOREIGN_ADDRESSES, WALLET_FILES, FaultRun, funded_datadir
+from test_framework.wallet_fault_runs import (FOREIGN_ADDRESSES, WALLET_FILES, FaultRun, funded_datadir,
+                                             wallet_writes_of)
 
 ZORVANED = None  # set from the command line
 
@@ -60,12 +61,7 @@ class WriteSweepTest(unittest.TestCase):
     def sweep(self, steps, check, io_points, kill_points):
         """steps: (method, params) of the step, check(test, node, outcome) after the restart."""
         method, params = steps
-        counting = Fault(WALLET_FILES, nth=0, armed=False)
-        run = FaultRun(self, ZORVANED, self.base, counting)
-        self.assertEqual(run.call(method, *params)[0], "ok")
-        run.end()
-        total = counting.count()
-        self.assertGreater(total, 0)
+        total = wallet_writes_of(self, ZORVANED, self.base, method, *params)
         points = [("EIO", nth) for nth in sweep_points(total, io_points)]
         points += [("kill", nth) for nth in sweep_points(total, kill_points)]
         for error, nth in points:

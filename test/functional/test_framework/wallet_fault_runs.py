@@ -8,6 +8,7 @@ import tempfile
 import time
 
 from .daemon import Daemon, RpcError
+from .faults import Fault
 from .addresses import key_hash_address
 from .util import BLOCK_SPACING, mine_spaced
 from .volumes import log_outside
@@ -31,6 +32,18 @@ def funded_datadir(add_cleanup, binary, blocks=12):
     if node.stop() != 0:
         raise AssertionError("unclean stop: %r" % node.stderr)
     return node.datadir
+
+
+def wallet_writes_of(test, binary, base, method, *params):
+    """How many writes, syncs and renames of the wallet's files one call makes on a copy of base, counted
+    from just before the call until the node's stop; the call must succeed."""
+    counting = Fault(WALLET_FILES, nth=0, armed=False)
+    run = FaultRun(test, binary, base, counting)
+    test.assertEqual(run.call(method, *params)[0], "ok")
+    run.end()
+    total = counting.count()
+    test.assertGreater(total, 0)
+    return total
 
 
 class FaultRun:
