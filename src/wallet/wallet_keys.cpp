@@ -17,7 +17,11 @@ void CWallet::RemoveWatchOnlyScriptsOf(const CPubKey& pubkey)
 {
     // A key the wallet now holds is no longer only watched.
     for (const CScript& script : {GetScriptForDestination(pubkey.GetID()), GetScriptForRawPubKey(pubkey)}) {
-        if (HaveWatchOnly(script)) RemoveWatchOnly(script);
+        // The key is the wallet's all the same: a watch record left in the file only watches it too.
+        if (HaveWatchOnly(script) && !RemoveWatchOnly(script)) {
+            LogPrintf("RemoveWatchOnlyScriptsOf: the watch record of a script of key %s stays in the wallet file\n",
+                      pubkey.GetID().ToString());
+        }
     }
 }
 
