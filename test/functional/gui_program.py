@@ -7,7 +7,6 @@ without xvfb-run or xdotool the test is skipped (status 77)."""
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -19,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.rpc_http import RpcClient, cookie_login
 from test_framework.gui_harness import READY_LINE, program_env, read, run_tests_under_xvfb, start_on_free_ports
 from test_framework.screen import Screen
-from test_framework.util import free_port, wait_until
+from test_framework.util import free_port, kill_processes, processes_with_argument, wait_until
 
 ZORVANE_QT = None  # set from the command line
 SHOTS = None
@@ -27,25 +26,11 @@ SHOTS = None
 
 def programs_on(datadir):
     """The processes started with -datadir=datadir, the restarted zorvane-qt among them (no child of the test)."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                if ("-datadir=" + datadir).encode() in f.read().split(b"\0"):
-                    pids.append(int(entry))
-        except OSError:
-            pass
-    return pids
+    return processes_with_argument(lambda argument: argument == ("-datadir=" + datadir).encode())
 
 
 def kill_programs_on(datadir):
-    for pid in programs_on(datadir):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    kill_processes(programs_on(datadir))
 
 
 class GuiRun:

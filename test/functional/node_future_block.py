@@ -25,13 +25,18 @@ FROM_THE_FUTURE = (": The block database contains a block which appears to be fr
 
 
 class FutureBlockTest(unittest.TestCase):
-    def test_a_block_from_a_clock_ahead_below_the_tip_is_a_clock_question(self):
+    def miner_with_the_clock_ahead(self):
+        """A wallet node with five blocks on the real clock, its clock then set AHEAD: (the node, the real time)."""
         miner = Daemon(ZORVANED, wallet=True, extra_args=["-algo=sha256d", "-listenonion=0", "-keypool=3"])
         self.addCleanup(miner.cleanup)
         miner.start()
         now = int(time.time())
         mine_spaced(miner, now - 10 * BLOCK_SPACING, 5)
         miner.rpc("setmocktime", now + AHEAD)
+        return miner, now
+
+    def test_a_block_from_a_clock_ahead_below_the_tip_is_a_clock_question(self):
+        miner, now = self.miner_with_the_clock_ahead()
         ahead = miner.rpc("generate", 1, timeout=120)[0]
         # The clock set right again: later blocks take the time after the median of their predecessors.
         mine_spaced(miner, now, 2)
@@ -49,12 +54,7 @@ class FutureBlockTest(unittest.TestCase):
         self.assertTrue(node.log().endswith("Shutdown: done\n"), node.log()[-300:])
 
     def test_blocks_made_with_the_clock_ahead_are_connected_again_after_a_kill(self):
-        miner = Daemon(ZORVANED, wallet=True, extra_args=["-algo=sha256d", "-listenonion=0", "-keypool=3"])
-        self.addCleanup(miner.cleanup)
-        miner.start()
-        now = int(time.time())
-        mine_spaced(miner, now - 10 * BLOCK_SPACING, 5)
-        miner.rpc("setmocktime", now + AHEAD)
+        miner, now = self.miner_with_the_clock_ahead()
         miner.rpc("generate", 1, timeout=120)
         # The clock set right, one more block; the chain state still stands where the start left it.
         miner.rpc("setmocktime", now)

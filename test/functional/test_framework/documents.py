@@ -4,8 +4,9 @@ lie where scripts/build puts them, and the processes a run left behind there."""
 
 import os
 import re
-import signal
 import tempfile
+
+from .util import kill_processes, processes_with_argument
 
 REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 SHELL_BLOCK = re.compile(r"^```sh\n(.*?)^```$", re.S | re.M)
@@ -35,23 +36,8 @@ def repository_stand_in(programs):
 
 def processes_under(root):
     """The ids of the processes whose command line names a path under root."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                arguments = f.read().split(b"\0")
-        except OSError:
-            continue
-        if any(root.encode() in argument for argument in arguments):
-            pids.append(int(entry))
-    return pids
+    return processes_with_argument(lambda argument: root.encode() in argument)
 
 
 def kill_processes_under(root):
-    for pid in processes_under(root):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    kill_processes(processes_under(root))

@@ -1,5 +1,6 @@
 """Small helpers of the functional tests."""
 
+import os
 import signal
 import socket
 import time
@@ -42,6 +43,31 @@ def resident_bytes(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) * 1024
     raise AssertionError("no VmRSS for process %d" % pid)
+
+
+def processes_with_argument(matches):
+    """The ids of the processes one of whose command-line arguments (bytes) matches; any process, not only the
+    test's children."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                arguments = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(matches(argument) for argument in arguments):
+            pids.append(int(entry))
+    return pids
+
+
+def kill_processes(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def wait_until(predicate, timeout=10, interval=0.02):
