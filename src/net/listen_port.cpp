@@ -1,9 +1,9 @@
 #include "net/listen_port.h"
 
 #include "chainparams/chainparams.h"
-#include "util/arguments.h"
+#include "util/port_option.h"
 
-int GetListenPortSetting()
+uint16_t GetListenPortSetting()
 {
-    return static_cast<int>(GetArgInt64("-port", Params().GetDefaultPort()));
+    return GetPortOption("-port", static_cast<uint16_t>(Params().GetDefaultPort()));
 }

@@ -2,8 +2,10 @@
 #ifndef ZORVANE_NET_LISTEN_PORT_H
 #define ZORVANE_NET_LISTEN_PORT_H
 
-// "-port" as a lenient decimal number, or the selected network's default P2P port when absent.
-// Requires selected chain parameters.
-int GetListenPortSetting();
+#include <cstdint>
+
+// "-port", or the selected network's default P2P port when absent. Requires selected chain
+// parameters, and a value that start-up checked (throws std::runtime_error when it is no port).
+uint16_t GetListenPortSetting();
 
 #endif // ZORVANE_NET_LISTEN_PORT_H

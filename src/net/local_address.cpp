@@ -24,7 +24,7 @@ bool vfLimited[NET_MAX] = {}; // cs_mapLocalHost
 std::atomic<bool> fLoopbackCountsAsRoutable{false};
 
 // The listen port as the table's endpoints hold it; start-up checks the option's range.
-uint16_t ListenPort() { return static_cast<uint16_t>(GetListenPortSetting()); }
+uint16_t ListenPort() { return GetListenPortSetting(); }
 
 void AssertNetwork(Network network) { assert(network >= 0 && network < NET_MAX); }
 

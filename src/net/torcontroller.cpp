@@ -229,7 +229,7 @@ void TorController::OnAddOnion(TorControlConnection&, const TorControlReply& rep
         const auto privateKey = m.find("PrivateKey");
         if (privateKey != m.end()) strPrivateKey = privateKey->second;
     }
-    service = ParseNumericEndpoint(strServiceID + ".onion", static_cast<uint16_t>(GetListenPortSetting()));
+    service = ParseNumericEndpoint(strServiceID + ".onion", GetListenPortSetting());
     LogPrintf("tor: Got service ID %s, advertising service %s\n", strServiceID, service.ToString());
     if (WriteOwnerOnlyFile(GetPrivateKeyFile(), strPrivateKey)) {
         LogPrint("tor", "tor: Cached service private key to %s\n", GetPrivateKeyFile().string());

@@ -160,7 +160,7 @@ bool BindExplicitAddresses(uint16_t nListenPort, bool& fBound)
 bool BindListeningSockets()
 {
     if (!fListenEnabled) return true;
-    const uint16_t nListenPort = static_cast<uint16_t>(GetListenPortSetting());
+    const uint16_t nListenPort = GetListenPortSetting();
     bool fBound = false;
     if (IsArgSet("-bind") || IsArgSet("-whitebind")) {
         if (!BindExplicitAddresses(nListenPort, fBound)) return false;
@@ -178,7 +178,7 @@ bool BindListeningSockets()
 
 bool AddExternalAddresses()
 {
-    const uint16_t nListenPort = static_cast<uint16_t>(GetListenPortSetting());
+    const uint16_t nListenPort = GetListenPortSetting();
     for (const std::string& text : GetArgValues("-externalip")) {
         CNetEndpoint endpoint;
         if (!LookupEndpoint(text, endpoint, nListenPort, fAllowNameLookup) || !endpoint.IsValid()) {

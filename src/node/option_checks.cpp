@@ -20,6 +20,7 @@
 #include "util/format.h"
 #include "util/log.h"
 #include "util/money_text.h"
+#include "util/port_option.h"
 #include "util/process_settings.h"
 #include "util/threads.h"
 #include "util/time.h"
@@ -96,6 +97,16 @@ void ReadDebugFlag()
         fOn = false;
     }
     fDebug = fOn;
+}
+
+// The ports the node listens on: a value that is no port would otherwise end up as another port.
+bool CheckPortOptions()
+{
+    for (const char* name : {"-port", "-rpcport"}) {
+        std::string error;
+        if (!ReadPortOption(name, 1, &error)) return InitError(error);
+    }
+    return true;
 }
 
 // The options that are no longer supported: the harmless ones warn, those that would change
@@ -275,6 +286,7 @@ bool AppInitOptionChecks(AppInitContext& context)
     if (!CheckConnectionLimits(context)) return false;
     ReadDebugFlag();
     if (!CheckRetiredOptions()) return false;
+    if (!CheckPortOptions()) return false;
     ReadChainChecks(chainparams);
     if (!CheckMempoolSize()) return false;
     nScriptCheckThreads =

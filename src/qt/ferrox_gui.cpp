@@ -280,7 +280,8 @@ void FerroxGUI::createMenuBar()
     settings->addAction(optionsAction);
 
     if (enableWallet) {
-        QMenu* tools = appMenuBar->addMenu(tr("&Tools"));
+        // Alt+T belongs to the pages: the send page's "Pay &To:" and the masternodes' "S&tart alias".
+        QMenu* tools = appMenuBar->addMenu(tr("T&ools"));
         tools->addActions({openInfoAction, openRPCConsoleAction, openGraphAction, openPeersAction, openRepairAction});
         tools->addSeparator();
         tools->addActions({openConfEditorAction, openMNConfEditorAction, showBackupsAction});

@@ -1,5 +1,5 @@
 // FerroxGUI: the main window. Wallet mode (the default) holds the tabs toolbar over the wallet
-// pages; node-only mode ("-disablewallet") has no toolbar and no "&Tools" menu and shows the debug
+// pages; node-only mode ("-disablewallet") has no toolbar and no "T&ools" menu and shows the debug
 // window as its central widget. The window owns the debug window, the command-line help dialog,
 // the sync overlay, the tray icon with its notificator and the status bar (unit, encryption, HD,
 // connections and blocks indicators, the sync label and bar). It is the one handler of the core's

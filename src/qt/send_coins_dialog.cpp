@@ -5,11 +5,13 @@
 #include "qt/coin_control_dialog.h"
 #include "qt/desktop_helpers.h"
 #include "qt/ferrox_units.h"
+#include "qt/mnemonics.h"
 #include "qt/options_model.h"
 #include "qt/platform_style.h"
 #include "ui_sendcoinsdialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_confirmation.h"
+#include "qt/send_confirmation_box.h"
 #include "qt/validated_line_edit.h"
 #include "qt/wallet_model_transaction.h"
 #include "qt/widget_helpers.h"
@@ -22,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -196,10 +197,7 @@ void SendCoinsDialog::confirmAndSend(const QList<SendCoinsRecipient>& recipients
     }
 
     const QString question = sendConfirmationQuestion(currentTransaction, displayUnit(), feeNote, fundsNote);
-    const QMessageBox::StandardButton retval =
-        QMessageBox::question(this, tr("Confirm send coins"), question, QMessageBox::Yes | QMessageBox::Cancel,
-                              QMessageBox::Cancel);
-    if (retval != QMessageBox::Yes) {
+    if (!SendConfirmationBox::ask(this, tr("Confirm send coins"), question)) {
         fRecipientsAccepted = true;
         return;
     }
@@ -308,6 +306,15 @@ bool SendCoinsDialog::eventFilter(QObject* watched, QEvent* event)
 
 void SendCoinsDialog::updateTabsAndLabels()
 {
+    // Only the first recipient answers the form's keys: with one set per recipient, Alt+T would
+    // have several places to go.
+    bool fFirst = true;
+    for (int i = 0; i < ui->entries->count(); ++i) {
+        auto* entry = qobject_cast<SendCoinsEntry*>(ui->entries->itemAt(i)->widget());
+        if (!entry || entry->isHidden()) continue;
+        GUIUtil::setMnemonicsShown(*entry, fFirst);
+        fFirst = false;
+    }
     chainTabOrder(nullptr);
     coinControlUpdateLabels();
 }

@@ -7,6 +7,7 @@
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
 #include "util/log.h"
+#include "util/port_option.h"
 #include "util/threads.h"
 #include "util/ui_interface.h"
 
@@ -15,6 +16,7 @@
 #include <event2/thread.h>
 #include <event2/util.h>
 
+#include <boost/algorithm/string/join.hpp>
 #include <boost/chrono/duration.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -24,10 +26,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -195,28 +200,44 @@ void HTTPWorkQueueRun(WorkQueue* queue)
     queue->Run();
 }
 
-// Binds every endpoint the options name; false when none could be bound.
-bool HTTPBindAddresses(evhttp* http)
+// Binds every endpoint the options name; false when none could be bound, with the endpoints
+// tried and the system's reason in *failure.
+bool HTTPBindAddresses(evhttp* http, std::string* failure)
 {
-    const uint16_t defaultPort = static_cast<uint16_t>(GetArgInt64("-rpcport", BaseParams().RPCPort()));
+    // Start-up refused every other value that is no port; 0 (free ports) serves in-process tests.
+    std::string portError;
+    const std::optional<uint16_t> defaultPort =
+        ReadPortOption("-rpcport", BaseParams().RPCPort(), &portError, PortZero::ANY_FREE_PORT);
+    if (!defaultPort) {
+        *failure = portError;
+        return false;
+    }
     bool rpcbindIgnored = false;
     const std::vector<HTTPBindEndpoint> endpoints =
-        HTTPBindEndpoints(!GetArgValues("-rpcallowip").empty(), GetArgValues("-rpcbind"), defaultPort, &rpcbindIgnored);
+        HTTPBindEndpoints(!GetArgValues("-rpcallowip").empty(), GetArgValues("-rpcbind"), *defaultPort, &rpcbindIgnored);
     if (rpcbindIgnored) {
         LogPrintf("WARNING: option -rpcbind was ignored because -rpcallowip was not specified, refusing to allow "
                   "everyone to connect\n");
     }
+    std::vector<std::string> failedEndpoints;
+    std::string reason;
     for (const HTTPBindEndpoint& endpoint : endpoints) {
         LogPrint("http", "Binding RPC on address %s port %i\n", endpoint.host, endpoint.port);
+        errno = 0;
         evhttp_bound_socket* bind_handle = evhttp_bind_socket_with_handle(
             http, endpoint.host.empty() ? nullptr : endpoint.host.c_str(), endpoint.port);
         if (bind_handle) {
             boundSockets.push_back(bind_handle);
         } else {
+            if (errno != 0) reason = std::strerror(errno);
+            failedEndpoints.push_back(HostPortText(endpoint.host, endpoint.port));
             LogPrintf("Binding RPC on address %s port %i failed.\n", endpoint.host, endpoint.port);
         }
     }
-    return !boundSockets.empty();
+    if (!boundSockets.empty()) return true;
+    *failure = "Unable to bind to " + boost::algorithm::join(failedEndpoints, ", ") + " for JSON-RPC on this computer";
+    *failure += reason.empty() ? "." : ": " + reason + ".";
+    return false;
 }
 
 // The soft limit of descriptors this process may hold.
@@ -281,8 +302,10 @@ bool InitHTTPServer(int nReservedDescriptors)
     httpConnections = std::make_unique<HTTPConnections>(base, http, maxConnections, timeval{std::max(timeout, 0), 0});
     replyQueue = std::make_unique<HTTPReplyQueue>(base);
 
-    if (!HTTPBindAddresses(http)) {
+    std::string bindFailure;
+    if (!HTTPBindAddresses(http, &bindFailure)) {
         LogPrintf("Unable to bind any endpoint for RPC server\n");
+        ShowHTTPStartError(bindFailure);
         FreeHTTPServer(http, base);
         return false;
     }

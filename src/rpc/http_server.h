@@ -37,7 +37,8 @@ inline constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 inline constexpr int DEFAULT_HTTP_THREADS = 4;
 
 // Builds the allow list (refusing a bad "-rpcallowip" or "-rpcssl" through uiInterface), the
-// event base, the HTTP server with its limits, the listeners and the work queue. The server keeps
+// event base, the HTTP server with its limits, the listeners (naming the endpoints through
+// uiInterface when none can be bound) and the work queue. The server keeps
 // its open connections within the process's descriptor limit less nReservedDescriptors, which the
 // rest of the node keeps for its peers and files (0: the whole limit). False, with a message or
 // log line and nothing left behind, on any failure. Requires a selected network.

@@ -12,6 +12,7 @@
 #include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
+#include "util/char_classes.h"
 #include "util/format.h"
 #include "util/parse_numbers.h"
 #include "util/strencodings.h"
@@ -19,6 +20,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <ios>
 #include <vector>
@@ -79,6 +81,16 @@ bool OutpointsFromBinary(const std::vector<unsigned char>& body, bool& fCheckMem
     return true;
 }
 
+// The hex form of a request body: hex pairs, white space allowed around and between them, and
+// nothing else. False for any other character or an odd digit, which would otherwise read as the
+// end of the query.
+bool BytesFromHexBody(const std::string& text, std::vector<unsigned char>& bytes)
+{
+    bytes = ParseHex(text);
+    const size_t nSpace = static_cast<size_t>(std::count_if(text.begin(), text.end(), IsSpaceChar));
+    return text.size() - nSpace == 2 * bytes.size();
+}
+
 } // namespace
 
 bool RESTGetUTXOs(HTTPRequest* req, const std::string& strURIPart)
@@ -111,9 +123,11 @@ bool RESTGetUTXOs(HTTPRequest* req, const std::string& strURIPart)
     switch (rf) {
     case RESTResponseFormat::HEX:
     case RESTResponseFormat::BINARY: {
-        const std::vector<unsigned char> body =
-            rf == RESTResponseFormat::HEX ? ParseHex(strRequestMutable)
-                                          : std::vector<unsigned char>(strRequestMutable.begin(), strRequestMutable.end());
+        std::vector<unsigned char> body(strRequestMutable.begin(), strRequestMutable.end());
+        if (rf == RESTResponseFormat::HEX && !BytesFromHexBody(strRequestMutable, body)) {
+            return RESTError(req, HTTP_INTERNAL_SERVER_ERROR, "Parse error: the request body is not hex");
+        }
+        if (body.empty() && !fInputParsed) return RESTError(req, HTTP_INTERNAL_SERVER_ERROR, "Error: empty request");
         if (!body.empty()) {
             if (fInputParsed) {
                 return RESTError(req, HTTP_INTERNAL_SERVER_ERROR,

@@ -9,6 +9,7 @@
 #include "util/datadir.h"
 #include "util/format.h"
 #include "util/log.h"
+#include "util/port_option.h"
 #include "util/process.h"
 #include "util/time.h"
 #include "util/translation.h"
@@ -77,6 +78,8 @@ int AppInitRPC(int argc, const char* const argv[], std::ostream& out, std::ostre
         return 0;
     }
 
+    // The client only looks for the node's files: a folder or file it does not find stays missing.
+    SetDataFilesCreation(false);
     const bool fDatadirGiven = IsArgSet("-datadir");
     if (fDatadirGiven && !boost::filesystem::is_directory(GetDataDirectory(false))) {
         err << FormatToString("Error: Specified data directory \"%s\" does not exist.\n", GetArgString("-datadir", ""));
@@ -88,7 +91,7 @@ int AppInitRPC(int argc, const char* const argv[], std::ostream& out, std::ostre
         err << FormatToString("Error reading configuration file: %s\n", e.what());
         return 1;
     }
-    if (!fDatadirGiven && !boost::filesystem::is_directory(GetDataDirectory(false))) {
+    if (!fDatadirGiven && IsArgSet("-datadir") && !boost::filesystem::is_directory(GetDataDirectory(false))) {
         err << FormatToString("Error: Specified data directory \"%s\" from config file does not exist.\n",
                               GetArgString("-datadir", ""));
         return 1;
@@ -102,6 +105,11 @@ int AppInitRPC(int argc, const char* const argv[], std::ostream& out, std::ostre
     }
     if (GetArgBool("-rpcssl", false)) {
         err << "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n";
+        return 1;
+    }
+    std::string portError;
+    if (!ReadPortOption("-rpcport", BaseParams().RPCPort(), &portError)) {
+        err << "Error: " << portError << "\n";
         return 1;
     }
     return -1;

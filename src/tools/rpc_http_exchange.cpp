@@ -5,6 +5,7 @@
 #include "util/base_chain_params.h"
 #include "util/datadir.h"
 #include "util/format.h"
+#include "util/port_option.h"
 #include "util/strencodings.h"
 #include "util/translation.h"
 
@@ -22,9 +23,9 @@ std::string RpcCredentials()
         std::string cookie;
         if (!GetAuthCookie(&cookie)) {
             throw CConnectionFailed(FormatToString(
-                TranslateText("Could not locate RPC credentials. No authentication cookie could be found, and no "
-                              "rpcpassword is set in the configuration file (%s)"),
-                GetConfigFilePath().string()));
+                TranslateText("Could not locate RPC credentials. No authentication cookie could be found (%s, of "
+                              "the %s network), and no rpcpassword is set in the configuration file (%s)"),
+                GetAuthCookieFile().string(), ChainNameFromCommandLine(), GetConfigFilePath().string()));
         }
         return cookie;
     }
@@ -40,11 +41,7 @@ timeval RpcClientTimeout(int64_t nTimeoutSeconds)
     return tv;
 }
 
-std::string RpcServerName(const std::string& host, uint16_t port)
-{
-    const bool ipv6 = host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
+std::string RpcServerName(const std::string& host, uint16_t port) { return HostPortText(host, port); }
 
 UniValue JudgeRpcResponse(const RpcHttpResponse& response, const std::string& server)
 {
@@ -56,7 +53,7 @@ UniValue JudgeRpcResponse(const RpcHttpResponse& response, const std::string& se
 UniValue SendRpcRequest(const std::string& strMethod, const UniValue& params)
 {
     const std::string host = GetArgString("-rpcconnect", "127.0.0.1");
-    const uint16_t port = static_cast<uint16_t>(GetArgInt64("-rpcport", BaseParams().RPCPort()));
+    const uint16_t port = GetPortOption("-rpcport", BaseParams().RPCPort());
 
     const std::string strRPCUserColonPass = RpcCredentials();
     const std::vector<std::pair<std::string, std::string>> headers = {

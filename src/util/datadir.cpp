@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,9 @@ CCriticalSection csConfigFileRead;
 fs::path pathConfigFileRead;
 fs::path pathConfigResolvedAfterRead;
 uint64_t nConfigReadCommandLine = 0;
+
+// Cleared by a program that only looks for the node's files (the RPC client).
+std::atomic<bool> fCreateDataFiles{true};
 
 std::mutex mutexStatusWarning;
 std::string strStatusWarning;
@@ -105,9 +109,11 @@ const fs::path& GetDataDirectory(bool net)
     }
     if (net) path /= BaseParams().DataDir();
 
-    CreatePrivateDirectories(path);
+    if (fCreateDataFiles) CreatePrivateDirectories(path);
     return path;
 }
+
+void SetDataFilesCreation(bool fCreate) { fCreateDataFiles = fCreate; }
 
 void ClearDataDirCache()
 {
@@ -148,8 +154,10 @@ void ReadConfigFileArgs()
     std::ifstream stream(path.string());
     if (!stream.good()) {
         // Create an empty file so the user finds where to write; never touch an existing one.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
+        if (fCreateDataFiles) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         RememberConfigFileRead(path);
         return;
     }

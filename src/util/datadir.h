@@ -10,9 +10,14 @@
 
 // The cached data directory: the base one for net = false, the selected network's for true
 // (which asserts that a network is selected). Created (mode 0700 for new directories) on first
-// use. An empty path means "-datadir" does not name an existing directory; nothing is cached
-// then. Throws boost::filesystem::filesystem_error when the directory cannot be created.
+// use, unless SetDataFilesCreation turned that off. An empty path means "-datadir" does not name
+// an existing directory; nothing is cached then. Throws boost::filesystem::filesystem_error when
+// the directory cannot be created.
 const boost::filesystem::path& GetDataDirectory(bool net = true);
+// Whether GetDataDirectory creates the directories it returns and ReadConfigFileArgs a missing
+// configuration file (true unless set otherwise). A program that only looks for the node's files,
+// the RPC client, turns it off before its first lookup.
+void SetDataFilesCreation(bool fCreate);
 // Forgets both cached data directories and the backups folder (after the configuration file was
 // read).
 void ClearDataDirCache();
@@ -28,7 +33,8 @@ boost::filesystem::path GetConfigFilePath();
 boost::filesystem::path GetMasternodeConfigFilePath();
 
 // Merges the configuration file (GetConfigFilePath) into the option store without overriding
-// what is set. A missing file is created empty (mode 0600). Throws
+// what is set. A missing file is created empty (mode 0600), unless SetDataFilesCreation turned
+// that off. Throws
 // boost::program_options::invalid_syntax on a line without "="; entries read before it stay.
 // Clears the data-directory cache after a successful read.
 void ReadConfigFileArgs();

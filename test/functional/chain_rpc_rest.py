@@ -93,6 +93,22 @@ class ChainCommandsTest(unittest.TestCase):
         self.refusal("/rest/getutxos.hex", 500, "Error: max outpoints exceeded (max: 15, tried: 16)", "POST",
                      request.hex().encode())
 
+    def test_a_hex_body_that_is_not_hex_is_refused(self):
+        for body in (b"zz", b"0g01", b"000", b"00 0", b"0000\x00"):
+            with self.subTest(body=body):
+                self.refusal("/rest/getutxos.hex", 500, "Parse error: the request body is not hex", "POST", body)
+        # White space alone is no query at all.
+        self.refusal("/rest/getutxos.hex", 500, "Error: empty request", "POST", b" \r\n")
+
+    def test_a_body_of_no_outpoints_gets_the_tip_and_an_empty_bitmap(self):
+        tip = bytes.fromhex(self.node.rpc("getbestblockhash"))[::-1]
+        height = self.node.rpc("getblockcount").to_bytes(4, "little")
+        for body in (b"0000", b"00 00\n"):
+            with self.subTest(body=body):
+                status, content_type, answer = rest(self.node, "/rest/getutxos.hex", "POST", body)
+                self.assertEqual((status, content_type), (200, "text/plain"))
+                self.assertEqual(answer.decode(), (height + tip + b"\x00\x00").hex() + "\n")
+
     def test_the_pool_in_json(self):
         status, content_type, body = rest(self.node, "/rest/mempool/contents.json")
         self.assertEqual((status, content_type, body), (200, "application/json", b"{}\n"))

@@ -155,11 +155,15 @@ class CliTest(unittest.TestCase):
         conf = os.path.join(self.datadir, "zorvane.conf")
         with FakeRpcServer([(200, reply(1), 0)]) as server:
             args = ["-regtest", "getblockcount"]
-            expected = "error: Could not locate RPC credentials. No authentication cookie could be found, and no " \
-                       "rpcpassword is set in the configuration file (%s)\n" % conf
+            cookie = os.path.join(self.datadir, "regtest", ".cookie")
+            expected = "error: Could not locate RPC credentials. No authentication cookie could be found (%s, of " \
+                       "the regtest network), and no rpcpassword is set in the configuration file (%s)\n" % (cookie, conf)
             self.assertEqual(self.run_cli(args, port=server.port, auth=False), ("", expected, 1))
+            # The client looked and made nothing: the network's directory is the node's to create.
+            self.assertFalse(os.path.exists(os.path.dirname(cookie)))
+            os.makedirs(os.path.dirname(cookie))
             # The cookie of the selected network's directory; its first line only.
-            with open(os.path.join(self.datadir, "regtest", ".cookie"), "w") as f:
+            with open(cookie, "w") as f:
                 f.write("__cookie__:c00c1e\nsecond line\n")
             self.assertEqual(self.run_cli(args, port=server.port, auth=False), ("1\n", "", 0))
             # An empty rpcpassword in the configuration file selects the cookie too.
@@ -191,9 +195,12 @@ class CliTest(unittest.TestCase):
         self.assertEqual(dict(server.requests[0][0])["Authorization"],
                          "Basic " + base64.b64encode(b"__cookie__:late").decode())
 
-    def test_port_takes_the_low_sixteen_bits(self):
+    def test_a_port_beyond_sixteen_bits_is_refused_not_cut(self):
         with FakeRpcServer([(200, reply("ok"), 0)]) as server:
-            self.assertEqual(self.run_cli(["-rpcport=%d" % (server.port + 65536), "x"]), ("ok\n", "", 0))
+            port = server.port + 65536
+            self.assertEqual(self.run_cli(["-rpcport=%d" % port, "x"]),
+                             ("", "Error: Invalid port -rpcport=%d: a port is a whole number from 1 to 65535\n" % port, 1))
+        self.assertEqual(server.requests, [])
 
     def test_conversion_failure_sends_nothing(self):
         with FakeRpcServer([(200, reply(1), 0)]) as server:

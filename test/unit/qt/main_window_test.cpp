@@ -179,7 +179,7 @@ private Q_SLOTS:
                               "&Sending addresses... | &Receiving addresses... | - | E&xit",
                               "&Settings: &Encrypt Wallet... | &Change Passphrase... | &Unlock Wallet... | &Lock Wallet "
                               "| - | &Options...",
-                              "&Tools: &Information | &Debug console | &Network Monitor | &Peers list | Wallet &Repair | "
+                              "T&ools: &Information | &Debug console | &Network Monitor | &Peers list | Wallet &Repair | "
                               "- | Open Wallet &Configuration File | Open &Masternode Configuration File | Show "
                               "Automatic &Backups",
                               "&Help: &Command-line options | - | &About Zorvane Core | About &Qt"}));

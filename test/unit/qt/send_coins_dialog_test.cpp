@@ -16,6 +16,7 @@
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_confirmation.h"
+#include "qt/send_confirmation_box.h"
 #include "qt/text_format.h"
 #include "qt/validated_line_edit.h"
 #include "qt/wallet_model.h"
@@ -82,10 +83,10 @@ struct SeenQuestion {
     bool asked = false;
 };
 
-void AnswerQuestion(SeenQuestion& seen, QMessageBox::StandardButton answer, const char* screenshot = nullptr)
+void AnswerQuestion(SeenQuestion& seen, QDialogButtonBox::StandardButton answer, const char* screenshot = nullptr)
 {
     AnswerNextModal([&seen, answer, screenshot](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+        auto* box = qobject_cast<SendConfirmationBox*>(modal);
         if (!box) {
             modal->close();
             return;
@@ -96,6 +97,42 @@ void AnswerQuestion(SeenQuestion& seen, QMessageBox::StandardButton answer, cons
         if (screenshot) SaveScreenshot(*box, QLatin1String(screenshot));
         box->button(answer)->click();
     });
+}
+
+// Where a confirmation box lay: the room its screen gives, the box and its buttons (in the box's
+// coordinates).
+struct QuestionGeometry {
+    QRect screen;
+    QRect box;
+    QList<QRect> buttons;
+};
+
+QuestionGeometry GeometryOf(SendConfirmationBox& question)
+{
+    QuestionGeometry shown;
+    shown.screen = question.screen()->availableGeometry();
+    shown.box = question.rect();
+    for (QAbstractButton* button : question.buttons()) {
+        shown.buttons << QRect(button->mapTo(&question, QPoint(0, 0)), button->size());
+    }
+    return shown;
+}
+
+// Empty when the box fits its screen with both its buttons inside it; else what does not fit.
+QString NotFitting(const QuestionGeometry& shown)
+{
+    if (shown.box.width() > shown.screen.width() || shown.box.height() > shown.screen.height()) {
+        return QStringLiteral("a box of %1x%2 px on a screen of %3x%4 px")
+            .arg(shown.box.width())
+            .arg(shown.box.height())
+            .arg(shown.screen.width())
+            .arg(shown.screen.height());
+    }
+    if (shown.buttons.size() != 2) return QStringLiteral("%1 buttons").arg(shown.buttons.size());
+    for (const QRect& button : shown.buttons) {
+        if (!shown.box.contains(button)) return QStringLiteral("a button outside the box");
+    }
+    return QString();
 }
 
 } // namespace
@@ -218,7 +255,7 @@ private Q_SLOTS:
             (i == 0 ? Entries()[0] : page->addEntry())->setValue(To(addresses.last(), QVX / 10));
         }
         SeenQuestion seen;
-        AnswerQuestion(seen, QMessageBox::Cancel, "send-confirm");
+        AnswerQuestion(seen, QDialogButtonBox::Cancel, "send-confirm");
         Send();
         QVERIFY(seen.asked);
         QCOMPARE(seen.title, QStringLiteral("Confirm send coins"));
@@ -249,7 +286,7 @@ private Q_SLOTS:
             coreLock.reset();
         });
         SeenQuestion seen;
-        AnswerQuestion(seen, QMessageBox::Cancel);
+        AnswerQuestion(seen, QDialogButtonBox::Cancel);
         Send();
         QVERIFY(answered);
         QVERIFY(pageDisabled);
@@ -275,41 +312,71 @@ private Q_SLOTS:
         Open();
         const QString address = WalletGround::NewForeignAddress();
         Entries()[0]->setValue(To(address, QVX, label));
-        QRect screen;
-        QRect box;
-        QList<QRect> buttons;
+        QuestionGeometry shown;
         QString text;
         std::pair<int, int> textWidths{-1, -1};
         AnswerNextModal([&](QWidget* modal) {
-            auto* question = qobject_cast<QMessageBox*>(modal);
+            auto* question = qobject_cast<SendConfirmationBox*>(modal);
             if (!question) {
                 modal->close();
                 return;
             }
-            screen = question->screen()->availableGeometry();
-            box = question->rect();
-            for (QAbstractButton* button : question->buttons()) {
-                buttons << QRect(button->mapTo(question, QPoint(0, 0)), button->size());
-            }
+            shown = GeometryOf(*question);
             text = question->text();
             // The narrowest the text can be laid out, against the room it got: wider is cut off.
-            if (auto* shown = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            if (auto* shown = question->findChild<QLabel*>(QStringLiteral("sendConfirmationText"))) {
                 textWidths = {shown->minimumSizeHint().width(), shown->width()};
             }
             SaveScreenshot(*question, QStringLiteral("send-confirm-long-label"));
-            question->button(QMessageBox::Cancel)->click();
+            question->button(QDialogButtonBox::Cancel)->click();
         });
         Send();
-        QCOMPARE(buttons.size(), 2);
-        QVERIFY2(box.width() <= screen.width(),
-                 qPrintable(QStringLiteral("%1 px on a %2 px screen").arg(box.width()).arg(screen.width())));
-        for (const QRect& button : buttons) QVERIFY(box.contains(button));
+        QVERIFY2(NotFitting(shown).isEmpty(), qPrintable(NotFitting(shown)));
         QVERIFY(textWidths.second > 0);
         QVERIFY2(textWidths.first <= textWidths.second,
                  qPrintable(QStringLiteral("text of %1 px in %2 px").arg(textWidths.first).arg(textWidths.second)));
         QVERIFY(text.contains("<span style='font-family: monospace;'>" + address + "</span>"));
         QVERIFY(QString(text).remove(QChar(0x200B)).contains(GUIUtil::HtmlEscape(label)));
         QVERIFY(!text.contains(QString(QChar(0x200B)) + QChar(0x0301)));
+    }
+
+    // Three recipients with labels of 300 characters make a question taller than the screen
+    // (600 px here): the box stays on it, its text scrolls and both buttons stay in reach; Return
+    // and Escape still answer it, with Cancel.
+    void aTallQuestionScrollsInsideTheScreen_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void aTallQuestionScrollsInsideTheScreen()
+    {
+        QFETCH(int, key);
+        Open();
+        const QString label = QStringLiteral("Rent of the flat by the harbour, paid in advance ").repeated(7).left(300);
+        Entries()[0]->setValue(To(WalletGround::NewForeignAddress(), QVX, label));
+        page->addEntry()->setValue(To(WalletGround::NewForeignAddress(), QVX, label));
+        page->addEntry()->setValue(To(WalletGround::NewForeignAddress(), QVX, label));
+        QuestionGeometry shown;
+        bool fScrolls = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* question = qobject_cast<SendConfirmationBox*>(modal);
+            if (!question) {
+                modal->close();
+                return;
+            }
+            shown = GeometryOf(*question);
+            auto* area = question->findChild<QScrollArea*>(QStringLiteral("sendConfirmationScroll"));
+            fScrolls = area && area->verticalScrollBar()->maximum() > 0;
+            SaveScreenshot(*question, QStringLiteral("send-confirm-tall"));
+            QTest::keyClick(question, Qt::Key(key));
+        });
+        Send();
+        QVERIFY2(NotFitting(shown).isEmpty(), qPrintable(NotFitting(shown)));
+        QVERIFY(fScrolls);
+        // Answered with Cancel: nothing was sent and the recipients are still there.
+        QCOMPARE(Entries().size(), 3);
+        QCOMPARE(messages->count(), 0);
     }
 
     void questionTextOfAPreparedSend()
@@ -347,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(page->handlePaymentRequest(request));
         QCOMPARE(Entries()[0]->currentWidget()->objectName(), QStringLiteral("SendCoins_AuthenticatedPaymentRequest"));
         SeenQuestion seen;
-        AnswerQuestion(seen, QMessageBox::Cancel);
+        AnswerQuestion(seen, QDialogButtonBox::Cancel);
         Send();
         QVERIFY(seen.asked);
         QVERIFY(seen.text.contains(QStringLiteral("to &lt;b&gt;shop&lt;/b&gt;")));
@@ -393,7 +460,7 @@ private Q_SLOTS:
             QVERIFY(ground->Model().setWalletLocked(false, PASSPHRASE));
         });
         SeenQuestion seen;
-        AnswerQuestion(seen, QMessageBox::Cancel);
+        AnswerQuestion(seen, QDialogButtonBox::Cancel);
         Send();
         QVERIFY(!askedForMixing);
         QVERIFY(seen.asked);
@@ -410,7 +477,7 @@ private Q_SLOTS:
         Entries()[0]->setValue(To(WalletGround::NewForeignAddress(), QVX));
         page->addEntry()->setValue(To(WalletGround::NewForeignAddress(), QVX));
         SeenQuestion seen;
-        AnswerQuestion(seen, QMessageBox::Yes);
+        AnswerQuestion(seen, QDialogButtonBox::Yes);
         Send();
         QVERIFY(seen.asked);
         QCOMPARE(messages->count(), 0);

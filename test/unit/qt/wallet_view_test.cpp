@@ -16,6 +16,8 @@
 #include "qt/network_style.h"
 #include "qt/options_model.h"
 #include "qt/overview_page.h"
+#include "qt/send_coins_dialog.h"
+#include "qt/send_coins_entry.h"
 #include "qt/send_coins_recipient.h"
 #include "qt/transaction_table_model.h"
 #include "qt/wallet_frame.h"
@@ -25,16 +27,26 @@
 #include "util/ui_interface.h"
 #include "wallet/wallet.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringList>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +62,33 @@ void AnswerFileDialog(const QString& name)
         files->selectFile(name);
         static_cast<QDialog*>(files)->accept();
     });
+}
+
+// The mnemonics that lead to more than one place among what the window shows: its menus, its
+// labels with buddies, its buttons and its tabs. Each entry names the key and the places.
+QStringList MnemonicClashes(QMainWindow& window)
+{
+    QMap<QString, QStringList> places;
+    auto add = [&places](const QString& text, const QString& where) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty()) places[key.toString()].append(where + " \"" + text + "\"");
+    };
+    for (QAction* menu : window.menuBar()->actions()) add(menu->text(), QStringLiteral("menu"));
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->buddy() && label->isVisible()) add(label->text(), label->objectName());
+    }
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) add(button->text(), button->objectName());
+    }
+    for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
+        if (!tabs->isVisible()) continue;
+        for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i), QStringLiteral("tab"));
+    }
+    QStringList clashes;
+    for (auto it = places.constBegin(); it != places.constEnd(); ++it) {
+        if (it.value().size() > 1) clashes << it.key() + ": " + it.value().join(QStringLiteral(", "));
+    }
+    return clashes;
 }
 
 } // namespace
@@ -327,6 +366,45 @@ private Q_SLOTS:
         window->resize(800, window->height());
         QCOMPARE(window->width(), 800);
         QVERIFY(SaveScreenshot(*window, QStringLiteral("main-window-800")));
+    }
+
+    // Every mnemonic of the window leads to one place on each page, the send page with three
+    // recipients included: Alt+T is "Pay &To:" of the first recipient, not the menu's.
+    void everyMnemonicOfAPageLeadsToOnePlace()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("fShowMasternodesTab"), true);
+        window = std::make_unique<FerroxGUI>(ground->style.get(), networkStyle.get());
+        window->setClientModel(client.get());
+        QVERIFY(window->addWallet(FerroxGUI::defaultWalletName, ground->Model()));
+        QVERIFY(window->setCurrentWallet(FerroxGUI::defaultWalletName));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* send = window->findChild<SendCoinsDialog*>();
+        QVERIFY(send);
+        send->addEntry();
+        send->addEntry();
+        // The window's page slots are its own: reached as the toolbar reaches them.
+        for (const char* page : {"gotoOverviewPage", "gotoSendCoinsPage", "gotoReceiveCoinsPage", "gotoHistoryPage",
+                                 "gotoMasternodePage"}) {
+            QVERIFY(QMetaObject::invokeMethod(window.get(), page));
+            QCoreApplication::processEvents();
+            const QStringList clashes = MnemonicClashes(*window);
+            QVERIFY2(clashes.isEmpty(), qPrintable(QString(page) + ": " + clashes.join(QStringLiteral("; "))));
+        }
+        // The first recipient keeps the form's keys; removing it hands them to the next one.
+        const QList<QLabel*> payTo = send->findChildren<QLabel*>(QStringLiteral("payToLabel"));
+        QCOMPARE(payTo.size(), 3);
+        QCOMPARE(payTo[0]->text(), QStringLiteral("Pay &To:"));
+        QCOMPARE(payTo[1]->text(), QStringLiteral("Pay To:"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "gotoSendCoinsPage"));
+        QWidget* first = payTo[0];
+        while (first && !qobject_cast<SendCoinsEntry*>(first)) first = first->parentWidget();
+        QVERIFY(first);
+        auto* firstEntry = static_cast<SendCoinsEntry*>(first);
+        Q_EMIT firstEntry->removeEntry(firstEntry);
+        QCOMPARE(payTo[1]->text(), QStringLiteral("Pay &To:"));
+        QVERIFY(MnemonicClashes(*window).isEmpty());
     }
 
     void backupReachesOnlyTheCurrentView()
