@@ -20,10 +20,12 @@
 #ifndef ZORVANE_NET_CONNMAN_H
 #define ZORVANE_NET_CONNMAN_H
 
+#include "compat/memory_release.h"
 #include "compat/socket.h"
 #include "net/addrman.h"
 #include "net/ban_list.h"
 #include "net/endpoint.h"
+#include "net/freed_memory_release.h"
 #include "net/inventory.h"
 #include "net/netaddress.h"
 #include "net/node.h"
@@ -430,6 +432,9 @@ private:
 
     unsigned int nSendBufferSize = 0;
     unsigned int nReceiveFloodSize = 0;
+    // Socket thread: gives the queues of deleted nodes back to the system.
+    FreedMemoryRelease freedMemoryRelease{FreedMemoryRelease::DEFAULT_MIN_BYTES,
+                                          FreedMemoryRelease::DEFAULT_MIN_INTERVAL_MICROS, ReleaseFreedMemory};
 
     uint64_t nLocalServices = 0;
     uint64_t nRelevantServices = 0;

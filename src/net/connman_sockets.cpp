@@ -85,8 +85,10 @@ void CConnman::DeleteUnreferencedNodes()
         }
         if (!fUnused) continue;
         vNodesDisconnected.remove(pnode);
+        freedMemoryRelease.Freed(std::max(pnode->QueuedMemoryUsage(), pnode->PeakQueueUsage()));
         DestroyNode(pnode);
     }
+    freedMemoryRelease.MaybeRelease(GetTimeMicroseconds());
 }
 
 void CConnman::NotifyNodeCountChanged(size_t& nPrevNodeCount)

@@ -1,5 +1,9 @@
 #include "net/net_commands.h"
 
+#include "net/net_message.h"
+
+#include <algorithm>
+
 const std::vector<std::string>& GetAllNetMessageTypes()
 {
     using namespace NetCommand;
@@ -10,4 +14,11 @@ const std::vector<std::string>& GetAllNetMessageTypes()
         GOVSYNC, GOVOBJ, GOVOBJVOTE, MNV,
     };
     return commands;
+}
+
+const char* CommandKey(const std::string& command)
+{
+    const std::vector<std::string>& commands = GetAllNetMessageTypes();
+    const auto it = std::find(commands.begin(), commands.end(), command);
+    return it == commands.end() ? OTHER_COMMAND_KEY : it->c_str();
 }

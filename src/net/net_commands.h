@@ -73,4 +73,9 @@ inline constexpr const char* MNQUORUM = "mn quorum";
 // first use, never changed afterwards; safe from any thread.
 const std::vector<std::string>& GetAllNetMessageTypes();
 
+// What is kept per command (the log's quota of a line every command shares) is keyed by this: the
+// text of GetAllNetMessageTypes for a command of the protocol, the shared "*other*" for any other
+// text a peer sends. The key lives as long as the program; safe from any thread.
+const char* CommandKey(const std::string& command);
+
 #endif // ZORVANE_NET_NET_COMMANDS_H

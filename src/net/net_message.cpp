@@ -1,5 +1,6 @@
 #include "net/net_message.h"
 
+#include "primitives/memusage.h"
 #include "serialize/serialize.h"
 
 #include <algorithm>
@@ -48,4 +49,11 @@ void CNetMessage::SetVersion(int nVersionIn)
 {
     headerBuf.SetVersion(nVersionIn);
     payload.SetVersion(nVersionIn);
+}
+
+size_t CNetMessage::MemoryUsage() const
+{
+    // A list node holds the record after two links.
+    return MallocUsage(sizeof(CNetMessage) + 2 * sizeof(void*)) + MallocUsage(headerBuf.capacity()) +
+           MallocUsage(payload.capacity());
 }

@@ -35,6 +35,11 @@ public:
     // Applies a serialization version to both streams (the peer's receive version).
     void SetVersion(int nVersionIn);
 
+    // What the message holds in memory while it waits in a queue: its own record (in a list's node)
+    // and the heap blocks of its two buffers. A queue's bound counts this, not the bytes that came
+    // over the wire, which a flood of small messages would outgrow several times.
+    size_t MemoryUsage() const;
+
     bool fInPayload = false;
     CDataStream headerBuf; // the 24 header bytes as they arrive
     CMessageHeader hdr;
@@ -42,6 +47,7 @@ public:
     CDataStream payload;
     uint32_t nPayloadPos = 0;
     int64_t nTimeMicros = 0; // when the receive call that completed it ran
+    size_t nQueuedUsage = 0; // MemoryUsage when it joined the processing queue, taken off as it leaves
 };
 
 #endif // ZORVANE_NET_NET_MESSAGE_H

@@ -9,6 +9,7 @@
 #include "util/random.h"
 #include "util/time.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -172,12 +173,14 @@ void CNode::HandOffCompleteMessages(uint64_t nReceiveFloodSize)
     auto end = vRecvMessages.begin();
     uint64_t nSizeAdded = 0;
     for (; end != vRecvMessages.end() && end->IsComplete(); ++end) {
-        nSizeAdded += end->payload.size() + CMessageHeader::HEADER_SIZE;
+        end->nQueuedUsage = end->MemoryUsage();
+        nSizeAdded += end->nQueuedUsage;
     }
     LOCK(cs_vProcessMsg);
     vProcessMsg.splice(vProcessMsg.end(), vRecvMessages, vRecvMessages.begin(), end);
-    nProcessQueueBytes += nSizeAdded;
-    fRecvPaused = nProcessQueueBytes > nReceiveFloodSize;
+    nProcessQueueUsage += nSizeAdded;
+    nPeakQueueUsage = std::max(nPeakQueueUsage, nProcessQueueUsage);
+    fRecvPaused = nProcessQueueUsage > nReceiveFloodSize;
 }
 
 bool CNode::TakeMessageToProcess(uint64_t nReceiveFloodSize, std::list<CNetMessage>& out)
@@ -185,9 +188,27 @@ bool CNode::TakeMessageToProcess(uint64_t nReceiveFloodSize, std::list<CNetMessa
     LOCK(cs_vProcessMsg);
     if (vProcessMsg.empty()) return false;
     out.splice(out.end(), vProcessMsg, vProcessMsg.begin());
-    nProcessQueueBytes -= out.back().payload.size() + CMessageHeader::HEADER_SIZE;
-    fRecvPaused = nProcessQueueBytes > nReceiveFloodSize;
+    nProcessQueueUsage -= out.back().nQueuedUsage;
+    fRecvPaused = nProcessQueueUsage > nReceiveFloodSize;
     return true;
+}
+
+uint64_t CNode::QueuedMemoryUsage()
+{
+    uint64_t nUsage = 0;
+    for (const CNetMessage& msg : vRecvMessages) nUsage += msg.MemoryUsage();
+    {
+        LOCK(cs_vProcessMsg);
+        nUsage += nProcessQueueUsage;
+    }
+    LOCK(cs_vSend);
+    return nUsage + nSendSize;
+}
+
+uint64_t CNode::PeakQueueUsage()
+{
+    LOCK(cs_vProcessMsg);
+    return nPeakQueueUsage;
 }
 
 void CNode::PushInventory(const CInv& inv)

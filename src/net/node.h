@@ -79,11 +79,18 @@ public:
     // tells whether at least one message was completed by these bytes.
     bool ReceiveBytes(const char* pch, unsigned int nBytes, bool& complete);
     // Moves the run of complete messages at the front of vRecvMessages to vProcessMsg and pauses
-    // receiving while the queued bytes exceed nReceiveFloodSize. The caller wakes the handler.
+    // receiving while the queued messages' memory (CNetMessage::MemoryUsage) exceeds
+    // nReceiveFloodSize. The caller wakes the handler.
     void HandOffCompleteMessages(uint64_t nReceiveFloodSize);
     // Moves the first message of vProcessMsg to the end of out and updates the receive pause;
     // false when there is none. The message handler's side of the hand-off.
     bool TakeMessageToProcess(uint64_t nReceiveFloodSize, std::list<CNetMessage>& out);
+    // What the node's queues hold: the messages received and not yet handled, and the bytes still
+    // to send. Socket thread (it owns vRecvMessages); takes cs_vProcessMsg and cs_vSend.
+    uint64_t QueuedMemoryUsage();
+    // The most the processing queue held at once (MemoryUsage): what the node's leaving frees,
+    // wherever the messages were freed in the end.
+    uint64_t PeakQueueUsage();
 
     // ---- Inventory and addresses.
     // Queues the item for the next "inv", unless it is a transaction the peer is known to have.
@@ -121,7 +128,8 @@ public:
 
     CCriticalSection cs_vProcessMsg;
     std::list<CNetMessage> vProcessMsg; // cs_vProcessMsg
-    uint64_t nProcessQueueBytes = 0;     // cs_vProcessMsg: payload + 24 of each message queued
+    uint64_t nProcessQueueUsage = 0;     // cs_vProcessMsg: the MemoryUsage of each message queued
+    uint64_t nPeakQueueUsage = 0;        // cs_vProcessMsg: the most nProcessQueueUsage was
     std::deque<CInv> vGetDataQueue;      // message-handler thread only
     std::atomic<uint64_t> nBytesRecv{0};
     std::atomic<int> nRecvVersion;

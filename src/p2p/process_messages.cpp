@@ -4,6 +4,7 @@
 #include "chainparams/chainparams.h"
 #include "crypto/hash.h"
 #include "net/connman.h"
+#include "net/net_commands.h"
 #include "net/message_header.h"
 #include "net/net_message.h"
 #include "p2p/process_message.h"
@@ -33,15 +34,17 @@ void ReportUnreadablePayload(CNode* pfrom, CConnman& connman, const std::string&
 {
     PushRejectMessage(connman, pfrom, INIT_PROTO_VERSION, strCommand, REJECT_MALFORMED, "error parsing message");
     const std::string strWhat = e.what();
+    const char* key = CommandKey(strCommand);
     if (strWhat.find("end of data") != std::string::npos) {
-        LogPrintf("%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter than its stated "
-                  "length\n",
+        LogPrintf(WithQuotaKey("%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter "
+                               "than its stated length\n",
+                               key),
                   "ProcessMessages", SanitizeText(strCommand), nMessageSize, strWhat);
     } else if (strWhat.find("size too large") != std::string::npos) {
-        LogPrintf("%s(%s, %u bytes): Exception '%s' caught\n", "ProcessMessages", SanitizeText(strCommand),
-                  nMessageSize, strWhat);
+        LogPrintf(WithQuotaKey("%s(%s, %u bytes): Exception '%s' caught\n", key), "ProcessMessages",
+                  SanitizeText(strCommand), nMessageSize, strWhat);
     } else {
-        PrintExceptionReport(&e, "ProcessMessages()");
+        PrintExceptionReport(&e, "ProcessMessages()", {__builtin_FILE(), __builtin_LINE(), key});
     }
 }
 
@@ -87,8 +90,8 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
 
     uint256 hash;
     if (!PayloadChecksumMatches(msg, hash)) {
-        LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR expected %s was %s\n", "ProcessMessages", SanitizeText(strCommand),
-                  nMessageSize, HexEncode(hash.begin(), hash.begin() + CMessageHeader::CHECKSUM_SIZE),
+        LogPrintf(WithQuotaKey("%s(%s, %u bytes): CHECKSUM ERROR expected %s was %s\n", CommandKey(strCommand)),
+                  "ProcessMessages", SanitizeText(strCommand), nMessageSize, HexEncode(hash.begin(), hash.begin() + CMessageHeader::CHECKSUM_SIZE),
                   HexEncode(hdr.pchChecksum, hdr.pchChecksum + CMessageHeader::CHECKSUM_SIZE));
         return fMoreWork;
     }
@@ -101,14 +104,15 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
     } catch (const std::ios_base::failure& e) {
         ReportUnreadablePayload(pfrom, connman, strCommand, nMessageSize, e);
     } catch (const std::exception& e) {
-        PrintExceptionReport(&e, "ProcessMessages()");
+        PrintExceptionReport(&e, "ProcessMessages()", {__builtin_FILE(), __builtin_LINE(), CommandKey(strCommand)});
     } catch (...) {
-        PrintExceptionReport(nullptr, "ProcessMessages()");
+        PrintExceptionReport(nullptr, "ProcessMessages()", {__builtin_FILE(), __builtin_LINE(), CommandKey(strCommand)});
     }
     if (!pfrom->vGetDataQueue.empty()) fMoreWork = true;
     if (!fRet) {
-        LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeText(strCommand), nMessageSize,
-                  pfrom->nId);
+        // One line for every command: each has a quota of its own, so one flood mutes only its kind.
+        LogPrintf(WithQuotaKey("%s(%s, %u bytes) FAILED peer=%d\n", CommandKey(strCommand)), "ProcessMessages",
+                  SanitizeText(strCommand), nMessageSize, pfrom->nId);
     }
     return fMoreWork;
 }

@@ -71,6 +71,8 @@ public:
     void resize(size_type n, value_type c = 0) { vch.resize(n + nReadPos, c); }
     // Reserves room for n bytes beyond the read position.
     void reserve(size_type n) { vch.reserve(n + nReadPos); }
+    // The bytes the stream's buffer holds room for, those already read included: its heap block.
+    size_type capacity() const { return vch.capacity(); }
     void clear()
     {
         vch.clear();

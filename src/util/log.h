@@ -71,6 +71,14 @@ struct LogFormat {
     LogSite site;
 };
 
+// The format with a quota of its own for each key (see LogSite): for a line that one site writes
+// for many kinds of event, so that a flood of one kind mutes only that kind.
+inline LogFormat WithQuotaKey(LogFormat format, const char* key)
+{
+    format.site.key = key;
+    return format;
+}
+
 // Lines written whatever the categories say are charged to the quota of their site (log_quota.h),
 // unless every category is being logged ("-debug", "-debug=1"). A line of a category is written
 // whenever its category is on.
@@ -107,10 +115,11 @@ std::string Formatted(std::string_view format, const Args&... args)
 }
 } // namespace log_detail
 
-// The format is a view so that a line of a category that is off costs no copy of it: only the
-// test; a suppressed line costs no formatting either.
+// A line of the category (none: whatever -debug says). The format is a view so that a line of a
+// category that is off costs no copy of it: only the test; a suppressed line costs no formatting
+// either. Its arguments are already made: LogPrint below makes none for a category that is off.
 template <typename... Args>
-int LogPrint(const char* category, LogFormat format, const Args&... args)
+int LogPrintCategory(const char* category, LogFormat format, const Args&... args)
 {
     if (!LogCategoryEnabled(category)) return 0;
     if (category != nullptr) return WriteLogString(log_detail::Formatted(format.text, args...));
@@ -119,10 +128,16 @@ int LogPrint(const char* category, LogFormat format, const Args&... args)
     return WriteAdmittedLogString(admission, log_detail::Formatted(format.text, args...));
 }
 
+// LogPrint(category, format, args...): a line of a category that -debug switches on. Its
+// arguments (an inventory item's text, a hash in hex) are evaluated only when the category is on,
+// so a line that is off costs a peer's flood nothing but the test. Gives the characters written.
+#define LogPrint(category, ...) \
+    (LogCategoryEnabled(category) ? LogPrintCategory((category), __VA_ARGS__) : 0)
+
 template <typename... Args>
 int LogPrintf(LogFormat format, const Args&... args)
 {
-    return LogPrint(nullptr, format, args...);
+    return LogPrintCategory(nullptr, format, args...);
 }
 
 // Writes "ERROR: <message>\n" whatever the categories say (within its site's quota), and returns

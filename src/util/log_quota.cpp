@@ -38,6 +38,7 @@ std::string TextStart(std::string_view format)
 std::string LogSiteName(const LogSite& site, std::string_view format)
 {
     std::string name = FormatToString("%s:%d", SourcePath(site.file), site.line);
+    if (site.key != nullptr) name += FormatToString(" [%s]", site.key);
     const std::string text = TextStart(format);
     if (!text.empty()) name += " \"" + text + "\"";
     return name;
@@ -53,7 +54,7 @@ LogQuota::LogQuota(uint64_t nBytesPerWindowIn, int64_t nWindowMicrosIn, size_t n
 
 LogQuotaSite* LogQuota::Find(const LogSite& site, std::string_view format)
 {
-    const SiteKey key{site.file, site.line};
+    const SiteKey key{site.file, site.line, site.key};
     const auto it = mapSites.find(key);
     if (it != mapSites.end()) return &it->second;
     if (mapSites.size() >= nMaxSites) return &overflow;

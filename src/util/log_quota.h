@@ -18,9 +18,13 @@
 #include <vector>
 
 // Where a line is written from: the file and line of the call. file is a literal of the program.
+// key, when set, divides a site whose one line reports many kinds of event (every message type's
+// failure) into a quota per kind: it must point to a text that lives as long as the program, of a
+// bounded set, since a site and key are told apart by the pointer.
 struct LogSite {
     const char* file;
     int line;
+    const char* key = nullptr;
 };
 
 // What a site wrote in its present window.
@@ -70,12 +74,17 @@ private:
     struct SiteKey {
         const char* file;
         int line;
-        bool operator==(const SiteKey& other) const { return file == other.file && line == other.line; }
+        const char* key;
+        bool operator==(const SiteKey& other) const
+        {
+            return file == other.file && line == other.line && key == other.key;
+        }
     };
     struct SiteKeyHash {
         size_t operator()(const SiteKey& key) const
         {
-            return std::hash<const void*>()(key.file) ^ (static_cast<size_t>(key.line) * 0x9e3779b97f4a7c15ULL);
+            return std::hash<const void*>()(key.file) ^ (static_cast<size_t>(key.line) * 0x9e3779b97f4a7c15ULL) ^
+                   (std::hash<const void*>()(key.key) << 1);
         }
     };
 
@@ -97,7 +106,8 @@ private:
 };
 
 // The name of a site in the notes: its file from the source tree's "src/" on (the file name
-// alone when it has no such part), its line, and the start of its text.
+// alone when it has no such part), its line, its key in brackets when it has one, and the start
+// of its text.
 std::string LogSiteName(const LogSite& site, std::string_view format);
 
 #endif // ZORVANE_UTIL_LOG_QUOTA_H

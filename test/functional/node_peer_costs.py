@@ -12,7 +12,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import DaemonTestCase
-from test_framework.frames import NETWORK_MAGIC
+from test_framework.frames import NETWORK_MAGIC, encode_frame
 from test_framework.messages import version_payload
 from test_framework.p2p_peer import read_until
 from test_framework.raw_peer import RawPeer
@@ -25,6 +25,12 @@ LOG_GROWTH_LIMIT = 30000  # bytes
 IDLE_PEERS = 100
 ROUNDS = 3
 RSS_GROWTH_LIMIT = 20 * 1024 * 1024  # bytes, for all the idle peers together
+# Peers that send pings and never read the pongs, each against a receive bound of RECEIVE_KB kB: their
+# queued messages may hold about that much memory each (twice it, with room for the allocator), and it is
+# given back once they are gone.
+FLOOD_PEERS = 20
+RECEIVE_KB = 2000
+FLOOD_CHUNK = encode_frame(MAGIC, "ping", b"\x00" * 8) * 2048
 
 
 class PeerCostTest(DaemonTestCase):
@@ -60,6 +66,36 @@ class PeerCostTest(DaemonTestCase):
                     s.close()
             node.stop()
         self.assertLess(statistics.median(growth), RSS_GROWTH_LIMIT, growth)
+
+    def test_peers_that_send_and_never_read_hold_their_bound_and_give_it_back(self):
+        node = self.start_node("-maxreceivebuffer=%d" % RECEIVE_KB, "-maxsendbuffer=100")
+        pid = node.process.pid
+        before = resident_bytes(pid)
+        peers = []
+        try:
+            for _ in range(FLOOD_PEERS):
+                peer = RawPeer(node.port, MAGIC)
+                peer.send_frame("version", version_payload())
+                read_until(peer, "verack")
+                peers.append(peer)
+            for peer in peers:
+                # Until the node stops reading: its queue is at the bound and the kernel's buffers are full.
+                peer.sock.settimeout(1)
+                try:
+                    while True:
+                        peer.sock.sendall(FLOOD_CHUNK)
+                except (socket.timeout, OSError):
+                    pass
+            held = resident_bytes(pid) - before
+            self.assertLess(held, FLOOD_PEERS * 2 * RECEIVE_KB * 1000,
+                            "%.1f MB for %d peers" % (held / 1e6, FLOOD_PEERS))
+        finally:
+            for peer in peers:
+                peer.sock.close()
+        self.assertTrue(wait_until(lambda: node.peers() == [], 60), node.peers())
+        # The release comes at most a second after the last peer was deleted.
+        self.assertTrue(wait_until(lambda: resident_bytes(pid) - before < RSS_GROWTH_LIMIT, 30),
+                        "%.1f MB still held" % ((resident_bytes(pid) - before) / 1e6))
 
 
 if __name__ == "__main__":

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)msg.hdr.IsValid(Params().MessageStart());
         (void)Hash(msg.payload.begin(), msg.payload.end());
     }
-    Check(node.nProcessQueueBytes == 0);
+    Check(node.nProcessQueueUsage == 0);
     Check(!node.fRecvPaused);
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include <string>
 #include <vector>
 
@@ -192,17 +194,20 @@ TEST_F(MessageReceiveTest, HandOffPausesReceivingAboveTheFloodSize)
     ASSERT_TRUE(Receive(bytes, complete));
     ASSERT_TRUE(complete);
 
-    const uint64_t floodSize = 300;
+    // The bound counts what the queued messages hold in memory: room for two of them.
+    const uint64_t nUsage = node->vRecvMessages.front().MemoryUsage();
+    EXPECT_GT(nUsage, 124u + sizeof(CNetMessage));
+    const uint64_t floodSize = 2 * nUsage;
     node->HandOffCompleteMessages(floodSize);
     EXPECT_EQ(node->vProcessMsg.size(), 3u);
-    EXPECT_EQ(node->nProcessQueueBytes, 372u);
+    EXPECT_EQ(node->nProcessQueueUsage, 3 * nUsage);
     EXPECT_TRUE(node->fRecvPaused);
     ASSERT_EQ(node->vRecvMessages.size(), 1u); // the incomplete one stays with the socket thread
     EXPECT_FALSE(node->vRecvMessages.front().IsComplete());
 
     std::list<CNetMessage> taken;
     ASSERT_TRUE(node->TakeMessageToProcess(floodSize, taken));
-    EXPECT_EQ(node->nProcessQueueBytes, 248u);
+    EXPECT_EQ(node->nProcessQueueUsage, 2 * nUsage);
     EXPECT_FALSE(node->fRecvPaused);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken.front().payload[0], 0); // in order
@@ -210,7 +215,30 @@ TEST_F(MessageReceiveTest, HandOffPausesReceivingAboveTheFloodSize)
     ASSERT_TRUE(node->TakeMessageToProcess(floodSize, taken));
     EXPECT_EQ(taken.back().payload[0], 2);
     EXPECT_FALSE(node->TakeMessageToProcess(floodSize, taken));
-    EXPECT_EQ(node->nProcessQueueBytes, 0u);
+    EXPECT_EQ(node->nProcessQueueUsage, 0u);
+}
+
+// A flood of empty messages, 24 bytes each on the wire, pauses the peer once their memory reaches
+// the bound: counted by their bytes, the queue would hold several times the bound.
+TEST_F(MessageReceiveTest, AFloodOfSmallMessagesIsBoundedByTheMemoryTheyHold)
+{
+    const uint64_t floodSize = 100000;
+    const Bytes frame = Frame("verack", Bytes());
+    size_t nSent = 0;
+    while (!node->fRecvPaused && nSent < 100000) {
+        bool complete = false;
+        ASSERT_TRUE(Receive(frame, complete));
+        node->HandOffCompleteMessages(floodSize);
+        ++nSent;
+    }
+    ASSERT_TRUE(node->fRecvPaused);
+    EXPECT_EQ(node->vProcessMsg.size(), nSent);
+    EXPECT_GT(node->nProcessQueueUsage, floodSize);
+    EXPECT_LE(node->nProcessQueueUsage, floodSize + node->vProcessMsg.back().MemoryUsage());
+    // The wire bytes stayed far below the bound.
+    EXPECT_LT(nSent * frame.size(), floodSize / 4);
+    // Everything the node holds of the peer, queued messages and the bytes still to send.
+    EXPECT_EQ(node->QueuedMemoryUsage(), node->nProcessQueueUsage + node->nSendSize);
 }
 
 } // namespace

@@ -162,6 +162,26 @@ TEST_F(LogQuotaTest, SitesBeyondTheTableShareOneQuota)
     EXPECT_NE(text.find(LINE + "other log sites: more than 1000 bytes"), std::string::npos) << text;
 }
 
+TEST_F(LogQuotaTest, EachKeyOfASiteHasAQuotaOfItsOwn)
+{
+    LogCapture log;
+    static const char* const SX = "sx";
+    static const char* const GOVOBJVOTE = "govobjvote";
+    auto flood = [](const char* key, int n) {
+        int nWritten = 0;
+        for (int i = 0; i < n; ++i) nWritten += LogPrintf(WithQuotaKey(At("src/p2p/m.cpp", 5), key), LINE) > 0;
+        return nWritten;
+    };
+    // A flood of one kind fills its own quota and mutes only that kind.
+    EXPECT_EQ(flood(SX, 100), 11);
+    EXPECT_EQ(flood(GOVOBJVOTE, 3), 3);
+    EXPECT_EQ(Flood("src/p2p/m.cpp", 5, 3), 3); // the site without a key is a quota of its own too
+    EXPECT_EQ(flood(SX, 1), 0);
+    const std::string text = log.Finish();
+    EXPECT_EQ(CountOf(text, "src/p2p/m.cpp:5 [sx] \"%s\": more than 1000 bytes"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "suppressed until"), 1u) << text;
+}
+
 TEST_F(LogQuotaTest, ErrorLinesAndExceptionReportsKeepTheQuotaOfTheirSite)
 {
     LogCapture log;

@@ -81,6 +81,24 @@ TEST(Log, Categories)
     fDebug = false;
 }
 
+TEST(Log, TheArgumentsOfALineOfACategoryThatIsOffAreNotMade)
+{
+    fDebug = false;
+    int nMade = 0;
+    auto make = [&nMade] {
+        ++nMade;
+        return std::string("item");
+    };
+    EXPECT_EQ(LogPrint("net", "got %s\n", make()), 0);
+    EXPECT_EQ(nMade, 0);
+    fDebug = true;
+    Parse({"-debug=net"});
+    EXPECT_GT(LogPrint("net", "got %s\n", make()), 0);
+    EXPECT_EQ(nMade, 1);
+    Parse({});
+    fDebug = false;
+}
+
 TEST(Log, ExceptionReports)
 {
     const std::runtime_error e("boom");
