@@ -165,6 +165,7 @@ bool RescanWallet(CWallet& wallet, const UnfinishedZap& zap)
     }
     ++nWalletDbUpdateCount;
 
+    // A zap that stays unfinished is logged and finished by the next start; this one goes on.
     if (zap.IsPending()) static_cast<void>(FinishZap(wallet, zap, pindexUnread == nullptr));
     return true;
 }

@@ -35,6 +35,6 @@ UnfinishedZap FindUnfinishedZap(const std::string& strWalletFile);
 // transaction and makes the file durable. False when the zap stays unfinished (the rescan was not
 // complete, the zap's records could not be walked, or a write failed): the next start rescans and restores again.
 // Takes cs_wallet.
-bool FinishZap(CWallet& wallet, const UnfinishedZap& zap, bool fRescanComplete);
+[[nodiscard]] bool FinishZap(CWallet& wallet, const UnfinishedZap& zap, bool fRescanComplete);
 
 #endif // ZORVANE_WALLET_WALLET_ZAP_H
