@@ -17,8 +17,8 @@
 
 #include <arpa/inet.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <iterator>
 
 namespace fs = boost::filesystem;
 
@@ -39,10 +39,29 @@ bool Exists(const fs::path& path)
     return fs::symlink_status(path, ec).type() != fs::file_not_found;
 }
 
-// A line of "zorvane.conf" that the removal takes out.
-bool IsMasternodeSetting(const std::string& line)
+// The options the set-up writes, in the order of its lines.
+const char* const SETUP_OPTIONS[] = {"masternode", "masternodeprivkey", "externalip", "masternodeaddr"};
+
+// The name of the option a line of "zorvane.conf" sets, as the configuration reader takes it: the
+// text before a "#" and then before the first "=", without the blanks around it; empty for a
+// line that sets none (a comment, a blank line).
+std::string OptionNameOf(const std::string& line)
 {
-    return line.find("masternode") != std::string::npos || line.find("externalip") != std::string::npos;
+    const std::string setting = line.substr(0, line.find('#'));
+    const size_t nEquals = setting.find('=');
+    if (nEquals == std::string::npos) return std::string();
+    static const char* const BLANKS = " \t\r\n";
+    const std::string name = setting.substr(0, nEquals);
+    const size_t nFirst = name.find_first_not_of(BLANKS);
+    if (nFirst == std::string::npos) return std::string();
+    return name.substr(nFirst, name.find_last_not_of(BLANKS) - nFirst + 1);
+}
+
+// A line of "zorvane.conf" that the removal takes out.
+bool IsSetupOption(const std::string& line)
+{
+    const std::string name = OptionNameOf(line);
+    return std::find(std::begin(SETUP_OPTIONS), std::end(SETUP_OPTIONS), name) != std::end(SETUP_OPTIONS);
 }
 
 bool WriteWhole(const fs::path& path, const std::string& strContent, std::string& strError)
@@ -74,22 +93,24 @@ std::vector<std::pair<std::string, std::string>> ListCollateralOutputs()
 
 std::string GetArgOrEmpty(const std::string& strName) { return GetArgString(strName, ""); }
 
+bool ReadConfigFileText(std::string& strText, std::string& strError)
+{
+    strText.clear();
+    const fs::path path = GetConfigFilePath();
+    if (!Exists(path)) return true;
+    const std::pair<bool, std::string> read = ReadBinaryFile(path);
+    if (!read.first) {
+        strError = FormatToString("Failed to read %s", path.string());
+        return false;
+    }
+    strText = read.second;
+    return true;
+}
+
 bool AppendConfigLine(const std::string& strLine, std::string& strError)
 {
-    const fs::path path = GetConfigFilePath();
-    std::string strContent;
-    boost::system::error_code ec;
-    if (fs::symlink_status(path, ec).type() != fs::file_not_found) {
-        std::ifstream file(path.string());
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file.is_open() || file.bad()) {
-            strError = FormatToString("Failed to read %s", path.string());
-            return false;
-        }
-        strContent = text.str();
-    }
-    return WriteWhole(path, strContent + "\n" + strLine, strError);
+    std::string strText;
+    return ReadConfigFileText(strText, strError) && WriteConfigFileText(strText + "\n" + strLine, strError);
 }
 
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError)
@@ -106,40 +127,49 @@ bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::
     return true;
 }
 
-bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError)
+std::vector<std::pair<std::string, std::string>> SetupOptionLines(const std::string& strKey,
+                                                                  const std::string& strEndpoint)
 {
-    lines.clear();
-    const fs::path path = GetConfigFilePath();
-    if (!Exists(path)) return true;
-    std::ifstream file(path.string());
-    std::string line;
-    while (file && std::getline(file, line)) {
-        if (line.empty() || IsMasternodeSetting(line)) continue;
-        lines.push_back(line);
+    const std::string values[] = {"1", strKey, strEndpoint, strEndpoint};
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t i = 0; i < std::size(SETUP_OPTIONS); ++i) {
+        lines.emplace_back(SETUP_OPTIONS[i], std::string(SETUP_OPTIONS[i]) + "=" + values[i]);
     }
-    if (!file.is_open() || file.bad()) {
-        lines.clear();
-        strError = FormatToString("Failed to read %s", path.string());
-        return false;
-    }
-    return true;
+    return lines;
 }
 
-void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& strKey, const std::string& strEndpoint)
+std::string WithoutSetupOptions(const std::string& strText)
 {
-    lines.push_back("masternode=1");
-    lines.push_back("masternodeprivkey=" + strKey);
-    lines.push_back("externalip=" + strEndpoint);
-    lines.push_back("masternodeaddr=" + strEndpoint);
+    std::string strKept;
+    size_t nStart = 0;
+    while (nStart < strText.size()) {
+        const size_t nBreak = strText.find('\n', nStart);
+        const size_t nEnd = nBreak == std::string::npos ? strText.size() : nBreak + 1;
+        const std::string line = strText.substr(nStart, nEnd - nStart);
+        if (!IsSetupOption(line)) {
+            strKept += line;
+        } else if (nBreak == std::string::npos && !strKept.empty() && strKept.back() == '\n') {
+            // A last line without its own break takes the one before it.
+            strKept.pop_back();
+            if (!strKept.empty() && strKept.back() == '\r') strKept.pop_back();
+        }
+        nStart = nEnd;
+    }
+    return strKept;
 }
 
-bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError)
+std::string WithSetupOptions(const std::string& strText, const std::string& strKey, const std::string& strEndpoint)
+{
+    std::string strResult = strText;
+    for (const auto& line : SetupOptionLines(strKey, strEndpoint)) strResult += "\n" + line.second;
+    return strResult;
+}
+
+bool WriteConfigFileText(const std::string& strText, std::string& strError)
 {
     const fs::path path = GetConfigFilePath();
-    if (lines.empty()) return RemoveFile(path, strError);
-    std::string strContent;
-    for (const std::string& line : lines) strContent += "\n" + line;
-    return WriteWhole(path, strContent, strError);
+    if (strText.empty()) return RemoveFile(path, strError);
+    return WriteWhole(path, strText, strError);
 }
 
 bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint, const std::string& strKey,
@@ -153,20 +183,18 @@ bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndp
 bool HasMasternodeSetup()
 {
     if (Exists(GetMasternodeConfigFilePath())) return true;
-    const fs::path path = GetConfigFilePath();
-    if (!Exists(path)) return false;
-    std::ifstream file(path.string());
+    std::string strText;
+    std::string strError;
     // What cannot be read is left to the removal to report.
-    if (!file.is_open()) return true;
-    for (std::string line; std::getline(file, line);) {
-        if (IsMasternodeSetting(line)) return true;
-    }
-    return file.bad();
+    if (!ReadConfigFileText(strText, strError)) return true;
+    return WithoutSetupOptions(strText) != strText;
 }
 
 bool DeleteMasternodeSetup(std::string& strError)
 {
-    std::vector<std::string> lines;
-    if (!ConfigLinesWithoutMasternodeSettings(lines, strError) || !RewriteConfigFile(lines, strError)) return false;
+    std::string strText;
+    if (!ReadConfigFileText(strText, strError)) return false;
+    const std::string strKept = WithoutSetupOptions(strText);
+    if (strKept != strText && !WriteConfigFileText(strKept, strError)) return false;
     return RemoveFile(GetMasternodeConfigFilePath(), strError);
 }

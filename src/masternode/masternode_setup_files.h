@@ -26,20 +26,28 @@ std::string MakeMasternodeKeyText();
 // cs_wallet. Requires pwalletMain.
 std::vector<std::pair<std::string, std::string>> ListCollateralOutputs();
 
-// The non-empty lines of "zorvane.conf" that contain neither "masternode" nor "externalip"
-// (none when the file is missing). False with strError when the file exists but cannot be read,
-// so that no rewrite drops the settings it holds.
-[[nodiscard]] bool ConfigLinesWithoutMasternodeSettings(std::vector<std::string>& lines, std::string& strError);
-// Appends the four settings lines the set-up adds, in their order.
-void AddMasternodeSettings(std::vector<std::string>& lines, const std::string& strKey, const std::string& strEndpoint);
-// Replaces "zorvane.conf" by the lines, each preceded by a newline; removes it when there are
-// none. False with strError when the write or the removal fails.
-[[nodiscard]] bool RewriteConfigFile(const std::vector<std::string>& lines, std::string& strError);
+// "zorvane.conf" whole, the empty text when it is missing: what the set-up, the wizard and the
+// removal read. False with strError "Failed to read <path>" when it exists but the read did not
+// reach its end, so that no rewrite drops what it holds.
+[[nodiscard]] bool ReadConfigFileText(std::string& strText, std::string& strError);
+// The lines the set-up writes into "zorvane.conf", in their order: (option name, line).
+std::vector<std::pair<std::string, std::string>> SetupOptionLines(const std::string& strKey,
+                                                                  const std::string& strEndpoint);
+// The text without the lines that set an option the set-up writes (the option name as the
+// configuration reader takes it, before any "=" and "#"). Every other line stays byte for byte,
+// line endings included; a removed line goes with one line break, its own, or for a last line
+// without one the one before it, so that the removal undoes the set-up's appending exactly.
+std::string WithoutSetupOptions(const std::string& strText);
+// The text with the set-up's lines appended, each preceded by a newline.
+std::string WithSetupOptions(const std::string& strText, const std::string& strKey, const std::string& strEndpoint);
+// Replaces "zorvane.conf" by the text; removes it when the text is empty. False with strError when
+// the write or the removal fails.
+[[nodiscard]] bool WriteConfigFileText(const std::string& strText, std::string& strError);
 
 // The option's value in the option map ("-masternode"), the empty text when it is absent.
 std::string GetArgOrEmpty(const std::string& strName);
 // "zorvane.conf" with a newline and the text added at its end (created when missing). False with
-// strError when the file exists but cannot be read, or when the write fails.
+// strError, the file as it was, when it exists but cannot be read whole, or when the write fails.
 [[nodiscard]] bool AppendConfigLine(const std::string& strLine, std::string& strError);
 
 // The endpoint both files take for a public address: the address as the node prints it (an IPv6
@@ -54,10 +62,11 @@ bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::
                                        const std::string& strKey, const std::string& strTxHash,
                                        const std::string& strOutputIndex, std::string& strError);
 // Whether the removal below has anything to take away: "masternode.conf" exists, or "zorvane.conf"
-// holds a masternode setting (also when either cannot be read). Reads the files; no lock.
+// sets an option the set-up writes (also when either cannot be read). Reads the files; no lock.
 bool HasMasternodeSetup();
-// "zorvane.conf" without its masternode settings, then "masternode.conf" removed when it exists.
-// False with strError at the first step that fails (the later steps are not run).
+// "zorvane.conf" without the options the set-up writes (rewritten only when it holds one), then
+// "masternode.conf" removed when it exists. False with strError at the first step that fails (the
+// later steps are not run).
 [[nodiscard]] bool DeleteMasternodeSetup(std::string& strError);
 
 #endif // ZORVANE_MASTERNODE_MASTERNODE_SETUP_FILES_H

@@ -63,14 +63,14 @@ void WriteSetupFiles(const std::string& strKey, const std::string& strEndpoint,
                      const std::pair<std::string, std::string>& collateral)
 {
     std::string strError;
-    std::vector<std::string> lines;
-    if (!ConfigLinesWithoutMasternodeSettings(lines, strError)) ThrowSetupFailure(strError);
-    AddMasternodeSettings(lines, strKey, strEndpoint);
+    std::string strConfig;
+    if (!ReadConfigFileText(strConfig, strError)) ThrowSetupFailure(strError);
+    strConfig = WithSetupOptions(WithoutSetupOptions(strConfig), strKey, strEndpoint);
     if (!WriteMasternodeConf(SETUP_MASTERNODE_ALIAS, strEndpoint, strKey, collateral.first, collateral.second,
                              strError)) {
         ThrowSetupFailure(strError);
     }
-    if (!RewriteConfigFile(lines, strError)) {
+    if (!WriteConfigFileText(strConfig, strError)) {
         boost::system::error_code ec;
         boost::filesystem::remove(GetMasternodeConfigFilePath(), ec);
         ThrowSetupFailure(strError);

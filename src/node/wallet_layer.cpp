@@ -25,6 +25,7 @@
 #include "wallet/wallet_salvage.h"
 #include "wallet/wallet_settings.h"
 #include "wallet/wallet_tx.h"
+#include "wallet/wallet_zap.h"
 #include "wallet/walletdb.h"
 
 #include <boost/thread/thread.hpp>
@@ -92,11 +93,11 @@ bool SetUpNewWallet(CWallet& wallet, std::ostringstream& strErrors)
     return true;
 }
 
-// Where the start-up rescan begins: genesis with -rescan, else the fork point of the stored best
-// block (genesis without one); null on an empty chain.
-const CBlockIndex* RescanStart(const std::string& strWalletFile)
+// Where the start-up rescan begins: genesis with -rescan or an unfinished zap, else the fork point
+// of the stored best block (genesis without one); null on an empty chain.
+const CBlockIndex* RescanStart(const std::string& strWalletFile, bool fFromGenesis)
 {
-    const bool fRescanAll = GetArgBool("-rescan", false);
+    const bool fRescanAll = fFromGenesis || GetArgBool("-rescan", false);
     CBlockLocator locator;
     bool fHaveLocator = false;
     if (!fRescanAll) {
@@ -120,40 +121,23 @@ bool HaveBlocksBackTo(const CBlockIndex* pindexStart)
     return block == pindexStart;
 }
 
-// Gives the transactions the rescan found again the metadata they had before -zapwallettxes.
-void RestoreZappedMetadata(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
+// Reads the blocks the wallet has not seen yet, all of them while a zap is unfinished, which ends
+// once they have been read. A block that cannot be read leaves the stored best block just before
+// it, so that the next start reads it again. False after an error.
+bool RescanWallet(CWallet& wallet, const UnfinishedZap& zap)
 {
-    // The lock before the handle: a backup or a rewrite under cs_wallet waits for handles to close.
-    LOCK(wallet.cs_wallet);
-    CWalletDB walletdb(wallet.strFileName);
-    for (const CWalletTx& wtxOld : vWtx) {
-        const auto it = wallet.mapWallet.find(wtxOld.GetHash());
-        if (it == wallet.mapWallet.end()) continue;
-        CWalletTx& wtx = it->second;
-        wtx.mapTxValues = wtxOld.mapTxValues;
-        wtx.vOrderFormEntries = wtxOld.vOrderFormEntries;
-        wtx.nReceivedTime = wtxOld.nReceivedTime;
-        wtx.nSmartTime = wtxOld.nSmartTime;
-        wtx.fCreatedHere = wtxOld.fCreatedHere;
-        wtx.strSourceAccount = wtxOld.strSourceAccount;
-        wtx.nOrderPosition = wtxOld.nOrderPosition;
-        if (!wtx.WriteToDisk(&walletdb)) {
-            LogPrintf("The metadata of %s could not be written\n", wtx.GetHash().ToString());
-        }
-    }
-}
-
-// Reads the blocks the wallet has not seen yet. A block that cannot be read leaves the stored best
-// block just before it, so that the next start reads it again. False after an error.
-bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
-{
-    const CBlockIndex* pindexStart = RescanStart(wallet.strFileName);
+    const CBlockIndex* pindexStart = RescanStart(wallet.strFileName, zap.IsPending());
     const CBlockIndex* pindexTip = nullptr;
     {
         LOCK(cs_main);
         pindexTip = chainActive.Tip();
     }
-    if (pindexStart == nullptr || pindexTip == pindexStart) return true;
+    if (pindexStart == nullptr || pindexTip == pindexStart) {
+        // No block to read: the zap waits for one unless it has nothing to restore (a re-index
+        // connects the blocks later, without the metadata).
+        if (zap.IsPending() && zap.vWtx.empty()) static_cast<void>(FinishZap(wallet, zap, true));
+        return true;
+    }
     if (fPruneMode && !HaveBlocksBackTo(pindexStart)) {
         return InitError(TranslateText("Prune: last wallet synchronisation goes beyond pruned data. You need to "
                                        "-reindex (download the whole blockchain again in case of pruned node)"));
@@ -181,9 +165,8 @@ bool RescanWallet(CWallet& wallet, const std::vector<CWalletTx>& vWtx)
     }
     ++nWalletDbUpdateCount;
 
-    if (GetArgBool("-zapwallettxes", false) && GetArgString("-zapwallettxes", "1") != "2") {
-        RestoreZappedMetadata(wallet, vWtx);
-    }
+    // A zap that stays unfinished is logged and finished by the next start; this one goes on.
+    if (zap.IsPending()) static_cast<void>(FinishZap(wallet, zap, pindexUnread == nullptr));
     return true;
 }
 
@@ -241,11 +224,12 @@ void CWalletLayer::RegisterRPCCommands() { RegisterWalletRPCCommands(); }
 
 bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstream& strErrors)
 {
-    std::vector<CWalletTx> vWtx;
-    if (GetArgBool("-zapwallettxes", false)) {
+    const bool fZap = GetArgBool("-zapwallettxes", false);
+    if (fZap) {
         uiInterface.InitMessage(TranslateText("Zapping all transactions from wallet..."));
+        const int nMode = GetArgString("-zapwallettxes", "1") != "2" ? ZAP_KEEP_METADATA : ZAP_DROP_METADATA;
         CWallet zapWallet(strWalletFile);
-        if (zapWallet.ZapWalletTransactions(vWtx) != LOAD_OK) {
+        if (zapWallet.ZapWalletTransactions(nMode) != LOAD_OK) {
             uiInterface.InitMessage(TranslateText("Error loading wallet.dat: Wallet corrupted"));
             return false;
         }
@@ -319,7 +303,15 @@ bool CWalletLayer::LoadWallet(const std::string& strWalletFile, std::ostringstre
     LogPrintf(" wallet      %15dms\n", GetTimeMilliseconds() - nStart);
     RegisterValidationInterface(&wallet);
 
-    if (!RescanWallet(wallet, vWtx)) return false;
+    // The zap of this start, or one that a crash or a kill cut short: the rescan finishes it.
+    const UnfinishedZap zap = FindUnfinishedZap(strWalletFile);
+    if (zap.IsPending() && !fZap) {
+        LogPrintf("%s: the removal of its transactions by an earlier -zapwallettxes start did not finish: rescanning "
+                  "the chain and restoring the metadata of %u transactions\n",
+                  strWalletFile, zap.vWtx.size());
+        uiInterface.InitMessage(TranslateText("Finishing the interrupted zapping of the wallet's transactions..."));
+    }
+    if (!RescanWallet(wallet, zap)) return false;
     wallet.SetBroadcastTransactions(GetArgBool("-walletbroadcast", DEFAULT_WALLETBROADCAST));
     // RPC commands wait for the end of start-up, so none reads the seam before the wallet is whole.
     pRPCSeam = std::make_unique<CWalletRPCSeam>(wallet);

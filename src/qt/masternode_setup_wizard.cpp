@@ -103,14 +103,8 @@ void MasternodeList::on_setupMasternodeButton_clicked()
 
     // Each option only when it has no value yet; the lines stay when a later step stops.
     std::string strKey = strPrivKey;
-    const std::vector<std::pair<bool, std::string>> lines = {
-        {strMasternode.empty(), "masternode=1"},
-        {strPrivKey.empty(), "masternodeprivkey=" + strNewKey},
-        {strExternalIp.empty(), "externalip=" + strEndpoint},
-        {strMasternodeAddr.empty(), "masternodeaddr=" + strEndpoint},
-    };
-    for (const auto& line : lines) {
-        if (!line.first) continue;
+    for (const auto& line : SetupOptionLines(strNewKey, strEndpoint)) {
+        if (!GetArgOrEmpty("-" + line.first).empty()) continue;
         if (!AppendConfigLine(line.second, strError)) {
             notifyUser(QStringLiteral("%1"), Text(strError));
             return;

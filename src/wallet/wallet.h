@@ -175,8 +175,10 @@ public:
     // setOwnUnspent whatever the result; fires NotifyWalletLoaded on LOAD_OK. Takes cs_main, then
     // cs_wallet; none is held while notifying.
     [[nodiscard]] WalletLoadResult LoadWallet(bool& fFirstRunRet);
-    // Erases every stored transaction, returned in vWtx. LOAD_OK without a file.
-    [[nodiscard]] WalletLoadResult ZapWalletTransactions(std::vector<CWalletTx>& vWtx);
+    // Erases every stored transaction, marking the zap unfinished until a rescan has put them
+    // back (CWalletDB::ZapWalletTx; nMode ZAP_KEEP_METADATA or ZAP_DROP_METADATA). LOAD_OK
+    // without a file.
+    [[nodiscard]] WalletLoadResult ZapWalletTransactions(int nMode);
     // Detaches the idle files of bitdb; with fShutdown also closes the environment.
     void Flush(bool fShutdown);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -170,21 +171,78 @@ WalletLoadResult CWalletDB::FindWalletTx(CWallet& wallet, std::vector<uint256>& 
     return LOAD_OK;
 }
 
-WalletLoadResult CWalletDB::ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWalletDB::ZapWalletTx(CWallet& wallet, int nMode)
 {
     std::vector<uint256> vTxHash;
+    std::vector<CWalletTx> vWtx;
     const WalletLoadResult result = FindWalletTx(wallet, vTxHash, vWtx);
     if (result != LOAD_OK) return result;
+    std::vector<uint256> vKeptHash;
+    std::vector<CWalletTx> vKept;
+    if (!FindZappedTx(vKeptHash, vKept)) return LOAD_CORRUPT;
+    int nEarlierMode = 0;
+    if (ReadZapPending(nEarlierMode)) {
+        LogPrintf("An earlier -zapwallettxes start did not finish: the metadata it kept of %u transactions %s\n",
+                  vKeptHash.size(), nMode == ZAP_KEEP_METADATA ? "is kept" : "is dropped");
+    }
 
-    // All or none: a zap that stops half-way would leave a wallet missing part of its history.
+    // All or none, with the mark and without the best block: a zap that stops half-way would leave
+    // a wallet missing part of its history, and one that nothing rescans would stay without it.
+    const std::set<uint256> setKept(vKeptHash.begin(), vKeptHash.end());
     if (!TxnBegin()) return LOAD_CORRUPT;
-    for (const uint256& hash : vTxHash) {
-        if (!EraseTx(hash)) {
-            TxnAbort();
-            return LOAD_CORRUPT;
-        }
+    bool fOk = WriteZapPending(nMode) && EraseBestBlock();
+    for (size_t i = 0; fOk && i < vTxHash.size(); ++i) {
+        fOk = EraseTx(vTxHash[i]) &&
+              (nMode != ZAP_KEEP_METADATA || setKept.count(vTxHash[i]) != 0 || WriteZappedTx(vTxHash[i], vWtx[i]));
+    }
+    if (nMode != ZAP_KEEP_METADATA) {
+        for (size_t i = 0; fOk && i < vKeptHash.size(); ++i) fOk = EraseZappedTx(vKeptHash[i]);
+    }
+    if (!fOk) {
+        TxnAbort();
+        return LOAD_CORRUPT;
     }
     return TxnCommit() ? LOAD_OK : LOAD_CORRUPT;
+}
+
+bool CWalletDB::FindZappedTx(std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
+    try {
+        return VisitRecords(*this, [&](CDataStream& ssKey, CDataStream& ssValue) {
+            std::string strType;
+            ssKey >> strType;
+            if (strType != "zappedtx") return;
+            uint256 hash;
+            ssKey >> hash;
+            vTxHash.push_back(hash);
+            try {
+                CWalletTx wtx;
+                ssValue >> wtx;
+                vWtx.push_back(wtx);
+            } catch (const std::exception&) {
+                LogPrintf("The metadata -zapwallettxes kept of %s does not read\n", hash.ToString());
+            }
+        });
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogPrintf("The records of an unfinished -zapwallettxes could not be read: %s\n", e.what());
+        return false;
+    }
+}
+
+bool CWalletDB::EraseZapRecords()
+{
+    std::vector<uint256> vTxHash;
+    std::vector<CWalletTx> vWtx;
+    if (!FindZappedTx(vTxHash, vWtx) || !TxnBegin()) return false;
+    bool fOk = EraseZapPending();
+    for (size_t i = 0; fOk && i < vTxHash.size(); ++i) fOk = EraseZappedTx(vTxHash[i]);
+    if (!fOk) {
+        TxnAbort();
+        return false;
+    }
+    return TxnCommit();
 }
 
 WalletLoadResult CWalletDB::ReorderTransactions(CWallet& wallet)

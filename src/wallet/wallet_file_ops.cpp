@@ -49,10 +49,10 @@ WalletLoadResult CWallet::LoadWallet(bool& fFirstRunRet)
     return LOAD_OK;
 }
 
-WalletLoadResult CWallet::ZapWalletTransactions(std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWallet::ZapWalletTransactions(int nMode)
 {
     if (!fHasFile) return LOAD_OK;
-    return CWalletDB(strFileName, "cr+").ZapWalletTx(*this, vWtx);
+    return CWalletDB(strFileName, "cr+").ZapWalletTx(*this, nMode);
 }
 
 void CWallet::Flush(bool fShutdown) { bitdb.Flush(fShutdown); }

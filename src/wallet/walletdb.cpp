@@ -123,6 +123,13 @@ bool CWalletDB::WriteBestBlock(const CBlockLocator& locator)
     return Write(std::string("bestblock_nomerkle"), locator) && fEmptied;
 }
 
+bool CWalletDB::EraseBestBlock()
+{
+    CountUpdate();
+    const bool fErased = Erase(std::string("bestblock"));
+    return Erase(std::string("bestblock_nomerkle")) && fErased;
+}
+
 bool CWalletDB::ReadBestBlock(CBlockLocator& locator)
 {
     if (Read(std::string("bestblock"), locator) && !locator.vHave.empty()) return true;
@@ -167,6 +174,40 @@ bool CWalletDB::WriteEncryptionPending(int64_t nTime)
 }
 
 bool CWalletDB::ReadEncryptionPending(int64_t& nTime) { return Read(std::string("cryptpending"), nTime); }
+
+bool CWalletDB::WriteZapPending(int nMode)
+{
+    CountUpdate();
+    return Write(std::string("zappending"), static_cast<int32_t>(nMode));
+}
+
+bool CWalletDB::ReadZapPending(int& nMode)
+{
+    int32_t nStored = 0;
+    if (!Read(std::string("zappending"), nStored)) return false;
+    nMode = nStored;
+    return true;
+}
+
+bool CWalletDB::EraseZapPending()
+{
+    CountUpdate();
+    return Erase(std::string("zappending"));
+}
+
+bool CWalletDB::WriteZappedTx(const uint256& hash, const CWalletTx& wtx)
+{
+    CountUpdate();
+    return Write(std::make_pair(std::string("zappedtx"), hash), wtx);
+}
+
+bool CWalletDB::EraseZappedTx(const uint256& hash)
+{
+    CountUpdate();
+    return Erase(std::make_pair(std::string("zappedtx"), hash));
+}
+
+bool CWalletDB::HasZappedTx(const uint256& hash) { return Exists(std::make_pair(std::string("zappedtx"), hash)); }
 
 bool CWalletDB::ReadAccount(const std::string& strAccount, CAccount& account)
 {

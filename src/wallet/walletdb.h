@@ -37,6 +37,10 @@ class CMasterKey;
 class CWallet;
 class CWalletTx;
 
+// The modes of -zapwallettxes: the transactions found again get their metadata back, or not.
+inline constexpr int ZAP_KEEP_METADATA = 1;
+inline constexpr int ZAP_DROP_METADATA = 2;
+
 // The serialized key of the "cryptpending" record: its type alone.
 inline constexpr char ENCRYPTION_PENDING_KEY[] = "\x0c"
                                                  "cryptpending";
@@ -81,6 +85,8 @@ public:
     // "bestblock" holds an empty locator, "bestblock_nomerkle" the locator; true when both were
     // written.
     [[nodiscard]] bool WriteBestBlock(const CBlockLocator& locator);
+    // Erases both best-block records: the next start rescans from the first block.
+    [[nodiscard]] bool EraseBestBlock();
     // The "bestblock" locator when it holds a hash, else the "bestblock_nomerkle" one.
     bool ReadBestBlock(CBlockLocator& locator);
 
@@ -98,6 +104,17 @@ public:
     // that ends the clean-up leaves it out (ENCRYPTION_PENDING_KEY).
     [[nodiscard]] bool WriteEncryptionPending(int64_t nTime);
     bool ReadEncryptionPending(int64_t& nTime);
+
+    // The records of a -zapwallettxes start whose rescan has not yet put the transactions back
+    // (doc/wallet_file_format.md): "zappending", the zap's mode (ZAP_KEEP_METADATA or
+    // ZAP_DROP_METADATA), and per transaction whose metadata waits to be restored "zappedtx", the
+    // "tx" record as it was.
+    [[nodiscard]] bool WriteZapPending(int nMode);
+    bool ReadZapPending(int& nMode);
+    [[nodiscard]] bool EraseZapPending();
+    [[nodiscard]] bool WriteZappedTx(const uint256& hash, const CWalletTx& wtx);
+    [[nodiscard]] bool EraseZappedTx(const uint256& hash);
+    bool HasZappedTx(const uint256& hash);
 
     // Resets account to an invalid key, then reads the "acc" record into it.
     bool ReadAccount(const std::string& strAccount, CAccount& account);
@@ -130,8 +147,18 @@ public:
     // Appends every stored transaction and its id, in key order. LOAD_CORRUPT at the first one that
     // does not parse, LOAD_TOO_NEW for a too new file. Takes cs_wallet.
     WalletLoadResult FindWalletTx(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
-    // FindWalletTx, then erases those "tx" records in one transaction (all or none: LOAD_CORRUPT).
-    [[nodiscard]] WalletLoadResult ZapWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
+    // FindWalletTx, then, in one transaction (all or none: LOAD_CORRUPT), erases those "tx"
+    // records and the best block and writes "zappending" with nMode: until the rescan of a later
+    // start has put the transactions back, every start finds the zap unfinished and rescans from
+    // the first block. With ZAP_KEEP_METADATA each transaction is kept as "zappedtx", unless an
+    // unfinished earlier zap kept it already (that copy is older than the rescan that did not
+    // restore it); with ZAP_DROP_METADATA the copies of such an earlier zap are erased.
+    [[nodiscard]] WalletLoadResult ZapWalletTx(CWallet& wallet, int nMode);
+    // The "zappedtx" records, in key order: every id in vTxHash, every record that parses in
+    // vWtx (one that does not is logged). False, logged, when the walk fails.
+    bool FindZappedTx(std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    // Erases "zappending" and every "zappedtx" in one transaction; false when that fails.
+    [[nodiscard]] bool EraseZapRecords();
     // Gives order positions to the transactions and the empty-named account's entries that lack
     // one, in time order, shifting later positions up, and writes what moved. LOAD_WRITE_FAILED
     // at the first failed write. Takes cs_wallet.

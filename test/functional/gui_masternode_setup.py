@@ -6,7 +6,7 @@ asks the public-address service through a proxy on loopback that refuses, so tha
 machine: "Setup Masternode" then asks for the address, which is typed. Regtest holds no collateral, so the
 wizard stops after adding the options ("setup-no-collateral"); started again, the node reads them: `masternode
 status` answers as a masternode's, and the log shows the key the wizard wrote and the -externalip it added.
-"Remove Masternode" takes them out of that file (keeping the other line) and the program stops with status 0.
+"Remove Masternode" takes them out of that file, leaving it as it was before, and the program stops with status 0.
 Run under xvfb-run (the script starts it itself); without xvfb-run or xdotool the test is skipped (status
 77)."""
 
@@ -166,10 +166,8 @@ class GuiMasternodeSetupTest(GuiPageTestCase):
         self.click(window, REMOVE_BUTTON)
         self.screen.keys(self.dialog(TITLE), "alt+y")
         self.assertEqual(gui.wait(), 0)
-        options = read(self.config)
-        self.assertIn(KEPT_LINE, options)
-        self.assertNotIn("masternode", options)
-        self.assertNotIn("externalip", options)
+        # The file as it was before the set-up, byte for byte.
+        self.assertEqual(read(self.config), KEPT_LINE + "\n")
 
 
 def main():

@@ -282,14 +282,14 @@ class SetupLifecycleTest(unittest.TestCase):
         self.assertEqual(node.rpc("setupmasternode", "1.2.3.4"), REFUSED_SETUP)
         self.assertEqual(node.rpc("deletemasternode"), "Masternode successfuly deleted, please restart your wallet.")
         self.assertEqual(node.wait_exit(), 0)
-        self.assertEqual(read_file(config), "\nkeep=1\nalso=2")
+        self.assertEqual(read_file(config), "keep=1\n\nalso=2")
         self.assertEqual(os.stat(config).st_mode & 0o777, 0o600)
         self.assertFalse(os.path.exists(masternode_conf))
 
         node.start()
         self.assertEqual(rpc_error(node, "setupmasternode", "1.2.3.4")[0], -6)  # no coin to pay the collateral
         self.assertFalse(os.path.exists(masternode_conf))
-        self.assertEqual(read_file(config), "\nkeep=1\nalso=2")
+        self.assertEqual(read_file(config), "keep=1\n\nalso=2")
 
         node.rpc("encryptwallet", "passphrase")
         self.assertEqual(node.wait_exit(), 0)

@@ -139,7 +139,8 @@ TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdo
     ASSERT_EQ(strConf.rfind(strPrefix, 0), 0u) << strConf;
     const std::string strKey = strConf.substr(strPrefix.size(), strConf.find(' ', strPrefix.size()) - strPrefix.size());
     EXPECT_EQ(strConf, strPrefix + strKey + " " + vecOutputs[0].first + " " + vecOutputs[0].second);
-    EXPECT_EQ(ReadText(GetConfigFilePath()), "\nkeep=1\nrpcuser=u\nmasternode=1\nmasternodeprivkey=" + strKey +
+    // The earlier masternode option goes; every other line stays as it was.
+    EXPECT_EQ(ReadText(GetConfigFilePath()), "keep=1\n\nrpcuser=u\n\nmasternode=1\nmasternodeprivkey=" + strKey +
                                                "\nexternalip=" + strEndpoint + "\nmasternodeaddr=" + strEndpoint);
     EXPECT_EQ(ModeOf(GetConfigFilePath()), 0600u);
     EXPECT_EQ(ModeOf(GetMasternodeConfigFilePath()), 0600u);
@@ -157,7 +158,7 @@ TEST_F(MasternodeSetupTest, WritesBothFilesForTheFirstCollateralAndAsksForShutdo
     // After the removal an IPv6 address goes into both files bracketed.
     ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
               "Masternode successfuly deleted, please restart your wallet.");
-    EXPECT_EQ(Files(), std::make_pair(std::string("\nkeep=1\nrpcuser=u"), std::string("<none>")));
+    EXPECT_EQ(Files(), std::make_pair(std::string("keep=1\n\nrpcuser=u\n"), std::string("<none>")));
     setupmasternode(One("::1"), false);
     EXPECT_NE(Files().second.find(" [::1]:" + std::to_string(Params().GetDefaultPort()) + " "), std::string::npos);
 }
@@ -211,7 +212,7 @@ TEST_F(MasternodeSetupTest, TheNextStartReadsWhatTheSetupWrote)
 
         ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
                   "Masternode successfuly deleted, please restart your wallet.");
-        EXPECT_EQ(ReadText(c.config), "\nkeep=1") << c.config;
+        EXPECT_EQ(ReadText(c.config), "keep=1\n") << c.config;
         EXPECT_FALSE(fs::exists(c.masternodes)) << c.config;
         SetOptions(c.options);
         ReadConfigFileArgs();
@@ -265,27 +266,107 @@ TEST_F(MasternodeSetupTest, AFailingWriteAnswersMinusOneAndLeavesTheFiles)
         fs::remove(blocker);
     }
     fs::create_directory(GetConfigFilePath().string() + ".new");
+    WriteText(GetConfigFilePath(), "keep=1\nmasternode=1\n");
     WriteText(GetMasternodeConfigFilePath(), "\nMasternode x y z 0");
     EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)).first, RPC_MISC_ERROR);
-    EXPECT_EQ(ReadText(GetConfigFilePath()), "keep=1\n");
+    EXPECT_EQ(ReadText(GetConfigFilePath()), "keep=1\nmasternode=1\n");
     EXPECT_TRUE(fs::exists(GetMasternodeConfigFilePath()));
     EXPECT_FALSE(fRequestShutdown);
 }
 
-TEST_F(MasternodeSetupTest, DeleteKeepsOtherLinesAndRemovesAFileOfSettingsOnly)
+// The configuration file is the node's own: the removal takes out the options the set-up writes
+// and nothing else, whatever words the other lines hold.
+TEST_F(MasternodeSetupTest, TheRemovalTakesOnlyTheOptionsTheSetupWrites)
 {
-    WriteText(GetConfigFilePath(), "a=1\nexternalip=1.1.1.1\nmasternode=1\n\nb=masternode2\nc=3");
+    const std::vector<std::string> kept = {
+        "rpcuser=masternodeadmin\n",
+        "rpcpassword=externalip\n",
+        "walletbackupsdir=/home/u/masternode-backups\n",
+        "wallet=masternode.dat\n",
+        "# masternode settings below\n",
+        "#masternode=1\n",
+        "\n",
+        "  \t\n",
+        "masternodeblsprivkey=k\n",
+        "externalipv6=1\n",
+        "nomasternode=1\n",
+        "x=1 #masternode=1\n",
+        "maxconnections=40\r\n",
+        "\r\n",
+    };
+    const std::vector<std::string> removed = {
+        "masternode=1\n",
+        "masternodeprivkey=K\n",
+        " externalip = 1.2.3.4:7899 \n",
+        "masternodeaddr=1.2.3.4:7899 # mine\r\n",
+        "\tmasternode=0\n",
+    };
+    std::string strFile;
+    std::string strKept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        strFile += kept[i];
+        strKept += kept[i];
+        if (i < removed.size()) strFile += removed[i];
+    }
+    WriteText(GetConfigFilePath(), strFile);
     WriteText(GetMasternodeConfigFilePath(), "\nMasternode x y z 0");
     EXPECT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
               "Masternode successfuly deleted, please restart your wallet.");
     EXPECT_TRUE(fRequestShutdown);
-    EXPECT_EQ(Files(), std::make_pair(std::string("\na=1\nc=3"), std::string("<none>")));
+    EXPECT_EQ(Files(), std::make_pair(strKept, std::string("<none>")));
 
-    // Without "masternode.conf" it still rewrites; a file of settings alone goes.
+    // The set-up appends its options to the same lines; the removal gives back the file before it,
+    // also one that ends without a line break or with CR LF.
+    AddCollateral(1);
+    for (const std::string& strBefore : {strKept, std::string("keep=1"), std::string("keep=1\r\n")}) {
+        WriteText(GetConfigFilePath(), strBefore);
+        ASSERT_EQ(setupmasternode(One("1.2.3.4"), false).get_str().rfind("Setup complete", 0), 0u);
+        const std::string strWritten = ReadText(GetConfigFilePath());
+        EXPECT_EQ(strWritten.rfind(strBefore + "\nmasternode=1\nmasternodeprivkey=", 0), 0u) << strWritten;
+        ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
+                  "Masternode successfuly deleted, please restart your wallet.");
+        EXPECT_EQ(Files(), std::make_pair(strBefore, std::string("<none>")));
+    }
+
+    // A file of set-up options alone goes; one without any is not rewritten.
     WriteText(GetConfigFilePath(), "masternodeprivkey=k\nexternalip=1.1.1.1\n");
-    deletemasternode(UniValue(UniValue::VARR), false);
+    ASSERT_TRUE(deletemasternode(UniValue(UniValue::VARR), false).isStr());
     EXPECT_EQ(Files(), std::make_pair(std::string("<none>"), std::string("<none>")));
+    WriteText(GetConfigFilePath(), "keep=1\n");
+    chmod(GetConfigFilePath().c_str(), 0644);
+    ASSERT_TRUE(deletemasternode(UniValue(UniValue::VARR), false).isStr());
+    EXPECT_EQ(ModeOf(GetConfigFilePath()), 0644u);
     EXPECT_THROW(deletemasternode(One("x"), false), std::runtime_error);
+    SetOptions({});
+}
+
+// A configuration file that cannot be read to its end is never written over with the part that
+// was read: the wizard's append, the set-up and the removal stop with the error.
+TEST_F(MasternodeSetupTest, AFileThatCannotBeReadStaysAsItWas)
+{
+    AddCollateral(1);
+    // Reading this file fails with EIO at its first byte.
+    const fs::path unreadable("/proc/self/mem");
+    fs::create_symlink(unreadable, GetConfigFilePath());
+    const auto Unchanged = [&] {
+        return fs::is_symlink(GetConfigFilePath()) && fs::read_symlink(GetConfigFilePath()) == unreadable;
+    };
+    const std::string strRefusal = "Failed to read " + GetConfigFilePath().string();
+
+    std::string strError;
+    EXPECT_FALSE(AppendConfigLine("masternode=1", strError));
+    EXPECT_EQ(strError, strRefusal);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(HasMasternodeSetup()); // the removal says why it cannot run
+
+    EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3.4")), std::make_pair(int(RPC_MISC_ERROR), strRefusal));
+    EXPECT_TRUE(Unchanged());
+    EXPECT_FALSE(fs::exists(GetMasternodeConfigFilePath()));
+    WriteText(GetMasternodeConfigFilePath(), "\nMasternode x y z 0");
+    EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)), std::make_pair(int(RPC_MISC_ERROR), strRefusal));
+    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(fs::exists(GetMasternodeConfigFilePath()));
+    EXPECT_FALSE(fRequestShutdown);
 }
 
 TEST_F(MasternodeSetupTest, OutputsMixingAndPoolInfoWithTheWallet)

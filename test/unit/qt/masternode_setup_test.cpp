@@ -125,7 +125,9 @@ private Q_SLOTS:
         }
         const std::string conf = MasternodeGround::ConfigFileRead();
         const std::string masternodes = MasternodeGround::NetworkFile("masternode.conf");
-        MasternodeGround::WriteText(conf, "server=1\nmaxconnections=4\n");
+        // The user's own lines may name masternodes: no option of the set-up's is there.
+        MasternodeGround::WriteText(conf, "server=1\nrpcuser=masternodeadmin\n# masternode and externalip "
+                                          "below\nwallet=masternode.dat\n#masternode=1\n");
         QTest::qWait(1500);
         QVERIFY(!remove->isEnabled());
         MasternodeGround::WriteText(masternodes, "");
@@ -347,10 +349,30 @@ private Q_SLOTS:
         QVERIFY(!fRequestShutdown);
     }
 
+    // A file whose read fails is not written over with what was read of it.
+    void unreadableOptionsFileStaysAsItWas()
+    {
+        Fund(MASTERNODE_COLLATERAL);
+        // Reading this file fails with EIO at its first byte.
+        const std::string conf = MasternodeGround::ConfigFileRead();
+        boost::filesystem::remove(conf);
+        boost::filesystem::create_symlink("/proc/self/mem", conf);
+        Serve(IpJson("1.2.3.4"));
+        const std::vector<SeenModal> seen =
+            RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), size_t{2});
+        QCOMPARE(seen[1].text, QString::fromStdString("Failed to read " + conf));
+        QVERIFY(boost::filesystem::is_symlink(conf));
+        QCOMPARE(boost::filesystem::read_symlink(conf).string(), std::string("/proc/self/mem"));
+        QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
+        QVERIFY(!fRequestShutdown);
+    }
+
     void removalKeepsOtherLines()
     {
         const std::string conf = MasternodeGround::ConfigFileRead();
-        MasternodeGround::WriteText(conf, "server=1\nmasternode=1\nexternalip=1.2.3.4\nrpcport=5\n");
+        MasternodeGround::WriteText(conf, "server=1\nmasternode=1\nrpcuser=masternodeadmin\n\n# my masternode\n"
+                                          "externalip=1.2.3.4\nrpcport=5\n");
         MasternodeGround::WriteText(MasternodeGround::NetworkFile("masternode.conf"), "x");
         QTRY_VERIFY(page->findChild<QPushButton*>("removeMasternodeButton")->isEnabled());
         {
@@ -364,7 +386,8 @@ private Q_SLOTS:
         QCOMPARE(script.seen.size(), size_t{1});
         QCOMPARE(script.seen[0].text,
                  QStringLiteral("You are about to delete your zorvane.conf and masternode.conf files."));
-        QCOMPARE(MasternodeGround::ReadText(conf), std::string("\nserver=1\nrpcport=5"));
+        QCOMPARE(MasternodeGround::ReadText(conf),
+                 std::string("server=1\nrpcuser=masternodeadmin\n\n# my masternode\nrpcport=5\n"));
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
         QVERIFY(fRequestShutdown);
     }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -342,38 +343,119 @@ TEST_F(WalletLoadTest, AccountingEntriesAreListedByAccountInKeyOrder)
     EXPECT_EQ(db.GetAccountCreditDebit("*"), 70);
 }
 
-TEST_F(WalletLoadTest, ZappingErasesEveryTransactionAndReturnsThem)
+// The serialized form of a wallet transaction, to compare records whole.
+std::string Bytes(const CWalletTx& wtx)
+{
+    CDataStream ss(SER_DISK, WALLET_DB_VERSION);
+    ss << wtx;
+    return ss.str();
+}
+
+// The zap erases the transactions and the best block and keeps what the rescan must restore in
+// the same transaction, so that a start after a crash at any later point finds it.
+TEST_F(WalletLoadTest, ZappingKeepsWhatTheRescanRestoresInTheFile)
 {
     CWallet owner;
-    const CWalletTx a = TxAt(owner, 1, 10, 0);
+    CWalletTx a = TxAt(owner, 1, 10, 0);
+    a.mapTxValues["comment"] = "rent";
     const CWalletTx b = TxAt(owner, 2, 20, 1);
+    CBlockLocator tip;
+    tip.vHave.push_back(dbtest::Filled(0x42));
     {
         CWalletDB db(WALLET_FILE);
         EXPECT_TRUE(db.WriteTx(a.GetHash(), a));
         EXPECT_TRUE(db.WriteTx(b.GetHash(), b));
         EXPECT_TRUE(db.WriteName("x", "y"));
+        EXPECT_TRUE(db.WriteBestBlock(tip));
     }
     CWallet zapper(WALLET_FILE);
-    std::vector<CWalletTx> vWtx;
-    ASSERT_EQ(zapper.ZapWalletTransactions(vWtx), LOAD_OK);
-    EXPECT_EQ(vWtx.size(), 2u);
+    ASSERT_EQ(zapper.ZapWalletTransactions(ZAP_KEEP_METADATA), LOAD_OK);
+    const auto Zapped = [&] {
+        std::vector<uint256> vHashes;
+        std::vector<CWalletTx> vZapped;
+        EXPECT_TRUE(CWalletDB(WALLET_FILE).FindZappedTx(vHashes, vZapped));
+        std::map<uint256, std::string> stored;
+        for (const CWalletTx& wtx : vZapped) stored[wtx.GetHash()] = Bytes(wtx);
+        EXPECT_EQ(vHashes.size(), vZapped.size());
+        return stored;
+    };
+    const std::map<uint256, std::string> expected{{a.GetHash(), Bytes(a)}, {b.GetHash(), Bytes(b)}};
+    EXPECT_EQ(Zapped(), expected);
     std::vector<uint256> vHashes;
     std::vector<CWalletTx> vLeft;
     EXPECT_EQ(CWalletDB(WALLET_FILE).FindWalletTx(zapper, vHashes, vLeft), LOAD_OK);
     EXPECT_TRUE(vLeft.empty());
+    int nMode = 0;
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).ReadZapPending(nMode));
+    EXPECT_EQ(nMode, ZAP_KEEP_METADATA);
+    CBlockLocator locator;
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadBestBlock(locator));
     std::string strLabel;
     EXPECT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("name"), std::string("x")), strLabel));
+    // The load passes over the zap's records.
+    wallet = std::make_unique<CWallet>(WALLET_FILE);
+    EXPECT_EQ(CWalletDB(WALLET_FILE).LoadWallet(*wallet), LOAD_OK);
+    EXPECT_TRUE(wallet->mapWallet.empty());
 
-    // An unreadable transaction stops the zap before anything is erased.
+    // A zap that finds an unfinished one keeps that one's copies: the rescan that came between
+    // found a again without its comment.
+    CWalletTx aRescanned = a;
+    aRescanned.mapTxValues.clear();
+    const CWalletTx c = TxAt(owner, 3, 30, 2);
+    {
+        CWalletDB db(WALLET_FILE);
+        EXPECT_TRUE(db.WriteTx(a.GetHash(), aRescanned));
+        EXPECT_TRUE(db.WriteTx(c.GetHash(), c));
+    }
+    ASSERT_EQ(zapper.ZapWalletTransactions(ZAP_KEEP_METADATA), LOAD_OK);
+    std::map<uint256, std::string> withC = expected;
+    withC[c.GetHash()] = Bytes(c);
+    EXPECT_EQ(Zapped(), withC);
+
+    // Without metadata the copies go, the mark stays.
+    ASSERT_EQ(zapper.ZapWalletTransactions(ZAP_DROP_METADATA), LOAD_OK);
+    EXPECT_TRUE(Zapped().empty());
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).ReadZapPending(nMode));
+    EXPECT_EQ(nMode, ZAP_DROP_METADATA);
+
+    // The end of the zap erases its records, one that does not read among them.
+    {
+        CWalletDB db(WALLET_FILE);
+        EXPECT_TRUE(db.WriteZappedTx(a.GetHash(), a));
+        EXPECT_TRUE(db.Write(std::make_pair(std::string("zappedtx"), dbtest::Filled(0xee)), std::string("junk")));
+    }
+    vHashes.clear();
+    std::vector<CWalletTx> vZapped;
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).FindZappedTx(vHashes, vZapped));
+    EXPECT_EQ(vHashes.size(), 2u);
+    EXPECT_EQ(vZapped.size(), 1u);
+    EXPECT_TRUE(CWalletDB(WALLET_FILE).EraseZapRecords());
+    EXPECT_TRUE(Zapped().empty());
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadZapPending(nMode));
+}
+
+TEST_F(WalletLoadTest, AnUnreadableTransactionStopsTheZapBeforeItChangesAnything)
+{
+    CWallet owner;
+    const CWalletTx a = TxAt(owner, 1, 10, 0);
+    CBlockLocator tip;
+    tip.vHave.push_back(dbtest::Filled(0x42));
     {
         CWalletDB db(WALLET_FILE);
         EXPECT_TRUE(db.WriteTx(a.GetHash(), a));
         EXPECT_TRUE(db.Write(std::make_pair(std::string("tx"), dbtest::Filled(0xee)), std::string("junk")));
+        EXPECT_TRUE(db.WriteBestBlock(tip));
     }
-    vWtx.clear();
-    EXPECT_EQ(zapper.ZapWalletTransactions(vWtx), LOAD_CORRUPT);
+    CWallet zapper(WALLET_FILE);
+    EXPECT_EQ(zapper.ZapWalletTransactions(ZAP_KEEP_METADATA), LOAD_CORRUPT);
     CWalletTx stored;
     EXPECT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("tx"), a.GetHash()), stored));
+    int nMode = 0;
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadZapPending(nMode));
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).HasZappedTx(a.GetHash()));
+    CBlockLocator locator;
+    ASSERT_TRUE(CWalletDB(WALLET_FILE).ReadBestBlock(locator));
+    EXPECT_EQ(locator.vHave, tip.vHave);
 }
 
 } // namespace
