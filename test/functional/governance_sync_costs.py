@@ -64,6 +64,13 @@ def answer(peer):
     return items, counts, size
 
 
+def cpu_seconds(pid):
+    """The user and system time the process used so far."""
+    with open("/proc/%d/stat" % pid, encoding="ascii") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def ping_time(peer):
     nonce = os.urandom(8)
     start = time.monotonic()
@@ -96,10 +103,10 @@ class GovernanceSyncCostTest(EnabledMasternodesTestCase):
         outcome; the hashes of the last round's, which are in force."""
         network = self.network
         controller = network.controller
-        cast, last = 0, set()
-        while cast < VOTES:
+        cast = 0
+        while True:
             network.advance(1)
-            last_round = VOTES - cast <= 2 * sum(len(o) for o in OUTCOMES.values())
+            last_round = cast >= VOTES - 2 * len(SIGNALS)
             for signal in SIGNALS:
                 outcomes = OUTCOMES[signal][-1:] if last_round else OUTCOMES[signal]
                 for outcome in outcomes:
@@ -129,8 +136,8 @@ class GovernanceSyncCostTest(EnabledMasternodesTestCase):
         stored = held()
         sys.stderr.write("%d votes cast; the target holds %d\n" % (cast, len(stored)))
         with self.subTest("the vote file keeps the vote in force of each masternode and signal"):
-            self.assertEqual(stored, in_force)
             self.assertEqual(len(stored), len(network.masternodes) * len(SIGNALS))
+            self.assertEqual(stored, in_force)
         wanted = {(MSG_GOVERNANCE_OBJECT_VOTE, bytes.fromhex(digest)[::-1]) for digest in stored}
 
         asker = raw_peer(self, target)
@@ -140,12 +147,15 @@ class GovernanceSyncCostTest(EnabledMasternodesTestCase):
             items, counts, _ = answer(asker)
             self.assertEqual(set(items), {(MSG_GOVERNANCE_OBJECT, proposal)} | wanted)
             self.assertEqual(counts, [(10, 1), (11, len(wanted))])
+            cpu_before = cpu_seconds(target.process.pid)
             for _ in range(REPEATS):
                 asker.send_frame("govsync", sync_request(proposal))
             items, counts, size = answer(asker)
-            sys.stderr.write("%d repeats brought back %d bytes, %d items\n" % (REPEATS, size, len(items)))
-            self.assertEqual((items, counts), ([], []))
+            cpu = cpu_seconds(target.process.pid) - cpu_before
+            sys.stderr.write("%d repeats brought back %d bytes: %d items, %d counts; the target's CPU: %.1f ms a "
+                             "repeat\n" % (REPEATS, size, len(items), len(counts), 1000 * cpu / REPEATS))
             self.assertLess(size / REPEATS, BYTES_PER_REPEAT_LIMIT)
+            self.assertEqual((len(items), counts), (0, []))
             self.assertEqual(target.peer(lambda p: p["subver"].startswith("/raw-peer"))["banscore"], 0)
 
         with self.subTest("an honest peer's ping under eight repeating peers"):
@@ -166,7 +176,8 @@ class GovernanceSyncCostTest(EnabledMasternodesTestCase):
             asker.send_frame("govsync", sync_request(proposal))
             items, counts, _ = answer(asker)
             # It heard of every vote on this connection already.
-            self.assertEqual((items, counts), ([(MSG_GOVERNANCE_OBJECT, proposal)], [(10, 1), (11, 0)]))
+            self.assertEqual(counts, [(10, 1), (11, 0)])
+            self.assertEqual(items, [(MSG_GOVERNANCE_OBJECT, proposal)])
             newcomer = raw_peer(self, target)
             newcomer.send_frame("govsync", sync_request(proposal))
             items, counts, _ = answer(newcomer)
