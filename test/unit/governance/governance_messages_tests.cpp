@@ -179,14 +179,14 @@ TEST_F(GovernanceMessagesTest, ServingVotesTakesNoChainLockAndChecksEachSignatur
     const CBloomFilter holdsNone(100, 0.001, 5, BLOOM_UPDATE_ALL);
     for (p2ptest::WiredPeer* asker : askers) QueuedInventory(*asker);
 
-    // Another thread holds the chain lock throughout: the answer comes all the same.
+    // The chain lock held throughout by another thread: the answer comes all the same.
+    std::future<void> answer;
     {
         LOCK(cs_main);
-        std::future<void> answer = std::async(std::launch::async, [&] {
-            governance.Sync(&askers[0]->Node(), hash, holdsNone, connman);
-        });
+        answer = std::async(std::launch::async, [&] { governance.Sync(&askers[0]->Node(), hash, holdsNone, connman); });
         EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }
+    answer.wait();
     EXPECT_TRUE(Queued(*askers[0], invVote));
 
     // The masternode's listed key changes: the vote no longer verifies under it, is offered to
