@@ -189,11 +189,12 @@ public:
 
     // "govsync", "govobj" and "govobjvote"; every other command is ignored.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
-    // The answer to "govsync": the announcements, then the "ssc" counts. Takes cs, not cs_main,
-    // and checks no vote again (each was checked when taken). A request for one object with a
-    // filter that matches every vote gets the object alone, each time; with any other filter the
-    // object and its votes the filter lacks and the peer has not heard of, once per peer and
-    // object within the fulfilled-request lifetime (a repeat gets nothing).
+    // The answer to "govsync": the announcements, then the "ssc" counts. Takes cs, not cs_main;
+    // each vote was checked when taken, and its signature is checked again only when its
+    // masternode's listed key changed since (CGovernanceVote::IsValidUnderListedKey). A request
+    // for one object with a filter that matches every vote gets the object alone, each time;
+    // with any other filter the object and its votes the filter lacks and the peer has not heard
+    // of, once per peer and object within the fulfilled-request lifetime (a repeat gets nothing).
     void Sync(CNode* pfrom, const uint256& nProp, const CBloomFilter& filter, CConnman& connman);
     // Whether an announced object (17) or vote (18) is to be requested. Nothing is recorded: a
     // hash counts as requested once the request goes out (NoteInventoryRequested).

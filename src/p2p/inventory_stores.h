@@ -4,9 +4,9 @@
 //
 // The defaults are the answers of a node whose layers hold nothing: no lock request, vote,
 // spork, payment, announcement, ping or verification is known, and governance wants no item
-// requested (so governance items read as known) and notes no request. The layers install their own implementation at
-// start-up, before the network threads run. The mixing layer's broadcasts are asked through the
-// connection manager's lookup (FindMixingBroadcast).
+// requested (so governance items read as known) and notes no request. The layers install their
+// own implementation at start-up, before the network threads run. The mixing layer's broadcasts
+// are asked through the connection manager's lookup (FindMixingBroadcast).
 #ifndef ZORVANE_P2P_INVENTORY_STORES_H
 #define ZORVANE_P2P_INVENTORY_STORES_H
 
