@@ -22,6 +22,19 @@ public:
     using CForwardingInventoryStores::CForwardingInventoryStores;
 
     bool ConfirmInventoryRequest(const CInv& inv) override { return governance.ConfirmInventoryRequest(inv); }
+    void NoteInventoryRequested(const CInv& inv, int32_t nPeer) override
+    {
+        if (inv.type == MSG_GOVERNANCE_OBJECT || inv.type == MSG_GOVERNANCE_OBJECT_VOTE) {
+            governance.NoteInventoryRequested(inv, nPeer);
+        } else {
+            next->NoteInventoryRequested(inv, nPeer);
+        }
+    }
+    void ForgetPeerRequests(int32_t nPeer) override
+    {
+        governance.ForgetPeer(nPeer);
+        next->ForgetPeerRequests(nPeer);
+    }
 };
 
 class CGovernanceInventoryPayloads : public CForwardingInventoryPayloads

@@ -12,6 +12,7 @@
 #include "util/log.h"
 #include "util/process_settings.h"
 #include "util/saturating.h"
+#include "util/time.h"
 
 #include <cassert>
 #include <limits>
@@ -88,10 +89,20 @@ void CGovernanceManager::CheckPostponedObjects(CConnman& connman)
 
 void CGovernanceManager::RunMaintenance(CConnman& connman)
 {
-    if (fLiteMode || !IsSynced()) return;
+    if (fLiteMode) return;
+    ExpireRequests();
+    if (!IsSynced()) return;
     ExpireOrphanVotes();
     RequestOrphanObjects(connman);
     UpdateCachesAndClean();
+}
+
+void CGovernanceManager::ExpireRequests()
+{
+    LOCK(cs);
+    const int64_t nNow = GetSystemTimeSeconds();
+    setRequestedObjects.Expire(nNow);
+    setRequestedVotes.Expire(nNow);
 }
 
 void CGovernanceManager::ExpireOrphanVotes()

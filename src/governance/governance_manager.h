@@ -14,13 +14,13 @@
 #ifndef ZORVANE_GOVERNANCE_GOVERNANCE_MANAGER_H
 #define ZORVANE_GOVERNANCE_GOVERNANCE_MANAGER_H
 
-#include "governance/bounded_hash_set.h"
 #include "governance/governance_exception.h"
 #include "governance/governance_object.h"
 #include "governance/governance_vote.h"
 #include "governance/limited_cache.h"
 #include "governance/orphan_vote_cache.h"
 #include "governance/rate_check.h"
+#include "governance/requested_hashes.h"
 #include "net/endpoint.h"
 #include "net/inventory.h"
 #include "primitives/transaction.h"
@@ -43,8 +43,11 @@ class CNode;
 inline constexpr uint32_t MAX_CACHE_SIZE = 1000000;
 // What the votes of unknown objects may take of memory (their stored form), within the capacity.
 inline constexpr size_t MAX_ORPHAN_VOTE_BYTES = 1024 * 1024;
-// The hashes asked of peers and not yet received, per kind; the oldest goes first beyond it.
+// The hashes asked of peers and not yet received, per kind: in all, of one peer (as many as the
+// node schedules for one peer), and how long a request is waited for.
 inline constexpr size_t MAX_REQUESTED_HASHES = 1000000;
+inline constexpr size_t MAX_REQUESTED_HASHES_PER_PEER = 50000;
+inline constexpr int64_t GOVERNANCE_REQUEST_TIMEOUT = 2 * 60;
 // Orphan objects kept per unknown masternode.
 inline constexpr int MAX_ORPHAN_OBJECTS_PER_MASTERNODE = 10;
 inline constexpr int64_t GOVERNANCE_WATCHDOG_LIFETIME = 2 * 60 * 60;
@@ -87,8 +90,11 @@ public:
     CLimitedCacheMap<uint256, CGovernanceVote> cmapInvalidVotes{MAX_CACHE_SIZE};
     orphan_vote_cache_t cmmapOrphanVotes{MAX_CACHE_SIZE, MAX_ORPHAN_VOTE_BYTES, MAX_ORPHAN_VOTES_PER_PEER};
     std::map<COutPoint, CRateCheckRecord> mapLastMasternodeObject;
-    CBoundedHashSet setRequestedObjects{MAX_REQUESTED_HASHES};
-    CBoundedHashSet setRequestedVotes{MAX_REQUESTED_HASHES};
+    CRequestedHashes setRequestedObjects{MAX_REQUESTED_HASHES, MAX_REQUESTED_HASHES_PER_PEER, GOVERNANCE_REQUEST_TIMEOUT};
+    CRequestedHashes setRequestedVotes{MAX_REQUESTED_HASHES, MAX_REQUESTED_HASHES_PER_PEER, GOVERNANCE_REQUEST_TIMEOUT};
+    // Per peer, the objects whose votes it was offered and the time (GetTime) until which a
+    // request for them gets no answer. A peer's entries go when it leaves.
+    std::map<int32_t, std::map<uint256, int64_t>> mapVoteSyncsServed;
     // Per object, the peers asked for its votes and the time before which each is not asked
     // again. Only the synchronisation driver's thread uses it (RequestGovernanceObjectVotes).
     std::map<uint256, std::map<CNetEndpoint, int64_t>> mapAskedRecently;
@@ -169,6 +175,8 @@ public:
     void CheckPostponedObjects(CConnman& connman);
     // The five-minute step of the maintenance thread.
     void RunMaintenance(CConnman& connman);
+    // Requests unanswered for GOVERNANCE_REQUEST_TIMEOUT go.
+    void ExpireRequests();
     void ExpireOrphanVotes();
     // Re-evaluates objects, expires watchdogs and deleted objects, trims the erased hashes. Takes
     // the masternode list's lock first and alone, then cs_main and cs.
@@ -181,12 +189,24 @@ public:
 
     // "govsync", "govobj" and "govobjvote"; every other command is ignored.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
-    // The answer to "govsync": the announcements, then the "ssc" counts.
+    // The answer to "govsync": the announcements, then the "ssc" counts. Takes cs, not cs_main;
+    // each vote was checked when taken, and its signature is checked again only when its
+    // masternode's listed key changed since (CGovernanceVote::IsValidUnderListedKey). A request
+    // for one object with a filter that matches every vote gets the object alone, each time;
+    // with any other filter the object and its votes the filter lacks and the peer has not heard
+    // of, once per peer and object within the fulfilled-request lifetime (a repeat gets nothing).
     void Sync(CNode* pfrom, const uint256& nProp, const CBloomFilter& filter, CConnman& connman);
-    // Whether an announced object (17) or vote (18) is to be requested; a yes is remembered.
+    // Whether an announced object (17) or vote (18) is to be requested. Nothing is recorded: a
+    // hash counts as requested once the request goes out (NoteInventoryRequested).
     bool ConfirmInventoryRequest(const CInv& inv);
+    // The object or vote was asked of the peer now; its arrival is taken within
+    // GOVERNANCE_REQUEST_TIMEOUT (node clock, never mocked), and not after the peer left.
+    void NoteInventoryRequested(const CInv& inv, int32_t nPeer);
+    // Whether the hash was requested and its request is still open; it is no longer.
     bool TakeObjectRequest(const uint256& nHash);
     bool TakeVoteRequest(const uint256& nHash);
+    // The peer left: what it was asked for and what it was offered.
+    void ForgetPeer(int32_t nPeer);
     bool KnowsObjectHash(const uint256& nHash) const;
     bool KnowsVoteHash(const uint256& nHash) const;
     bool SerializeObjectByHash(const uint256& nHash, CDataStream& ss) const;
@@ -217,6 +237,8 @@ private:
     void ReaddCachedTriggers();
     // Steps of UpdateCachesAndClean; require cs_main and cs.
     void ExpireWatchdogs(int64_t nNow);
+    // Whether the peer may be offered the object's votes now; a yes is recorded. Requires cs.
+    bool TakeVoteSyncTurn(int32_t nPeer, const uint256& nHash);
     void EraseObject(object_m_t::iterator it);
     // The message handlers; ProcessMessage checked the common conditions.
     void ProcessSyncRequest(CNode* pfrom, CDataStream& vRecv, CConnman& connman);

@@ -3,6 +3,7 @@
 #include "governance/governance_manager.h"
 
 #include "chain/chainstate_globals.h"
+#include "chainparams/chainparams.h"
 #include "masternode/masternode_sync_view.h"
 #include "mining/masternode_mining_hooks.h"
 #include "net/bloom_filter.h"
@@ -14,6 +15,11 @@
 #include "util/adjusted_time.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/time.h"
+
+#include <iterator>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -38,6 +44,19 @@ void ForgetAsked(CNode* pfrom, const uint256& hash)
 bool IsDeletedOrExpired(const CGovernanceObject& govobj)
 {
     return govobj.IsSetCachedDelete() || govobj.IsSetExpired();
+}
+
+// Queues the votes the peer has neither been sent nor sent itself; how many.
+int QueueVotesUnknownTo(CNode* pfrom, const std::vector<uint256>& vecVoteHashes)
+{
+    LOCK(pfrom->cs_inventory);
+    int nQueued = 0;
+    for (const uint256& nVoteHash : vecVoteHashes) {
+        if (pfrom->knownInvFilter.Contains(nVoteHash)) continue;
+        pfrom->PushInventory(CInv(MSG_GOVERNANCE_OBJECT_VOTE, nVoteHash));
+        ++nQueued;
+    }
+    return nQueued;
 }
 
 } // namespace
@@ -188,9 +207,9 @@ void CGovernanceManager::Sync(CNode* pfrom, const uint256& nProp, const CBloomFi
     LogPrint("gobject", "CGovernanceManager::Sync -- syncing to peer=%d, nProp = %s\n", pfrom->nId, nProp.ToString());
 
     int nObjCount = 0;
-    int nVoteCount = 0;
+    std::vector<uint256> vecVoteHashes;
     {
-        LOCK2(cs_main, cs);
+        LOCK(cs);
         if (!nProp.IsNull()) {
             const auto it = mapObjects.find(nProp);
             if (it == mapObjects.end()) {
@@ -198,7 +217,7 @@ void CGovernanceManager::Sync(CNode* pfrom, const uint256& nProp, const CBloomFi
                          nProp.ToString(), pfrom->nId);
                 return;
             }
-            const CGovernanceObject& govobj = it->second;
+            CGovernanceObject& govobj = it->second;
             const std::string strHash = it->first.ToString();
             LogPrint("gobject", "CGovernanceManager::Sync -- attempting to sync govobj: %s, peer=%d\n", strHash, pfrom->nId);
             if (IsDeletedOrExpired(govobj)) {
@@ -206,14 +225,19 @@ void CGovernanceManager::Sync(CNode* pfrom, const uint256& nProp, const CBloomFi
                           pfrom->nId);
                 return;
             }
+            // A filter that matches every vote asks for none: the answer costs the same whatever
+            // the object holds. Any other walks the votes, and a peer gets that once per object.
+            const bool fWantsVotes = !filter.IsFull();
+            if (fWantsVotes && !TakeVoteSyncTurn(pfrom->nId, nProp)) {
+                LogPrint("gobject", "CGovernanceManager::Sync -- votes of govobj %s already offered to peer=%d\n", strHash,
+                         pfrom->nId);
+                return;
+            }
             LogPrint("gobject", "CGovernanceManager::Sync -- syncing govobj: %s, peer=%d\n", strHash, pfrom->nId);
             pfrom->PushInventory(CInv(MSG_GOVERNANCE_OBJECT, it->first));
             ++nObjCount;
-            for (const CGovernanceVote& vote : govobj.GetVoteFile().ListVotes()) {
-                const uint256 nVoteHash = vote.GetHash();
-                if (filter.Contains(nVoteHash) || !vote.IsValid(true)) continue;
-                pfrom->PushInventory(CInv(MSG_GOVERNANCE_OBJECT_VOTE, nVoteHash));
-                ++nVoteCount;
+            if (fWantsVotes) {
+                vecVoteHashes = govobj.ListServableVoteHashes([&](const uint256& nVoteHash) { return !filter.Contains(nVoteHash); });
             }
         } else {
             for (const auto& [nHash, govobj] : mapObjects) {
@@ -231,6 +255,7 @@ void CGovernanceManager::Sync(CNode* pfrom, const uint256& nProp, const CBloomFi
             }
         }
     }
+    const int nVoteCount = QueueVotesUnknownTo(pfrom, vecVoteHashes);
     connman.SendMsg(pfrom, 0, 0, NetCommand::SSC, SYNC_ITEM_GOVERNANCE_OBJECTS, nObjCount);
     connman.SendMsg(pfrom, 0, 0, NetCommand::SSC, SYNC_ITEM_GOVERNANCE_VOTES, nVoteCount);
     LogPrintf("CGovernanceManager::Sync -- sent %d objects and %d votes to peer=%d\n", nObjCount, nVoteCount, pfrom->nId);
@@ -242,43 +267,71 @@ bool CGovernanceManager::ConfirmInventoryRequest(const CInv& inv)
     LOCK(cs);
     LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest inv = %s\n", inv.ToString());
 
-    CBoundedHashSet* pSet = nullptr;
     switch (inv.type) {
     case MSG_GOVERNANCE_OBJECT:
         if (mapObjects.count(inv.hash) || mapPostponedObjects.count(inv.hash)) {
             LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest already have governance object, returning false\n");
             return false;
         }
-        pSet = &setRequestedObjects;
         break;
     case MSG_GOVERNANCE_OBJECT_VOTE:
         if (cmapVoteToObject.Contains(inv.hash)) {
             LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest already have governance vote, returning false\n");
             return false;
         }
-        pSet = &setRequestedVotes;
         break;
     default:
         LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest unknown type, returning false\n");
         return false;
     }
-    if (pSet->Insert(inv.hash)) {
-        LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest added inv to requested set\n");
-    }
     LogPrint("gobject", "CGovernanceManager::ConfirmInventoryRequest reached end, returning true\n");
     return true;
+}
+
+void CGovernanceManager::NoteInventoryRequested(const CInv& inv, int32_t nPeer)
+{
+    LOCK(cs);
+    CRequestedHashes* pSet = nullptr;
+    switch (inv.type) {
+    case MSG_GOVERNANCE_OBJECT: pSet = &setRequestedObjects; break;
+    case MSG_GOVERNANCE_OBJECT_VOTE: pSet = &setRequestedVotes; break;
+    default: return;
+    }
+    if (pSet->Insert(inv.hash, nPeer, GetSystemTimeSeconds())) {
+        LogPrint("gobject", "CGovernanceManager::NoteInventoryRequested added inv to requested set\n");
+    }
 }
 
 bool CGovernanceManager::TakeObjectRequest(const uint256& nHash)
 {
     LOCK(cs);
-    return setRequestedObjects.Take(nHash);
+    return setRequestedObjects.Take(nHash, GetSystemTimeSeconds());
 }
 
 bool CGovernanceManager::TakeVoteRequest(const uint256& nHash)
 {
     LOCK(cs);
-    return setRequestedVotes.Take(nHash);
+    return setRequestedVotes.Take(nHash, GetSystemTimeSeconds());
+}
+
+void CGovernanceManager::ForgetPeer(int32_t nPeer)
+{
+    LOCK(cs);
+    setRequestedObjects.ForgetPeer(nPeer);
+    setRequestedVotes.ForgetPeer(nPeer);
+    mapVoteSyncsServed.erase(nPeer);
+}
+
+bool CGovernanceManager::TakeVoteSyncTurn(int32_t nPeer, const uint256& nHash)
+{
+    const int64_t nNow = GetTime();
+    std::map<uint256, int64_t>& mapServed = mapVoteSyncsServed[nPeer];
+    for (auto it = mapServed.begin(); it != mapServed.end();) {
+        it = it->second <= nNow ? mapServed.erase(it) : std::next(it);
+    }
+    if (mapServed.count(nHash) != 0) return false;
+    mapServed.emplace(nHash, nNow + Params().FulfilledRequestExpireTime());
+    return true;
 }
 
 bool CGovernanceManager::KnowsObjectHash(const uint256& nHash) const

@@ -30,6 +30,7 @@
 #include <univalue.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -185,15 +186,21 @@ public:
     // False with the exception filled when the vote is refused. A vote of an unknown masternode is
     // held back within the orphan bounds, counted against pfrom's share. A copy from pfrom refused
     // for its signature alone ends the request for its hash (mapAskedForTimes), so the next
-    // announcer is asked at once: pfrom is given only on the message-handler thread. Takes
+    // announcer is asked at once: pfrom is given only on the message-handler thread. An accepted
+    // vote replaces the masternode's earlier vote on its signal in the vote file. Takes
     // governance.cs through RateChecksOn; the caller may hold it already.
     bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
     void CheckOrphanVotes(CConnman& connman);
     void ClearMasternodeVotes();
     // After a file read: drops the votes of the vote file that no peer may send
     // (CGovernanceVote::IsWellFormed) or dated after nMaxVoteTime, and the vote instances with a
-    // time after it, as vote intake would never have taken them.
+    // time after it, as vote intake would never have taken them; and every vote but the newest of
+    // a masternode on a signal, as intake keeps no other.
     void DropVotesIntakeRefuses(int64_t nMaxVoteTime);
+    // The hashes of the votes fWanted picks whose masternode is listed and whose signature holds
+    // under its listed key, newest first. A signature is checked again only when the key changed
+    // since its last check (CGovernanceVote::IsValidUnderListedKey).
+    std::vector<uint256> ListServableVoteHashes(const std::function<bool(const uint256&)>& fWanted);
     bool GetVoteRecord(const COutPoint& outpoint, vote_instance_m_t& mapInstancesRet) const;
     int CountMatchingVotes(int32_t nSignal, int32_t nOutcome) const;
     int GetYesCount(int32_t nSignal) const { return CountMatchingVotes(nSignal, VOTE_OUTCOME_YES); }

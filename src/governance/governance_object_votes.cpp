@@ -227,7 +227,8 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
         exception = CGovernanceException(strMessage, GOVERNANCE_EXCEPTION_TEMPORARY_ERROR);
         return false;
     }
-    if (!vote.IsValid(true)) {
+    CGovernanceVote checked = vote;
+    if (!checked.IsValidUnderListedKey()) {
         const std::string strMessage = "CGovernanceObject::ProcessVote -- Invalid vote" + strWhere + ", vote hash = " +
                                        vote.GetHash().ToString();
         LogPrintf("%s\n", strMessage);
@@ -249,7 +250,12 @@ bool CGovernanceObject::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, C
     // The update time keeps its value: the rate rule bites only on instances read from disk.
     instance.nOutcome = vote.GetOutcome();
     instance.nVoteTime = vote.GetTimestamp();
-    if (!voteFile.ContainsVote(vote.GetHash())) voteFile.AddVote(vote);
+    if (!voteFile.ContainsVote(vote.GetHash())) {
+        // Only the vote in force is kept: an older one would be refused as obsolete wherever it
+        // went, and keeping each would let one masternode grow the file without bound.
+        voteFile.RemoveVotesOfMasternodeSignal(outpoint, nSignal);
+        voteFile.AddVote(checked);
+    }
     fDirtyCache = true;
     return true;
 }
@@ -288,10 +294,21 @@ void CGovernanceObject::ClearMasternodeVotes()
     }
 }
 
+std::vector<uint256> CGovernanceObject::ListServableVoteHashes(const std::function<bool(const uint256&)>& fWanted)
+{
+    std::vector<uint256> vecHashes;
+    voteFile.ForEachVote([&](CGovernanceVote& vote) {
+        const uint256 nHash = vote.GetHash();
+        if (fWanted(nHash) && vote.IsValidUnderListedKey()) vecHashes.push_back(nHash);
+    });
+    return vecHashes;
+}
+
 void CGovernanceObject::DropVotesIntakeRefuses(int64_t nMaxVoteTime)
 {
     voteFile.RemoveVotes(
         [&](const CGovernanceVote& vote) { return !vote.IsWellFormed() || vote.GetTimestamp() > nMaxVoteTime; });
+    voteFile.RemoveSupersededVotes();
     for (auto& [outpoint, record] : mapVoteRecords) {
         for (auto it = record.mapInstances.begin(); it != record.mapInstances.end();) {
             const bool fAhead = it->second.nVoteTime > nMaxVoteTime || it->second.nUpdateTime > nMaxVoteTime;

@@ -121,6 +121,25 @@ bool CGovernanceVote::HasInvalidContent() const
 
 bool CGovernanceVote::IsValid(bool fSignatureCheck) const
 {
+    CPubKey pubKeyMasternode;
+    if (!FindListedKey(pubKeyMasternode)) return false;
+    return !fSignatureCheck || IsSignedBy(pubKeyMasternode);
+}
+
+bool CGovernanceVote::IsValidUnderListedKey()
+{
+    CPubKey pubKeyMasternode;
+    if (!FindListedKey(pubKeyMasternode)) return false;
+    const CKeyID keyId = pubKeyMasternode.GetID();
+    if (keyId != keyIdChecked) {
+        fValid = IsSignedBy(pubKeyMasternode);
+        keyIdChecked = keyId;
+    }
+    return fValid;
+}
+
+bool CGovernanceVote::FindListedKey(CPubKey& pubKeyMasternode) const
+{
     switch (FindContentFault(*this)) {
     case ContentFault::NONE: break;
     case ContentFault::TOO_FAR_AHEAD:
@@ -141,9 +160,14 @@ bool CGovernanceVote::IsValid(bool fSignatureCheck) const
         LogPrint("gobject", "CGovernanceVote::IsValid -- Unknown Masternode - %s\n", vinMasternode.prevout.ToStringShort());
         return false;
     }
-    if (!fSignatureCheck) return true;
+    pubKeyMasternode = info.pubKeyMasternode;
+    return true;
+}
+
+bool CGovernanceVote::IsSignedBy(const CPubKey& pubKeyMasternode) const
+{
     std::string strError;
-    if (!CMessageSigner::VerifyMessage(info.pubKeyMasternode, vchSig, SignedText(), strError)) {
+    if (!CMessageSigner::VerifyMessage(pubKeyMasternode, vchSig, SignedText(), strError)) {
         LogPrintf("CGovernanceVote::IsValid -- VerifyMessage() failed, error: %s\n", strError);
         return false;
     }

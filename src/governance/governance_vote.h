@@ -12,6 +12,7 @@
 #include "governance/peer_limited_bytes.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "primitives/script_ids.h"
 #include "primitives/transaction.h"
 #include "serialize/serialize.h"
 #include "serialize/uint256.h"
@@ -53,9 +54,11 @@ int32_t VoteOutcomeFromText(const std::string& strOutcome);
 class CGovernanceVote
 {
 public:
-    // Memory only.
+    // Memory only. keyIdChecked: the masternode key the signature was last checked against (null
+    // until then); fValid: whether it held under that key.
     bool fValid = true;
     bool fSynced = false;
+    CKeyID keyIdChecked;
     int32_t nSignal = VOTE_SIGNAL_NONE;
     CTxIn vinMasternode;
     uint256 hashParent;
@@ -125,6 +128,9 @@ public:
     // No invalid content (logged under "gobject" when there is), a listed masternode and, when
     // asked, its signature. Takes the masternode list's lock.
     bool IsValid(bool fSignatureCheck) const;
+    // IsValid with the signature check, which runs only when the masternode's listed key is not
+    // the one last checked against; the check's outcome is kept (keyIdChecked, fValid).
+    bool IsValidUnderListedKey();
     // Announces the vote to peers of 70206 or newer once the masternode sync has finished.
     void Relay(CConnman& connman) const;
     // "<input>:<time>:<outcome name>:<signal name>".
@@ -133,6 +139,11 @@ public:
     // "funding", "valid", "delete", "endorsed", or a decimal 16..35; anything else is 0 (a text
     // that is no number is logged).
     static int32_t ConvertVoteSignal(const std::string& strVoteSignal);
+
+private:
+    // No invalid content and a listed masternode: its key.
+    bool FindListedKey(CPubKey& pubKeyMasternode) const;
+    bool IsSignedBy(const CPubKey& pubKeyMasternode) const;
 };
 
 #endif // ZORVANE_GOVERNANCE_GOVERNANCE_VOTE_H

@@ -1,5 +1,8 @@
 #include "governance/vote_file.h"
 
+#include <set>
+#include <utility>
+
 CGovernanceVoteFile::CGovernanceVoteFile(const CGovernanceVoteFile& other)
     : nVoteCount(other.nVoteCount), listVotes(other.listVotes)
 {
@@ -40,9 +43,30 @@ std::vector<CGovernanceVote> CGovernanceVoteFile::ListVotes() const
     return std::vector<CGovernanceVote>(listVotes.begin(), listVotes.end());
 }
 
+void CGovernanceVoteFile::ForEachVote(const std::function<void(CGovernanceVote&)>& f)
+{
+    for (CGovernanceVote& vote : listVotes) f(vote);
+}
+
 void CGovernanceVoteFile::RemoveVotesOfMasternode(const COutPoint& outpointMasternode)
 {
     RemoveVotes([&](const CGovernanceVote& vote) { return vote.GetMasternodeOutpoint() == outpointMasternode; });
+}
+
+void CGovernanceVoteFile::RemoveVotesOfMasternodeSignal(const COutPoint& outpointMasternode, int32_t nSignal)
+{
+    RemoveVotes([&](const CGovernanceVote& vote) {
+        return vote.GetSignal() == nSignal && vote.GetMasternodeOutpoint() == outpointMasternode;
+    });
+}
+
+void CGovernanceVoteFile::RemoveSupersededVotes()
+{
+    // The list is newest first: the first vote met of a masternode and signal is its newest.
+    std::set<std::pair<COutPoint, int32_t>> setSeen;
+    RemoveVotes([&](const CGovernanceVote& vote) {
+        return !setSeen.emplace(vote.GetMasternodeOutpoint(), vote.GetSignal()).second;
+    });
 }
 
 void CGovernanceVoteFile::RemoveVotes(const std::function<bool(const CGovernanceVote&)>& fRemove)

@@ -1,6 +1,7 @@
-// Every vote accepted for one governance object, newest first, with an index by vote hash. The
-// index is never stored or copied: copies and reads rebuild it, dropping the older of two votes
-// with one hash. No lock: the object's callers hold theirs.
+// The votes of one governance object, newest first, with an index by vote hash (the object keeps
+// only the vote in force of each masternode and signal). The index is never stored or copied:
+// copies and reads rebuild it, dropping the older of two votes with one hash. No lock: the
+// object's callers hold theirs.
 //
 // Stored form: the vote count (int32), then the votes as a compact-size count and each vote, front
 // to back. The stored count is recomputed on reading.
@@ -32,7 +33,13 @@ public:
     bool FindVote(const uint256& hash, CGovernanceVote& voteRet) const;
     // Newest first.
     std::vector<CGovernanceVote> ListVotes() const;
+    // Calls f for each vote, newest first; f changes nothing its hash covers.
+    void ForEachVote(const std::function<void(CGovernanceVote&)>& f);
     void RemoveVotesOfMasternode(const COutPoint& outpointMasternode);
+    // The masternode's votes on the signal go.
+    void RemoveVotesOfMasternodeSignal(const COutPoint& outpointMasternode, int32_t nSignal);
+    // Of each masternode's votes on one signal only the newest stays.
+    void RemoveSupersededVotes();
     // Removes every vote fRemove picks; the others keep their order. No rebuild follows.
     void RemoveVotes(const std::function<bool(const CGovernanceVote&)>& fRemove);
     // Reindexes the list and recounts it; of two votes with one hash the newer stays.

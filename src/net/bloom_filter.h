@@ -69,6 +69,8 @@ public:
     // Recomputes the full flag (every byte 0xff) and the empty flag (every byte 0); an empty bit
     // array counts as both, so it matches everything.
     void UpdateEmptyFull();
+    // The full flag as last computed: every key matches.
+    bool IsFull() const { return fFull; }
 
     // Whether the transaction matches: its id, a data push of an output script (then, as the
     // update flags say, the output's outpoint is inserted), a spent outpoint, or a data push of

@@ -63,3 +63,13 @@ bool AlreadyHaveInventory(const CInv& inv)
         return true;
     }
 }
+
+void NoteInventoryRequested(const CInv& inv, int32_t nPeer)
+{
+    GetInventoryStores()->NoteInventoryRequested(inv, nPeer);
+}
+
+void ForgetInventoryRequestsOf(int32_t nPeer)
+{
+    GetInventoryStores()->ForgetPeerRequests(nPeer);
+}

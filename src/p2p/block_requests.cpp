@@ -59,6 +59,7 @@ void RequestDueInventory(CNode* pto, CConnman& connman, int64_t nNowMicros, std:
             // The hash stays in setAskFor until the item arrives.
             LogPrint("net", "SendMessages -- GETDATA -- requesting inv = %s peer=%d\n", inv.ToString(), pto->nId);
             vGetData.push_back(inv);
+            NoteInventoryRequested(inv, pto->nId);
             if (vGetData.size() >= MAX_INVENTORY_PER_MESSAGE) PushGetData(pto, connman, vGetData);
         }
         pto->mapAskFor.erase(pto->mapAskFor.begin());

@@ -23,6 +23,8 @@ public:
     bool KnowsVerification(const uint256& hash) const override { return next->KnowsVerification(hash); }
     bool IsUnderRecovery(const uint256& hash) const override { return next->IsUnderRecovery(hash); }
     bool ConfirmInventoryRequest(const CInv& inv) override { return next->ConfirmInventoryRequest(inv); }
+    void NoteInventoryRequested(const CInv& inv, int32_t nPeer) override { next->NoteInventoryRequested(inv, nPeer); }
+    void ForgetPeerRequests(int32_t nPeer) override { next->ForgetPeerRequests(nPeer); }
 
 protected:
     const std::shared_ptr<CInventoryStores> next;

@@ -15,6 +15,8 @@ bool CInventoryStores::KnowsPing(const uint256&) const { return false; }
 bool CInventoryStores::KnowsVerification(const uint256&) const { return false; }
 bool CInventoryStores::IsUnderRecovery(const uint256&) const { return false; }
 bool CInventoryStores::ConfirmInventoryRequest(const CInv&) { return false; }
+void CInventoryStores::NoteInventoryRequested(const CInv&, int32_t) {}
+void CInventoryStores::ForgetPeerRequests(int32_t) {}
 
 void SetInventoryStores(std::shared_ptr<CInventoryStores> stores)
 {

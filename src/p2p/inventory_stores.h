@@ -4,15 +4,16 @@
 //
 // The defaults are the answers of a node whose layers hold nothing: no lock request, vote,
 // spork, payment, announcement, ping or verification is known, and governance wants no item
-// requested (so governance items read as known). The layers install their own implementation at
-// start-up, before the network threads run. The mixing layer's broadcasts are asked through the
-// connection manager's lookup (FindMixingBroadcast).
+// requested (so governance items read as known) and notes no request. The layers install their
+// own implementation at start-up, before the network threads run. The mixing layer's broadcasts
+// are asked through the connection manager's lookup (FindMixingBroadcast).
 #ifndef ZORVANE_P2P_INVENTORY_STORES_H
 #define ZORVANE_P2P_INVENTORY_STORES_H
 
 #include "net/inventory.h"
 #include "serialize/uint256.h"
 
+#include <cstdint>
 #include <memory>
 
 class CInventoryStores
@@ -34,9 +35,12 @@ public:
     virtual bool KnowsVerification(const uint256& hash) const;
     // A recovery request for the announcement is pending: it is to be fetched again.
     virtual bool IsUnderRecovery(const uint256& hash) const;
-    // Governance object (type 17) or vote (type 18): whether to request it; a yes is recorded, so
-    // the next announcement of the hash gets a no.
+    // Governance object (type 17) or vote (type 18): whether to request it. Nothing is recorded.
     virtual bool ConfirmInventoryRequest(const CInv& inv);
+    // The item was asked of the peer (a "getdata" went out), so that its arrival is taken.
+    virtual void NoteInventoryRequested(const CInv& inv, int32_t nPeer);
+    // The peer left: what it was asked for is no longer awaited from it.
+    virtual void ForgetPeerRequests(int32_t nPeer);
 };
 
 // Installs the layers' implementation; null brings back the defaults. Thread-safe, but meant for

@@ -2,6 +2,7 @@
 
 #include "chain/chain.h"
 #include "chain/chainstate_globals.h"
+#include "p2p/already_have.h"
 #include "p2p/block_download.h"
 #include "p2p/orphan_pool.h"
 #include "p2p/version_message.h"
@@ -54,6 +55,7 @@ void FinalizeNode(NodeId nodeid, bool& fUpdateConnectionTime)
     if (state->nBanScore == 0 && state->fHandshakeDone) fUpdateConnectionTime = true;
     for (const CBlockRequest& request : state->listBlocksInFlight) mapBlocksInFlight.erase(request.hashBlock);
     EraseOrphansFromPeer(nodeid);
+    ForgetInventoryRequestsOf(nodeid);
     nPreferredDownload -= state->fPreferredDownload;
     nPeersWithValidatedDownloads -= (state->nValidatedInFlight != 0);
     assert(nPeersWithValidatedDownloads >= 0);

@@ -98,10 +98,11 @@ CNodeState* GetNodeState(NodeId nodeid);
 // sent our "version". The node-initialise slot; takes cs_main for the insertion only.
 void InitializeNode(CNode* pnode, CConnman& connman);
 // Removes the state of a departing node and everything the peer logic keeps for it: its blocks
-// in flight and its orphans. Sets fUpdateConnectionTime when the connection manager should record
-// a good connection: an outbound network peer that finished its handshake with a score of 0. The
-// node-finalise slot; the id must have a state. Takes cs_main. When the last state goes, the
-// download books must be empty: anything else stops the program.
+// in flight, its orphans and the items the stores await from it. Sets fUpdateConnectionTime when
+// the connection manager should record a good connection: an outbound network peer that finished
+// its handshake with a score of 0. The node-finalise slot; the id must have a state. Takes
+// cs_main. When the last state goes, the download books must be empty: anything else stops the
+// program.
 void FinalizeNode(NodeId nodeid, bool& fUpdateConnectionTime);
 
 // Adds howmuch to the peer's ban score and marks the ban pending when the score crosses the

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Governance votes from one hostile raw peer against a wallet node of a network of two enabled masternodes
 across zorvane-testnet-node processes, holding a proposal the network voted on nothing yet. Every vote is
-announced first, so that the node takes it as a requested one. 200 votes of unknown objects with a 1 MB
+announced first, so that the node asks for it and takes it (one that comes before the node's request is
+dropped unread). 200 votes of unknown objects with a 1 MB
 signature leave the node's memory nearly as it was; 100,000 votes of the proposal naming unknown
 masternodes, 100,000 votes of unknown objects and 100,000 copies of a vote the node remembers as invalid each
 leave its memory and its debug.log nearly as they were, and cost the peer nothing (past the first copy of the
@@ -16,11 +17,11 @@ from collections import Counter
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.frames import NETWORK_MAGIC, encode_frame
-from test_framework.governance_messages import MSG_GOVERNANCE_OBJECT_VOTE, vote
+from test_framework.governance_messages import MSG_GOVERNANCE_OBJECT_VOTE, inv, vote
 from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer
 from test_framework.masternode_peers import tx_in
 from test_framework.messages import compact_size
-from test_framework.p2p_peer import handled
+from test_framework.p2p_peer import handled, read_until
 from test_framework.util import resident_bytes
 
 MAGIC = NETWORK_MAGIC["regtest"]
@@ -105,14 +106,17 @@ class GovernanceVoteFloodTest(EnabledMasternodesTestCase):
             # Its outcome is out of range, which the vote's hash covers: the first copy is refused and scored,
             # the node remembers the hash, and every later copy is refused at once.
             invalid = vote(listed, proposal, FUNDING, OUTCOME_OUT_OF_RANGE, now)
-            peer.send_raw(announced([invalid]))
+            handled(peer)
+            peer.send_frame("inv", inv(MSG_GOVERNANCE_OBJECT_VOTE, invalid[1]))
+            read_until(peer, "getdata", timeout=30)
+            peer.send_frame("govobjvote", invalid[0])
             handled(peer)
             self.assertEqual(self.peer_score(), INVALID_VOTE_SCORE)
+            # A copy the node has not asked for again is dropped unread; one it asked for is refused at once.
             growth = self.flood(peer, lambda: invalid, FLOOD_VOTES)
             self.report("%d copies of a remembered invalid vote" % FLOOD_VOTES, *growth)
             self.assertLess(growth[1], FLOOD_LOG_LIMIT)
             self.assertEqual(self.peer_score(), INVALID_VOTE_SCORE)
-            self.assertIn("CGovernanceManager::ProcessVote -- Old invalid vote", self.target.log())
 
         network.stop_node(self.target)
         size = os.path.getsize(os.path.join(self.target.chaindir, "governance.dat"))

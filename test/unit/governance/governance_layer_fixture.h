@@ -9,6 +9,7 @@
 #include "masternode/sync_data_sources.h"
 #include "masternode/sync_maintenance_thread.h"
 #include "masternode/tip_subscribers.h"
+#include "p2p/already_have.h"
 
 #include "governance_test_fixture.h"
 
@@ -88,11 +89,11 @@ protected:
         return governance.FindObject(hash) != nullptr;
     }
     void Store(CGovernanceObject object) { governance.AddGovernanceObject(object, connman); }
-    // The object delivered by the peer after the node decided to ask for it.
+    // The item delivered by the peer after the node asked it for the item.
     template <typename Item>
     std::string Deliver(p2ptest::WiredPeer& peer, const std::string& strCommand, const Item& item, const CInv& inv)
     {
-        governance.ConfirmInventoryRequest(inv);
+        NoteInventoryRequested(inv, peer->nId);
         return Receive(peer, strCommand, item);
     }
     std::string DeliverObject(p2ptest::WiredPeer& peer, const CGovernanceObject& object)

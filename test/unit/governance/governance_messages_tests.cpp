@@ -5,9 +5,13 @@
 #include "net/bloom_filter.h"
 #include "p2p/inventory_payloads.h"
 #include "p2p/inventory_stores.h"
+#include "util/log_capture.h"
 #include "util/log_throttle.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -45,10 +49,14 @@ TEST_F(GovernanceMessagesTest, ObjectsAndVotesTravel)
     const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
     const CInv invObject(MSG_GOVERNANCE_OBJECT, trigger.ComputeHash());
 
-    // An announcement is asked for once; the object is taken, relayed and served.
+    // An announcement is asked for once; the object is taken once the request went out, then
+    // relayed and served.
     Receive(sender, "inv", std::vector<CInv>{invObject});
     EXPECT_TRUE(AskedFor(sender, invObject.hash));
     EXPECT_TRUE(governance.ConfirmInventoryRequest(invObject)) << "asked again while it has not come";
+    Receive(sender, "govobj", trigger);
+    EXPECT_FALSE(Stored(invObject.hash)) << "announced, but not asked for yet";
+    NoteInventoryRequested(invObject, sender->nId);
     Receive(sender, "govobj", trigger);
     EXPECT_TRUE(Stored(invObject.hash));
     EXPECT_FALSE(AskedFor(sender, invObject.hash));
@@ -65,6 +73,7 @@ TEST_F(GovernanceMessagesTest, ObjectsAndVotesTravel)
     const CInv invVote(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
     Receive(sender, "inv", std::vector<CInv>{invVote});
     EXPECT_TRUE(AskedFor(sender, invVote.hash));
+    NoteInventoryRequested(invVote, sender->nId);
     Receive(sender, "govobjvote", vote);
     EXPECT_TRUE(governance.KnowsVoteHash(invVote.hash));
     EXPECT_EQ(GetSyncDataSources()->GetKnownVoteCount(), 1);
@@ -86,6 +95,7 @@ TEST_F(GovernanceMessagesTest, ObjectsAndVotesTravel)
 TEST_F(GovernanceMessagesTest, SyncAnswersTable)
 {
     p2ptest::WiredPeer& peer = ConnectFully(1);
+    p2ptest::WiredPeer& announcer = ConnectFully(2);
     const mntest::TestMasternode mn = ListedMasternode();
     const mntest::TestMasternode second = ListedMasternode();
     const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
@@ -99,30 +109,38 @@ TEST_F(GovernanceMessagesTest, SyncAnswersTable)
     }
     CBloomFilter holdsFirst(100, 0.001, 5, BLOOM_UPDATE_ALL);
     holdsFirst.Insert(votes[0].GetHash());
+    const CBloomFilter holdsNone(100, 0.001, 5, BLOOM_UPDATE_ALL);
+    // The announcer told the node of the second vote, so it is not offered that one.
+    Receive(announcer, "inv", std::vector<CInv>{CInv(MSG_GOVERNANCE_OBJECT_VOTE, votes[1].GetHash())});
 
     struct Case {
         const char* name;
+        p2ptest::WiredPeer& peer;
         uint256 hash;
         CBloomFilter filter;
         std::vector<CInv> inventory;
         std::vector<std::pair<int32_t, int32_t>> counts;
     };
     const CInv invObject(MSG_GOVERNANCE_OBJECT, hash);
+    const CInv invFirst(MSG_GOVERNANCE_OBJECT_VOTE, votes[0].GetHash());
+    const CInv invSecond(MSG_GOVERNANCE_OBJECT_VOTE, votes[1].GetHash());
     QueuedInventory(peer); // the relays of the stored items
+    QueuedInventory(announcer);
     const std::vector<Case> cases = {
-        {"a filter holding one vote", hash, holdsFirst, {invObject, CInv(MSG_GOVERNANCE_OBJECT_VOTE, votes[1].GetHash())},
-         {{10, 1}, {11, 1}}},
-        {"a byteless filter", hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
-        {"the same again", hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
-        {"an unknown object", GetRandHash(), Byteless(), {}, {}},
-        {"an expired object", expired.ComputeHash(), Byteless(), {}, {}},
-        {"every object", uint256(), Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+        {"a filter holding one vote", peer, hash, holdsFirst, {invObject, invSecond}, {{10, 1}, {11, 1}}},
+        {"a repeat within the hour, holding none", peer, hash, holdsNone, {}, {}},
+        {"a byteless filter", peer, hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+        {"the same again", peer, hash, Byteless(), {invObject}, {{10, 1}, {11, 0}}},
+        {"a peer that announced a vote", announcer, hash, holdsNone, {invObject, invFirst}, {{10, 1}, {11, 1}}},
+        {"an unknown object", peer, GetRandHash(), holdsNone, {}, {}},
+        {"an expired object", peer, expired.ComputeHash(), holdsNone, {}, {}},
+        {"every object", peer, uint256(), Byteless(), {invObject}, {{10, 1}, {11, 0}}},
     };
     for (const Case& c : cases) {
-        Receive(peer, "govsync", c.hash, c.filter);
-        EXPECT_EQ(Counts(peer.Sent()), c.counts) << c.name;
-        EXPECT_EQ(QueuedInventory(peer), c.inventory) << c.name;
-        EXPECT_EQ(Score(1), 0) << c.name;
+        Receive(c.peer, "govsync", c.hash, c.filter);
+        EXPECT_EQ(Counts(c.peer.Sent()), c.counts) << c.name;
+        EXPECT_EQ(QueuedInventory(c.peer), c.inventory) << c.name;
+        EXPECT_EQ(Score(c.peer->nId), 0) << c.name;
     }
 
     // A second full request within the hour costs 20 and gets nothing.
@@ -131,12 +149,92 @@ TEST_F(GovernanceMessagesTest, SyncAnswersTable)
     EXPECT_TRUE(QueuedInventory(peer).empty());
     EXPECT_EQ(Score(1), 20);
 
+    // Once the hour is over, or for a peer that connects anew, the votes come again.
+    SetMockTime(nNow + Params().FulfilledRequestExpireTime());
+    Receive(peer, "govsync", hash, holdsNone);
+    EXPECT_EQ(QueuedInventory(peer), (std::vector<CInv>{invObject, invSecond, invFirst}));
+    SetMockTime(nNow);
+    Receive(announcer, "govsync", hash, holdsNone);
+    EXPECT_TRUE(QueuedInventory(announcer).empty());
+    ForgetInventoryRequestsOf(announcer->nId); // as a new connection starts afresh
+    Receive(announcer, "govsync", hash, holdsNone);
+    EXPECT_EQ(QueuedInventory(announcer), (std::vector<CInv>{invObject, invFirst}));
+
     // A node still synchronising answers nothing.
-    p2ptest::WiredPeer& early = ConnectFully(2);
+    p2ptest::WiredPeer& early = ConnectFully(3);
     syncStage->nStage = MASTERNODE_SYNC_GOVERNANCE;
     Receive(early, "govsync", hash, Byteless());
     EXPECT_TRUE(Counts(early.Sent()).empty());
     EXPECT_TRUE(QueuedInventory(early).empty());
+}
+
+TEST_F(GovernanceMessagesTest, ServingVotesTakesNoChainLockAndChecksEachSignatureOncePerKey)
+{
+    std::vector<p2ptest::WiredPeer*> askers;
+    for (NodeId id = 1; id <= 4; id++) askers.push_back(&ConnectFully(id));
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    const uint256 hash = trigger.ComputeHash();
+    const CInv invVote(MSG_GOVERNANCE_OBJECT_VOTE, StoreVotedTrigger(trigger, {mn})[0].GetHash());
+    const CBloomFilter holdsNone(100, 0.001, 5, BLOOM_UPDATE_ALL);
+    for (p2ptest::WiredPeer* asker : askers) QueuedInventory(*asker);
+
+    // The chain lock held throughout by another thread: the answer comes all the same.
+    std::future<void> answer;
+    {
+        LOCK(cs_main);
+        answer = std::async(std::launch::async, [&] { governance.Sync(&askers[0]->Node(), hash, holdsNone, connman); });
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+    answer.wait();
+    EXPECT_TRUE(Queued(*askers[0], invVote));
+
+    // The masternode's listed key changes: the vote no longer verifies under it, is offered to
+    // no one, and its signature is checked once for that key, not once per answer.
+    const CPubKey pubKeyListed = MakeMasternode().pubKeyMasternode;
+    const auto SetListedKey = [&](const CPubKey& pubKey) {
+        LOCK(masternodeRegistry.cs);
+        masternodeRegistry.mapEntries.at(mn.outpoint).pubKeyMasternode = pubKey;
+    };
+    SetListedKey(pubKeyListed);
+    std::string strLog;
+    for (int i = 1; i <= 2; i++) {
+        strLog += Receive(*askers[i], "govsync", hash, holdsNone);
+        EXPECT_FALSE(Queued(*askers[i], invVote)) << i;
+    }
+    EXPECT_EQ(CountOf(strLog, "VerifyMessage() failed"), 1u);
+    SetListedKey(mn.pubKeyMasternode);
+    Receive(*askers[3], "govsync", hash, holdsNone);
+    EXPECT_TRUE(Queued(*askers[3], invVote));
+    for (NodeId id = 1; id <= 4; id++) EXPECT_EQ(Score(id), 0) << id;
+}
+
+TEST_F(GovernanceMessagesTest, OnlyASentRequestHoldsAHashAndOnlyWhileItsPeerStays)
+{
+    p2ptest::WiredPeer& announcer = ConnectFully(1);
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const CGovernanceVote vote = SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    const CInv inv(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash());
+    std::vector<CInv> vInv{inv, CInv(MSG_GOVERNANCE_OBJECT, GetRandHash())};
+    for (int i = 0; i < 1000; i++) vInv.emplace_back(MSG_GOVERNANCE_OBJECT_VOTE, GetRandHash());
+    Receive(announcer, "inv", vInv);
+    EXPECT_TRUE(AskedFor(announcer, inv.hash));
+    {
+        LOCK(governance.cs);
+        EXPECT_EQ(governance.setRequestedVotes.Size() + governance.setRequestedObjects.Size(), 0u) << "announced only";
+    }
+
+    NoteInventoryRequested(inv, announcer->nId);
+    ForgetInventoryRequestsOf(announcer->nId); // as its leaving does
+    Receive(announcer, "govobjvote", vote);
+    EXPECT_FALSE(governance.KnowsVoteHash(inv.hash)) << "asked of a peer that left";
+    NoteInventoryRequested(inv, announcer->nId);
+    Receive(announcer, "govobjvote", vote);
+    EXPECT_TRUE(governance.KnowsVoteHash(inv.hash));
+    LOCK(governance.cs);
+    EXPECT_EQ(governance.setRequestedVotes.Size(), 0u);
 }
 
 TEST_F(GovernanceMessagesTest, OversizedFilterBans)
@@ -186,7 +284,7 @@ TEST_F(GovernanceMessagesTest, ReceivedObjectsTable)
 
     // Not even the list synchronised: dropped before the request is consumed.
     const CGovernanceObject early = SignedObject(mn, 2, nNow, 3);
-    governance.ConfirmInventoryRequest(CInv(MSG_GOVERNANCE_OBJECT, early.ComputeHash()));
+    NoteInventoryRequested(CInv(MSG_GOVERNANCE_OBJECT, early.ComputeHash()), peer->nId);
     syncStage->nStage = MASTERNODE_SYNC_LIST;
     Receive(peer, "govobj", early);
     syncStage->nStage = MASTERNODE_SYNC_FINISHED;
@@ -311,6 +409,7 @@ TEST_F(GovernanceMessagesTest, ACopyRefusedForItsSignatureHasTheNextAnnouncerAsk
 
         Receive(sender, "inv", std::vector<CInv>{inv});
         ASSERT_TRUE(AskedFor(sender, inv.hash)) << c.what;
+        NoteInventoryRequested(inv, sender->nId);
         Receive(sender, "govobjvote", copy);
         ASSERT_FALSE(governance.KnowsVoteHash(inv.hash)) << c.what;
 

@@ -49,6 +49,7 @@ protected:
         governance.setAdditionalRelayObjects.clear();
         governance.setRequestedObjects.Clear();
         governance.setRequestedVotes.Clear();
+        governance.mapVoteSyncsServed.clear();
         governance.mapAskedRecently.clear();
         governance.nCachedBlockHeight = 0;
         governance.SetRateChecks(true);

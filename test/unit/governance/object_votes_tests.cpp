@@ -136,7 +136,7 @@ TEST_F(ObjectVotesTest, TimesAndTheRateRule)
     // Two changes within the hour: the update time stays 0.
     ASSERT_TRUE(Process(SignedVote(mn, hashParent, 1, 2, nNow), exception));
     ASSERT_TRUE(Process(SignedVote(mn, hashParent, 1, 1, nNow + 1), exception));
-    EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 3);
+    EXPECT_EQ(object.GetVoteFile().GetVoteCount(), 1) << "only the vote in force is kept";
     EXPECT_EQ(object.GetYesCount(1), 1);
     EXPECT_TRUE(object.IsSetDirtyCache());
 
@@ -159,6 +159,39 @@ TEST_F(ObjectVotesTest, TimesAndTheRateRule)
     object.VoteInstanceOf(mn.outpoint, 1).nUpdateTime = nNow - 3600;
     EXPECT_TRUE(Process(SignedVote(mn, hashParent, 1, 1, nNow + 3), exception));
     EXPECT_EQ(object.VoteInstanceOf(mn.outpoint, 1).nUpdateTime, nNow - 3600);
+}
+
+TEST_F(ObjectVotesTest, TheVoteFileHoldsOneVotePerMasternodeAndSignal)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    const mntest::TestMasternode other = ListedMasternode();
+    const uint256 hashParent = object.ComputeHash();
+    CGovernanceException exception;
+    std::vector<CGovernanceVote> superseded;
+    for (int i = 0; i < 50; i++) {
+        superseded.push_back(SignedVote(mn, hashParent, VOTE_SIGNAL_FUNDING, 1 + i % 3, nNow + i));
+        ASSERT_TRUE(Process(superseded.back(), exception)) << exception.what();
+    }
+    const CGovernanceVote last = superseded.back();
+    superseded.pop_back();
+    const CGovernanceVote valid = SignedVote(mn, hashParent, VOTE_SIGNAL_VALID, VOTE_OUTCOME_NO, nNow);
+    const CGovernanceVote others = SignedVote(other, hashParent, VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    ASSERT_TRUE(Process(valid, exception));
+    ASSERT_TRUE(Process(others, exception));
+
+    CDataStream disk(SER_DISK, PROTOCOL_VERSION);
+    disk << object;
+    CGovernanceObject reloaded;
+    disk >> reloaded;
+    for (const CGovernanceObject* pObject : {&object, &reloaded}) {
+        const CGovernanceVoteFile& file = pObject->GetVoteFile();
+        EXPECT_EQ(file.GetVoteCount(), 3);
+        for (const CGovernanceVote& vote : {last, valid, others}) EXPECT_TRUE(file.ContainsVote(vote.GetHash()));
+        for (const CGovernanceVote& vote : superseded) EXPECT_FALSE(file.ContainsVote(vote.GetHash()));
+    }
+    EXPECT_EQ(object.GetYesCount(VOTE_SIGNAL_FUNDING) + object.GetNoCount(VOTE_SIGNAL_FUNDING) +
+                  object.GetAbstainCount(VOTE_SIGNAL_FUNDING),
+              2);
 }
 
 TEST_F(ObjectVotesTest, OrphanVotes)

@@ -222,10 +222,10 @@ TEST_F(GObjectRPCTest, LocalMasternodeVotesAndChangesItsVote)
     EXPECT_EQ(Overall(GObject({"vote-conf", strHash, "funding", "no"})),
               "Voted successfully 1 time(s) and failed 0 time(s).");
 
+    // The changed vote replaced the first.
     const UniValue allVotes = GObject({"getvotes", strHash});
-    ASSERT_EQ(allVotes.size(), 2u) << allVotes.write();
-    EXPECT_NE(allVotes.write().find(":YES:FUNDING\""), std::string::npos) << allVotes.write();
-    EXPECT_NE(allVotes.write().find(":NO:FUNDING\""), std::string::npos);
+    ASSERT_EQ(allVotes.size(), 1u) << allVotes.write();
+    EXPECT_NE(allVotes.write().find(":NO:FUNDING\""), std::string::npos) << allVotes.write();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"getcurrentvotes", strHash},
           std::vector<std::string>{"getcurrentvotes", strHash, mn.outpoint.hash.ToString(), "+0"}}) {

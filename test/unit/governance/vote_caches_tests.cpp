@@ -48,6 +48,25 @@ TEST(GovernanceVoteFile, DuplicateCountsTwiceUntilCopiedOrReloaded)
     EXPECT_EQ(file.GetVoteCount(), 2);
 }
 
+TEST(GovernanceVoteFile, TheSupersededSweepKeepsTheNewestVoteOfEachMasternodeAndSignal)
+{
+    CGovernanceVoteFile file;
+    const COutPoint mnA(uint256S("a1"), 0);
+    const COutPoint mnB(uint256S("a1"), 1);
+    const CGovernanceVote oldest = VoteOf(mnA, 1);
+    file.AddVote(oldest);
+    file.AddVote(VoteOf(mnB, 2));
+    file.AddVote(VoteOf(mnA, 3, VOTE_SIGNAL_DELETE));
+    file.AddVote(VoteOf(mnA, 4));
+    file.AddVote(VoteOf(mnB, 5));
+    file.RemoveSupersededVotes();
+    EXPECT_EQ(file.GetVoteCount(), 3);
+    EXPECT_FALSE(file.ContainsVote(oldest.GetHash()));
+    std::vector<int64_t> times;
+    for (const CGovernanceVote& vote : file.ListVotes()) times.push_back(vote.GetTimestamp());
+    EXPECT_EQ(times, (std::vector<int64_t>{5, 4, 3}));
+}
+
 TEST(GovernanceVoteFile, FindRemoveAndListNewestFirst)
 {
     CGovernanceVoteFile file;

@@ -3,6 +3,7 @@
 #include "p2p/block_download.h"
 #include "p2p/find_blocks_to_request.h"
 #include "p2p/header_sync.h"
+#include "p2p/inventory_stores.h"
 
 #include "send_cycle_test_util.h"
 #include "util/log_capture.h"
@@ -11,6 +12,9 @@
 
 #include <limits>
 #include <list>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -325,6 +329,38 @@ TEST_F(BlockRequestTest, DueRequestsLeaveInGetdataOfAThousandInTimeOrder)
     EXPECT_EQ(peer->mapAskFor.begin()->second, later);
     EXPECT_EQ(peer->setAskFor.count(had.hash), 0u);
     EXPECT_EQ(peer->setAskFor.size(), 2501u);
+}
+
+TEST_F(BlockRequestTest, AGovernanceRequestIsNotedWhenItGoesOutAndForgottenWithItsPeer)
+{
+    // Stores that want every governance item and write down what they hear of its requests.
+    struct NotingStores : CInventoryStores {
+        bool ConfirmInventoryRequest(const CInv&) override { return true; }
+        void NoteInventoryRequested(const CInv& inv, int32_t nPeer) override { noted.emplace_back(inv, nPeer); }
+        void ForgetPeerRequests(int32_t nPeer) override { forgotten.push_back(nPeer); }
+        std::vector<std::pair<CInv, int32_t>> noted;
+        std::vector<int32_t> forgotten;
+    };
+    const auto stores = std::make_shared<NotingStores>();
+    SetInventoryStores(stores);
+    WiredPeer& peer = ConnectSettled(1);
+    const CInv due(MSG_GOVERNANCE_OBJECT_VOTE, ArithToUint256(arith_uint256(7)));
+    const CInv later(MSG_GOVERNANCE_OBJECT, ArithToUint256(arith_uint256(8)));
+    peer->mapAskFor.emplace(nNowMicros, due);
+    peer->mapAskFor.emplace(nNowMicros + 1, later);
+    peer->setAskFor.insert(due.hash);
+    peer->setAskFor.insert(later.hash);
+
+    EXPECT_EQ(Requested(Cycle(peer)), std::vector<CInv>{due});
+    EXPECT_EQ(stores->noted, (std::vector<std::pair<CInv, int32_t>>{{due, 1}})) << "only what went out";
+    EXPECT_TRUE(stores->forgotten.empty());
+    {
+        LOCK(cs_main);
+        bool fUpdate = false;
+        FinalizeNode(1, fUpdate);
+    }
+    EXPECT_EQ(stores->forgotten, std::vector<int32_t>{1});
+    SetInventoryStores(nullptr);
 }
 
 TEST_F(BlockRequestTest, BlocksComeFirstInTheRequest)
