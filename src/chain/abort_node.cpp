@@ -7,27 +7,27 @@
 #include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
+#include "util/write_errno.h"
 
+#include <exception>
 #include <mutex>
 #include <set>
 
 namespace {
 
-// What the data directory's volume says about a failed write: the short cause added to the
-// message and the text the user is shown; both empty when the volume is fine. A volume that
-// turned read-only is named first: it may look full as well.
-struct VolumeCause {
-    std::string strCause;
-    std::string strShown;
-};
-
-VolumeCause CauseOfFailedWrite()
+// The errno carried by the exception being handled when AbortNode is called from a catch block
+// (a refused write of a database or a stream); 0 outside one.
+int ErrnoOfHandledException()
 {
-    if (IsDataDirReadOnly()) {
-        return {"Data directory is read-only!", TranslateText("Error: Data directory is read-only!")};
+    const std::exception_ptr current = std::current_exception();
+    if (!current) return 0;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        return WriteErrnoOf(e);
+    } catch (...) {
     }
-    if (IsDiskSpaceLow()) return {"Disk space is low!", TranslateText("Error: Disk space is low!")};
-    return {};
+    return 0;
 }
 
 // The warnings logged and the messages shown since the node began to stop: a failure that
@@ -44,11 +44,30 @@ StopReports& Reports()
     return *reports;
 }
 
+// A front end that sees the stop waits while its reason is being shown.
+struct ReportUnderWay {
+    ReportUnderWay() { BeginFailureReport(); }
+    ~ReportUnderWay() { EndFailureReport(); }
+    ReportUnderWay(const ReportUnderWay&) = delete;
+    ReportUnderWay& operator=(const ReportUnderWay&) = delete;
+};
+
 } // namespace
+
+VolumeCause CauseOfFailedWrite(int nErr)
+{
+    if (IsReadOnlyVolumeError(nErr) || IsDataDirReadOnly()) {
+        return {"Data directory is read-only!", TranslateText("Error: Data directory is read-only!")};
+    }
+    if (IsDiskFullError(nErr) || IsDiskSpaceLow()) {
+        return {"Disk space is low!", TranslateText("Error: Disk space is low!")};
+    }
+    return {};
+}
 
 bool AbortNode(const std::string& strMessage, const std::string& strUserMessage)
 {
-    const VolumeCause cause = strUserMessage.empty() ? CauseOfFailedWrite() : VolumeCause();
+    const VolumeCause cause = strUserMessage.empty() ? CauseOfFailedWrite(ErrnoOfHandledException()) : VolumeCause();
     const bool fNamed = cause.strCause.empty() || strMessage.find(cause.strCause) != std::string::npos;
     const std::string strWarning = fNamed ? strMessage : strMessage + " (" + cause.strCause + ")";
     std::string strShown = cause.strShown.empty() ? strUserMessage : cause.strShown;
@@ -70,7 +89,12 @@ bool AbortNode(const std::string& strMessage, const std::string& strUserMessage)
         SetStatusWarning(strWarning);
         LogPrintf("*** %s\n", strWarning);
     }
-    if (fShow) uiInterface.ShowMessageBox(strShown, "", CClientUIInterface::MSG_ERROR);
+    // The process ends with a failure status, however the stop goes on from here.
+    RequestFailureExit();
+    if (fShow) {
+        ReportUnderWay report;
+        uiInterface.ShowMessageBox(strShown, "", CClientUIInterface::MSG_ERROR);
+    }
     StartShutdown();
     return false;
 }

@@ -4,6 +4,7 @@
 #include "util/log.h"
 #include "util/random.h"
 #include "util/strencodings.h"
+#include "util/write_errno.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <leveldb/cache.h>
@@ -11,8 +12,10 @@
 #include <leveldb/filter_policy.h>
 #include <leveldb/helpers/memenv.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void CFerroxLevelDBLogger::Logv(const char* format, va_list ap)
 {
@@ -45,14 +48,43 @@ void CFerroxLevelDBLogger::Logv(const char* format, va_list ap)
     WriteLogString(line);
 }
 
+namespace {
+
+// An I/O error for which the system named a cause the node tells the user about.
+class DbWriteFailure : public dbwrapper_error, public CarriesWriteErrno
+{
+public:
+    DbWriteFailure(const std::string& msg, int nErr) : dbwrapper_error(msg), CarriesWriteErrno(nErr) {}
+};
+
+// The errno of a full or read-only volume when the status's text ends with the system's text for
+// it (": No space left on device"), as the I/O errors of LevelDB's file layer do; else 0.
+int VolumeErrnoNamedBy(const std::string& text)
+{
+    for (const int nErr : {ENOSPC, EDQUOT, EROFS}) {
+        const std::string suffix = std::string(": ") + std::strerror(nErr);
+        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return nErr;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 namespace dbwrapper_private {
 
 void HandleError(const leveldb::Status& status)
 {
     if (status.ok()) return;
-    LogPrintf("%s\n", status.ToString());
+    const std::string text = status.ToString();
+    LogPrintf("%s\n", text);
     if (status.IsCorruption()) throw dbwrapper_error("Database corrupted");
-    if (status.IsIOError()) throw dbwrapper_error("Database I/O error");
+    if (status.IsIOError()) {
+        const int nErr = VolumeErrnoNamedBy(text);
+        if (nErr != 0) throw DbWriteFailure("Database I/O error", nErr);
+        throw dbwrapper_error("Database I/O error");
+    }
     if (status.IsNotFound()) throw dbwrapper_error("Database entry missing");
     throw dbwrapper_error("Unknown database error");
 }

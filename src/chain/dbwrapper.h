@@ -48,7 +48,8 @@ public:
 };
 
 namespace dbwrapper_private {
-// No effect for a good status; otherwise logs the status text and throws dbwrapper_error.
+// No effect for a good status; otherwise logs the status text and throws dbwrapper_error. An I/O
+// error of a full or read-only volume carries its errno (WriteErrnoOf, util/write_errno.h).
 void HandleError(const leveldb::Status& status);
 // The key batches and iterators XOR values with.
 const std::vector<unsigned char>& GetObfuscateKey(const CDBWrapper& w);

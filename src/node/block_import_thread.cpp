@@ -113,7 +113,7 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
     CValidationState state;
     if (!ActivateBestChain(state, chainparams)) {
         LogPrintf("Failed to connect best block");
-        StartShutdown();
+        StartFailureShutdown();
     }
     FinishBlockImport();
     if (GetArgBool("-stopafterblockimport", false)) {

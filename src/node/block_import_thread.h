@@ -15,7 +15,7 @@
 // kept, so that the next start re-indexes again instead of overwriting blocks it never read.
 // Then imports "bootstrap.dat" of the network data directory and renames it to
 // "bootstrap.dat.old", imports each of vImportFiles in order (an unopenable file is a logged
-// warning), activates the best chain (a failure requests shutdown) and, with
+// warning), activates the best chain (a failure stops the node with a failure status) and, with
 // -stopafterblockimport, requests shutdown. Requires the database stack of start-up step 7 and no
 // other import running (assertion). An interruption point between records of a file.
 void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);

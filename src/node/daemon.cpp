@@ -195,7 +195,7 @@ bool AppInit(int argc, char* argv[], const StartupSeamInstaller& installSeams)
         const bool fStoppedByRequest = !fStarted && ShutdownRequested() && !watch.ErrorShown();
         if (fStarted) WaitForShutdown(nullptr);
         StopNode(threadGroup);
-        return (fStarted || fStoppedByRequest) && !FailureExitRequested();
+        return fStarted || fStoppedByRequest;
     } catch (const std::exception& e) {
         PrintExceptionReport(&e, "AppInit()");
     } catch (...) {
@@ -210,5 +210,6 @@ int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams)
     SetupProcessEnvironment();
     ConnectConsoleUI();
     InstallNodeLayers();
-    return AppInit(argc, argv, installSeams) ? EXIT_SUCCESS : EXIT_FAILURE;
+    const bool fRanAsAsked = AppInit(argc, argv, installSeams);
+    return ProcessExitStatus(fRanAsAsked);
 }

@@ -16,14 +16,15 @@ class thread_group;
 using StartupSeamInstaller = std::function<bool(std::string& strError)>;
 
 // The whole program: sets up the process, connects the console handlers and runs AppInit with
-// installSeams. Returns the exit status: 0 after a help or version text or a run that ended by a
-// shutdown request, 1 after a refused command line, a failed start-up or a run that met a fault
-// that may have cost stored data (FailureExitRequested).
+// installSeams. Returns the exit status of ProcessExitStatus: 0 after a help or version text or a
+// run that ended by a shutdown request, 1 after a refused command line, a failed start-up or a
+// stop that a failure forced (AbortNode, the wallet's fatal error).
 int DaemonMain(int argc, char* argv[], const StartupSeamInstaller& installSeams = nullptr);
 
 // True after the help or version text and after a run that ended by a shutdown request; false
-// when start-up failed (its reasons shown) or the run met a fault that may have cost stored data.
-// A stray argument ends the process with status 1 at once. Runs on the main thread, once.
+// when start-up failed (its reasons shown). Whether a failure forced the stop is not its concern:
+// the exit status adds it. A stray argument ends the process with status 1 at once. Runs on the
+// main thread, once.
 bool AppInit(int argc, char* argv[], const StartupSeamInstaller& installSeams = nullptr);
 
 // Returns once a shutdown is requested (polled every 200 milliseconds); with a thread group,

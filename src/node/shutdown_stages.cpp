@@ -132,6 +132,9 @@ void Shutdown()
     WalletLayer()->DeleteWallet();
     globalVerifyHandle.reset();
     ECC_Stop();
+    // A failure met while the node stopped (a write of the wallet's files) is reported before the
+    // process ends.
+    WaitForFailureReports();
     // What the log quota held back is told before the last line.
     FlushLogQuota();
     LogPrintf("%s: done\n", "Shutdown");

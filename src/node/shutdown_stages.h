@@ -24,8 +24,9 @@ void PrepareShutdown();
 // pblocktree. Takes cs_main.
 void CloseChainState();
 
-// PrepareShutdown unless it has run, then stops Tor control, deletes the wallet and releases the
-// key contexts. Logs "Shutdown: done".
+// PrepareShutdown unless it has run, then stops Tor control, deletes the wallet, releases the
+// key contexts and waits for the failure reports still under way (WaitForFailureReports). Logs
+// "Shutdown: done".
 void Shutdown();
 
 #endif // ZORVANE_NODE_SHUTDOWN_STAGES_H

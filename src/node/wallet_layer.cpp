@@ -17,7 +17,6 @@
 #include "validation/chainstate_queries.h"
 #include "wallet/keepass.h"
 #include "wallet/rpc_wallet_commands.h"
-#include "wallet/wallet_fatal.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 #include "wallet/wallet_flush_thread.h"
@@ -372,6 +371,4 @@ void CWalletLayer::DeleteWallet()
     SetRPCWalletSeam(nullptr);
     pRPCSeam.reset();
     pwalletMain.reset();
-    // A write that failed while the node stopped is reported before the process ends.
-    FinishWalletFatalReports();
 }

@@ -153,7 +153,8 @@ public Q_SLOTS:
     void showNormalIfMinimized() { showNormalIfMinimized(false); }
     void toggleHidden();
     // Polled by the application every 200 ms: a requested shutdown hides the debug window and
-    // asks the application to quit.
+    // asks the application to quit; after a stop that a failure forced, only once no failure
+    // report is pending and no modal box is open, so that the user has read why.
     void detectShutdown();
     // 0 opens a dialog (closing one still open), 100 closes it, other values move it.
     void showProgress(const QString& title, int nProgress);

@@ -481,10 +481,21 @@ void FerroxGUI::showProgress(const QString& title, int nProgress)
     ShowProgressStep(progressDialog, title, nProgress);
 }
 
+namespace {
+
+// Quitting closes every box still open. A stop that a failure forced waits until the user has
+// read why: its reason's box, and any other box still open (a payment that was not sent).
+bool MayQuitForShutdown()
+{
+    if (FailureReportsPending()) return false;
+    return !FailureExitRequested() || QApplication::activeModalWidget() == nullptr;
+}
+
+} // namespace
+
 void FerroxGUI::detectShutdown()
 {
-    if (ShutdownRequested()) {
-        if (rpcConsole) rpcConsole->hide();
-        Q_EMIT quitRequested();
-    }
+    if (!ShutdownRequested() || !MayQuitForShutdown()) return;
+    if (rpcConsole) rpcConsole->hide();
+    Q_EMIT quitRequested();
 }

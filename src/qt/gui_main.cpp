@@ -103,7 +103,7 @@ int RunNode(FerroxApplication& app, const NetworkStyle* networkStyle)
         do {
             app.exec();
         } while (!app.coreHasShutDown());
-        return FailureExitRequested() ? 1 : app.getReturnValue();
+        return ProcessExitStatus(app.getReturnValue() == 0);
     } catch (const std::exception& e) {
         PrintExceptionReport(&e, "Runaway exception");
         app.handleRunawayException(QString::fromStdString(GetStatusWarning()));

@@ -2,7 +2,7 @@
 // choice, configuration, network and masternode configuration (each failure a message box and
 // exit code 1), then the node started on the core thread while the GUI runs, and the ordered
 // shutdown. Returns the exit code: 0 after help, a successful run or a cancelled chooser; 1 after
-// a refused configuration or a failed start-up.
+// a refused configuration, a failed start-up or a stop that a failure forced (ProcessExitStatus).
 #ifndef ZORVANE_QT_GUI_MAIN_H
 #define ZORVANE_QT_GUI_MAIN_H
 

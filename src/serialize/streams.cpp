@@ -1,6 +1,20 @@
 #include "serialize/streams.h"
 
+#include "util/write_errno.h"
+
 #include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// A write the system refused: the stream's failure, with its answer.
+class FileWriteFailure : public std::ios_base::failure, public CarriesWriteErrno
+{
+public:
+    FileWriteFailure(const char* message, int nErr) : std::ios_base::failure(message), CarriesWriteErrno(nErr) {}
+};
+
+} // namespace
 
 void CAutoFile::fclose()
 {
@@ -21,7 +35,7 @@ void CAutoFile::read(char* pch, size_t n)
 void CAutoFile::write(const char* pch, size_t n)
 {
     CheckOpen("CAutoFile::write: file handle is NULL");
-    if (fwrite(pch, 1, n, file) != n) throw std::ios_base::failure("CAutoFile::write: write failed");
+    if (fwrite(pch, 1, n, file) != n) throw FileWriteFailure("CAutoFile::write: write failed", errno);
 }
 
 CBufferedFile::CBufferedFile(FILE* fileIn, uint64_t nBufSize, uint64_t nRewindIn, int nTypeIn, int nVersionIn)

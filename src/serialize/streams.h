@@ -203,7 +203,7 @@ private:
 // open: callers test IsNull right after construction. Errors:
 //   read:  "CAutoFile::read: file handle is NULL", "CAutoFile::read: end of file",
 //          "CAutoFile::read: fread failed" (the bytes that did arrive are consumed);
-//   write: "CAutoFile::write: file handle is NULL", "CAutoFile::write: write failed";
+//   write: "CAutoFile::write: file handle is NULL", "CAutoFile::write: write failed" (WriteErrnoOf);
 //   "CAutoFile::operator<<: file handle is NULL" / "CAutoFile::operator>>: file handle is NULL".
 class CAutoFile
 {

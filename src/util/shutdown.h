@@ -1,5 +1,9 @@
 // The shutdown request. Any thread may ask the node to stop; the daemon's main thread polls
 // the request and runs the ordered shutdown, long-running loops poll it to end early.
+//
+// How the process ends is decided here too: a stop that a failure forced (a write of the chain
+// state, the block files or the wallet that the system refused, a wallet it cannot trust) ends
+// with a failure status, in the daemon and in the graphical program alike.
 #ifndef ZORVANE_UTIL_SHUTDOWN_H
 #define ZORVANE_UTIL_SHUTDOWN_H
 
@@ -15,10 +19,27 @@ void StartShutdown();
 // True when a shutdown was requested or the ordered shutdown has begun.
 bool ShutdownRequested();
 
-// Makes the process end with a failure status whenever it stops: the node met a fault that may
-// have cost data it already counted on (a failed sync of stored blocks), which an orderly stop
-// cannot make good. Never cleared.
+// Makes the process end with a failure status whenever it stops: the node met a failure that
+// may have cost data it counted on, which an orderly stop cannot make good. Never cleared.
 void RequestFailureExit();
 bool FailureExitRequested();
+
+// RequestFailureExit, then StartShutdown: the stop of a node that cannot go on safely.
+void StartFailureShutdown();
+
+// The exit status of the process once it stopped: EXIT_FAILURE when the run did not go as asked
+// (fRanAsAsked false: a refused command line, a failed start-up) or a failure forced or marred
+// the stop (FailureExitRequested), else EXIT_SUCCESS.
+int ProcessExitStatus(bool fRanAsAsked);
+
+// The reports of failures that force a stop, from the moment the stop is requested until the
+// user was told (a front end's box was closed): a front end does not quit while one is pending,
+// and the process does not end before they are done. Begin before the stop is requested, End
+// once the report is done.
+void BeginFailureReport();
+void EndFailureReport();
+bool FailureReportsPending();
+// Waits, at most nTimeoutSeconds, until no failure report is pending. Call with no lock held.
+void WaitForFailureReports(int nTimeoutSeconds = 120);
 
 #endif // ZORVANE_UTIL_SHUTDOWN_H

@@ -1,6 +1,6 @@
 #include "wallet/db_env.h"
 
-#include "chain/disk_space.h"
+#include "chain/abort_node.h"
 #include "util/arguments.h"
 #include "util/file_helpers.h"
 #include "util/format.h"
@@ -296,14 +296,15 @@ void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
     LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
               DbEnv::strerror(nErr));
     if (!fFirst) return;
-    if (IsReadOnlyVolumeError(nErr) || IsDataDirReadOnly()) {
-        WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Data directory is read-only!)");
-    } else if (IsDiskFullError(nErr) || IsDiskSpaceLow()) {
-        WalletFatalErrorFromLockedContext("Failed to write to the wallet database (Disk space is low!)");
+    // Berkeley DB's own codes (negative) do not say what the disk answered to a sync.
+    const int nCause = nErr < 0 && nFailedSync != 0 ? nFailedSync : nErr;
+    const VolumeCause volume = CauseOfFailedWrite(nCause);
+    if (!volume.strCause.empty()) {
+        // Named as the disk-space stop names it, whether the volume or only this write says so.
+        WalletFatalErrorFromLockedContext(
+            FormatToString("Failed to write to the wallet database (%s)", volume.strCause), volume.strShown);
     } else {
-        // A failing disk: the wallet cannot tell what reached it, so it goes no further. Berkeley
-        // DB's own codes (negative) do not say what the disk answered to a sync.
-        const int nCause = nErr < 0 && nFailedSync != 0 ? nFailedSync : nErr;
+        // A failing disk: the wallet cannot tell what reached it, so it goes no further.
         const std::string strCause = FormatToString("%s failed: %s", strWhat, DbEnv::strerror(nCause));
         WalletFatalErrorFromLockedContext(FormatToString("Failed to write to the wallet database (%s)", strCause),
                                           TranslateFormat("Error: Failed to write to the wallet database (%s)",

@@ -110,11 +110,11 @@ public:
     // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
     // in strWhat: from then on no file is detached and the log is never removed, so that the
     // next start recovers the files from it. The first failure stops the node through AbortNode,
-    // naming the cause: a read-only volume (IsReadOnlyVolumeError, or a data directory that
-    // refuses writes), a lack of space (IsDiskFullError, or a volume short of space), or else the
-    // failed write and its error ("Failed to write to the wallet database (a write to wallet.dat
-    // failed: Input/output error)"), which the user is shown too. Logs every failure, and counts
-    // it for the calling thread's CDBWriteFailureWatch.
+    // naming the cause and showing it as a stop on a read-only or full volume does
+    // (CauseOfFailedWrite of the system's error), or else the failed write and its error ("Failed
+    // to write to the wallet database (a write to wallet.dat failed: Input/output error)"), which
+    // the user is shown too. Logs every failure, and counts it for the calling thread's
+    // CDBWriteFailureWatch.
     void NoteWriteFailure(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }

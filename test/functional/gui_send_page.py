@@ -5,17 +5,21 @@ custom fee of "total at least" 0.01234 in its settings file. Alt+2 shows the sen
 address and an amount typed in and Send give the confirmation ("send-confirm"); Yes sends, B holds the
 payment after a block and the transaction's fee is the custom one. The coin control dialog opens from the
 page ("coin-control"). A wrong address is refused and "abc" does not reach the amount field: after Send
-nothing is in the memory pool. Run under xvfb-run (the script starts it itself); without xvfb-run or
-xdotool the test is skipped (status 77)."""
+nothing is in the memory pool. A payment the wallet cannot record (every write of its files failing, through
+the preloaded fault-injection library) shows why over the page's "not sent" box ("send-not-recorded"); the
+program waits until both are read, then ends with a failure status. Run under xvfb-run (the script starts it
+itself); without xvfb-run or xdotool the test is skipped (status 77)."""
 
 import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
+from test_framework.faults import Fault
 from test_framework.gui_harness import run_tests_under_xvfb
 from test_framework.gui_payer import GuiPageTestCase, mine, start_paid_gui
 from test_framework.util import wait_until
+from test_framework.wallet_fault_runs import STOP_TEXT, WALLET_FILES
 
 ZORVANE_QT = None  # set from the command line
 ZORVANED = None
@@ -69,6 +73,35 @@ class GuiSendPageTest(GuiPageTestCase):
 
         self.screen.keys(window, "alt+2")
         self.open_coin_control(window)
+
+    def test_a_payment_the_wallet_cannot_record_shows_why_then_ends_with_a_failure_status(self):
+        fault = Fault(WALLET_FILES, nth=1, repeat=0, error="EIO", armed=False)
+        self.addCleanup(fault.cleanup)
+        self.payer, self.gui = start_paid_gui(self, (ZORVANE_QT, ZORVANED), self.home, env=fault.env())
+        payer, gui = self.payer, self.gui
+        window = self.dialog("Zorvane Core")
+        self.screen.xdotool("windowsize", "--sync", window, "1000", "900")
+        self.screen.keys(window, "alt+2")
+        self.fill_entry(window, payer.rpc("getnewaddress"), "1.5")
+        self.screen.keys(window, "alt+e")
+        confirm = self.dialog("^Confirm send coins$")
+        # From the payment's first write on, every write of the wallet's files fails.
+        fault.arm()
+        self.screen.keys(confirm, "alt+y")
+
+        # The reason of the stop comes over the page's own box, and the program waits for both to be read.
+        reason = self.dialog("^Zorvane - Error$")
+        not_sent = self.dialog("^Zorvane - Send Coins$")
+        self.screen.shot("send-not-recorded")
+        self.assertTrue(fault.failed())
+        self.assertIn("*** " + STOP_TEXT, gui.log())
+        self.screen.keys(reason, "Return")
+        self.assertIsNotNone(self.screen.find("^Zorvane - Send Coins$", timeout=5))
+        self.assertIsNone(gui.process.poll())
+        self.screen.keys(not_sent, "Return")
+        self.assertEqual(gui.wait(), 1, gui.output())
+        self.assertIn("Shutdown: done", gui.log())
+        self.assertEqual(payer.rpc("getrawmempool"), [])
 
     def open_coin_control(self, window):
         """The "Inputs..." button of the coin control section, at its place on the page."""

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A wallet node whose data directory is a small file system of its own (a tmpfs), filled to its last byte
-while the node mines and hands out addresses: the node says the disk is full and stops in order; its
+while the node mines and hands out addresses: the node says the disk is full and stops in order, with a
+failure status; its
 wallet file, recovered with the database log it left, verifies; and once space is free again it starts
 with every block, key and transaction it had reported, and "verifychain 4" holds.
 
@@ -105,7 +106,7 @@ class FullDiskTest(unittest.TestCase):
         self.assertGreater(failures, 0)
         self.assertEqual(free_bytes(self.mountpoint), 0)
         status = node.wait_exit(timeout=120)
-        self.assertEqual(status, 0, node.stderr)
+        self.assertEqual(status, 1, node.stderr)
         self.assertIn("Error: " + FULL_DISK_TEXT, node.stderr)
         self.assertNotIn("Error: Error:", node.stderr)
 

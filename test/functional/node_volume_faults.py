@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A data directory whose volume turns read-only or is full: a running node whose wallet, block files or chain
-state meets the read-only volume first stops as on a full disk and says that the data directory is read-only;
-a start on a read-only data directory says so, and a start on a full volume says the disk space is low; a node
-that keeps receiving blocks on a full volume says so once.
+state meets the read-only volume first stops as on a full disk, with a failure status, and says that the data
+directory is read-only; a start on a read-only data directory says so, and a start on a full volume says the
+disk space is low; a node that keeps receiving blocks on a full volume says so once.
 
 Mounting needs root; where a file system cannot be mounted the test is skipped with the reason."""
 
@@ -33,8 +33,9 @@ class VolumeFaultTest(unittest.TestCase):
         return node
 
     def assert_stopped_naming(self, node, text):
-        """The node ends by itself, in order, having shown the message once and logged why."""
-        self.assertEqual(node.wait_exit(timeout=120), 0, node.stderr)
+        """The node ends by itself, in order and with a failure status, having shown the message once and logged
+        why."""
+        self.assertEqual(node.wait_exit(timeout=120), 1, node.stderr)
         self.assertEqual(node.stderr.count("Error: " + text), 1, node.stderr)
         self.assertNotIn("fatal internal error", node.stderr)
         self.assertTrue(node.log().endswith("Shutdown: done\n"), node.log()[-300:])

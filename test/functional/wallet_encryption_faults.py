@@ -146,8 +146,10 @@ class InterruptedEncryptionTest(unittest.TestCase):
         thread, outcome = self.encrypt_in_background(node)
         thread.join(timeout=600)
         self.assertFalse(thread.is_alive())
-        # The node stops: on its own for the full volume, or after the encryption as it always does.
-        self.assertEqual(node.wait_exit(timeout=120), 0, node.stderr)
+        # The node stops: on its own for the full volume, with a failure status, or after the encryption as it
+        # always does.
+        status = node.wait_exit(timeout=120)
+        self.assertEqual(status, 1 if "Error: Disk space is low!" in node.stderr else 0, node.stderr)
         # Encrypted, though the key pool's renewal and the removal of the clear keys did not complete: the
         # reply says so.
         reply = outcome[0]

@@ -2,9 +2,9 @@
 """Payments on a failing disk: with an I/O error injected at one of the wallet's writes of a sendtoaddress or
 a sendmany, or with the volume full at one of them (a tmpfs, root only), the call fails or, after a restart,
 the wallet holds the payment and does not offer its coins again; a payment the wallet did not record never
-leaves the node. With every write, or every sync, of the wallet's files failing, the node stops in order and
-names the failed write and its error, and a call that met it answers that the wallet's changes could not be
-written, not a key-pool text."""
+leaves the node. With every write, or every sync, of the wallet's files failing, the node stops in order, with
+a failure status, and names the failed write and its error, and a call that met it answers that the wallet's
+changes could not be written, not a key-pool text."""
 
 import os
 import re
@@ -82,7 +82,7 @@ class PaymentFaultTest(unittest.TestCase):
                             break
                         reported.append(outcome[1])
                     self.assertNotEqual(outcome[0], "ok", "the volume never filled")
-                    self.assertEqual(run.node.wait_exit(timeout=120), 0, run.node.stderr)
+                    self.assertEqual(run.node.wait_exit(timeout=120), 1, run.node.stderr)
                     self.assertIn("Error: " + FULL_DISK_TEXT, run.node.stderr)
                     if outcome[0] == "error":
                         self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
@@ -107,7 +107,7 @@ class FailingWalletDiskTest(unittest.TestCase):
                         break
                     if outcome[0] == "error":
                         answers.append((outcome[1].code, outcome[1].message))
-                self.assertEqual(run.node.wait_exit(timeout=120), 0, run.node.stderr)
+                self.assertEqual(run.node.wait_exit(timeout=120), 1, run.node.stderr)
                 self.assertTrue(answers, "no call failed")
                 self.assertEqual(set(answers), {WRITE_FAILED})
                 self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)

@@ -31,9 +31,10 @@ def mine(test, payer, gui):
     test.assertTrue(wait_until(lambda: gui.rpc.call("getblockcount") == height + 1, 60))
 
 
-def start_paid_gui(test, programs, home, settings_lines=(), amount=10, before_start=None):
+def start_paid_gui(test, programs, home, settings_lines=(), amount=10, before_start=None, env=None):
     """B and a zorvane-qt on home/data that B paid amount (confirmed); programs is (zorvane-qt, zorvaned).
-    before_start(datadir) may write files first. Both stop at the test's clean-up."""
+    before_start(datadir) may write files first; env adds to zorvane-qt's environment. Both stop at the test's
+    clean-up."""
     zorvane_qt, zorvaned = programs
     payer = Daemon(zorvaned, extra_args=[
         "-algo=sha256d", "-bind=127.0.0.1", "-listenonion=0", "-loadblock=" + FIXTURE_BLOCKS], wallet=True)
@@ -46,7 +47,7 @@ def start_paid_gui(test, programs, home, settings_lines=(), amount=10, before_st
     os.makedirs(os.path.join(datadir, "regtest"))
     if before_start:
         before_start(datadir)
-    gui = GuiNode(zorvane_qt, home, datadir, payer.port, ["-algo=sha256d"])
+    gui = GuiNode(zorvane_qt, home, datadir, payer.port, ["-algo=sha256d"], env=env)
     test.addCleanup(gui.close)
     gui.start()
     payer.rpc("sendtoaddress", gui.rpc.call("getnewaddress"), amount)

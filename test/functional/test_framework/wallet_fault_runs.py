@@ -83,8 +83,9 @@ class FaultRun:
         return self.node.stop(timeout=timeout)
 
     def stopped_naming_the_write(self):
-        """Whether the node stopped in order, saying once that a write of its wallet failed and which."""
-        return (self.node.returncode == 0 and self.node.stderr.count("Error: " + STOP_TEXT) == 1 and
+        """Whether the node stopped in order with a failure status, saying once that a write of its wallet failed
+        and which."""
+        return (self.node.returncode == 1 and self.node.stderr.count("Error: " + STOP_TEXT) == 1 and
                 "*** " + STOP_TEXT in self.node.log())
 
     def restart(self):

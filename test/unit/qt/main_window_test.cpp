@@ -1,7 +1,7 @@
 // The main window over the test process's node objects (regtest, a connection manager with
 // socketless peers, the fixture's headers): titles, menus, shortcuts, the status-bar indicators,
 // the synchronisation display, messages, progress, drops, the tray option, closing and
-// minimising, and restarts.
+// minimising, restarts, and the quit of a stop that a failure forced.
 #include "qt_test_registry.h"
 
 #include "modal_answer.h"
@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -845,6 +846,29 @@ private Q_SLOTS:
         StartShutdown();
         Q_EMIT window->debugWindow()->handleRestart(args);
         QCOMPARE(restarts.count(), 1);
+        window->detectShutdown();
+        QCOMPARE(quit.count(), 1);
+    }
+
+    void aStopForcedByAFailureQuitsOnlyOnceItsReasonWasRead()
+    {
+        makeWindow(true);
+        QSignalSpy quit(window.get(), &FerroxGUI::quitRequested);
+        // The reason's box is still to come, or open.
+        BeginFailureReport();
+        StartFailureShutdown();
+        window->detectShutdown();
+        QCOMPARE(quit.count(), 0);
+        EndFailureReport();
+        // A box still open over the window (a payment that was not sent) holds the quit as well.
+        int quitsWhileOpen = -1;
+        AnswerNextModal([&](QWidget* box) {
+            window->detectShutdown();
+            quitsWhileOpen = quit.count();
+            box->close();
+        });
+        QMessageBox::critical(window.get(), QStringLiteral("Send Coins"), QStringLiteral("not sent"));
+        QCOMPARE(quitsWhileOpen, 0);
         window->detectShutdown();
         QCOMPARE(quit.count(), 1);
     }
