@@ -14,7 +14,7 @@ class CConnman;
 class CNode;
 
 // The handler's result when strCommand is one of "addr", "sendheaders", "inv", "getdata",
-// "getblocks", "getheaders", "tx", "nxtx", "sx", "getaddr", "mempool", "ping", "pong",
+// "notfound", "getblocks", "getheaders", "tx", "nxtx", "sx", "getaddr", "mempool", "ping", "pong",
 // "filterload", "filteradd", "filterclear" and "reject"; nothing for any other command. For a peer
 // past "version", on the message-handler thread; a payload that does not read throws the
 // stream's failure to the caller.
