@@ -37,7 +37,7 @@ PENDING_CAP = 100000
 FLOOD_PEERS = 24
 # Past-cap messages each flooding peer sends before the entries of the log are counted.
 COUNTED_MESSAGES = 2
-HANDSHAKE_WITHIN = 10  # seconds; it took tens of seconds while every entry of the flood was handled
+HANDSHAKE_WITHIN = 5  # seconds: about 15 while every entry of the flood was handled, well under one since
 
 
 def sha256d(data):

@@ -333,7 +333,7 @@ TEST_F(InventoryMessagesTest, PastAFullRequestMapTheRestOfAnInvIsDroppedAndNoted
     const std::string log = Receive(peer, "inv", vInv);
 
     EXPECT_TRUE(Asked(peer, first[0].hash));
-    EXPECT_TRUE(peer->IsAskForFull());
+    EXPECT_EQ(peer->setAskFor.size(), SETASKFOR_MAX_SZ + 1);
     EXPECT_EQ(CountOf(log, "got inv: "), 2u) << log;
     EXPECT_NE(log.find("got inv: block " + block.hash.ToString()), std::string::npos) << log;
     EXPECT_EQ(CountOf(log, "announcements dropped"), 1u) << log;
