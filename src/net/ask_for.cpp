@@ -56,9 +56,8 @@ int64_t AskedForTimes::Schedule(const CInv& inv, NodeId nodeId, bool fOutbound, 
     const auto itWaiting = std::find_if(vAsks.begin(), vAsks.end(),
                                         [nNowMicros](const ScheduledAsk& ask) { return ask.nTimeMicros > nNowMicros; });
     if (itWaiting - vAsks.begin() > 1) vAsks.erase(vAsks.begin(), itWaiting - 1);
-    const auto itAfter = std::upper_bound(vAsks.begin(), vAsks.end(), nTurn, [](int64_t nTime, const ScheduledAsk& ask) {
-        return nTime < ask.nTimeMicros;
-    });
+    const auto itAfter = std::upper_bound(vAsks.begin(), vAsks.end(), nTurn,
+                                          [](int64_t nTime, const ScheduledAsk& ask) { return nTime < ask.nTimeMicros; });
     vAsks.insert(itAfter, {nodeId, nTurn});
     return nTurn;
 }
@@ -140,7 +139,8 @@ namespace {
 std::multimap<int64_t, CInv>::iterator FindScheduledRequest(CNode& node, const uint256& hash, int64_t nTimeMicros)
 {
     const auto range = node.mapAskFor.equal_range(nTimeMicros);
-    const auto it = std::find_if(range.first, range.second, [&hash](const auto& entry) { return entry.second.hash == hash; });
+    const auto it =
+        std::find_if(range.first, range.second, [&hash](const auto& entry) { return entry.second.hash == hash; });
     return it == range.second ? node.mapAskFor.end() : it;
 }
 

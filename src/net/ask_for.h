@@ -28,11 +28,12 @@ inline constexpr int64_t ASK_FOR_RETRY_MICROS = 5 * 1000000;
 // The same for lock requests and lock votes: a lock candidate collects its votes for 15 seconds.
 inline constexpr int64_t ASK_FOR_LOCK_RETRY_MICROS = 2 * 1000000;
 // How often the warning about a full request map is logged per peer.
-inline constexpr int64_t ASK_FOR_WARNING_INTERVAL = 60 * 10;
+inline constexpr int64_t ASK_FOR_WARNING_INTERVAL = 600;
 // Items whose schedule is kept; beyond, the oldest schedule goes (its later announcers may then be
 // asked sooner than their turn, never later).
 inline constexpr size_t ASKED_FOR_MAX_ITEMS = 50000;
 
+// The retry interval of an item of the type.
 int64_t AskForRetryMicros(int nInvType);
 
 // One announcer's turn at an item: due at nTimeMicros, over a retry interval later.

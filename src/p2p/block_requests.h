@@ -33,8 +33,9 @@ void CheckBlockDownloadTimeouts(CNode* pto, const CNodeState& state, const Conse
 // blocks in flight (a peer that serves blocks, when it is a fetch candidate or the node is past
 // initial download), names a staller that holds up the window when the peer can be given
 // nothing, then asks for each item of mapAskFor that is due at nNowMicros, still pending (in
-// setAskFor: not answered nor released by a "notfound") and not had already, in time order. Blocks come first; "getdata" messages carry at most MAX_INVENTORY_PER_MESSAGE
-// entries. Items scheduled later stay where they are.
+// setAskFor: not answered nor released by a "notfound") and not had already, in time order.
+// Blocks come first; "getdata" messages carry at most MAX_INVENTORY_PER_MESSAGE entries. Items
+// scheduled later stay where they are.
 void SendDataRequests(CNode* pto, CNodeState& state, CConnman& connman, const Consensus::Params& consensus,
                       bool fFetch, bool fInitialDownload, int64_t nNowMicros);
 

@@ -22,15 +22,15 @@ inline constexpr bool DEFAULT_WHITELISTRELAY = true;
 // transactions relayed, else only from a whitelisted peer with "-whitelistrelay".
 bool AcceptsTransactionsFrom(const CNode* pfrom);
 
-// "inv": marks every entry of a known type as known to the peer (until its request map is full:
-// the rest of the message's entries other than blocks are then dropped, noted once); a new block is answered with
-// "getheaders" from our best header (put off on a network that delays header requests while the
-// best header is old), and fetched at once when the tip is recent and the peer has fewer than
-// MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
-// not asked for again. New other items are scheduled for request (AskFor) outside initial
-// download, import and reindexing; a blocks-only peer's are only logged. Unknown types are
-// skipped. More than MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main;
-// the peer must have a state.
+// "inv": marks every entry of a known type as known to the peer (until its request map is full: the
+// rest of the message's entries other than blocks are then dropped, noted once); a new block is
+// answered with "getheaders" from our best header (put off on a network that delays header requests
+// while the best header is old), and fetched at once when the tip is recent and the peer has fewer
+// than MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
+// not asked for again. New other items are scheduled for request (AskFor) outside initial download,
+// import and reindexing; a blocks-only peer's are only logged. Unknown types are skipped. More than
+// MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main; the peer must have a
+// state.
 bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
                        const std::atomic<bool>& interruptMsgProc);
 
