@@ -27,8 +27,8 @@ ZORVANE_TX = None  # set from the command line
 
 MAGIC = NETWORK_MAGIC["regtest"]
 MSG_TX = 1
-# Generous bounds: a request that is not answered moves on after a few seconds; it used to wait two minutes
-# per announcer.
+# Generous bounds: a request that is not answered moves on to the next announcer after a few seconds, one
+# answered with "notfound" at once.
 ASKED_WITHIN = 30  # seconds
 IN_POOL_WITHIN = 30  # seconds
 # The most entries of one "inv", and what fills a peer's request map: more than this many pending requests.
@@ -37,7 +37,9 @@ PENDING_CAP = 100000
 FLOOD_PEERS = 24
 # Past-cap messages each flooding peer sends before the entries of the log are counted.
 COUNTED_MESSAGES = 2
-HANDSHAKE_WITHIN = 5  # seconds: about 15 while every entry of the flood was handled, well under one since
+# Seconds, for the flood below: handling each of its entries would hold the handshake about 15 seconds;
+# dropped, the flood holds it well under one.
+HANDSHAKE_WITHIN = 5
 
 
 def sha256d(data):
