@@ -64,6 +64,8 @@ public:
     // Clear, and seed the hash functions with a new tweak.
     void Reset(uint32_t nNewTweak);
 
+    // Every transaction matches (IsRelevantAndUpdate is true without looking at it).
+    bool MatchesEverything() const { return fFull; }
     // At most MAX_BLOOM_FILTER_SIZE bytes and MAX_HASH_FUNCS hash functions.
     bool IsWithinSizeConstraints() const;
     // Recomputes the full flag (every byte 0xff) and the empty flag (every byte 0); an empty bit

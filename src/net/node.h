@@ -103,10 +103,13 @@ public:
     // A block the peer announced whose header request is put off.
     void QueueBlockAnnouncement(const uint256& hash);
     // Schedules a getdata request for an announced item (ask_for.cpp): due at once when no peer
-    // was asked for it, else two minutes after the latest request of any peer. A hash already
-    // pending for this peer, or a full request map (a rate-limited warning), is ignored.
-    // Message-handler thread only.
+    // was asked for it, else when the announcers before this one have had their few seconds. A
+    // hash already pending for this peer, or a full request map (a rate-limited warning), is
+    // ignored. nNowMicros is the peer clock (the wall clock without it). Message-handler thread.
     void AskFor(const CInv& inv);
+    void AskFor(const CInv& inv, int64_t nNowMicros);
+    // The request map is full: AskFor would drop the request.
+    bool IsAskForFull() const;
 
     // A snapshot for the RPC and the GUI. Called under cs_vNodes, so the node cannot go meanwhile;
     // takes only cs_peerStats.

@@ -17,6 +17,7 @@ std::optional<bool> ProcessBaseMessage(CNode* pfrom, const std::string& strComma
     if (strCommand == NetCommand::SENDHEADERS) return ProcessSendHeadersMessage(pfrom);
     if (strCommand == NetCommand::INV) return ProcessInvMessage(pfrom, vRecv, connman, interruptMsgProc);
     if (strCommand == NetCommand::GETDATA) return ProcessGetDataMessage(pfrom, vRecv, connman, interruptMsgProc);
+    if (strCommand == NetCommand::NOTFOUND) return ProcessNotFoundMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::GETBLOCKS) return ProcessGetBlocksMessage(pfrom, vRecv);
     if (strCommand == NetCommand::GETHEADERS) return ProcessGetHeadersMessage(pfrom, vRecv, connman);
     if (strCommand == NetCommand::TX || strCommand == NetCommand::NXTX || strCommand == NetCommand::SX) {

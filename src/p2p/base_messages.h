@@ -14,10 +14,10 @@ class CConnman;
 class CNode;
 
 // The handler's result when strCommand is one of "addr", "sendheaders", "inv", "getdata",
-// "getblocks", "getheaders", "tx", "nxtx", "sx", "getaddr", "mempool", "ping", "pong",
+// "notfound", "getblocks", "getheaders", "tx", "nxtx", "sx", "getaddr", "mempool", "ping", "pong",
 // "filterload", "filteradd", "filterclear" and "reject"; nothing for any other command. For a peer
-// past "version", on the message-handler thread; a payload that does not read throws the
-// stream's failure to the caller.
+// past "version", on the message-handler thread; a payload that does not read throws the stream's
+// failure to the caller.
 std::optional<bool> ProcessBaseMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv,
                                        int64_t nTimeReceived, CConnman& connman,
                                        const std::atomic<bool>& interruptMsgProc);

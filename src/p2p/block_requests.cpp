@@ -50,14 +50,27 @@ void RequestBlocks(CNode* pto, CNodeState& state, const Consensus::Params& conse
 
 void RequestDueInventory(CNode* pto, CConnman& connman, int64_t nNowMicros, std::vector<CInv>& vGetData)
 {
+    // Per item, the log's text would cost more than the rest of the walk.
+    const bool fLogNet = LogCategoryEnabled("net");
     while (!pto->fDisconnectRequested && !pto->mapAskFor.empty() && pto->mapAskFor.begin()->first <= nNowMicros) {
         const CInv& inv = pto->mapAskFor.begin()->second;
+        // A hash that left setAskFor before its turn came was answered, or released by the peer's
+        // "notfound".
+        if (pto->setAskFor.count(inv.hash) == 0) {
+            pto->mapAskFor.erase(pto->mapAskFor.begin());
+            continue;
+        }
         if (AlreadyHaveInventory(inv)) {
-            LogPrint("net", "SendMessages -- GETDATA -- already have inv = %s peer=%d\n", inv.ToString(), pto->nId);
+            if (fLogNet) {
+                LogPrint("net", "SendMessages -- GETDATA -- already have inv = %s peer=%d\n", inv.ToString(), pto->nId);
+            }
             pto->setAskFor.erase(inv.hash);
         } else {
-            // The hash stays in setAskFor until the item arrives.
-            LogPrint("net", "SendMessages -- GETDATA -- requesting inv = %s peer=%d\n", inv.ToString(), pto->nId);
+            // The request: the hash stays in setAskFor until the item arrives or the peer answers
+            // "notfound"; the next announcer's turn comes when this one's retry interval is over.
+            if (fLogNet) {
+                LogPrint("net", "SendMessages -- GETDATA -- requesting inv = %s peer=%d\n", inv.ToString(), pto->nId);
+            }
             vGetData.push_back(inv);
             NoteInventoryRequested(inv, pto->nId);
             if (vGetData.size() >= MAX_INVENTORY_PER_MESSAGE) PushGetData(pto, connman, vGetData);

@@ -32,10 +32,11 @@ void CheckBlockDownloadTimeouts(CNode* pto, const CNodeState& state, const Conse
 // Unless the peer is marked for disconnection: asks it for up to MAX_BLOCKS_IN_FLIGHT_PER_PEER
 // blocks in flight (a peer that serves blocks, when it is a fetch candidate or the node is past
 // initial download), names a staller that holds up the window when the peer can be given
-// nothing, then asks for each item of mapAskFor that is due at nNowMicros and not had already, in
-// time order, each noted to the stores that await it (NoteInventoryRequested). Blocks come
-// first; "getdata" messages carry at most MAX_INVENTORY_PER_MESSAGE entries. Items scheduled
-// later stay where they are.
+// nothing, then asks for each item of mapAskFor that is due at nNowMicros, still pending (in
+// setAskFor: not answered nor released by a "notfound") and not had already, in time order, each
+// noted to the stores that await it (NoteInventoryRequested). Blocks come first; "getdata"
+// messages carry at most MAX_INVENTORY_PER_MESSAGE entries. Items scheduled later stay where they
+// are.
 void SendDataRequests(CNode* pto, CNodeState& state, CConnman& connman, const Consensus::Params& consensus,
                       bool fFetch, bool fInitialDownload, int64_t nNowMicros);
 

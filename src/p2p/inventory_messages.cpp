@@ -6,6 +6,7 @@
 #include "chain/validation_interface.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
+#include "net/ask_for.h"
 #include "net/connman.h"
 #include "net/inventory.h"
 #include "net/net_commands.h"
@@ -14,6 +15,7 @@
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
 #include "p2p/node_state.h"
+#include "p2p/peer_clock.h"
 #include "p2p/serve_data.h"
 #include "p2p/version_message.h"
 #include "util/adjusted_time.h"
@@ -53,7 +55,10 @@ void HandleBlockAnnouncement(CNode* pfrom, const CInv& inv, bool fAlreadyHave, C
     if (fAlreadyHave || fImporting || fReindex || mapBlocksInFlight.count(inv.hash)) return;
 
     if (MustDelayHeaderRequest()) {
-        LogPrint("net", "delaying getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
+        if (LogCategoryEnabled("net")) {
+            LogPrint("net", "delaying getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(),
+                     pfrom->nId);
+        }
         pfrom->QueueBlockAnnouncement(inv.hash);
         return;
     }
@@ -65,7 +70,9 @@ void HandleBlockAnnouncement(CNode* pfrom, const CInv& inv, bool fAlreadyHave, C
         vToFetch.push_back(inv);
         MarkBlockInFlight(pfrom->nId, inv.hash, nullptr);
     }
-    LogPrint("net", "getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
+    if (LogCategoryEnabled("net")) {
+        LogPrint("net", "getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
+    }
 }
 
 } // namespace
@@ -82,30 +89,51 @@ bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman, cons
     if (vInv.size() > MAX_INV_ITEMS) return RefuseOversizedInventory(pfrom, NetCommand::INV, vInv.size());
 
     const bool fBlocksOnly = !AcceptsTransactionsFrom(pfrom);
+    // Per item, the log's text would cost more than the rest of the walk.
+    const bool fLogNet = LogCategoryEnabled("net");
+    const int64_t nNowMicros = GetPeerTimeMicros();
+    // Once the peer's request map is full, the rest of its announcements could only be dropped:
+    // they are, without the work of an announcement, and counted once for the message.
+    bool fRequestsFull = false;
+    size_t nDropped = 0;
 
     LOCK(cs_main);
     std::vector<CInv> vToFetch;
     for (const CInv& inv : vInv) {
         if (!inv.IsKnownType()) {
-            LogPrint("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(), pfrom->nId);
+            if (fLogNet) {
+                LogPrint("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(), pfrom->nId);
+            }
             continue;
         }
         if (interruptMsgProc) return true;
+        if (inv.type != MSG_BLOCK) {
+            fRequestsFull = fRequestsFull || pfrom->IsAskForFull();
+            if (fRequestsFull) {
+                ++nDropped;
+                continue;
+            }
+        }
 
         pfrom->MarkInventoryKnown(inv);
         const bool fAlreadyHave = AlreadyHaveInventory(inv);
-        LogPrint("net", "got inv: %s  %s peer=%d\n", inv.ToString(), fAlreadyHave ? "have" : "new", pfrom->nId);
+        if (fLogNet) {
+            LogPrint("net", "got inv: %s  %s peer=%d\n", inv.ToString(), fAlreadyHave ? "have" : "new", pfrom->nId);
+        }
 
         if (inv.type == MSG_BLOCK) {
             HandleBlockAnnouncement(pfrom, inv, fAlreadyHave, connman, vToFetch);
         } else if (fBlocksOnly) {
-            LogPrint("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
-                     pfrom->nId);
+            if (fLogNet) {
+                LogPrint("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
+                         pfrom->nId);
+            }
         } else if (!fAlreadyHave && !fImporting && !fReindex && !IsInitialBlockDownload()) {
-            pfrom->AskFor(inv);
+            pfrom->AskFor(inv, nNowMicros);
         }
         GetMainSignals().Inventory(inv.hash);
     }
+    if (nDropped != 0) NoteDroppedAnnouncements(*pfrom, nDropped);
     if (!vToFetch.empty()) connman.SendMsg(pfrom, 0, 0, NetCommand::GETDATA, vToFetch);
     return true;
 }
@@ -120,11 +148,29 @@ bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
     if (fDebug || vInv.size() != 1) {
         LogPrint("net", "received getdata (%u invsz) peer=%d\n", vInv.size(), pfrom->nId);
     }
-    if ((fDebug && !vInv.empty()) || vInv.size() == 1) {
+    if (((fDebug && !vInv.empty()) || vInv.size() == 1) && LogCategoryEnabled("net")) {
         LogPrint("net", "received getdata for: %s peer=%d\n", vInv[0].ToString(), pfrom->nId);
     }
     pfrom->vGetDataQueue.insert(pfrom->vGetDataQueue.end(), vInv.begin(), vInv.end());
     ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    return true;
+}
+
+bool ProcessNotFoundMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman)
+{
+    std::vector<CInv> vInv;
+    vRecv >> vInv;
+    // Our "getdata" never holds more; a larger answer is no answer to it.
+    if (vInv.size() > MAX_INV_ITEMS) {
+        LogPrint("net", "notfound of %u items ignored peer=%d\n", vInv.size(), pfrom->nId);
+        return true;
+    }
+    const int64_t nNowMicros = GetPeerTimeMicros();
+    for (const CInv& inv : vInv) {
+        // Blocks are not requested through the announcement schedule.
+        if (inv.type == MSG_BLOCK || inv.type == MSG_FILTERED_BLOCK) continue;
+        ReleaseAskFor(pfrom, inv.hash, connman, nNowMicros);
+    }
     return true;
 }
 
@@ -136,19 +182,35 @@ bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman)
         return true;
     }
 
-    // Sent once the filter's lock is released: no node lock is held while another is taken.
+    // A copy of the hashes under the pool's own lock: the chain lock is not needed, and each lock
+    // below is held for its own step only, none while the answer is sent.
+    std::vector<uint256> vtxid;
+    mempool.QueryHashes(vtxid);
+    {
+        // What the peer knows, announced by either side (a "mempool" answered before included),
+        // is not announced again.
+        LOCK(pfrom->cs_inventory);
+        vtxid.erase(std::remove_if(vtxid.begin(), vtxid.end(),
+                                   [pfrom](const uint256& hash) { return pfrom->knownInvFilter.Contains(hash); }),
+                    vtxid.end());
+    }
     std::vector<CInv> vInv;
     {
-        LOCK(cs_main);
         LOCK(pfrom->cs_filter);
-        std::vector<uint256> vtxid;
-        mempool.QueryHashes(vtxid);
+        const bool fMatchesAll = pfrom->pBloomFilter->MatchesEverything();
         for (const uint256& hash : vtxid) {
-            CTransaction tx;
-            // Gone since the hashes were taken.
-            if (!mempool.LookupTransaction(hash, tx)) continue;
-            if (pfrom->pBloomFilter->IsRelevantAndUpdate(tx)) vInv.emplace_back(MSG_TX, hash);
+            if (!fMatchesAll) {
+                CTransaction tx;
+                // Gone since the hashes were taken.
+                if (!mempool.LookupTransaction(hash, tx)) continue;
+                if (!pfrom->pBloomFilter->IsRelevantAndUpdate(tx)) continue;
+            }
+            vInv.emplace_back(MSG_TX, hash);
         }
+    }
+    {
+        LOCK(pfrom->cs_inventory);
+        for (const CInv& inv : vInv) pfrom->knownInvFilter.Insert(inv.hash);
     }
     for (size_t nStart = 0; nStart < vInv.size(); nStart += MAX_INV_ITEMS) {
         const size_t nEnd = std::min(vInv.size(), nStart + MAX_INV_ITEMS);

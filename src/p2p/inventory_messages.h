@@ -1,6 +1,6 @@
 // The inventory messages of a peer: "inv" (items it announces, requested when new), "getdata"
-// (items it asks for, queued and served) and "mempool" (a request for the pool's transactions as
-// inventory).
+// (items it asks for, queued and served), "notfound" (items it was asked for and lacks) and
+// "mempool" (a request for the pool's transactions as inventory).
 #ifndef ZORVANE_P2P_INVENTORY_MESSAGES_H
 #define ZORVANE_P2P_INVENTORY_MESSAGES_H
 
@@ -22,14 +22,15 @@ inline constexpr bool DEFAULT_WHITELISTRELAY = true;
 // transactions relayed, else only from a whitelisted peer with "-whitelistrelay".
 bool AcceptsTransactionsFrom(const CNode* pfrom);
 
-// "inv": marks every entry of a known type as known to the peer; a new block is answered with
-// "getheaders" from our best header (put off on a network that delays header requests while the
-// best header is old), and fetched at once when the tip is recent and the peer has fewer than
-// MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
-// not asked for again. New other items are scheduled for request (AskFor) outside initial
-// download, import and reindexing; a blocks-only peer's are only logged. Unknown types are
-// skipped. More than MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main;
-// the peer must have a state.
+// "inv": marks every entry of a known type as known to the peer (until its request map is full: the
+// rest of the message's entries other than blocks are then dropped, noted once); a new block is
+// answered with "getheaders" from our best header (put off on a network that delays header requests
+// while the best header is old), and fetched at once when the tip is recent and the peer has fewer
+// than MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
+// not asked for again. New other items are scheduled for request (AskFor) outside initial download,
+// import and reindexing; a blocks-only peer's are only logged. Unknown types are skipped. More than
+// MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main; the peer must have a
+// state.
 bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
                        const std::atomic<bool>& interruptMsgProc);
 
@@ -39,9 +40,16 @@ bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
 bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
                            const std::atomic<bool>& interruptMsgProc);
 
-// "mempool": announces every pool transaction the peer's filter matches, in "inv" messages of at
-// most MAX_INV_ITEMS. Over the upload target a peer that is not whitelisted is disconnected
-// instead. Takes cs_main, then the peer's cs_filter.
+// "notfound": ends the peer's requests of the items named, so that the next announcer of each is
+// asked at once (ReleaseAskFor); items it was not asked for, and blocks, are ignored, and so is a
+// list of more than MAX_INV_ITEMS. Takes no node lock.
+bool ProcessNotFoundMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+
+// "mempool": announces every pool transaction the peer's filter matches and the peer does not
+// know (its known-inventory filter: announced by either side, by an earlier answer too), in "inv"
+// messages of at most MAX_INV_ITEMS; what is announced becomes known. Over the upload target a
+// peer that is not whitelisted is disconnected instead. Takes the pool's lock for a copy of its
+// hashes, then the peer's cs_inventory and cs_filter in turn; not cs_main.
 bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman);
 
 #endif // ZORVANE_P2P_INVENTORY_MESSAGES_H

@@ -1,6 +1,7 @@
 #include "p2p/peer_logic_reset.h"
 
 #include "chain/chainstate_globals.h"
+#include "net/ask_for.h"
 #include "p2p/block_download.h"
 #include "p2p/node_state.h"
 #include "p2p/orphan_pool.h"
@@ -16,4 +17,5 @@ void ResetPeerLogicState()
     hashRejectsTip.SetNull();
     if (recentRejects) recentRejects->Reset();
     nTimeLastTipUpdate = 0;
+    mapAskedForTimes.clear();
 }

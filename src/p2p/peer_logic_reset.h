@@ -2,9 +2,9 @@
 #ifndef ZORVANE_P2P_PEER_LOGIC_RESET_H
 #define ZORVANE_P2P_PEER_LOGIC_RESET_H
 
-// Forgets every peer state, block in flight, orphan, block source and remembered reject, and
-// zeroes the counters, as in a process that has seen no peer. For tests, between cases; no peer
-// may be connected. Takes cs_main.
+// Forgets every peer state, block in flight, orphan, block source, remembered reject and request
+// schedule, and zeroes the counters, as in a process that has seen no peer. For tests, between
+// cases; no peer may be connected. Takes cs_main.
 void ResetPeerLogicState();
 
 #endif // ZORVANE_P2P_PEER_LOGIC_RESET_H

@@ -5,6 +5,7 @@
 #include "net/bloom_filter.h"
 #include "p2p/inventory_payloads.h"
 #include "p2p/inventory_stores.h"
+#include "p2p/peer_clock.h"
 #include "util/log_capture.h"
 #include "util/log_throttle.h"
 
@@ -415,7 +416,7 @@ TEST_F(GovernanceMessagesTest, ACopyRefusedForItsSignatureHasTheNextAnnouncerAsk
 
         Receive(announcer, "inv", std::vector<CInv>{inv});
         ASSERT_EQ(1u, announcer->mapAskFor.size()) << c.what;
-        EXPECT_EQ(c.fAskedAtOnce, announcer->mapAskFor.begin()->first <= GetTimeMicroseconds()) << c.what;
+        EXPECT_EQ(c.fAskedAtOnce, announcer->mapAskFor.begin()->first <= GetPeerTimeMicros()) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "net/ask_for.h"
 #include "net/node.h"
 #include "net/poisson_send_time.h"
+#include "serialize/arith_uint256.h"
 #include "util/random.h"
 #include "util/time.h"
 
@@ -9,68 +10,192 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// A fresh item each call, so tests never share entries of the process-wide map.
-CInv NewItem()
+constexpr int64_t NOW = 1700000000000000;
+
+// A fresh item each call, so tests never share entries of the process-wide schedule.
+CInv NewItem(int type = MSG_TX)
 {
-    return CInv(MSG_TX, GetRandHash());
+    return CInv(type, GetRandHash());
 }
 
-std::vector<int64_t> RequestTimes(const CNode& node)
+std::unique_ptr<CNode> Peer(NodeId id, bool fInbound)
 {
-    std::vector<int64_t> times;
-    for (const auto& [time, inv] : node.mapAskFor) times.push_back(time);
-    return times;
+    return std::make_unique<CNode>(id, NODE_NETWORK, 100, INVALID_SOCKET, nodetest::PeerAt("1.2.3.4", 18444), "",
+                                   fInbound, !fInbound);
 }
 
-TEST(AskForTest, TheFirstRequestIsDueAtOnceAndARetryWaitsTwoMinutes)
+int64_t TurnOf(const CNode& node, const CInv& inv)
 {
-    auto first = nodetest::InboundNode();
-    auto second = nodetest::InboundNode();
+    for (const auto& [time, item] : node.mapAskFor) {
+        if (item == inv) return time;
+    }
+    ADD_FAILURE() << "no request of " << inv.ToString();
+    return 0;
+}
+
+class AskForTest : public testing::Test
+{
+protected:
+    void SetUp() override { mapAskedForTimes.clear(); }
+    void TearDown() override { mapAskedForTimes.clear(); }
+};
+
+TEST_F(AskForTest, TheFirstAnnouncerIsAskedAtOnceAndEachLaterOneAfterTheRetryOfTheOneBefore)
+{
+    struct Case {
+        const char* what;
+        int type;
+        int64_t nRetry;
+    };
+    const Case cases[] = {
+        {"transaction", MSG_TX, 5000000},
+        {"governance vote", MSG_GOVERNANCE_OBJECT_VOTE, 5000000},
+        {"lock request", MSG_TXLOCK_REQUEST, 2000000},
+        {"lock vote", MSG_TXLOCK_VOTE, 2000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mapAskedForTimes.clear();
+        EXPECT_EQ(AskForRetryMicros(c.type), c.nRetry);
+        std::vector<std::unique_ptr<CNode>> peers;
+        for (NodeId id = 1; id <= 3; ++id) peers.push_back(Peer(id, true));
+        const CInv inv = NewItem(c.type);
+        for (auto& peer : peers) peer->AskFor(inv, NOW);
+        // A second in the past, so that the request is due at once.
+        EXPECT_LE(TurnOf(*peers[0], inv), NOW - 1000000 + 10);
+        EXPECT_EQ(TurnOf(*peers[1], inv), NOW + c.nRetry);
+        EXPECT_EQ(TurnOf(*peers[2], inv), NOW + 2 * c.nRetry);
+
+        // The same peer asks only once.
+        peers[1]->AskFor(inv, NOW + 1);
+        EXPECT_EQ(peers[1]->mapAskFor.size(), 1u);
+        // A late announcer waits only for the turns still to come.
+        auto late = Peer(4, true);
+        late->AskFor(inv, NOW + 60000000);
+        EXPECT_LE(TurnOf(*late, inv), NOW + 60000000);
+    }
+}
+
+TEST_F(AskForTest, OutboundAnnouncersQueueOnlyBehindTheFirstRequestAndEachOther)
+{
     const CInv inv = NewItem();
-
-    const int64_t before = GetTimeMicroseconds();
-    first->AskFor(inv);
-    const int64_t after = GetTimeMicroseconds();
-    ASSERT_EQ(first->mapAskFor.size(), 1u);
-    const int64_t firstTime = first->mapAskFor.begin()->first;
-    EXPECT_GE(firstTime, before - 1000000);
-    EXPECT_LE(firstTime, after - 1000000 + 1000); // a second in the past, allowing for earlier calls
-    EXPECT_EQ(mapAskedForTimes.find(inv.hash)->second, firstTime);
-
-    // The same peer asks only once; another peer waits for the first request to time out.
-    first->AskFor(inv);
-    EXPECT_EQ(first->mapAskFor.size(), 1u);
-    second->AskFor(inv);
-    ASSERT_EQ(second->mapAskFor.size(), 1u);
-    EXPECT_EQ(second->mapAskFor.begin()->first, firstTime + ASK_FOR_RETRY_MICROS);
-    EXPECT_EQ(mapAskedForTimes.find(inv.hash)->second, firstTime + ASK_FOR_RETRY_MICROS);
+    std::vector<std::unique_ptr<CNode>> peers;
+    auto announce = [&](NodeId id, bool fInbound) {
+        peers.push_back(Peer(id, fInbound));
+        peers.back()->AskFor(inv, NOW);
+        return TurnOf(*peers.back(), inv);
+    };
+    const int64_t r = ASK_FOR_RETRY_MICROS;
+    EXPECT_LE(announce(1, true), NOW);
+    EXPECT_EQ(announce(2, true), NOW + r);
+    EXPECT_EQ(announce(3, true), NOW + 2 * r);
+    EXPECT_EQ(announce(4, false), NOW + r);
+    EXPECT_EQ(announce(5, false), NOW + 2 * r);
+    EXPECT_EQ(announce(6, true), NOW + 3 * r);
+    EXPECT_EQ(announce(7, false), NOW + 3 * r);
 }
 
-TEST(AskForTest, RequestTimesStrictlyIncreaseInOrderOfArrival)
+TEST_F(AskForTest, TurnsStrictlyIncreaseInOrderOfArrival)
 {
     auto node = nodetest::InboundNode();
     std::vector<CInv> items;
     for (int i = 0; i < 50; ++i) {
         items.push_back(NewItem());
-        node->AskFor(items.back());
+        node->AskFor(items.back(), NOW);
     }
-    const std::vector<int64_t> times = RequestTimes(*node);
+    std::vector<int64_t> times;
+    for (const auto& [time, inv] : node->mapAskFor) times.push_back(time);
     ASSERT_EQ(times.size(), items.size());
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]);
     size_t i = 0;
     for (const auto& [time, inv] : node->mapAskFor) EXPECT_EQ(inv, items[i++]);
 }
 
-TEST(AskForTest, AFullRequestMapDropsRequestsWithARateLimitedWarning)
+TEST_F(AskForTest, AReleaseByTheHolderHandsTheTurnToTheNextAnnouncerInLine)
+{
+    struct Case {
+        const char* what;
+        NodeId releaser;
+        int64_t nNow;
+        std::vector<NodeId> refusing; // waiting peers that cannot take a turn (gone, or answered)
+        NodeId woken;                 // 0: none
+        bool fForgotten;              // the item's schedule is gone: the next announcer is asked at once
+    };
+    const int64_t r = ASK_FOR_RETRY_MICROS;
+    // Peers 1, 2 and 3 announced at NOW: their turns are NOW - 1 s, NOW + r and NOW + 2r.
+    const Case cases[] = {
+        {"the first request ends", 1, NOW, {}, 2, false},
+        {"the next one cannot take it", 1, NOW, {2}, 3, false},
+        {"nobody can take it", 1, NOW, {2, 3}, 0, true},
+        {"the second request ends in its turn", 2, NOW + r + 1, {}, 3, false},
+        {"a request over already", 1, NOW + r + 1, {}, 0, false},
+        {"a peer still waiting", 3, NOW, {}, 0, false},
+        {"a peer that never announced", 9, NOW, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mapAskedForTimes.clear();
+        const CInv inv = NewItem();
+        int64_t nPrevious = 0;
+        for (NodeId id = 1; id <= 3; ++id) mapAskedForTimes.Schedule(inv, id, false, NOW, nPrevious);
+        const std::vector<ScheduledAsk> before = mapAskedForTimes.Find(inv.hash)->vAsks;
+
+        std::vector<NodeId> offered;
+        mapAskedForTimes.Release(inv.hash, c.releaser, c.nNow, [&](const ScheduledAsk& ask) {
+            offered.push_back(ask.nodeId);
+            return std::find(c.refusing.begin(), c.refusing.end(), ask.nodeId) == c.refusing.end();
+        });
+
+        std::vector<NodeId> expectOffered = c.refusing;
+        if (c.woken != 0) expectOffered.push_back(c.woken);
+        EXPECT_EQ(offered, expectOffered);
+        const AskedItem* item = mapAskedForTimes.Find(inv.hash);
+        ASSERT_EQ(item == nullptr, c.fForgotten);
+        if (item == nullptr) continue;
+        for (const ScheduledAsk& ask : item->vAsks) {
+            EXPECT_NE(ask.nodeId, c.releaser);
+            if (ask.nodeId == c.woken) {
+                EXPECT_EQ(ask.nTimeMicros, c.nNow);
+            }
+        }
+        EXPECT_EQ(item->vAsks.size(), before.size() - 1 - c.refusing.size() + (c.releaser == 9 ? 1 : 0));
+    }
+}
+
+TEST_F(AskForTest, TheOldestScheduleGoesWhenTheScheduleIsFull)
+{
+    AskedForTimes schedule(2);
+    const CInv first = NewItem(), second = NewItem(), third = NewItem();
+    int64_t nPrevious = 0;
+    schedule.Schedule(first, 1, false, NOW, nPrevious);
+    schedule.Schedule(second, 1, false, NOW, nPrevious);
+    // An item announced again keeps its place.
+    schedule.Schedule(first, 2, false, NOW, nPrevious);
+    EXPECT_EQ(nPrevious, NOW + ASK_FOR_RETRY_MICROS);
+    schedule.Schedule(third, 1, false, NOW, nPrevious);
+    EXPECT_EQ(schedule.size(), 2u);
+    EXPECT_EQ(schedule.Find(first.hash), nullptr);
+    EXPECT_NE(schedule.Find(second.hash), nullptr);
+    EXPECT_NE(schedule.Find(third.hash), nullptr);
+    // An erased item is announced as a new one.
+    schedule.erase(second.hash);
+    schedule.Schedule(second, 3, false, NOW, nPrevious);
+    EXPECT_EQ(nPrevious, 0);
+}
+
+TEST_F(AskForTest, AFullRequestMapDropsRequestsWithARateLimitedWarning)
 {
     SetMockTime(1500000000);
     auto node = nodetest::InboundNode();
     for (size_t i = 0; i <= MAPASKFOR_MAX_SZ; ++i) node->mapAskFor.emplace(int64_t(i), CInv(MSG_TX, uint256()));
+    EXPECT_TRUE(node->IsAskForFull());
 
     LogCapture capture;
     node->AskFor(NewItem());
@@ -88,6 +213,13 @@ TEST(AskForTest, AFullRequestMapDropsRequestsWithARateLimitedWarning)
               std::string::npos)
         << log;
     EXPECT_EQ(node->nSkippedWarnings, 0);
+
+    // The hash set has a cap of its own.
+    auto other = nodetest::InboundNode();
+    for (size_t i = 0; i < SETASKFOR_MAX_SZ; ++i) other->setAskFor.insert(ArithToUint256(arith_uint256(i)));
+    EXPECT_FALSE(other->IsAskForFull());
+    other->setAskFor.insert(ArithToUint256(arith_uint256(SETASKFOR_MAX_SZ)));
+    EXPECT_TRUE(other->IsAskForFull());
 }
 
 TEST(PoissonSendTimeTest, IntervalsFollowTheDraw)

@@ -9,6 +9,7 @@
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
+#include "p2p/send_messages.h"
 #include "p2p/version_message.h"
 #include "primitives/block_locator.h"
 #include "util/base_chain_params.h"
@@ -52,6 +53,17 @@ protected:
         std::vector<CInv> vInv;
         for (int i = 0; i < count; i++) vInv.emplace_back(type, TestHash(seed + i));
         return vInv;
+    }
+
+    // The items one send cycle of the peer asks it for.
+    std::vector<CInv> Requested(WiredPeer& peer)
+    {
+        RunSendCycle(&peer.Node(), connman, Params());
+        std::vector<CInv> all;
+        for (const std::vector<CInv>& vInv : p2ptest::InventoriesOf(peer.Sent(), "getdata")) {
+            all.insert(all.end(), vInv.begin(), vInv.end());
+        }
+        return all;
     }
 
     p2ptest::InventorySignalLog signalled;
@@ -222,18 +234,143 @@ TEST_F(InventoryMessagesTest, TransactionsAreAskedForUnlessWeTakeNoneFromThePeer
     EXPECT_FALSE(Asked(peer, rejected));
 }
 
-TEST_F(InventoryMessagesTest, MempoolIsAnnouncedThroughThePeersFilter)
+TEST_F(InventoryMessagesTest, ANotFoundHandsTheRequestToTheNextAnnouncerAtOnce)
 {
+    WiredPeer& first = ConnectFully(1);
+    WiredPeer& second = ConnectFully(2);
+    WiredPeer& third = ConnectFully(3);
+    const CInv tx(MSG_TX, TestHash(1));
+    for (WiredPeer* peer : {&first, &second, &third}) Receive(*peer, "inv", std::vector<CInv>{tx});
+    EXPECT_EQ(Requested(first), std::vector<CInv>{tx});
+    EXPECT_TRUE(Requested(second).empty());
+    EXPECT_TRUE(Requested(third).empty());
+
+    // A peer that was not asked yet ends only its own turn.
+    Receive(third, "notfound", std::vector<CInv>{tx});
+    EXPECT_FALSE(Asked(third, tx.hash));
+    EXPECT_TRUE(Requested(second).empty());
+
+    // The peer asked has not got it: the next in line is asked in its next cycle, the first peer
+    // never again for this announcement.
+    Receive(first, "notfound", std::vector<CInv>{tx});
+    EXPECT_FALSE(Asked(first, tx.hash));
+    EXPECT_EQ(Requested(second), std::vector<CInv>{tx});
+    nNowMicros += 60 * 1000000;
+    EXPECT_TRUE(Requested(first).empty());
+    EXPECT_TRUE(Requested(third).empty());
+
+    // With nobody left in line, a new announcer is asked at once.
+    Receive(second, "notfound", std::vector<CInv>{tx});
+    WiredPeer& fourth = ConnectFully(4);
+    Receive(fourth, "inv", std::vector<CInv>{tx});
+    EXPECT_EQ(Requested(fourth), std::vector<CInv>{tx});
+
+    // Items never asked of the peer, blocks, and an oversized list change nothing.
+    const CInv other(MSG_TX, TestHash(2));
+    Receive(first, "inv", std::vector<CInv>{other});
+    Receive(second, "inv", std::vector<CInv>{other});
+    Receive(second, "notfound", std::vector<CInv>{CInv(MSG_TX, TestHash(3)), CInv(MSG_BLOCK, other.hash)});
+    Receive(first, "notfound", std::vector<CInv>(MAX_INV_ITEMS + 1, other));
+    EXPECT_TRUE(Asked(first, other.hash));
+    EXPECT_TRUE(Asked(second, other.hash));
+    EXPECT_EQ(Requested(first), std::vector<CInv>{other});
+    EXPECT_TRUE(Requested(second).empty());
+    EXPECT_EQ(Score(1), 0);
+    EXPECT_EQ(Score(2), 0);
+}
+
+TEST_F(InventoryMessagesTest, AnUnansweredRequestMovesToTheNextAnnouncerAfterItsRetryInterval)
+{
+    struct Case {
+        const char* what;
+        int type;
+        int64_t nRetry;
+    };
+    // A lock candidate collects votes for 15 seconds: its items are retried well inside that.
+    const Case cases[] = {
+        {"transaction", MSG_TX, 5000000},
+        {"lock request", MSG_TXLOCK_REQUEST, 2000000},
+        {"lock vote", MSG_TXLOCK_VOTE, 2000000},
+    };
+    NodeId id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WiredPeer& silent = ConnectFully(id++);
+        WiredPeer& inbound = ConnectFully(id++);
+        WiredPeer& laterInbound = ConnectFully(id++);
+        WiredPeer& outbound = ConnectFully(id++, false);
+        const CInv inv(c.type, TestHash(100 + id));
+        for (WiredPeer* peer : {&silent, &inbound, &laterInbound, &outbound}) {
+            Receive(*peer, "inv", std::vector<CInv>{inv});
+        }
+        EXPECT_EQ(Requested(silent), std::vector<CInv>{inv});
+
+        // The outbound announcer, though it announced last, is asked with the first of the others.
+        const int64_t nStart = nNowMicros;
+        nNowMicros = nStart + c.nRetry - 1;
+        EXPECT_TRUE(Requested(inbound).empty());
+        EXPECT_TRUE(Requested(outbound).empty());
+        nNowMicros = nStart + c.nRetry;
+        EXPECT_EQ(Requested(inbound), std::vector<CInv>{inv});
+        EXPECT_EQ(Requested(outbound), std::vector<CInv>{inv});
+        EXPECT_TRUE(Requested(laterInbound).empty());
+        nNowMicros = nStart + 2 * c.nRetry;
+        EXPECT_EQ(Requested(laterInbound), std::vector<CInv>{inv});
+        nNowMicros = nStart;
+    }
+}
+
+TEST_F(InventoryMessagesTest, PastAFullRequestMapTheRestOfAnInvIsDroppedAndNotedOnce)
+{
+    WiredPeer& peer = ConnectFully(1);
+    for (size_t i = 0; i < SETASKFOR_MAX_SZ; ++i) peer->setAskFor.insert(TestHash(1000000 + i));
+    const std::vector<CInv> first = Entries(MSG_TX, 3, 1);
+    const CInv block(MSG_BLOCK, TestHash(100));
+    // The first entry fills the map; the block still counts, the rest goes.
+    std::vector<CInv> vInv = first;
+    vInv.push_back(block);
+    vInv.push_back(CInv(MSG_GOVERNANCE_OBJECT_VOTE, TestHash(200)));
+    const std::string log = Receive(peer, "inv", vInv);
+
+    EXPECT_TRUE(Asked(peer, first[0].hash));
+    EXPECT_EQ(peer->setAskFor.size(), SETASKFOR_MAX_SZ + 1);
+    EXPECT_EQ(CountOf(log, "got inv: "), 2u) << log;
+    EXPECT_NE(log.find("got inv: block " + block.hash.ToString()), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "announcements dropped"), 1u) << log;
+    EXPECT_NE(log.find("inv: 3 announcements dropped, the request map is full, peer=1\n"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "CNode::AskFor -- WARNING: inventory message dropped"), 1u) << log;
+    EXPECT_EQ(signalled.hashes, (std::vector<uint256>{first[0].hash, block.hash}));
+    EXPECT_EQ(p2ptest::Commands(peer.Sent()), (std::vector<std::string>{"getheaders", "getdata"}));
+    {
+        LOCK(peer->cs_inventory);
+        EXPECT_FALSE(peer->knownInvFilter.Contains(first[1].hash));
+    }
+
+    // A further message is one more note, not a line per entry.
+    const std::string again = Receive(peer, "inv", Entries(MSG_TX, 500, 10));
+    EXPECT_EQ(CountOf(again, "got inv: "), 0u);
+    EXPECT_NE(again.find("inv: 500 announcements dropped"), std::string::npos) << again;
+    EXPECT_EQ(CountOf(again, "CNode::AskFor -- WARNING"), 0u) << again;
+    EXPECT_EQ(peer->nSkippedWarnings, 1);
+    EXPECT_EQ(Score(1), 0);
+}
+
+TEST_F(InventoryMessagesTest, MempoolAnnouncesWhatThePeerDoesNotKnowOnce)
+{
+    using Hashes = std::multiset<uint256>;
     std::vector<CTransaction> pooled;
-    for (uint32_t n = 1; n <= 3; n++) {
+    auto addToPool = [&](uint32_t n) {
         pooled.emplace_back(mempooltest::AddTx(mempool, chaintest::MakeTx({mempooltest::ChainOutpoint(n)}, {1000}),
                                                mempooltest::EntryBuilder()));
-    }
-    std::set<uint256> all;
+        return pooled.back().GetHash();
+    };
+    for (uint32_t n = 1; n <= 3; n++) addToPool(n);
+    Hashes all;
     for (const CTransaction& tx : pooled) all.insert(tx.GetHash());
 
+    // Each hash as often as it was announced.
     auto announced = [](WiredPeer& peer) {
-        std::set<uint256> hashes;
+        std::multiset<uint256> hashes;
         for (const std::vector<CInv>& vInv : p2ptest::InventoriesOf(peer.Sent(), "inv")) {
             for (const CInv& inv : vInv) {
                 EXPECT_EQ(inv.type, MSG_TX);
@@ -242,29 +379,51 @@ TEST_F(InventoryMessagesTest, MempoolIsAnnouncedThroughThePeersFilter)
         }
         return hashes;
     };
-
     WiredPeer& peer = ConnectFully(1);
     Receive(peer, "mempool");
     EXPECT_EQ(announced(peer), all);
-
-    {
-        LOCK(peer->cs_filter);
-        peer->pBloomFilter = std::make_unique<CBloomFilter>(10, 0.0001, 0, BLOOM_UPDATE_NONE);
-        peer->pBloomFilter->Insert(pooled[1].GetHash());
-    }
+    // A repeat has nothing new to tell.
     Receive(peer, "mempool");
-    EXPECT_EQ(announced(peer), std::set<uint256>{pooled[1].GetHash()});
+    Receive(peer, "mempool");
+    EXPECT_TRUE(announced(peer).empty());
+    // What joins the pool is told on the next request; what the peer announced itself is not.
+    const uint256 added = addToPool(4);
+    const uint256 fromPeer = addToPool(5);
+    Receive(peer, "inv", std::vector<CInv>{CInv(MSG_TX, fromPeer)});
+    peer.Sent();
+    Receive(peer, "mempool");
+    EXPECT_EQ(announced(peer), Hashes{added});
+    all.insert(added);
+    all.insert(fromPeer);
+
+    // A peer's filter chooses among the transactions it does not know.
+    WiredPeer& filtered = ConnectFully(2);
+    {
+        LOCK(filtered->cs_filter);
+        filtered->pBloomFilter = std::make_unique<CBloomFilter>(10, 0.0001, 0, BLOOM_UPDATE_NONE);
+        filtered->pBloomFilter->Insert(pooled[1].GetHash());
+    }
+    Receive(filtered, "mempool");
+    EXPECT_EQ(announced(filtered), Hashes{pooled[1].GetHash()});
+    {
+        LOCK(filtered->cs_filter);
+        filtered->pBloomFilter = std::make_unique<CBloomFilter>();
+    }
+    Receive(filtered, "mempool");
+    Hashes rest = all;
+    rest.erase(pooled[1].GetHash());
+    EXPECT_EQ(announced(filtered), rest);
 
     // Over the upload target only a whitelisted peer is answered.
     connman.SetUploadTarget(1);
     connman.RecordBytesSent(1);
-    WiredPeer& plain = ConnectFully(2);
-    WiredPeer& whitelisted = ConnectFully(3);
+    WiredPeer& plain = ConnectFully(3);
+    WiredPeer& whitelisted = ConnectFully(4);
     whitelisted->fWhitelistedPeer = true;
     const std::string log = Receive(plain, "mempool");
     EXPECT_TRUE(plain->fDisconnectRequested);
     EXPECT_TRUE(announced(plain).empty());
-    EXPECT_NE(log.find("mempool request with bandwidth limit reached, disconnect peer=2\n"), std::string::npos);
+    EXPECT_NE(log.find("mempool request with bandwidth limit reached, disconnect peer=3\n"), std::string::npos);
     Receive(whitelisted, "mempool");
     EXPECT_EQ(announced(whitelisted), all);
 }
