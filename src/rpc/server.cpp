@@ -32,11 +32,6 @@ struct CRPCSignals {
 };
 CRPCSignals g_rpcSignals;
 
-UniValue CallHandler(rpcfn_type handler, const UniValue& params) { return handler(params, false); }
-
-// Set at start-up, before the server runs; read by every call.
-std::atomic<RPCHandlerRunner> g_handlerRunner{&CallHandler};
-
 } // namespace
 
 CRPCTable::CRPCTable(const CRPCCommand* rows, size_t count)
@@ -68,14 +63,12 @@ UniValue CRPCTable::execute(const std::string& strMethod, const UniValue& params
     g_rpcSignals.PreCommand(*pcmd);
 
     try {
-        return g_handlerRunner.load()(pcmd->actor, params);
+        return pcmd->actor(params, false);
     } catch (const std::exception& e) {
         // JSON error objects are not std::exceptions: they pass through untouched.
         throw JSONRPCError(RPC_MISC_ERROR, e.what());
     }
 }
-
-void SetRPCHandlerRunner(RPCHandlerRunner runner) { g_handlerRunner = runner ? runner : &CallHandler; }
 
 void CRPCTable::AppendHelp(const CRPCCommand& cmd, bool listing, std::string& strRet, std::string& category)
 {

@@ -49,9 +49,8 @@ public:
 
     // Runs one call: -28 with the warm-up status during warm-up, -32601 "Method not found" for an
     // unknown name; then the PreCommand signal (whose slots may throw; that passes through) and
-    // the handler, through the handler runner (SetRPCHandlerRunner). A JSON error object thrown
-    // by it passes through, another std::exception becomes -1 with its text, anything else passes
-    // through.
+    // the handler. A JSON error object thrown by the handler passes through, another
+    // std::exception becomes -1 with its text, anything else passes through.
     UniValue execute(const std::string& strMethod, const UniValue& params) const;
 
     // The whole help of one command, or (for "") the synopsis of every command that is not hidden,
@@ -110,13 +109,6 @@ void SetRPCWarmupStatus(const std::string& newStatus);
 void SetRPCWarmupFinished();
 // Whether the server is warming up; the status text goes to *statusOut when given.
 bool RPCIsInWarmup(std::string* statusOut = nullptr);
-
-// Runs a handler for one call of execute (the help flag false) and returns its result, or throws
-// what the call answers. The default runner only calls it; a layer that judges the outcome of every
-// call installs its own (the wallet's answers -4 for a call whose writes did not all reach the
-// disk). Start-up only, before StartRPC; null restores the default.
-using RPCHandlerRunner = UniValue (*)(rpcfn_type handler, const UniValue& params);
-void SetRPCHandlerRunner(RPCHandlerRunner runner);
 
 // The server's signals. Slots may be connected from any thread; each call returns the connection,
 // which the caller may keep to disconnect.
