@@ -590,7 +590,8 @@ public:
     // transaction cannot be started or its first records written; a failure after that but
     // before the commit stops the node (WalletFatalError) and gives false. Once committed the
     // result is true whatever follows: cleanup says what did not complete (a key pool that could
-    // not be renewed, a clean-up left to the next start). Takes cs_wallet; call without it (the
+    // not be renewed, a clean-up left to the next start), and the write failures met after the
+    // commit do not count for the call (CDBAfterCommitScope). Takes cs_wallet; call without it (the
     // fatal path and the status signal run after it).
     [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup);
     [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase);
