@@ -182,8 +182,9 @@ extern CDBEnv bitdb;
 // (CDBEnv::NoteWriteFailure, CDBEnv::NoteWriteRefused), however the call met it: thrown, returned
 // or dropped (a handle's closing checkpoint). Such a call answers that its changes could not be
 // written, whatever later step it failed in (a key pool that seems empty, a key that could not be
-// added) and also when it went on to succeed. Every wallet RPC (through the RPC server's handler
-// runner) and every GUI path that writes asks it.
+// added) and also when it went on to succeed. Every RPC command that writes the wallet (bound
+// through AnswerWriteFailure, rpc_wallet_util.h) and every GUI path that writes (WrittenToDisk)
+// asks it.
 class CDBWriteFailureWatch
 {
 public:
