@@ -7,6 +7,7 @@
 #include "rpc/parameters.h"
 #include "rpc/protocol.h"
 #include "util/format.h"
+#include "wallet/rpc_wallet_util.h"
 
 #include <functional>
 #include <mutex>
@@ -91,5 +92,5 @@ void CheckUsage(const UniValue& params, size_t nMin, size_t nMax, const std::str
 void BindGObjectRPCCommand()
 {
     static std::once_flag once;
-    std::call_once(once, [] { BindRPCHandler("gobject", &gobject); });
+    std::call_once(once, [] { BindRPCHandler("gobject", &AnswerWriteFailure<&gobject>); });
 }

@@ -102,12 +102,14 @@ UniValue GObjectPrepare(const UniValue& params)
         if (!govobj.CheckLocally(strError, false)) ThrowInvalidObject(govobj.ComputeHash().ToString(), strError);
     }
 
+    // One reservation from creation to commit, so that the commit keeps the change key it used.
+    CReserveKey reservekey(pwalletMain.get());
     CWalletTx wtx;
-    if (!pwalletMain->GetBudgetSystemCollateralTX(wtx, govobj.ComputeHash(), govobj.GetMinCollateralFee(), false)) {
+    if (!pwalletMain->GetBudgetSystemCollateralTX(wtx, reservekey, govobj.ComputeHash(), govobj.GetMinCollateralFee(),
+                                                  false)) {
         throw JSONRPCError(RPC_INTERNAL_ERROR, "Error making collateral transaction for governance object. Please "
                                                "check your wallet balance and make sure your wallet is unlocked.");
     }
-    CReserveKey reservekey(pwalletMain.get());
     // A transaction the pool refuses stays in the wallet; the caller must not take its id for a
     // collateral the network will see.
     CheckCommitted(pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx"));

@@ -1,6 +1,7 @@
 #include "masternode/rpc_masternode_commands.h"
 
 #include "rpc/command_table.h"
+#include "wallet/rpc_wallet_util.h"
 
 #include <mutex>
 
@@ -14,7 +15,7 @@ void BindMasternodeRPCCommands()
         BindRPCHandler("getpoolinfo", &getpoolinfo);
         BindRPCHandler("cloakpay", &cloakpay);
         BindRPCHandler("vigilorping", &vigilorping);
-        BindRPCHandler("setupmasternode", &setupmasternode);
+        BindRPCHandler("setupmasternode", &AnswerWriteFailure<&setupmasternode>);
         BindRPCHandler("deletemasternode", &deletemasternode);
     });
 }

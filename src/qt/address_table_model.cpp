@@ -84,7 +84,8 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             editStatus = NoChanges;
             return false;
         }
-        if (!wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(), strPurpose)) {
+        if (!WrittenToDisk([&] { return wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(),
+                                                                    strPurpose); })) {
             editStatus = WalletWriteFailure;
             return false;
         }
@@ -110,8 +111,11 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             const auto it = wallet->mapAddressBook.find(curAddress);
             const std::string strLabel =
                 it != wallet->mapAddressBook.end() ? it->second.strLabel : rec->label.toStdString();
-            const bool fDeleted = wallet->DeleteAddressBookEntry(curAddress);
-            if (!wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose) || !fDeleted) {
+            const bool fMoved = WrittenToDisk([&] {
+                const bool fDeleted = wallet->DeleteAddressBookEntry(curAddress);
+                return wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose) && fDeleted;
+            });
+            if (!fMoved) {
                 editStatus = WalletWriteFailure;
                 return false;
             }
@@ -209,8 +213,8 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
 
     {
         LOCK(wallet->cs_wallet);
-        if (!wallet->SetAddressBookEntry(CFerroxAddress(strAddress.toStdString()).Get(), label.toStdString(),
-                                         strPurpose)) {
+        const CTxDestination dest = CFerroxAddress(strAddress.toStdString()).Get();
+        if (!WrittenToDisk([&] { return wallet->SetAddressBookEntry(dest, label.toStdString(), strPurpose); })) {
             editStatus = WalletWriteFailure;
             return QString();
         }
@@ -226,7 +230,8 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex&)
         return false;
     }
     LOCK(wallet->cs_wallet);
-    return wallet->DeleteAddressBookEntry(CFerroxAddress(rec->address.toStdString()).Get());
+    const CTxDestination dest = CFerroxAddress(rec->address.toStdString()).Get();
+    return WrittenToDisk([&] { return wallet->DeleteAddressBookEntry(dest); });
 }
 
 QString AddressTableModel::labelForAddress(const QString& address) const

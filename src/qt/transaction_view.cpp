@@ -398,7 +398,12 @@ void TransactionView::abandonTx()
 {
     const QString hash = firstSelected(TransactionTableModel::TxHashRole);
     if (hash.isNull() || !model) return;
-    model->abandonTransaction(uint256S(hash.toStdString()));
+    if (!model->abandonTransaction(uint256S(hash.toStdString()))) {
+        Q_EMIT message(tr("Abandon Transaction Failed"),
+                       tr("The transaction could not be abandoned, or the wallet's changes could not be written to "
+                          "the disk."),
+                       CClientUIInterface::MSG_ERROR);
+    }
     // The row shows its new status at once.
     model->getTransactionTableModel()->updateTransaction(hash, CT_UPDATED, false);
 }

@@ -159,7 +159,9 @@ public:
     bool hdEnabled() const;
 
     // Coin control, abandoning and stored receive requests; each takes cs_main then cs_wallet
-    // blocking (the request calls take cs_wallet alone).
+    // blocking (the request calls take cs_wallet alone). Abandoning and storing a request, like
+    // the encryption, the re-keying and the backup above, answer false also when a write of the
+    // wallet's files failed during them (WrittenToDisk).
     bool isSpent(const COutPoint& outpoint) const;
     bool isLockedCoin(const uint256& hash, unsigned int n) const;
     void lockCoin(COutPoint& output);

@@ -6,6 +6,7 @@
 #include "script/standard.h"
 #include "textforms/base58_address.h"
 #include "wallet/coin_output.h"
+#include "wallet/db_env.h"
 #include "wallet/wallet.h"
 
 namespace {
@@ -119,7 +120,7 @@ bool WalletModel::transactionCanBeAbandoned(const uint256& hash) const
 bool WalletModel::abandonTransaction(const uint256& hash) const
 {
     LOCK2(cs_main, wallet->cs_wallet);
-    return wallet->AbandonTransaction(hash);
+    return WrittenToDisk([&] { return wallet->AbandonTransaction(hash); });
 }
 
 bool WalletModel::saveReceiveRequest(const std::string& sAddress, int64_t nId, const std::string& sRequest)
@@ -128,8 +129,9 @@ bool WalletModel::saveReceiveRequest(const std::string& sAddress, int64_t nId, c
     const std::string key = RECEIVE_REQUEST_PREFIX + std::to_string(nId);
 
     LOCK(wallet->cs_wallet);
-    if (sRequest.empty()) return wallet->EraseDestData(dest, key);
-    return wallet->AddDestData(dest, key, sRequest);
+    return WrittenToDisk([&] {
+        return sRequest.empty() ? wallet->EraseDestData(dest, key) : wallet->AddDestData(dest, key, sRequest);
+    });
 }
 
 void WalletModel::loadReceiveRequests(std::vector<std::string>& vReceiveRequests)

@@ -2,6 +2,7 @@
 // context. Passphrases stay in SecureString and are never logged.
 #include "qt/wallet_model.h"
 
+#include "wallet/db_env.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_backup.h"
 
@@ -21,7 +22,7 @@ bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphr
     // as for encryptwallet, it replaces the automatic backups that hold the keys in the clear.
     if (!encrypted) return false;
     EncryptionCleanup cleanup;
-    const bool fEncrypted = wallet->EncryptWallet(passphrase, cleanup);
+    const bool fEncrypted = WrittenToDisk([&] { return wallet->EncryptWallet(passphrase, cleanup); });
     if (pFilesInTheClear != nullptr) {
         for (const std::string& strFile : cleanup.salvageLeftovers.vKept) {
             pFilesInTheClear->append(QString::fromStdString(strFile));
@@ -41,12 +42,12 @@ bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureStri
     // Locked first, so that the wallet ends locked whatever the outcome. The re-keying takes
     // cs_wallet itself and must be called without it.
     wallet->Lock();
-    return wallet->ChangeWalletPassphrase(oldPass, newPass);
+    return WrittenToDisk([&] { return wallet->ChangeWalletPassphrase(oldPass, newPass); });
 }
 
 bool WalletModel::backupWallet(const QString& filename)
 {
-    return BackupWallet(*wallet, filename.toLocal8Bit().toStdString());
+    return WrittenToDisk([&] { return BackupWallet(*wallet, filename.toLocal8Bit().toStdString()); });
 }
 
 WalletModel::UnlockContext WalletModel::requestUnlock(bool fForMixingOnly)

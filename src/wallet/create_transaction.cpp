@@ -297,47 +297,62 @@ bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletT
     return true;
 }
 
+bool CWallet::RecordPayment(const CWalletTx& wtxNew, CWalletDB* pwalletdb, bool& fInsertedNew)
+{
+    const CDBWriteFailureWatch watch;
+    CWalletTx wtxMarked(wtxNew);
+    wtxMarked.fCommitPending = pwalletdb != nullptr;
+    if (!RecordTransaction(wtxMarked, pwalletdb, fInsertedNew) || watch.Met()) return false;
+    // A wallet without a file keeps its records in memory only.
+    if (pwalletdb == nullptr) return true;
+    // The flush is explicit, so that no batch of the caller can put it off.
+    if (!pwalletdb->Flush() || watch.Met()) return false;
+    CWalletTx& wtx = mapWallet.at(wtxNew.GetHash());
+    // A transaction the wallet held before was not marked: it needs no second write.
+    if (!wtx.fCommitPending) return true;
+    wtx.fCommitPending = false;
+    return wtx.WriteToDisk(pwalletdb) && !watch.Met();
+}
+
 CommitResult CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
                                         const std::string& strCommand)
 {
     LOCK2(cs_main, cs_wallet);
     LogPrintf("CommitTransaction:\n%s", wtxNew.ToString());
     const uint256 hash = wtxNew.GetHash();
-    {
-        // Nothing leaves the wallet before its record is on the disk: a payment the wallet might
-        // not know after a restart would offer its coins again. The flush is explicit, so that no
-        // batch of the caller can put it off.
-        const CDBWriteFailureWatch watch;
-        std::unique_ptr<CWalletDB> pwalletdb;
-        if (fHasFile) pwalletdb = std::make_unique<CWalletDB>(strFileName, "r+", false);
-        bool fInsertedNew = false;
-        bool fRecorded = RecordTransaction(wtxNew, pwalletdb.get(), fInsertedNew);
-        if (fRecorded && pwalletdb) fRecorded = pwalletdb->Flush();
-        if (!fRecorded || watch.Met()) {
-            LogPrintf("CommitTransaction(): Error: the transaction could not be recorded, it is not sent\n");
-            if (fInsertedNew) {
-                ForgetTransaction(hash);
-                // Its record may have reached the log: a restart must not bring it back to be sent.
-                if (pwalletdb && !(pwalletdb->EraseTx(hash) && pwalletdb->Flush())) {
-                    LogPrintf("CommitTransaction(): the record of %s could not be erased\n", hash.ToString());
-                }
-            }
-            reservekey.ReturnReservedKey();
-            return CommitResult::NOT_RECORDED;
-        }
-        reservekey.KeepReservedKey();
-        AnnounceTransaction(hash, fInsertedNew);
+    // Nothing leaves the wallet before it is committed: a payment the wallet might not know after
+    // a restart would offer its coins again, and one its caller was told failed must never be sent.
+    std::unique_ptr<CWalletDB> pwalletdb;
+    if (fHasFile) pwalletdb = std::make_unique<CWalletDB>(strFileName, "r+", false);
+    bool fInsertedNew = false;
+    if (!RecordPayment(wtxNew, pwalletdb.get(), fInsertedNew)) {
+        LogPrintf("CommitTransaction(): Error: the transaction could not be recorded, it is not sent\n");
+        // Whatever of it reached the disk carries the mark of a payment not committed.
+        if (fInsertedNew) ForgetTransaction(hash);
+        reservekey.ReturnReservedKey();
+        return CommitResult::NOT_RECORDED;
+    }
 
-        // What it spends shows its coins as spent now.
-        std::set<uint256> setUpdated;
-        for (const CTxIn& txin : wtxNew.vin) {
-            const uint256& hashPrev = txin.prevout.hash;
-            if (!setUpdated.insert(hashPrev).second) continue;
-            const auto it = mapWallet.find(hashPrev);
-            if (it == mapWallet.end()) continue;
-            it->second.AttachWallet(this);
-            NotifyTransactionChanged(this, hashPrev, CT_UPDATED);
-        }
+    // Committed: a failing disk from here on stops the node, but the payment stands and goes out,
+    // and is what the call answers, whatever other data of the call (a key pool top-up) failed
+    // before. Were its last record lost, the synced marked one would hold it as abandoned.
+    const CDBAfterCommitScope afterCommit;
+    reservekey.KeepReservedKey();
+    if (pwalletdb && !pwalletdb->Flush()) {
+        LogPrintf("CommitTransaction(): the record of %s may not be on the disk yet\n", hash.ToString());
+    }
+    pwalletdb.reset();
+    AnnounceTransaction(hash, fInsertedNew);
+
+    // What it spends shows its coins as spent now.
+    std::set<uint256> setUpdated;
+    for (const CTxIn& txin : wtxNew.vin) {
+        const uint256& hashPrev = txin.prevout.hash;
+        if (!setUpdated.insert(hashPrev).second) continue;
+        const auto it = mapWallet.find(hashPrev);
+        if (it == mapWallet.end()) continue;
+        it->second.AttachWallet(this);
+        NotifyTransactionChanged(this, hashPrev, CT_UPDATED);
     }
 
     mapRequestCounts[hash] = 0;
@@ -377,12 +392,12 @@ bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nC
     return true;
 }
 
-bool CWallet::GetBudgetSystemCollateralTX(CWalletTx& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock)
+bool CWallet::GetBudgetSystemCollateralTX(CWalletTx& tx, CReserveKey& reservekey, const uint256& hash, CAmount amount,
+                                          bool fUseSwiftLock)
 {
     const CScript scriptCollateral = CScript() << OP_RETURN << std::vector<unsigned char>(hash.begin(), hash.end());
     const std::vector<CRecipient> vecSend{{scriptCollateral, amount, false}};
 
-    CReserveKey reservekey(this);
     CAmount nFeeRet = 0;
     int nChangePosRet = -1;
     std::string strFail;
@@ -394,10 +409,11 @@ bool CWallet::GetBudgetSystemCollateralTX(CWalletTx& tx, const uint256& hash, CA
     return true;
 }
 
-bool CWallet::GetBudgetSystemCollateralTX(CTransaction& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock)
+bool CWallet::GetBudgetSystemCollateralTX(CTransaction& tx, CReserveKey& reservekey, const uint256& hash,
+                                          CAmount amount, bool fUseSwiftLock)
 {
     CWalletTx wtx;
-    if (!GetBudgetSystemCollateralTX(wtx, hash, amount, fUseSwiftLock)) return false;
+    if (!GetBudgetSystemCollateralTX(wtx, reservekey, hash, amount, fUseSwiftLock)) return false;
     tx = static_cast<const CTransaction&>(wtx);
     return true;
 }

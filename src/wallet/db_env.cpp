@@ -33,8 +33,10 @@ namespace fs = boost::filesystem;
 CDBEnv bitdb;
 
 namespace {
-// The write failures noted on this thread, for CDBWriteFailureWatch.
+// The write failures noted on this thread, for CDBWriteFailureWatch, and how many of them a
+// CDBAfterCommitScope took out of the watches' count.
 thread_local uint64_t nThreadWriteFailures = 0;
+thread_local uint64_t nThreadSettledFailures = 0;
 
 // Owner read and write only: wallet files hold keys.
 constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
@@ -312,9 +314,22 @@ void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
     }
 }
 
+void CDBEnv::NoteWriteRefused(int nErr, const std::string& strWhat)
+{
+    ++nThreadWriteFailures;
+    LogPrintf("CDBEnv: %s was refused with error %d (%s)\n", strWhat, nErr, DbEnv::strerror(nErr));
+}
+
 CDBWriteFailureWatch::CDBWriteFailureWatch() : nFailuresAtStart(nThreadWriteFailures) {}
 
-bool CDBWriteFailureWatch::Met() const { return nThreadWriteFailures != nFailuresAtStart; }
+bool CDBWriteFailureWatch::Met() const
+{
+    return nThreadWriteFailures > std::max(nFailuresAtStart, nThreadSettledFailures);
+}
+
+CDBAfterCommitScope::CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
+
+CDBAfterCommitScope::~CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
 
 bool CDBEnv::RemoveDb(const std::string& strFile)
 {

@@ -116,6 +116,10 @@ public:
     // the user is shown too. Logs every failure, and counts it for the calling thread's
     // CDBWriteFailureWatch.
     void NoteWriteFailure(int nErr, const std::string& strWhat);
+    // Records that the database refused a write for a cause other than the storage (Berkeley
+    // DB's code nErr): logged and counted for the calling thread's CDBWriteFailureWatch, so that
+    // the call does not report as done what was not written. The node goes on.
+    void NoteWriteRefused(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
     // Closes strFile and removes it from the environment; true when the removal succeeded.
@@ -173,19 +177,50 @@ private:
 // The process's environment.
 extern CDBEnv bitdb;
 
-// Tells a call whether a write of the wallet's files failed on its own thread while the watch
-// lived (CDBEnv::NoteWriteFailure): such a call answers that cause, whatever later step it
-// failed in (a key pool that seems empty, a key that could not be added). The node is stopping
-// then.
+// Answers whether the data of a call reached the disk: whether a write, a commit or a sync of
+// the wallet's files failed on the call's own thread while the watch lived
+// (CDBEnv::NoteWriteFailure, CDBEnv::NoteWriteRefused), however the call met it: thrown, returned
+// or dropped (a handle's closing checkpoint). Such a call answers that its changes could not be
+// written, whatever later step it failed in (a key pool that seems empty, a key that could not be
+// added) and also when it went on to succeed. Every RPC command that writes the wallet (bound
+// through AnswerWriteFailure, rpc_wallet_util.h) and every GUI path that writes (WrittenToDisk)
+// asks it.
 class CDBWriteFailureWatch
 {
 public:
     CDBWriteFailureWatch();
-    // Whether a write failure was noted on this thread since the watch began.
+    // Whether a write failure was noted on this thread since the watch began and since the end of
+    // the last CDBAfterCommitScope there.
     bool Met() const;
 
 private:
     uint64_t nFailuresAtStart;
+};
+
+// Runs write (a step of a user's call that returns whether it succeeded) and tells whether it
+// succeeded with all it wrote on the disk: false also when a write failure was noted on this
+// thread meanwhile (CDBWriteFailureWatch).
+template <typename Write>
+bool WrittenToDisk(Write&& write)
+{
+    const CDBWriteFailureWatch watch;
+    const bool fDone = write();
+    return fDone && !watch.Met();
+}
+
+// Lives on a thread from the moment the call's data was committed (a payment: its txid is the
+// answer, it goes out), around what the call still writes for it (its closing sync, the keeping of
+// its change key). The failures noted on the thread before its end stop the node as any does, but
+// no longer count for the thread's CDBWriteFailureWatches: neither those met before the commit by
+// other data of the call (a key pool top-up), nor those met after it. One lives on the stack of
+// its thread.
+class CDBAfterCommitScope
+{
+public:
+    CDBAfterCommitScope();
+    ~CDBAfterCommitScope();
+    CDBAfterCommitScope(const CDBAfterCommitScope&) = delete;
+    CDBAfterCommitScope& operator=(const CDBAfterCommitScope&) = delete;
 };
 
 // Opens db on pszFile (as Berkeley DB resolves it: inside db's environment, if any) as the B-tree

@@ -221,6 +221,8 @@ bool CDB::CheckWrite(int ret) const
     if (IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
         IsDiskSpaceLow()) {
         bitdb.NoteWriteFailure(ret, "a write to " + strFile);
+    } else {
+        bitdb.NoteWriteRefused(ret, "a write to " + strFile);
     }
     return false;
 }

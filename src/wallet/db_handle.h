@@ -221,8 +221,8 @@ private:
     static void FreeDbBuffer(Dbt& dbt);
     // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space, a
     // read-only volume, an I/O error, an environment that needs recovery) goes to
-    // bitdb.NoteWriteFailure; a refusal
-    // (an existing record under DB_NOOVERWRITE) is just false.
+    // bitdb.NoteWriteFailure, any other failure to bitdb.NoteWriteRefused; an existing record
+    // under DB_NOOVERWRITE is just false.
     bool CheckWrite(int ret) const;
 };
 

@@ -1,33 +1,9 @@
 #include "wallet/rpc_wallet_commands.h"
 
 #include "rpc/command_table.h"
-#include "wallet/db_env.h"
 #include "wallet/rpc_wallet_util.h"
 
-#include <exception>
 #include <mutex>
-
-namespace {
-
-// The handler, answering -4 "Error: The wallet's changes could not be written to the disk" when
-// it failed after a write of the wallet's files failed on its thread, whatever step it failed in
-// then (a key pool that seemed empty, a key that could not be added): the node is stopping.
-template <rpcfn_type handler>
-UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
-{
-    const CDBWriteFailureWatch watch;
-    try {
-        return handler(params, fHelp);
-    } catch (const UniValue&) {
-        if (watch.Met()) ThrowWalletWriteFailure();
-        throw;
-    } catch (const std::exception&) {
-        if (watch.Met()) ThrowWalletWriteFailure();
-        throw;
-    }
-}
-
-} // namespace
 
 void RegisterWalletRPCCommands()
 {

@@ -17,8 +17,8 @@
 class CWallet;
 class CWalletTx;
 
-// Gives the wallet's rows of the command table their handlers. Start-up only, before StartRPC;
-// a second call does nothing.
+// Gives the wallet's rows of the command table their handlers, each through AnswerWriteFailure
+// (rpc_wallet_util.h). Start-up only, before StartRPC; a second call does nothing.
 void RegisterWalletRPCCommands();
 
 // Pays nValue to dest from the wallet and commits the payment under "sx" with fUseSwiftLock, else

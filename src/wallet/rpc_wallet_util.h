@@ -6,14 +6,17 @@
 #ifndef ZORVANE_WALLET_RPC_WALLET_UTIL_H
 #define ZORVANE_WALLET_RPC_WALLET_UTIL_H
 
+#include "rpc/server.h"
 #include "script/standard.h"
 #include "textforms/base58_address.h"
 #include "util/amount.h"
+#include "wallet/db_env.h"
 #include "wallet/ismine.h"
 
 #include <univalue.h>
 
 #include <cstddef>
+#include <exception>
 #include <string>
 
 class CAccountingEntry;
@@ -32,6 +35,31 @@ inline const char* const WALLET_WRITE_FAILED_ERROR = "Error: The wallet's change
 
 // Throws -4 WALLET_WRITE_FAILED_ERROR.
 [[noreturn]] void ThrowWalletWriteFailure();
+
+// The handler of a command whose data is the wallet's, as bound in the command table: every
+// wallet command, and the others that write the wallet ("gobject", "setupmasternode"). A call
+// during which a write, commit or sync of the wallet's files failed on its thread
+// (CDBWriteFailureWatch) answers -4 WALLET_WRITE_FAILED_ERROR, whether it went on to succeed or
+// failed in a later step (a key pool that seemed empty, a key that could not be added): the node
+// is stopping, or the change is not there. A call that committed a payment answers what it
+// answers for it (CDBAfterCommitScope): the payment goes out, whatever else failed around it.
+template <rpcfn_type handler>
+UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
+{
+    const CDBWriteFailureWatch watch;
+    UniValue result;
+    try {
+        result = handler(params, fHelp);
+    } catch (const UniValue&) {
+        if (watch.Met()) ThrowWalletWriteFailure();
+        throw;
+    } catch (const std::exception&) {
+        if (watch.Met()) ThrowWalletWriteFailure();
+        throw;
+    }
+    if (watch.Met()) ThrowWalletWriteFailure();
+    return result;
+}
 
 // Ends the command's sync batch before it replies: throws -4 WALLET_WRITE_FAILED_ERROR when the
 // batch's checkpoint failed, so that nothing the disk may lack is reported as done.

@@ -68,8 +68,9 @@ enum WalletFeature {
 
 // How CWallet::CommitTransaction ended.
 enum class CommitResult {
-    COMMITTED,    // recorded on the disk and, with broadcasting on, in the pool and relayed
-    NOT_RECORDED, // the record could not be put on the disk: nothing kept, nothing sent
+    COMMITTED,    // recorded and, with broadcasting on, in the pool and relayed
+    NOT_RECORDED, // not committed: nothing kept, nothing sent, and nothing of it after a restart
+                  // but a record held as abandoned
     REFUSED,      // recorded, but the pool refused it: not relayed
 };
 
@@ -298,7 +299,8 @@ public:
     void MarkConflicted(const uint256& hashBlock, const uint256& hashTx);
     // Abandons an unconfirmed transaction outside the pool (hashTx in mapWallet) and its wallet
     // descendants, notifying each; false, nothing changed, for a confirmed, locked or pooled one.
-    // Takes cs_main, then cs_wallet.
+    // False too when a record of them could not be written (the wallet holds them abandoned until
+    // the next start, which brings back what its file holds). Takes cs_main, then cs_wallet.
     bool AbandonTransaction(const uint256& hashTx);
     // Forgets every cached amount and both tally caches. Takes cs_wallet.
     void MarkAllDirty();
@@ -425,12 +427,15 @@ public:
                            CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool sign = true,
                            AvailableCoinsType nCoinType = ALL_COINS, bool fUseSwiftLock = false);
-    // Records the transaction and puts the record on the disk, keeps the change key, marks what it
-    // spends changed and, with broadcasting on, submits it to the pool and relays it under
-    // strCommand ("tx" or "sx"). NOT_RECORDED when the record, or its sync, failed: nothing of the
-    // transaction stays (in memory; the file's copy is erased as far as the disk allows), its
-    // coins stay spendable, the change key goes back to the pool and nothing is sent. REFUSED
-    // when the pool refuses it (it stays recorded, unrelayed). Takes cs_main, then cs_wallet.
+    // Records the transaction (RecordPayment), keeps the change key, syncs, marks what it spends
+    // changed and, with broadcasting on, submits it to the pool and relays it under strCommand
+    // ("tx" or "sx"). NOT_RECORDED when it could not be committed: nothing of the transaction
+    // stays in memory, what reached the disk loads as abandoned, its coins stay spendable, the
+    // change key goes back to the pool and nothing is sent. Once committed, a failure of the
+    // writes and syncs that follow stops the node but changes neither the result nor the answer
+    // of the call, which no failure of its other data before the commit decides either
+    // (CDBAfterCommitScope). REFUSED when the pool refuses it (it stays recorded, unrelayed).
+    // Takes cs_main, then cs_wallet.
     [[nodiscard]] CommitResult CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
                                                  const std::string& strCommand = "tx");
     // Adds inputs and change to tx without signing, keeping its inputs and their scripts; the
@@ -438,9 +443,13 @@ public:
     bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
                          bool includeWatching);
     // A signed transaction burning amount in an OP_RETURN output that carries hash: a governance
-    // object's collateral. False (logged) on failure.
-    bool GetBudgetSystemCollateralTX(CWalletTx& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock);
-    bool GetBudgetSystemCollateralTX(CTransaction& tx, const uint256& hash, CAmount amount, bool fUseSwiftLock);
+    // object's collateral. Its change key stays reserved in reservekey, as for CreateTransaction:
+    // the caller commits with that reservation, which then keeps the key. False (logged) on
+    // failure.
+    bool GetBudgetSystemCollateralTX(CWalletTx& tx, CReserveKey& reservekey, const uint256& hash, CAmount amount,
+                                     bool fUseSwiftLock);
+    bool GetBudgetSystemCollateralTX(CTransaction& tx, CReserveKey& reservekey, const uint256& hash, CAmount amount,
+                                     bool fUseSwiftLock);
 
     // ---- Rebroadcast, resubmission and rescan ----
 
@@ -583,7 +592,8 @@ public:
     // transaction cannot be started or its first records written; a failure after that but
     // before the commit stops the node (WalletFatalError) and gives false. Once committed the
     // result is true whatever follows: cleanup says what did not complete (a key pool that could
-    // not be renewed, a clean-up left to the next start). Takes cs_wallet; call without it (the
+    // not be renewed, a clean-up left to the next start), and the write failures met after the
+    // commit do not count for the call (CDBAfterCommitScope). Takes cs_wallet; call without it (the
     // fatal path and the status signal run after it).
     [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase, EncryptionCleanup& cleanup);
     [[nodiscard]] bool EncryptWallet(const SecureString& strWalletPassphrase);
@@ -692,6 +702,13 @@ private:
     // the listeners and "-walletnotify" of it. fInsertedNew says whether the record is new, also
     // when the write failed. Callers hold cs_wallet.
     [[nodiscard]] bool RecordTransaction(const CWalletTx& wtxIn, CWalletDB* pwalletdb, bool& fInsertedNew);
+    // Records a payment so that what its caller is told holds after any restart. A new one is
+    // written marked as not yet committed (fCommitPending) and synced, then written again without
+    // the mark: the payment is committed once that second write reached the system, and a record
+    // of it that still carries the mark loads as abandoned. A payment held before is written when
+    // it changed and synced. False, when not committed, also when any write of it failed on this
+    // thread. Without a file: in memory only. Callers hold cs_wallet.
+    [[nodiscard]] bool RecordPayment(const CWalletTx& wtxNew, CWalletDB* pwalletdb, bool& fInsertedNew);
     void AnnounceTransaction(const uint256& hash, bool fInsertedNew);
     // Takes a record that no listener was told of out of the wallet's memory again: its history
     // item, its spends (the coins it spent are unspent again) and its own outputs. Nothing is

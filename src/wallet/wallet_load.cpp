@@ -9,6 +9,7 @@
 #include "textforms/base58_address.h"
 #include "util/strencodings.h"
 #include "util/format.h"
+#include "util/log.h"
 #include "wallet/accounting_entry.h"
 #include "wallet/key_metadata.h"
 #include "wallet/key_pool.h"
@@ -52,6 +53,14 @@ bool ReadTx(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLo
         state.vUpgradeTx.push_back(hash);
     }
     if (wtx.nOrderPosition == -1) state.fUnordered = true;
+    if (wtx.fCommitPending) {
+        // A payment whose commit did not finish was never sent and its caller was told it failed:
+        // the wallet holds it as abandoned, so that nothing sends it and its coins are spendable.
+        wtx.fCommitPending = false;
+        wtx.hashInBlock = ABANDON_HASH;
+        wtx.nPosInBlock = -1;
+        LogPrintf("LoadWallet: the payment %s was never committed; it is held as abandoned\n", hash.ToString());
+    }
     // From the file: nothing is written.
     static_cast<void>(wallet.AddToWallet(wtx, true, nullptr));
     return true;

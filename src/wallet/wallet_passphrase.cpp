@@ -166,7 +166,9 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase, EncryptionC
         }
 
         if (strFatal.empty()) {
-            // Committed: the wallet is encrypted whatever fails from here on.
+            // Committed: the wallet is encrypted whatever fails from here on. What does is part of
+            // the reply (EncryptionCleanup), not a failure of the call.
+            const CDBAfterCommitScope afterCommit;
             Lock();
             Unlock(strWalletPassphrase);
             cleanup.strKeyPoolError = RenewKeyPoolAfterEncryption(*this);

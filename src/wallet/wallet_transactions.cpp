@@ -388,16 +388,18 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
     CWalletDB walletdb(strFileName, "r+", false);
     if (it->second.GetDepthInMainChain() > 0 || it->second.InMempool()) return false;
 
+    bool fWritten = true;
     MarkWithDescendants(*this, hashTx, [&](CWalletTx& wtx) {
         // Its descendants can be neither confirmed nor in the pool, since it is neither.
         if (wtx.GetDepthInMainChain() != 0 || wtx.IsMarkedAbandoned()) return false;
         wtx.nPosInBlock = -1;
         wtx.hashInBlock = ABANDON_HASH;
-        if (!wtx.WriteToDisk(&walletdb)) {
+        if (fHasFile && !wtx.WriteToDisk(&walletdb)) {
             LogPrintf("AbandonTransaction: %s could not be written\n", wtx.GetHash().ToString());
+            fWritten = false;
         }
         NotifyTransactionChanged(this, wtx.GetHash(), CT_UPDATED);
         return true;
     });
-    return true;
+    return fWritten;
 }

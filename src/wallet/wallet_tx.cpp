@@ -5,10 +5,17 @@
 
 const uint256 ABANDON_HASH = uint256S("0000000000000000000000000000000000000000000000000000000000000001");
 
+namespace {
+// The value-map key of a record written before its payment was committed.
+const char* const UNCOMMITTED_KEY = "uncommitted";
+} // namespace
+
 namespace wallet_tx_detail {
 void EraseStoredKeys(mapValue_t& mapValue)
 {
-    for (const char* key : {"fromaccount", "version", "spent", "n", "timesmart"}) mapValue.erase(key);
+    for (const char* key : {"fromaccount", "version", "spent", "n", "timesmart", UNCOMMITTED_KEY}) {
+        mapValue.erase(key);
+    }
 }
 } // namespace wallet_tx_detail
 
@@ -25,6 +32,7 @@ void CWalletTx::Init(const CWallet* pwalletIn)
     fCreatedHere = false;
     strSourceAccount.clear();
     nOrderPosition = -1;
+    fCommitPending = false;
     ClearCachedAmounts();
     nMemoDebit = 0;
     nMemoCredit = 0;
@@ -63,6 +71,7 @@ void CWalletTx::AddStoredKeys(mapValue_t& mapValue) const
     mapValue["fromaccount"] = strSourceAccount;
     WriteOrderPos(nOrderPosition, mapValue);
     if (nSmartTime != 0) mapValue["timesmart"] = Int64ToString(nSmartTime);
+    if (fCommitPending) mapValue[UNCOMMITTED_KEY] = "1";
 }
 
 void CWalletTx::TakeStoredKeys()
@@ -72,5 +81,6 @@ void CWalletTx::TakeStoredKeys()
     ReadOrderPos(nOrderPosition, mapTxValues);
     const auto itSmart = mapTxValues.find("timesmart");
     nSmartTime = itSmart == mapTxValues.end() ? 0 : static_cast<uint32_t>(StringToInt64(itSmart->second));
+    fCommitPending = mapTxValues.count(UNCOMMITTED_KEY) != 0;
     wallet_tx_detail::EraseStoredKeys(mapTxValues);
 }

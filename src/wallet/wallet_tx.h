@@ -1,7 +1,8 @@
 // CWalletTx: a transaction with what the wallet knows about it (where it stands in the chain, when
 // it was seen, its place in the wallet's history, cached amounts), and its stored form, the value
 // of a "tx" record. The source account, the order position and the smart time have no field of
-// their own in that form: they travel in the value map under "fromaccount", "n" and "timesmart".
+// their own in that form: they travel in the value map under "fromaccount", "n" and "timesmart",
+// and the mark of a payment not yet committed under "uncommitted".
 #ifndef ZORVANE_WALLET_WALLET_TX_H
 #define ZORVANE_WALLET_WALLET_TX_H
 
@@ -64,6 +65,10 @@ public:
     bool fCreatedHere;
     std::string strSourceAccount;
     int64_t nOrderPosition; // -1: none
+    // Written as a payment that is not committed yet: set only while CommitTransaction makes the
+    // first record of a new payment, and on a record read back with that mark (which the load
+    // turns into an abandoned transaction).
+    bool fCommitPending;
 
     // Cached amounts, valid while their flag is set.
     mutable bool fMemoDebit;
@@ -181,10 +186,11 @@ public:
     int SetMerkleBranch(const CBlock& block);
 
     // Transaction, block hash, an empty branch, position, an empty list of previous transactions,
-    // value map (with "fromaccount", "n" and "timesmart" added), order form, the two times' flag
-    // and time, the from-me flag and a zero spent flag. Writing changes the value map while it
-    // runs (the caller must keep other readers off it) and leaves it without the five keys
-    // "fromaccount", "version", "spent", "n" and "timesmart".
+    // value map (with "fromaccount", "n", "timesmart" and, for a pending commit, "uncommitted"
+    // added), order form, the two times' flag and time, the from-me flag and a zero spent flag.
+    // Writing changes the value map while it runs (the caller must keep other readers off it) and
+    // leaves it without the six keys "fromaccount", "version", "spent", "n", "timesmart" and
+    // "uncommitted".
     template <typename Stream>
     void Serialize(Stream& s) const
     {
@@ -212,7 +218,7 @@ public:
     }
 
     // Resets the record as a new one without owner, then reads the stored form above; the branch,
-    // the previous transactions and the spent flag are dropped, the three fields of the value map
+    // the previous transactions and the spent flag are dropped, the four fields of the value map
     // taken out of it.
     template <typename Stream>
     void Unserialize(Stream& s)

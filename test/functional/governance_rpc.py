@@ -114,6 +114,10 @@ class GovernanceRpcTest(unittest.TestCase):
         self.assertEqual(len(burnt), 1, outputs)
         self.assertEqual(burnt[0]["value"], 5.0)
         self.assertEqual(burnt[0]["scriptPubKey"]["hex"], "6a20" + bytes.fromhex(digest)[::-1].hex())
+        # The collateral kept its change key: the next change address is another one.
+        change = [out["scriptPubKey"]["addresses"][0] for out in outputs if out not in burnt]
+        self.assertEqual(len(change), 1, outputs)
+        self.assertNotEqual(a.rpc("getrawchangeaddress"), change[0])
 
         code, message = rpc_error(a, "gobject", "submit", *fields, fee_txid)
         self.assertEqual(code, -32603)

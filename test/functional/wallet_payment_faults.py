@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Payments on a failing disk: with an I/O error injected at one of the wallet's writes of a sendtoaddress or
-a sendmany, or with the volume full at one of them (a tmpfs, root only), the call fails or, after a restart,
-the wallet holds the payment and does not offer its coins again; a payment the wallet did not record never
-leaves the node. With every write, or every sync, of the wallet's files failing, the node stops in order, with
-a failure status, and names the failed write and its error, and a call that met it answers that the wallet's
-changes could not be written, not a key-pool text."""
+"""Payments on a failing disk: with an I/O error or a full disk injected at each of the wallet's writes and syncs of
+a sendtoaddress or a sendmany, or with the volume full at one of them (a tmpfs, root only), a call that answers a
+txid has its payment in the wallet after a restart, which does not offer its coins again; a call that answers an
+error leaves, after a restart, no payment but one held as abandoned, nothing in the pool and the balance as
+before. A failure after the payment was committed stops the node but leaves its txid answer. With every write, or
+every sync, of the wallet's files failing, the node stops in order, with a failure status, and names the failed
+write and its error, and a call that met it answers that the wallet's changes could not be written, also where it
+went on to succeed, never a key-pool text or a success."""
 
 import os
 import re
@@ -16,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.faults import RENAMES, SYNCS, WRITES, Fault, sweep_points
 from test_framework.volumes import fill, mount_tmpfs
 from test_framework.wallet_fault_runs import (FOREIGN_ADDRESSES, STOP_TEXT, WALLET_FILES, FaultRun,
-                                              funded_datadir, wallet_writes_of)
+                                              funded_datadir, wallet_write_counts)
 
 ZORVANED = None  # set from the command line
 
@@ -34,34 +36,60 @@ class PaymentFaultTest(unittest.TestCase):
     def setUpClass(cls):
         cls.base = funded_datadir(cls.addClassCleanup, ZORVANED)
 
-    def check_after_restart(self, run, reported):
-        """The restarted wallet holds every payment a call reported, and offers none of their coins again;
-        the node sent no payment its wallet does not hold."""
+    def check_after_restart(self, run, reported, answered=True, balance=None):
+        """The restarted wallet holds every payment a call reported, and offers none of their coins again.
+        When every call was answered (answered), it holds no other payment but ones held as abandoned, the
+        pool holds none of those, and the balance is as before when one is given."""
         node = run.restart()
         unspent = {(u["txid"], u["vout"]) for u in node.rpc("listunspent", 0)}
         for txid in reported:
             payment = node.rpc("gettransaction", txid)
             spent = {(i["txid"], i["vout"]) for i in node.rpc("decoderawtransaction", payment["hex"])["vin"]}
             self.assertFalse(spent & unspent, txid)
-        for txid in node.rpc("getrawmempool"):
+        sends = {entry["txid"] for entry in node.rpc("listtransactions", "*", 1000)
+                 if entry["category"] == "send" and not entry["abandoned"]}
+        pool = set(node.rpc("getrawmempool"))
+        for txid in pool:
             node.rpc("gettransaction", txid)
+        if answered:
+            self.assertEqual(sends, set(reported))
+            self.assertLessEqual(pool, set(reported))
+        if balance is not None:
+            self.assertEqual(node.rpc("getbalance"), balance)
         self.assertEqual(node.stop(), 0, node.stderr)
 
-    def test_an_io_error_at_each_point_of_a_payment(self):
+    def test_a_failing_disk_at_each_point_of_a_payment(self):
+        # Every write and sync of the call itself with an I/O error from there on, a few of them with the disk
+        # full, and a few of the stop after the call.
         for method, params in PAYMENTS:
-            total = wallet_writes_of(self, ZORVANED, self.base, method, *params)
-            for nth in sweep_points(total, 6):
-                with self.subTest(call=method, nth=nth, of=total):
-                    fault = Fault(WALLET_FILES, nth=nth, repeat=0, error="EIO", armed=False)
+            in_call, total = wallet_write_counts(self, ZORVANED, self.base, method, *params)
+            points = [("EIO", nth) for nth in range(1, in_call + 1)]
+            points += [("ENOSPC", nth) for nth in sweep_points(in_call, 4)]
+            points += [("EIO", in_call + nth) for nth in sweep_points(total - in_call, 3)]
+            txid_after_failure = False
+            for error, nth in points:
+                with self.subTest(call=method, error=error, nth=nth, of=total):
+                    fault = Fault(WALLET_FILES, nth=nth, repeat=0, error=error, armed=False)
                     run = FaultRun(self, ZORVANED, self.base, fault)
+                    balance = run.node.rpc("getbalance")
                     outcome = run.call(method, *params)
+                    met_in_call = fault.failed()
                     run.end()
-                    # A call that failed met the disk: the node stopped, saying which write failed.
-                    if outcome[0] != "ok":
-                        self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
+                    # A call that met the disk: the node stopped in order, saying which write failed (or, for a
+                    # full disk, that the disk is full).
+                    if outcome[0] != "ok" or met_in_call:
+                        self.assertEqual(run.node.returncode, 0, run.node.stderr)
+                        self.assertIn("*** " + STOP_TEXT, run.node.log())
+                        if error == "EIO":
+                            self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
                     if outcome[0] == "error":
                         self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
-                    self.check_after_restart(run, [outcome[1]] if outcome[0] == "ok" else [])
+                    txid_after_failure |= outcome[0] == "ok" and met_in_call
+                    self.check_after_restart(run, [outcome[1]] if outcome[0] == "ok" else [],
+                                             answered=outcome[0] != "lost",
+                                             balance=balance if outcome[0] == "error" else None)
+            # The syncs after the commit failed too, and the payment stood.
+            self.assertTrue(txid_after_failure, method)
 
     def test_a_full_volume_at_each_point_of_a_payment(self):
         # Payments one after another on a volume with little room left: the room runs out at some write of
@@ -87,13 +115,13 @@ class PaymentFaultTest(unittest.TestCase):
                     if outcome[0] == "error":
                         self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
                     os.remove(filler)
-                    self.check_after_restart(run, reported)
+                    self.check_after_restart(run, reported, answered=outcome[0] == "error")
 
 
 class FailingWalletDiskTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.base = funded_datadir(cls.addClassCleanup, ZORVANED, blocks=1)
+        cls.base = funded_datadir(cls.addClassCleanup, ZORVANED)
 
     def test_every_write_or_sync_failing_stops_the_node_naming_it(self):
         for name, calls in (("writes", WRITES + RENAMES), ("syncs", SYNCS)):
@@ -114,6 +142,27 @@ class FailingWalletDiskTest(unittest.TestCase):
                 stop = re.search(re.escape("Error: " + STOP_TEXT) + r"(.*) failed: (.*)\)\n", run.node.stderr)
                 self.assertIsNotNone(stop, run.node.stderr)
                 self.assertEqual(stop.group(2), "Input/output error")
+
+    def test_a_call_whose_own_write_failed_answers_that(self):
+        # Each call writes and, but for the abandon, syncs through handles whose closing checkpoint drops its
+        # result; each went on to succeed before. (calls failing, method, parameters made before the fault)
+        cases = [
+            (SYNCS, "move", lambda node: ("", "other", 0.5)),
+            (SYNCS, "addmultisigaddress", lambda node: (1, [node.rpc("getaccountaddress", "")])),
+            (SYNCS, "setaccount", lambda node: (node.rpc("getnewaddress"), "other")),
+            (WRITES, "abandontransaction", lambda node: (node.rpc("sendtoaddress", FOREIGN_ADDRESSES[0], 0.5),)),
+        ]
+        for calls, method, make_params in cases:
+            with self.subTest(call=method):
+                fault = Fault(WALLET_FILES, calls=calls, nth=1, repeat=0, error="EIO", armed=False)
+                # Without broadcasting a payment stays out of the pool: it can be abandoned.
+                run = FaultRun(self, ZORVANED, self.base, fault, extra_args=["-walletbroadcast=0"])
+                params = make_params(run.node)
+                outcome = run.call(method, *params)
+                run.end()
+                self.assertEqual(outcome[0], "error", outcome)
+                self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
+                self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
 
 
 if __name__ == "__main__":

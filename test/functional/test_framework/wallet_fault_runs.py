@@ -37,26 +37,33 @@ def funded_datadir(add_cleanup, binary, blocks=12):
 def wallet_writes_of(test, binary, base, method, *params):
     """How many writes, syncs and renames of the wallet's files one call makes on a copy of base, counted
     from just before the call until the node's stop; the call must succeed."""
+    return wallet_write_counts(test, binary, base, method, *params)[1]
+
+
+def wallet_write_counts(test, binary, base, method, *params):
+    """The writes, syncs and renames of the wallet's files of one call on a copy of base, counted from just
+    before the call: (until its answer, until the node's stop). The call must succeed."""
     counting = Fault(WALLET_FILES, nth=0, armed=False)
     run = FaultRun(test, binary, base, counting)
     test.assertEqual(run.call(method, *params)[0], "ok")
+    in_call = counting.count()
     run.end()
     total = counting.count()
-    test.assertGreater(total, 0)
-    return total
+    test.assertGreater(in_call, 0)
+    return in_call, total
 
 
 class FaultRun:
     """A node on a copy of the data directory base (in datadir, an empty or missing directory, else a new
-    temporary one), started with the fault; call() runs one call with the fault armed before it. With
-    log_elsewhere its debug.log lies outside datadir (see volumes.log_outside)."""
+    temporary one), started with the fault and NODE_ARGS plus extra_args; call() runs one call with the fault
+    armed before it. With log_elsewhere its debug.log lies outside datadir (see volumes.log_outside)."""
 
-    def __init__(self, test, binary, base, fault, datadir=None, log_elsewhere=False):
+    def __init__(self, test, binary, base, fault, datadir=None, log_elsewhere=False, extra_args=()):
         self.test = test
         self.fault = fault
         self.datadir = datadir or tempfile.mkdtemp(prefix="zorvane-fault-run-")
         shutil.copytree(base, self.datadir, dirs_exist_ok=True)
-        self.node = Daemon(binary, datadir=self.datadir, wallet=True, extra_args=NODE_ARGS)
+        self.node = Daemon(binary, datadir=self.datadir, wallet=True, extra_args=NODE_ARGS + list(extra_args))
         test.addCleanup(shutil.rmtree, self.datadir, True)
         test.addCleanup(self.node.cleanup)
         test.addCleanup(fault.cleanup)

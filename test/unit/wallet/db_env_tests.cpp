@@ -7,6 +7,7 @@
 #include "util/shutdown.h"
 #include "util/ui_interface.h"
 #include "wallet/salvage_dump.h"
+#include "wallet/wallet_fatal.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -275,6 +276,52 @@ TEST_F(DbEnvTest, AFailedWriteStopsTheNodeNamingItsCause)
     std::thread([] { bitdb.NoteWriteFailure(EIO, "a write on another thread"); }).join();
     EXPECT_FALSE(watch.Met());
     fRequestShutdown = false;
+}
+
+// What a call met before and after its data was committed no longer decides its answer; a write
+// the database refuses for another cause than the storage does, without stopping the node.
+TEST_F(DbEnvTest, TheWatchCountsRefusedWritesAndNothingAfterACommit)
+{
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    fRequestShutdown = false;
+    {
+        const CDBWriteFailureWatch watch;
+        bitdb.NoteWriteFailure(EIO, "a key pool's write before a commit");
+        EXPECT_TRUE(watch.Met());
+        {
+            const CDBAfterCommitScope afterCommit;
+            EXPECT_FALSE(watch.Met());
+            bitdb.NoteWriteFailure(EIO, "a sync after a commit");
+        }
+        EXPECT_FALSE(watch.Met());
+        EXPECT_TRUE(ShutdownRequested());
+        bitdb.NoteWriteFailure(EIO, "a write after the scope");
+        EXPECT_TRUE(watch.Met());
+        const CDBWriteFailureWatch later;
+        EXPECT_FALSE(later.Met());
+    }
+    FinishWalletFatalReports(30);
+    fRequestShutdown = false;
+    ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    SetStatusWarning("");
+
+    WriteRecords("w.dat", 1);
+    const CDBWriteFailureWatch watch;
+    {
+        CDB db("w.dat", "r+");
+        EXPECT_FALSE(db.Write(RecordKey(0), 2, false)); // an existing record stays: no failure
+        EXPECT_TRUE(db.Erase(RecordKey(9)));             // nor is a missing record to erase
+        EXPECT_TRUE(db.Close());
+    }
+    EXPECT_FALSE(watch.Met());
+    LogCapture log;
+    bitdb.NoteWriteRefused(EINVAL, "a write to w.dat");
+    const std::string logged = log.Finish();
+    EXPECT_TRUE(watch.Met());
+    EXPECT_NE(logged.find("CDBEnv: a write to w.dat was refused with error 22"), std::string::npos);
+    EXPECT_FALSE(ShutdownRequested());
+    EXPECT_FALSE(bitdb.WriteFailed());
 }
 
 TEST_F(DbEnvTest, RemoveDbDeletesTheFile)

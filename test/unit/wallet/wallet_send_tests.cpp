@@ -401,13 +401,20 @@ TEST_F(WalletSendTest, CommitFundAndCollateral)
     EXPECT_EQ(raw.vout.size(), 2u);
     EXPECT_GT(nFundFee, 0);
 
-    // A governance collateral burns its amount under the object's hash.
+    // A governance collateral burns its amount under the object's hash, and pays its change to the
+    // key the caller's reservation holds, which a commit then keeps.
     const uint256 hash = GetRandHash();
     CTransaction collateral;
-    ASSERT_TRUE(wallet->GetBudgetSystemCollateralTX(collateral, hash, QVX / 2, false));
+    CReserveKey collateralKey(wallet.get());
+    ASSERT_TRUE(wallet->GetBudgetSystemCollateralTX(collateral, collateralKey, hash, QVX / 2, false));
     const CScript burn = CScript() << OP_RETURN << std::vector<unsigned char>(hash.begin(), hash.end());
     EXPECT_TRUE(std::any_of(collateral.vout.begin(), collateral.vout.end(),
                             [&](const CTxOut& out) { return out.scriptPubKey == burn && out.nValue == QVX / 2; }));
+    CPubKey change;
+    ASSERT_TRUE(collateralKey.GetReservedKey(change, true));
+    const CScript changeScript = GetScriptForDestination(change.GetID());
+    EXPECT_TRUE(std::any_of(collateral.vout.begin(), collateral.vout.end(),
+                            [&](const CTxOut& out) { return out.scriptPubKey == changeScript; }));
 }
 
 // A payment whose record cannot be put on the disk leaves the wallet as it was and goes nowhere:
@@ -475,8 +482,8 @@ TEST_F(WalletSendTest, APaymentWhoseRecordCannotReachTheDiskIsNotSent)
         EXPECT_EQ(again.vin[0].prevout, FixtureCoinbase(7));
     }
 
-    // After a restart (the environment recovers the file from its log) the file does not hold it
-    // either.
+    // After a restart (the environment recovers the file from its log) its record, which reached
+    // the log marked as not committed, is held as abandoned: nothing sends it, its coin pays.
     UnregisterValidationInterface(wallet.get());
     wallet.reset();
     wallettest::ResetBitdb();
@@ -484,8 +491,19 @@ TEST_F(WalletSendTest, APaymentWhoseRecordCannotReachTheDiskIsNotSent)
     wallet = std::make_unique<CWallet>(WALLET_FILE);
     RegisterValidationInterface(wallet.get());
     bool fFirstRun = false;
-    ASSERT_EQ(wallet->LoadWallet(fFirstRun), LOAD_OK);
-    EXPECT_EQ(wallet->GetWalletTx(txid), nullptr);
+    {
+        LogCapture log;
+        ASSERT_EQ(wallet->LoadWallet(fFirstRun), LOAD_OK);
+        EXPECT_NE(log.Take().find("LoadWallet: the payment " + txid.ToString() +
+                                  " was never committed; it is held as abandoned"),
+                  std::string::npos);
+    }
+    const CWalletTx* pwtx = wallet->GetWalletTx(txid);
+    ASSERT_NE(pwtx, nullptr);
+    EXPECT_TRUE(pwtx->IsMarkedAbandoned());
+    EXPECT_FALSE(pwtx->fCommitPending);
+    LOCK2(cs_main, wallet->cs_wallet);
+    EXPECT_FALSE(wallet->IsSpent(FixtureCoinbase(7).hash, FixtureCoinbase(7).n));
 }
 
 TEST_F(WalletSendTest, Rebroadcast)

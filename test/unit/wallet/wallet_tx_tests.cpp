@@ -29,7 +29,7 @@ std::string WithMap(const std::string& mapHex)
            "00" + "00";
 }
 
-const std::vector<std::string> STORED_KEYS{"fromaccount", "version", "spent", "n", "timesmart"};
+const std::vector<std::string> STORED_KEYS{"fromaccount", "version", "spent", "n", "timesmart", "uncommitted"};
 
 void ExpectNoStoredKeys(const CWalletTx& wtx, const std::string& when)
 {
@@ -118,6 +118,22 @@ TEST(WalletTxTest, StoredMapValuesReadLeniently)
     wtx.mapTxValues = {{"version", "1"}, {"spent", "1"}, {"n", "3"}, {"comment", "c"}};
     Stored(wtx);
     EXPECT_EQ(wtx.mapTxValues, (mapValue_t{{"comment", "c"}}));
+}
+
+// A payment not yet committed carries the mark "uncommitted" = "1" in its value map; any value
+// under that key reads back as the mark, and a record without it as none.
+TEST(WalletTxTest, ThePendingCommitMarkTravelsInTheValueMap)
+{
+    CWalletTx wtx(nullptr, FixedTransaction());
+    wtx.fCommitPending = true;
+    const std::string stored = Stored(wtx);
+    EXPECT_EQ(stored, WithMap("02" + StrHex("fromaccount") + "00" + StrHex("uncommitted") + StrHex("1")));
+    ExpectNoStoredKeys(wtx, "after writing");
+    EXPECT_TRUE(ReadBack(stored).fCommitPending);
+    EXPECT_TRUE(ReadBack(WithMap("01" + StrHex("uncommitted") + "00")).fCommitPending);
+    const CWalletTx plain = ReadBack(WithMap("01" + StrHex("fromaccount") + "00"));
+    EXPECT_FALSE(plain.fCommitPending);
+    ExpectNoStoredKeys(ReadBack(stored), "after reading");
 }
 
 TEST(WalletTxTest, OlderLayoutsAreRead)
