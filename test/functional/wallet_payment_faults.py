@@ -78,7 +78,7 @@ class PaymentFaultTest(unittest.TestCase):
                     # A call that met the disk: the node stopped in order, saying which write failed (or, for a
                     # full disk, that the disk is full).
                     if outcome[0] != "ok" or met_in_call:
-                        self.assertEqual(run.node.returncode, 0, run.node.stderr)
+                        self.assertEqual(run.node.returncode, 1, run.node.stderr)
                         self.assertIn("*** " + STOP_TEXT, run.node.log())
                         if error == "EIO":
                             self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
