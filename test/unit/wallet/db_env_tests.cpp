@@ -300,7 +300,7 @@ TEST_F(DbEnvTest, TheWatchCountsRefusedWritesAndNothingAfterACommit)
         const CDBWriteFailureWatch later;
         EXPECT_FALSE(later.Met());
     }
-    FinishWalletFatalReports(30);
+    WaitForFailureReports(30);
     fRequestShutdown = false;
     ResetBitdb();
     ASSERT_TRUE(bitdb.Open(Dir()));
