@@ -8,8 +8,9 @@
 // Logs strMessage as a fatal error, shows the user strUserMessage, or when it is empty the generic
 // fatal-error text (never strMessage: it stays in the log and the status warning), and requests
 // a shutdown that ends the process with a failure status (AbortNode). Writes nothing to the
-// wallet file. The caller must not hold a lock that a front end's message handler may need (cs_wallet, cs_KeyStore): a graphical front end waits for the user.
-// Neither text may hold a secret. Returns false, for callers that fail with it.
+// wallet file. The caller must not hold a lock that a front end's message handler may need
+// (cs_wallet, cs_KeyStore): a graphical front end waits for the user. Neither text may hold a
+// secret. Returns false, for callers that fail with it.
 bool WalletFatalError(const std::string& strMessage, const std::string& strUserMessage = "");
 
 // WalletFatalError for a caller that may hold such a lock (a failed write deep in the database
