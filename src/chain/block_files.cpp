@@ -1,11 +1,11 @@
 #include "chain/block_files.h"
 
 #include "chain/abort_node.h"
+#include "chain/block_record_scan.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_space.h"
 #include "chain/validation_state.h"
-#include "compat/endian.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/datadir.h"
@@ -17,7 +17,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -162,81 +163,66 @@ FILE* OpenExistingBlockFile(const CDiskBlockPos& pos)
 // cs_LastBlockFile.
 std::set<int> setTailChecked;
 
-// A block record's start bytes and size.
-constexpr size_t RECORD_HEADER_SIZE = 8;
-
-// Past the whole records of file that follow one another from nFrom: where the first thing that
-// is not one begins (or the file ends).
-unsigned int WholeRecordsEnd(FILE* file, unsigned int nFrom, uint64_t nFileSize,
-                             const CChainParams::MessageStartChars& messageStart)
+// One past the last byte of the blk file of pos, from pos on, that is not zero; pos.nPos when all
+// of it is zeros. fReadFailed is set when the file could not be read to its end.
+uint64_t NonZeroEnd(const CDiskBlockPos& pos, bool& fReadFailed)
 {
-    unsigned int nAt = nFrom;
-    for (unsigned char header[RECORD_HEADER_SIZE];
-         std::fseek(file, nAt, SEEK_SET) == 0 && std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
-         std::memcmp(header, messageStart, sizeof(messageStart)) == 0;) {
-        const uint32_t nSize = ReadLE32(header + 4);
-        if (nSize == 0 || nSize > nFileSize - nAt - sizeof(header)) break;
-        nAt += static_cast<unsigned int>(sizeof(header)) + nSize;
+    CAutoFile file(OpenExistingBlockFile(pos), SER_DISK, CLIENT_VERSION);
+    if (file.IsNull()) {
+        fReadFailed = true;
+        return pos.nPos;
     }
-    return nAt;
+    uint64_t nEnd = pos.nPos;
+    std::vector<unsigned char> vBuffer(1 << 16);
+    uint64_t nAt = pos.nPos; // the file offset of vBuffer[0]
+    for (size_t nRead; (nRead = std::fread(vBuffer.data(), 1, vBuffer.size(), file.Get())) > 0; nAt += nRead) {
+        const auto end = vBuffer.begin() + static_cast<std::ptrdiff_t>(nRead);
+        const auto lastNonZero = std::find_if(std::make_reverse_iterator(end), vBuffer.rend(),
+                                              [](unsigned char c) { return c != 0; });
+        if (lastNonZero != vBuffer.rend()) {
+            nEnd = std::max(nEnd, nAt + static_cast<uint64_t>(lastNonZero.base() - vBuffer.begin()));
+        }
+    }
+    if (std::ferror(file.Get())) fReadFailed = true;
+    return nEnd;
 }
 
-// The end of what file holds from nFrom, where whole records no longer follow one another: the
-// end of the last record found further on (start bytes with a size a block can have that fits in
-// the file, as an import scanning the file would take it), or past the last non-zero byte after
-// it, whichever is later; nFrom when all of it is zeros.
-unsigned int DataEndPastBreak(FILE* file, unsigned int nFrom, uint64_t nFileSize,
-                              const CChainParams::MessageStartChars& messageStart)
-{
-    uint64_t nEnd = nFrom;
-    if (std::fseek(file, nFrom, SEEK_SET) != 0) return nFrom;
-    // A header may straddle two reads: the last bytes of one read stay in front of the next.
-    constexpr size_t CARRIED = RECORD_HEADER_SIZE - 1;
-    std::vector<unsigned char> vBuffer(CARRIED + (1 << 16));
-    size_t nCarried = 0;
-    uint64_t nBufferPos = nFrom; // the file offset of vBuffer[0]
-    for (size_t nRead; (nRead = std::fread(vBuffer.data() + nCarried, 1, vBuffer.size() - nCarried, file)) > 0;) {
-        const size_t nLength = nCarried + nRead;
-        const auto begin = vBuffer.begin() + static_cast<std::ptrdiff_t>(nCarried);
-        const auto endData = vBuffer.begin() + static_cast<std::ptrdiff_t>(nLength);
-        const auto lastNonZero =
-            std::find_if(std::make_reverse_iterator(endData), std::make_reverse_iterator(begin),
-                         [](unsigned char c) { return c != 0; });
-        if (lastNonZero.base() != begin) {
-            nEnd = nBufferPos + static_cast<uint64_t>(lastNonZero.base() - vBuffer.begin());
-        }
-        for (size_t i = 0; i + RECORD_HEADER_SIZE <= nLength; i++) {
-            if (vBuffer[i] != messageStart[0] || std::memcmp(&vBuffer[i], messageStart, sizeof(messageStart)) != 0) {
-                continue;
-            }
-            const uint32_t nSize = ReadLE32(&vBuffer[i + sizeof(messageStart)]);
-            const uint64_t nRecordEnd = nBufferPos + i + RECORD_HEADER_SIZE + nSize;
-            if (nSize >= MIN_IMPORT_BLOCK_SIZE && nSize <= MAX_IMPORT_BLOCK_SIZE && nRecordEnd <= nFileSize) {
-                nEnd = std::max(nEnd, nRecordEnd);
-            }
-        }
-        nCarried = std::min(nLength, CARRIED);
-        std::memmove(vBuffer.data(), vBuffer.data() + nLength - nCarried, nCarried);
-        nBufferPos += nLength - nCarried;
-    }
-    return static_cast<unsigned int>(nEnd);
-}
-
-// The end of what blk file nFile holds from nFrom on: past the whole records that follow one
-// another from there, then, from the first place that is not one (a header cut short, zeros
-// between pages a power cut left unwritten, a damaged size), past every record found further on
-// and the last non-zero byte behind them. A block often ends in zeros (its last lock time), so
-// only the bytes behind the last record are judged by their last non-zero byte. nFrom when the
-// rest of the file is zeros (the pre-allocated tail) or missing.
+// The end of what blk file nFile holds from nFrom on: past every block an import would read there
+// (found as it finds them, each up to the end of what it parsed), and past the last non-zero byte
+// after the last of them (a record cut short, or noise). A block often ends in zeros (its lock
+// time), so only the bytes behind the last block are judged by their last non-zero byte. nFrom
+// when the rest of the file is zeros (the pre-allocated tail) or missing; the file's size when
+// it cannot be read to its end, as nothing unread may be written over.
 unsigned int DataEndFrom(int nFile, unsigned int nFrom)
 {
-    CAutoFile file(OpenExistingBlockFile(CDiskBlockPos(nFile, 0)), SER_DISK, CLIENT_VERSION);
-    if (file.IsNull() || std::fseek(file.Get(), 0, SEEK_END) != 0) return nFrom;
-    const long nFileSize = std::ftell(file.Get());
-    if (nFileSize < 0 || static_cast<unsigned long>(nFileSize) <= nFrom) return nFrom;
-    const CChainParams::MessageStartChars& messageStart = Params().MessageStart();
-    const uint64_t nSize = static_cast<uint64_t>(nFileSize);
-    return DataEndPastBreak(file.Get(), WholeRecordsEnd(file.Get(), nFrom, nSize, messageStart), nSize, messageStart);
+    const CDiskBlockPos pos(nFile, nFrom);
+    const boost::filesystem::path path = GetBlockPosFilename(pos, "blk");
+    boost::system::error_code ec;
+    const uintmax_t nFileSize = boost::filesystem::file_size(path, ec);
+    if (ec || nFileSize <= nFrom) return nFrom;
+
+    uint64_t nEnd = nFrom;
+    bool fReadFailed = false;
+    {
+        FILE* file = OpenExistingBlockFile(pos);
+        if (file == nullptr) fReadFailed = true;
+        BlockRecordScan scan(file, nFrom, Params().MessageStart());
+        CBlock block;
+        std::string strError;
+        for (BlockRecordScan::Found found; (found = scan.Next(block, strError)) != BlockRecordScan::Found::END;) {
+            if (found == BlockRecordScan::Found::BLOCK) nEnd = std::max(nEnd, scan.End());
+        }
+        if (scan.ReadFailed()) fReadFailed = true;
+    }
+    if (!fReadFailed) {
+        nEnd = std::max(nEnd, NonZeroEnd(CDiskBlockPos(nFile, static_cast<unsigned int>(nEnd)), fReadFailed));
+    }
+    if (fReadFailed) {
+        LogPrintf("%s: cannot read all of %s past %u; it is kept as it is\n", "FindBlockPos", path.filename().string(),
+                  nFrom);
+        nEnd = nFileSize;
+    }
+    return static_cast<unsigned int>(std::min<uint64_t>(nEnd, std::numeric_limits<unsigned int>::max()));
 }
 
 // ChooseBlockPos, past whatever a file holds beyond its recorded size: blocks the index lost (a

@@ -27,12 +27,6 @@ inline constexpr unsigned int MAX_BLOCKFILE_SIZE = 0x8000000;
 // blk files grow in steps of 16 MiB, rev files in steps of 1 MiB.
 inline constexpr unsigned int BLOCKFILE_CHUNK_SIZE = 0x1000000;
 inline constexpr unsigned int UNDOFILE_CHUNK_SIZE = 0x100000;
-// The sizes a block record found by scanning a file may claim (a header alone up to the largest
-// block): an import and the look past a file's recorded size both pass over start bytes followed
-// by another size.
-inline constexpr unsigned int MIN_IMPORT_BLOCK_SIZE = 80;
-inline constexpr unsigned int MAX_IMPORT_BLOCK_SIZE = 2000000;
-
 // Statistics per blk file, indexed by file number; guarded by cs_LastBlockFile.
 extern std::vector<CBlockFileInfo> vinfoBlockFile;
 
