@@ -17,8 +17,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -58,6 +60,11 @@ namespace {
 // by cs_LastBlockFile.
 std::string strCommitFailure;
 
+// The rev files other than the last one's that took undo data since they were last committed: a
+// block stored in a file the node has moved on from gets its undo data there when it is connected.
+// Guarded by cs_LastBlockFile.
+std::set<int> setUncommittedUndoFiles;
+
 enum class CommitOutcome { COMMITTED, NOT_OPENED, NOT_SYNCED };
 
 // Opens the file of pos, with fTruncate cuts it back to nUsed bytes, and commits it to the disk.
@@ -86,24 +93,70 @@ bool FlushBlockFile(CValidationState& state, bool fFinalize)
     // Without statistics for the file there is no used size to cut back to.
     const bool fKnownSizes = nLastBlockFile >= 0 && static_cast<size_t>(nLastBlockFile) < vinfoBlockFile.size();
     const bool fTruncate = fFinalize && fKnownSizes;
-    struct Kind {
+    struct Commit {
+        CDiskBlockPos pos;
         const char* prefix;
         const char* name;
+        bool fTruncate;
         unsigned int nUsed;
     };
-    const Kind kinds[] = {{"blk", "block", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
-                          {"rev", "undo", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
-    for (const Kind& kind : kinds) {
-        const CommitOutcome outcome = CommitDiskFile(posOld, kind.prefix, fTruncate, kind.nUsed);
+    std::vector<Commit> commits = {
+        {posOld, "blk", "block", fTruncate, fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
+        {posOld, "rev", "undo", fTruncate, fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
+    // What the index is to name next must be on the disk first, wherever it lies.
+    for (const int nFile : setUncommittedUndoFiles) {
+        if (nFile != nLastBlockFile) commits.push_back({CDiskBlockPos(nFile, 0), "rev", "undo", false, 0});
+    }
+    for (const Commit& commit : commits) {
+        const CommitOutcome outcome = CommitDiskFile(commit.pos, commit.prefix, commit.fTruncate, commit.nUsed);
         if (outcome == CommitOutcome::COMMITTED) continue;
-        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", kind.name,
-                                          GetBlockPosFilename(posOld, kind.prefix).filename().string());
+        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", commit.name,
+                                          GetBlockPosFilename(commit.pos, commit.prefix).filename().string());
         // The system took bytes it then could not write: blocks the node already reported may be
         // gone, which no orderly stop makes good. A file that would not open says nothing of that.
         if (outcome == CommitOutcome::NOT_SYNCED) RequestFailureExit();
         return AbortNode(state, strCommitFailure);
     }
+    setUncommittedUndoFiles.clear();
     return true;
+}
+
+bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile)
+{
+    constexpr size_t NUMBER_LENGTH = 5;
+    // "blk" or "rev", five digits, ".dat".
+    if (name.size() != 3 + NUMBER_LENGTH + 4 || name.compare(3 + NUMBER_LENGTH, 4, ".dat") != 0) return false;
+    const std::string number = name.substr(3, NUMBER_LENGTH);
+    // A name like "blk0000x.dat" is nobody's block file.
+    if (!std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
+    prefix = name.substr(0, 3);
+    if (prefix != "blk" && prefix != "rev") return false;
+    nFile = std::stoi(number);
+    return true;
+}
+
+bool CommitNewestBlockFiles()
+{
+    const boost::filesystem::path dir = GetDataDirectory() / "blocks";
+    // The highest number of each kind: where a run stores its blocks and, mostly, their undo data.
+    std::map<std::string, int> mapNewest;
+    boost::system::error_code ec;
+    for (boost::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string prefix;
+        int nFile = 0;
+        if (!ParseBlockFileName(it->path().filename().string(), prefix, nFile)) continue;
+        const auto inserted = mapNewest.emplace(prefix, nFile);
+        if (!inserted.second) inserted.first->second = std::max(inserted.first->second, nFile);
+    }
+    // No directory yet: nothing was stored.
+    bool fCommitted = !ec || !boost::filesystem::exists(dir);
+    for (const auto& newest : mapNewest) {
+        const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(newest.second, 0), newest.first.c_str());
+        if (CommitFileAt(path)) continue;
+        LogPrintf("%s: cannot commit %s to disk\n", "CommitNewestBlockFiles", path.filename().string());
+        fCommitted = false;
+    }
+    return fCommitted;
 }
 
 namespace {
@@ -312,6 +365,7 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
     pos.nPos = info.nUndoSize;
     info.nUndoSize += nAddSize;
     setDirtyFileInfo.insert(nFile);
+    if (nFile != nLastBlockFile) setUncommittedUndoFiles.insert(nFile);
     return PreAllocate(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, "rev");
 }
 

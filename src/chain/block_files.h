@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class CValidationState;
@@ -40,14 +41,27 @@ FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
 FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 
-// Commits the blk and rev files of nLastBlockFile to disk; with fFinalize first truncates them to
-// their used sizes (the pre-allocated tail goes). When a file cannot be opened, flushed or synced
-// the node stops (AbortNode with "Failed to flush block file blk00000.dat to disk", or "undo file
-// rev00000.dat") and false returns with state in error mode; a failed flush or sync also makes the
-// process end with a failure status (RequestFailureExit). After a failure every later call in the
-// run fails the same way at once: nothing written later may count on these files. Takes
-// cs_LastBlockFile.
+// Commits the blk and rev files of nLastBlockFile to disk, and every other rev file that took undo
+// data since its last commit (a block stored in an earlier file, connected later); with fFinalize
+// first truncates the last file's two to their used sizes (the pre-allocated tail goes). When a
+// file cannot be opened, flushed or synced the node stops (AbortNode with "Failed to flush block
+// file blk00000.dat to disk", or "undo file rev00000.dat") and false returns with state in error
+// mode; a failed flush or sync also makes the process end with a failure status
+// (RequestFailureExit). After a failure every later call in the run fails the same way at once:
+// nothing written later may count on these files. Takes cs_LastBlockFile.
 [[nodiscard]] bool FlushBlockFile(CValidationState& state, bool fFinalize = false);
+
+// Commits the block and undo files of the highest number in the "blocks" directory to disk: the
+// files the blocks stored since the last flush went to, whose index entries were written unsynced.
+// For the start, before the block index database is opened, as opening it makes those entries
+// durable by itself (it turns the log it finds into a synced table): then no entry reaches the
+// disk before the bytes it names. False, logged, when a file or the directory cannot be read or
+// a file cannot be committed; nothing changes either way.
+[[nodiscard]] bool CommitNewestBlockFiles();
+
+// The kind ("blk" or "rev") and number of a block or undo file's name of five digits
+// ("rev00012.dat": "rev", 12); false for any other name.
+bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile);
 
 // Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
 // file's statistics. Normally the end of the current file, or of the next one when the current

@@ -1,5 +1,6 @@
 #include "node/block_database.h"
 
+#include "chain/block_files.h"
 #include "chain/block_index_load.h"
 #include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
@@ -58,6 +59,11 @@ void DropDatabases()
 void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
 {
     DropDatabases();
+    // Opening the index makes the entries of the blocks stored since the last flush durable: their
+    // bytes go first. Where they cannot, the load reads those blocks back (ForgetLostBlockData).
+    if (!fReindex && !CommitNewestBlockFiles()) {
+        LogPrintf("%s: the newest block files could not be committed to disk\n", "OpenDatabases");
+    }
     try {
         pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
     } catch (const dbwrapper_error& e) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,44 @@ TEST_F(BlockFiles, UndoFilesGrowInOneMebibyteChunksAndFinalizeCutsBoth)
     ASSERT_TRUE(FlushBlockFile(state, true));
     EXPECT_EQ(SizeOf(BlockFile(0)), 1000u);
     EXPECT_EQ(SizeOf(UndoFile(0)), 600u);
+}
+
+// A block stored in a file the node has moved on from gets its undo data in that file's rev file
+// when it is connected: the next flush commits that file too, before the index names the record,
+// and only once.
+TEST_F(BlockFiles, UndoDataOfAnEarlierFileIsCommittedAtTheNextFlush)
+{
+    CDiskBlockPos undo;
+    {
+        LOCK(cs_main);
+        {
+            LOCK(cs_LastBlockFile);
+            vinfoBlockFile.resize(2);
+            nLastBlockFile = 1;
+        }
+        CValidationState state;
+        ASSERT_TRUE(FindUndoPos(state, 0, undo, 300));
+    }
+    ASSERT_TRUE(boost::filesystem::exists(UndoFile(0)));
+    // A flush that commits rev00000.dat fails once that file cannot be opened; seen in a child, as
+    // a failed commit stops every later flush of the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            boost::filesystem::remove(UndoFile(0));
+            boost::filesystem::create_directories(UndoFile(0));
+            CValidationState state;
+            const bool fCommitted = FlushBlockFile(state);
+            std::fprintf(stderr, "%s\n", fCommitted ? "committed" : FormatStateMessage(state).c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Failed to flush undo file rev00000.dat to disk");
+
+    CValidationState state;
+    ASSERT_TRUE(FlushBlockFile(state));
+    boost::filesystem::remove(UndoFile(0));
+    boost::filesystem::create_directories(UndoFile(0));
+    EXPECT_TRUE(FlushBlockFile(state));
 }
 
 TEST_F(BlockFiles, BlocksAndUndoRecordsLandInTheirLayouts)
