@@ -136,11 +136,12 @@ class BlockFilesTest(unittest.TestCase):
         self.assertEqual(whole[-4:], bytes(4))
         plantings = [
             ("the start bytes of a record cut short, then a whole record", MAGIC + whole),
-            # Records larger than a read of the look past the recorded size, zeros a power cut left between
-            # written pages, and a record whose size field claims 20 bytes more than its block holds.
-            ("records of 70,000 and 200,000 bytes, and one behind a size field too large",
-             MAGIC + record(block_of_size(70000)) + bytes(4096) + record(block_of_size(200000))
-             + record(block_of_size(5000), extra=20) + whole),
+            # A record whose size field claims 20 bytes more than its block holds, the start bytes of a record
+            # cut short, zeros a power cut left between written pages, then records larger than a read of the
+            # look past the recorded size, the last one ending in zeros.
+            ("a record behind a size field too large, then records of 200,000 and 70,000 bytes behind a break",
+             record(block_of_size(5000), extra=20) + whole + MAGIC + bytes(4096) + record(block_of_size(200000))
+             + record(block_of_size(70000))),
         ]
         for name, kept in plantings:
             with self.subTest(name):
