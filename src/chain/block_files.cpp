@@ -302,6 +302,7 @@ void ForgetCheckedBlockFiles()
 {
     LOCK(cs_LastBlockFile);
     setTailChecked.clear();
+    setUncommittedUndoFiles.clear();
 }
 
 CDiskBlockPos NextBlockPos(unsigned int nAddSize)

@@ -76,7 +76,8 @@ bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile
 [[nodiscard]] bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize,
                                 unsigned int nHeight, uint64_t nTime, bool fKnown = false);
 
-// Forgets which files FindBlockPos has looked at (for a block index loaded anew). Takes
+// Forgets which files FindBlockPos has looked at and which earlier rev files FindUndoPos wrote to
+// (for a block index loaded anew: the last flush of the old one committed them). Takes
 // cs_LastBlockFile.
 void ForgetCheckedBlockFiles();
 
