@@ -67,7 +67,9 @@ bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile
 // file's statistics. Normally the end of the current file, or of the next one when the current
 // one would reach MAX_BLOCKFILE_SIZE; the first time in a run a file is chosen, a tail past its
 // recorded size that holds data (blocks a cut index lost, a record cut short by a kill) is kept
-// and skipped, logged. Pre-allocates 16 MiB chunks as the file crosses them. With
+// and skipped, logged: every block an import would read there (chain/block_record_scan.h), and
+// the bytes up to the last one that is not zero behind them; a tail that cannot be read is kept
+// whole. Pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
 // False with state "out of disk space" (and the node aborting) when the block, or the chunk it
 // starts, would leave the volume less than MIN_DISK_SPACE, or when the file left behind cannot be
