@@ -1,11 +1,11 @@
 #include "chain/block_files.h"
 
 #include "chain/abort_node.h"
+#include "chain/block_record_scan.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_space.h"
 #include "chain/validation_state.h"
-#include "compat/endian.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "util/datadir.h"
@@ -17,7 +17,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
+#include <iterator>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -57,6 +60,11 @@ namespace {
 // by cs_LastBlockFile.
 std::string strCommitFailure;
 
+// The rev files other than the last one's that took undo data since they were last committed: a
+// block stored in a file the node has moved on from gets its undo data there when it is connected.
+// Guarded by cs_LastBlockFile.
+std::set<int> setUncommittedUndoFiles;
+
 enum class CommitOutcome { COMMITTED, NOT_OPENED, NOT_SYNCED };
 
 // Opens the file of pos, with fTruncate cuts it back to nUsed bytes, and commits it to the disk.
@@ -85,24 +93,70 @@ bool FlushBlockFile(CValidationState& state, bool fFinalize)
     // Without statistics for the file there is no used size to cut back to.
     const bool fKnownSizes = nLastBlockFile >= 0 && static_cast<size_t>(nLastBlockFile) < vinfoBlockFile.size();
     const bool fTruncate = fFinalize && fKnownSizes;
-    struct Kind {
+    struct Commit {
+        CDiskBlockPos pos;
         const char* prefix;
         const char* name;
+        bool fTruncate;
         unsigned int nUsed;
     };
-    const Kind kinds[] = {{"blk", "block", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
-                          {"rev", "undo", fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
-    for (const Kind& kind : kinds) {
-        const CommitOutcome outcome = CommitDiskFile(posOld, kind.prefix, fTruncate, kind.nUsed);
+    std::vector<Commit> commits = {
+        {posOld, "blk", "block", fTruncate, fKnownSizes ? vinfoBlockFile[nLastBlockFile].nSize : 0},
+        {posOld, "rev", "undo", fTruncate, fKnownSizes ? vinfoBlockFile[nLastBlockFile].nUndoSize : 0}};
+    // What the index is to name next must be on the disk first, wherever it lies.
+    for (const int nFile : setUncommittedUndoFiles) {
+        if (nFile != nLastBlockFile) commits.push_back({CDiskBlockPos(nFile, 0), "rev", "undo", false, 0});
+    }
+    for (const Commit& commit : commits) {
+        const CommitOutcome outcome = CommitDiskFile(commit.pos, commit.prefix, commit.fTruncate, commit.nUsed);
         if (outcome == CommitOutcome::COMMITTED) continue;
-        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", kind.name,
-                                          GetBlockPosFilename(posOld, kind.prefix).filename().string());
+        strCommitFailure = FormatToString("Failed to flush %s file %s to disk", commit.name,
+                                          GetBlockPosFilename(commit.pos, commit.prefix).filename().string());
         // The system took bytes it then could not write: blocks the node already reported may be
         // gone, which no orderly stop makes good. A file that would not open says nothing of that.
         if (outcome == CommitOutcome::NOT_SYNCED) RequestFailureExit();
         return AbortNode(state, strCommitFailure);
     }
+    setUncommittedUndoFiles.clear();
     return true;
+}
+
+bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile)
+{
+    constexpr size_t NUMBER_LENGTH = 5;
+    // "blk" or "rev", five digits, ".dat".
+    if (name.size() != 3 + NUMBER_LENGTH + 4 || name.compare(3 + NUMBER_LENGTH, 4, ".dat") != 0) return false;
+    const std::string number = name.substr(3, NUMBER_LENGTH);
+    // A name like "blk0000x.dat" is nobody's block file.
+    if (!std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
+    prefix = name.substr(0, 3);
+    if (prefix != "blk" && prefix != "rev") return false;
+    nFile = std::stoi(number);
+    return true;
+}
+
+bool CommitNewestBlockFiles()
+{
+    const boost::filesystem::path dir = GetDataDirectory() / "blocks";
+    // The highest number of each kind: where a run stores its blocks and, mostly, their undo data.
+    std::map<std::string, int> mapNewest;
+    boost::system::error_code ec;
+    for (boost::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string prefix;
+        int nFile = 0;
+        if (!ParseBlockFileName(it->path().filename().string(), prefix, nFile)) continue;
+        const auto inserted = mapNewest.emplace(prefix, nFile);
+        if (!inserted.second) inserted.first->second = std::max(inserted.first->second, nFile);
+    }
+    // No directory yet: nothing was stored.
+    bool fCommitted = !ec || !boost::filesystem::exists(dir);
+    for (const auto& newest : mapNewest) {
+        const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(newest.second, 0), newest.first.c_str());
+        if (CommitFileAt(path)) continue;
+        LogPrintf("%s: cannot commit %s to disk\n", "CommitNewestBlockFiles", path.filename().string());
+        fCommitted = false;
+    }
+    return fCommitted;
 }
 
 namespace {
@@ -162,81 +216,66 @@ FILE* OpenExistingBlockFile(const CDiskBlockPos& pos)
 // cs_LastBlockFile.
 std::set<int> setTailChecked;
 
-// A block record's start bytes and size.
-constexpr size_t RECORD_HEADER_SIZE = 8;
-
-// Past the whole records of file that follow one another from nFrom: where the first thing that
-// is not one begins (or the file ends).
-unsigned int WholeRecordsEnd(FILE* file, unsigned int nFrom, uint64_t nFileSize,
-                             const CChainParams::MessageStartChars& messageStart)
+// One past the last byte of the blk file of pos, from pos on, that is not zero; pos.nPos when all
+// of it is zeros. fReadFailed is set when the file could not be read to its end.
+uint64_t NonZeroEnd(const CDiskBlockPos& pos, bool& fReadFailed)
 {
-    unsigned int nAt = nFrom;
-    for (unsigned char header[RECORD_HEADER_SIZE];
-         std::fseek(file, nAt, SEEK_SET) == 0 && std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
-         std::memcmp(header, messageStart, sizeof(messageStart)) == 0;) {
-        const uint32_t nSize = ReadLE32(header + 4);
-        if (nSize == 0 || nSize > nFileSize - nAt - sizeof(header)) break;
-        nAt += static_cast<unsigned int>(sizeof(header)) + nSize;
+    CAutoFile file(OpenExistingBlockFile(pos), SER_DISK, CLIENT_VERSION);
+    if (file.IsNull()) {
+        fReadFailed = true;
+        return pos.nPos;
     }
-    return nAt;
+    uint64_t nEnd = pos.nPos;
+    std::vector<unsigned char> vBuffer(1 << 16);
+    uint64_t nAt = pos.nPos; // the file offset of vBuffer[0]
+    for (size_t nRead; (nRead = std::fread(vBuffer.data(), 1, vBuffer.size(), file.Get())) > 0; nAt += nRead) {
+        const auto end = vBuffer.begin() + static_cast<std::ptrdiff_t>(nRead);
+        const auto lastNonZero = std::find_if(std::make_reverse_iterator(end), vBuffer.rend(),
+                                              [](unsigned char c) { return c != 0; });
+        if (lastNonZero != vBuffer.rend()) {
+            nEnd = std::max(nEnd, nAt + static_cast<uint64_t>(lastNonZero.base() - vBuffer.begin()));
+        }
+    }
+    if (std::ferror(file.Get())) fReadFailed = true;
+    return nEnd;
 }
 
-// The end of what file holds from nFrom, where whole records no longer follow one another: the
-// end of the last record found further on (start bytes with a size a block can have that fits in
-// the file, as an import scanning the file would take it), or past the last non-zero byte after
-// it, whichever is later; nFrom when all of it is zeros.
-unsigned int DataEndPastBreak(FILE* file, unsigned int nFrom, uint64_t nFileSize,
-                              const CChainParams::MessageStartChars& messageStart)
-{
-    uint64_t nEnd = nFrom;
-    if (std::fseek(file, nFrom, SEEK_SET) != 0) return nFrom;
-    // A header may straddle two reads: the last bytes of one read stay in front of the next.
-    constexpr size_t CARRIED = RECORD_HEADER_SIZE - 1;
-    std::vector<unsigned char> vBuffer(CARRIED + (1 << 16));
-    size_t nCarried = 0;
-    uint64_t nBufferPos = nFrom; // the file offset of vBuffer[0]
-    for (size_t nRead; (nRead = std::fread(vBuffer.data() + nCarried, 1, vBuffer.size() - nCarried, file)) > 0;) {
-        const size_t nLength = nCarried + nRead;
-        const auto begin = vBuffer.begin() + static_cast<std::ptrdiff_t>(nCarried);
-        const auto endData = vBuffer.begin() + static_cast<std::ptrdiff_t>(nLength);
-        const auto lastNonZero =
-            std::find_if(std::make_reverse_iterator(endData), std::make_reverse_iterator(begin),
-                         [](unsigned char c) { return c != 0; });
-        if (lastNonZero.base() != begin) {
-            nEnd = nBufferPos + static_cast<uint64_t>(lastNonZero.base() - vBuffer.begin());
-        }
-        for (size_t i = 0; i + RECORD_HEADER_SIZE <= nLength; i++) {
-            if (vBuffer[i] != messageStart[0] || std::memcmp(&vBuffer[i], messageStart, sizeof(messageStart)) != 0) {
-                continue;
-            }
-            const uint32_t nSize = ReadLE32(&vBuffer[i + sizeof(messageStart)]);
-            const uint64_t nRecordEnd = nBufferPos + i + RECORD_HEADER_SIZE + nSize;
-            if (nSize >= MIN_IMPORT_BLOCK_SIZE && nSize <= MAX_IMPORT_BLOCK_SIZE && nRecordEnd <= nFileSize) {
-                nEnd = std::max(nEnd, nRecordEnd);
-            }
-        }
-        nCarried = std::min(nLength, CARRIED);
-        std::memmove(vBuffer.data(), vBuffer.data() + nLength - nCarried, nCarried);
-        nBufferPos += nLength - nCarried;
-    }
-    return static_cast<unsigned int>(nEnd);
-}
-
-// The end of what blk file nFile holds from nFrom on: past the whole records that follow one
-// another from there, then, from the first place that is not one (a header cut short, zeros
-// between pages a power cut left unwritten, a damaged size), past every record found further on
-// and the last non-zero byte behind them. A block often ends in zeros (its last lock time), so
-// only the bytes behind the last record are judged by their last non-zero byte. nFrom when the
-// rest of the file is zeros (the pre-allocated tail) or missing.
+// The end of what blk file nFile holds from nFrom on: past every block an import would read there
+// (found as it finds them, each up to the end of what it parsed), and past the last non-zero byte
+// after the last of them (a record cut short, or noise). A block often ends in zeros (its lock
+// time), so only the bytes behind the last block are judged by their last non-zero byte. nFrom
+// when the rest of the file is zeros (the pre-allocated tail) or missing; the file's size when
+// it cannot be read to its end, as nothing unread may be written over.
 unsigned int DataEndFrom(int nFile, unsigned int nFrom)
 {
-    CAutoFile file(OpenExistingBlockFile(CDiskBlockPos(nFile, 0)), SER_DISK, CLIENT_VERSION);
-    if (file.IsNull() || std::fseek(file.Get(), 0, SEEK_END) != 0) return nFrom;
-    const long nFileSize = std::ftell(file.Get());
-    if (nFileSize < 0 || static_cast<unsigned long>(nFileSize) <= nFrom) return nFrom;
-    const CChainParams::MessageStartChars& messageStart = Params().MessageStart();
-    const uint64_t nSize = static_cast<uint64_t>(nFileSize);
-    return DataEndPastBreak(file.Get(), WholeRecordsEnd(file.Get(), nFrom, nSize, messageStart), nSize, messageStart);
+    const CDiskBlockPos pos(nFile, nFrom);
+    const boost::filesystem::path path = GetBlockPosFilename(pos, "blk");
+    boost::system::error_code ec;
+    const uintmax_t nFileSize = boost::filesystem::file_size(path, ec);
+    if (ec || nFileSize <= nFrom) return nFrom;
+
+    uint64_t nEnd = nFrom;
+    bool fReadFailed = false;
+    {
+        FILE* file = OpenExistingBlockFile(pos);
+        if (file == nullptr) fReadFailed = true;
+        BlockRecordScan scan(file, nFrom, Params().MessageStart());
+        CBlock block;
+        std::string strError;
+        for (BlockRecordScan::Found found; (found = scan.Next(block, strError)) != BlockRecordScan::Found::END;) {
+            if (found == BlockRecordScan::Found::BLOCK) nEnd = std::max(nEnd, scan.End());
+        }
+        if (scan.ReadFailed()) fReadFailed = true;
+    }
+    if (!fReadFailed) {
+        nEnd = std::max(nEnd, NonZeroEnd(CDiskBlockPos(nFile, static_cast<unsigned int>(nEnd)), fReadFailed));
+    }
+    if (fReadFailed) {
+        LogPrintf("%s: cannot read all of %s past %u; it is kept as it is\n", "FindBlockPos", path.filename().string(),
+                  nFrom);
+        nEnd = nFileSize;
+    }
+    return static_cast<unsigned int>(std::min<uint64_t>(nEnd, std::numeric_limits<unsigned int>::max()));
 }
 
 // ChooseBlockPos, past whatever a file holds beyond its recorded size: blocks the index lost (a
@@ -263,6 +302,7 @@ void ForgetCheckedBlockFiles()
 {
     LOCK(cs_LastBlockFile);
     setTailChecked.clear();
+    setUncommittedUndoFiles.clear();
 }
 
 CDiskBlockPos NextBlockPos(unsigned int nAddSize)
@@ -326,6 +366,7 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
     pos.nPos = info.nUndoSize;
     info.nUndoSize += nAddSize;
     setDirtyFileInfo.insert(nFile);
+    if (nFile != nLastBlockFile) setUncommittedUndoFiles.insert(nFile);
     return PreAllocate(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, "rev");
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class CValidationState;
@@ -27,12 +28,6 @@ inline constexpr unsigned int MAX_BLOCKFILE_SIZE = 0x8000000;
 // blk files grow in steps of 16 MiB, rev files in steps of 1 MiB.
 inline constexpr unsigned int BLOCKFILE_CHUNK_SIZE = 0x1000000;
 inline constexpr unsigned int UNDOFILE_CHUNK_SIZE = 0x100000;
-// The sizes a block record found by scanning a file may claim (a header alone up to the largest
-// block): an import and the look past a file's recorded size both pass over start bytes followed
-// by another size.
-inline constexpr unsigned int MIN_IMPORT_BLOCK_SIZE = 80;
-inline constexpr unsigned int MAX_IMPORT_BLOCK_SIZE = 2000000;
-
 // Statistics per blk file, indexed by file number; guarded by cs_LastBlockFile.
 extern std::vector<CBlockFileInfo> vinfoBlockFile;
 
@@ -46,20 +41,35 @@ FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
 FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 
-// Commits the blk and rev files of nLastBlockFile to disk; with fFinalize first truncates them to
-// their used sizes (the pre-allocated tail goes). When a file cannot be opened, flushed or synced
-// the node stops (AbortNode with "Failed to flush block file blk00000.dat to disk", or "undo file
-// rev00000.dat") and false returns with state in error mode; a failed flush or sync also makes the
-// process end with a failure status (RequestFailureExit). After a failure every later call in the
-// run fails the same way at once: nothing written later may count on these files. Takes
-// cs_LastBlockFile.
+// Commits the blk and rev files of nLastBlockFile to disk, and every other rev file that took undo
+// data since its last commit (a block stored in an earlier file, connected later); with fFinalize
+// first truncates the last file's two to their used sizes (the pre-allocated tail goes). When a
+// file cannot be opened, flushed or synced the node stops (AbortNode with "Failed to flush block
+// file blk00000.dat to disk", or "undo file rev00000.dat") and false returns with state in error
+// mode; a failed flush or sync also makes the process end with a failure status
+// (RequestFailureExit). After a failure every later call in the run fails the same way at once:
+// nothing written later may count on these files. Takes cs_LastBlockFile.
 [[nodiscard]] bool FlushBlockFile(CValidationState& state, bool fFinalize = false);
+
+// Commits the block and undo files of the highest number in the "blocks" directory to disk: the
+// files the blocks stored since the last flush went to, whose index entries were written unsynced.
+// For the start, before the block index database is opened, as opening it makes those entries
+// durable by itself (it turns the log it finds into a synced table): then no entry reaches the
+// disk before the bytes it names. False, logged, when a file or the directory cannot be read or
+// a file cannot be committed; nothing changes either way.
+[[nodiscard]] bool CommitNewestBlockFiles();
+
+// The kind ("blk" or "rev") and number of a block or undo file's name of five digits
+// ("rev00012.dat": "rev", 12); false for any other name.
+bool ParseBlockFileName(const std::string& name, std::string& prefix, int& nFile);
 
 // Chooses where a block of nAddSize bytes (record header included) goes and counts it in the
 // file's statistics. Normally the end of the current file, or of the next one when the current
 // one would reach MAX_BLOCKFILE_SIZE; the first time in a run a file is chosen, a tail past its
 // recorded size that holds data (blocks a cut index lost, a record cut short by a kill) is kept
-// and skipped, logged. Pre-allocates 16 MiB chunks as the file crosses them. With
+// and skipped, logged: every block an import would read there (chain/block_record_scan.h), and
+// the bytes up to the last one that is not zero behind them; a tail that cannot be read is kept
+// whole. Pre-allocates 16 MiB chunks as the file crosses them. With
 // fKnown the block already lies at pos (import, reindex) and only the statistics change.
 // False with state "out of disk space" (and the node aborting) when the block, or the chunk it
 // starts, would leave the volume less than MIN_DISK_SPACE, or when the file left behind cannot be
@@ -68,7 +78,8 @@ FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 [[nodiscard]] bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize,
                                 unsigned int nHeight, uint64_t nTime, bool fKnown = false);
 
-// Forgets which files FindBlockPos has looked at (for a block index loaded anew). Takes
+// Forgets which files FindBlockPos has looked at and which earlier rev files FindUndoPos wrote to
+// (for a block index loaded anew: the last flush of the old one committed them). Takes
 // cs_LastBlockFile.
 void ForgetCheckedBlockFiles();
 

@@ -5,8 +5,10 @@
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/checkpoints.h"
+#include "chain/dbwrapper.h"
 #include "chain/flush_state.h"
 #include "chain/lock_refused_blocks.h"
+#include "chain/lost_block_data.h"
 #include "chain/mempool_access.h"
 #include "chain/pow.h"
 #include "chain/tip_candidates.h"
@@ -54,11 +56,9 @@ bool HeightsFollowParents()
     return true;
 }
 
-// Step 2 of loading: every entry's derived fields, parents before children. False, logged, when
-// an entry's height does not follow its parent's. Requires cs_main.
-bool LinkLoadedEntries(const Consensus::Params& consensusParams)
+// Step 2 of loading: every entry's derived fields, parents before children. Requires cs_main.
+void LinkLoadedEntries(const Consensus::Params& consensusParams)
 {
-    if (!HeightsFollowParents()) return false;
     std::vector<std::pair<int, CBlockIndex*>> vSortedByHeight;
     vSortedByHeight.reserve(mapBlockIndex.size());
     for (const auto& item : mapBlockIndex) vSortedByHeight.emplace_back(item.second->nHeight, item.second.get());
@@ -90,7 +90,6 @@ bool LinkLoadedEntries(const Consensus::Params& consensusParams)
             pindexBestHeader = pindex;
         }
     }
-    return true;
 }
 
 // Step 3: the statistics of every file the database knows. False, logged, when the last file's
@@ -134,22 +133,33 @@ bool BlockFilesPresent()
     return true;
 }
 
-} // namespace
-
-bool LoadBlockIndexDB(const CChainParams& chainparams)
+// Steps 1 to 7 of loading, everything the block-tree database holds, with the blocks above the
+// chain state's best block (hashBest) read back first. False, logged, as LoadBlockIndexDB; a
+// database failure throws dbwrapper_error. Requires cs_main.
+bool LoadStoredIndex(const CChainParams& chainparams, const uint256& hashBest)
 {
     if (!pblocktree->LoadBlockIndexGuts(InsertBlockIndex)) return false;
     boost::this_thread::interruption_point();
+    if (!HeightsFollowParents()) return false;
 
-    if (!LinkLoadedEntries(chainparams.GetConsensus())) return false;
+    bool fReindexing = false;
+    pblocktree->ReadReindexing(fReindexing);
+    // A new chain state, or a reindex left unfinished, has every block above it: they are all read
+    // when connected, and a full read here would double that.
+    const CBlockIndex* pindexBest = LookupBlockIndex(mapBlockIndex, hashBest);
+    if (pindexBest != nullptr && !fReindexing) {
+        int nLastFile = 0;
+        pblocktree->ReadLastBlockFile(nLastFile);
+        ForgetLostBlockData(pindexBest->nHeight, nLastFile, chainparams.GetConsensus());
+    }
+
+    LinkLoadedEntries(chainparams.GetConsensus());
     if (!LoadBlockFileInfo()) return false;
     if (!BlockFilesPresent()) return false;
 
     pblocktree->ReadFlag("prunedblockfiles", fHavePruned);
     if (fHavePruned) LogPrintf("LoadBlockIndexDB(): Block files have previously been pruned\n");
 
-    bool fReindexing = false;
-    pblocktree->ReadReindexing(fReindexing);
     if (fReindexing) fReindex = true;
 
     pblocktree->ReadFlag("txindex", fTxIndex);
@@ -160,12 +170,26 @@ bool LoadBlockIndexDB(const CChainParams& chainparams)
     LogPrintf("%s: timestamp index %s\n", "LoadBlockIndexDB", EnabledText(fTimestampIndex));
     pblocktree->ReadFlag("spentindex", fSpentIndex);
     LogPrintf("%s: spent index %s\n", "LoadBlockIndexDB", EnabledText(fSpentIndex));
+    return true;
+}
+
+} // namespace
+
+bool LoadBlockIndexDB(const CChainParams& chainparams)
+{
+    // Read before the index: a database failure past this point is the index's own.
+    const uint256 hashBest = pcoinsTip->GetBestBlock();
+    try {
+        if (!LoadStoredIndex(chainparams, hashBest)) return false;
+    } catch (const dbwrapper_error& e) {
+        throw block_index_damaged(e.what());
+    }
 
     if (ChainStateBestBlockUnknown()) {
         return error("%s: the chain state's best block %s is not in the block index", "LoadBlockIndexDB",
-                     pcoinsTip->GetBestBlock().ToString());
+                     hashBest.ToString());
     }
-    CBlockIndex* pindexTip = LookupBlockIndex(mapBlockIndex, pcoinsTip->GetBestBlock());
+    CBlockIndex* pindexTip = LookupBlockIndex(mapBlockIndex, hashBest);
     if (pindexTip == nullptr) return true;
     // A tip that no candidate reaches would leave the candidate set empty: the chain state then
     // stands on a block the index does not hold as connectable, which a reindex repairs.

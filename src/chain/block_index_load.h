@@ -2,9 +2,20 @@
 #ifndef ZORVANE_CHAIN_BLOCK_INDEX_LOAD_H
 #define ZORVANE_CHAIN_BLOCK_INDEX_LOAD_H
 
+#include <stdexcept>
+#include <string>
+
 class CBlockIndex;
 class CChainParams;
 class uint256;
+
+// The block-tree database failed while the index was read from it (a damaged table, an unreadable
+// file): only rebuilding the index from the block files (-reindex) mends it.
+class block_index_damaged : public std::runtime_error
+{
+public:
+    explicit block_index_damaged(const std::string& what) : std::runtime_error(what) {}
+};
 
 // The entry of hash in mapBlockIndex, created with every field zero when new; null for the zero
 // hash. Requires cs_main.
@@ -18,11 +29,14 @@ bool LoadBlockIndex(const CChainParams& chainparams);
 // skip pointers and pindexBestHeader; then the block-file statistics, the pruned, reindexing and
 // index flags (fReindex is set when a reindex was left unfinished; an index flag never written
 // keeps its option value), and makes the coins database's best block the active tip when the
-// index knows it; a chain state without a best block (a new one) leaves the chain empty. False,
-// logged, when a record does not parse, a blk file that holds stored blocks cannot be opened, or
-// the chain state's best block is unknown to the index (ChainStateBestBlockUnknown) or no
-// candidate for the tip (the index and the chain state disagree); start-up then reports the
-// database as corrupt. An interruption point.
+// index knows it; a chain state without a best block (a new one) leaves the chain empty. Before
+// the entries are linked, the blocks above the chain state's best block are read back, and those
+// a power cut took are taken as not stored (ForgetLostBlockData; not while a reindex is left
+// unfinished). False, logged, when a record does not parse, a blk file that holds stored blocks
+// cannot be opened, or the chain state's best block is unknown to the index
+// (ChainStateBestBlockUnknown) or no candidate for the tip (the index and the chain state
+// disagree); start-up then reports the database as corrupt. A failure of the block-tree database
+// throws block_index_damaged, one of the chain state dbwrapper_error. An interruption point.
 // Requires cs_main, pblocktree and pcoinsTip; the index must be empty.
 bool LoadBlockIndexDB(const CChainParams& chainparams);
 

@@ -124,7 +124,14 @@ public:
     CDBIterator(const CDBIterator&) = delete;
     CDBIterator& operator=(const CDBIterator&) = delete;
 
-    bool Valid() const { return piter->Valid(); }
+    // Whether the iterator stands on a record. LevelDB steps over a table block it cannot read (a
+    // failed checksum, a read error) and only records that in its status: a walk that met one
+    // throws dbwrapper_error here instead of ending early or going on without those records.
+    bool Valid() const
+    {
+        dbwrapper_private::HandleError(piter->status());
+        return piter->Valid();
+    }
     void SeekToFirst() { piter->SeekToFirst(); }
     // Positions at the first key at or after the serialized key.
     template <typename K>

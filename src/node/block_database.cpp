@@ -1,11 +1,13 @@
 #include "node/block_database.h"
 
+#include "chain/block_files.h"
 #include "chain/block_index_load.h"
 #include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chain/coins_db.h"
 #include "chain/coins_prefetch.h"
+#include "chain/dbwrapper.h"
 #include "chain/mempool_usage.h"
 #include "chain/prune.h"
 #include "chain/verify_db.h"
@@ -43,14 +45,32 @@ namespace {
 // is wrong.
 constexpr int64_t MAX_FUTURE_TIP_SECONDS = 2 * 60 * 60;
 
-void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
+// Closes the database stack as it stands, writing nothing back.
+void DropDatabases()
 {
     pcoinsTip.reset();
     pcoinsprefetch.reset();
     pcoinscatcher.reset();
     pcoinsdbview.reset();
     pblocktree.reset();
-    pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
+}
+
+// A failure of the block-tree database while it is opened (not wiped) throws block_index_damaged.
+void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
+{
+    DropDatabases();
+    // Opening the index makes the entries of the blocks stored since the last flush durable: their
+    // bytes go first. Where they cannot, the load reads those blocks back (ForgetLostBlockData).
+    if (!fReindex && !CommitNewestBlockFiles()) {
+        LogPrintf("%s: the newest block files could not be committed to disk\n", "OpenDatabases");
+    }
+    try {
+        pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
+    } catch (const dbwrapper_error& e) {
+        // A wipe that failed says nothing of the index it was to remove.
+        if (fReindex) throw;
+        throw block_index_damaged(e.what());
+    }
     pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
     pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
     pcoinsprefetch = std::make_unique<CCoinsViewPrefetch>(pcoinscatcher.get(), pcoinsdbview.get());
@@ -104,12 +124,14 @@ std::string CheckLoadedDatabase(const CChainParams& chainparams)
 }
 
 // Asks whether to rebuild after a failed attempt that was no rebuild itself; true when the loop
-// is to run again as a rebuild.
-bool AskToRebuild(const std::string& strLoadError)
+// is to run again as a rebuild. A damaged block index is mended by -reindex alone: rebuilding the
+// chain state goes on from the same index.
+bool AskToRebuild(const std::string& strLoadError, BlockDatabaseLoad outcome)
 {
+    const char* remedy = outcome == BlockDatabaseLoad::INDEX_DAMAGED ? "-reindex" : "-reindex or -reindex-chainstate";
     const bool fRebuild = uiInterface.AskQuestion(
         strLoadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
-        strLoadError + ".\nPlease restart with -reindex or -reindex-chainstate to recover.", "",
+        strLoadError + ".\nPlease restart with " + remedy + " to recover.", "",
         CClientUIInterface::MSG_ERROR | CClientUIInterface::STYLE_BUTTON_ABORT);
     if (!fRebuild) {
         LogPrintf("Aborted block database rebuild. Exiting.\n");
@@ -164,6 +186,10 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
             }
         }
         strLoadError = CheckLoadedDatabase(chainparams);
+    } catch (const block_index_damaged& e) {
+        LogPrintf("%s: the block index database cannot be read: %s\n", "LoadBlockDatabase", e.what());
+        strLoadError = CorruptedDatabaseText();
+        return BlockDatabaseLoad::INDEX_DAMAGED;
     } catch (const std::exception& e) {
         if (fDebug) LogPrintf("%s\n", e.what());
         strLoadError = TranslateText("Error opening block database");
@@ -194,11 +220,18 @@ bool AppInitBlockDatabase(const CChainParams& chainparams)
         }
         fLoaded = outcome == BlockDatabaseLoad::LOADED;
         if (fLoaded || fRequestShutdown) continue;
-        if (fReset) return InitError(strLoadError);
-        if (!AskToRebuild(strLoadError)) return false;
+        if (fReset || !AskToRebuild(strLoadError, outcome)) {
+            // The shutdown that follows must not write what was loaded in part over what is stored
+            // (the last block file number of an index read in part, say).
+            LOCK(cs_main);
+            DropDatabases();
+            return fReset ? InitError(strLoadError) : false;
+        }
     }
     if (fRequestShutdown) {
         LogPrintf("Shutdown requested. Exiting.\n");
+        LOCK(cs_main);
+        if (!fLoaded) DropDatabases();
         return false;
     }
     ReadFeeEstimates();

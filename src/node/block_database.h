@@ -13,6 +13,7 @@ struct CacheSizes;
 enum class BlockDatabaseLoad {
     LOADED,         // loaded and verified
     FAILED,         // the reason is in strLoadError; a rebuild may help
+    INDEX_DAMAGED,  // the block index database cannot be read (strLoadError says it is corrupted)
     WRONG_NETWORK,  // the index holds blocks but not this network's genesis block
 };
 
@@ -20,7 +21,8 @@ enum class BlockDatabaseLoad {
 // pcoinsdbview, pcoinscatcher, pcoinsprefetch, pcoinsTip; wiped as fReindex and fReindexChainState ask), then
 // marks or upgrades, loads the index, sets up the genesis block and verifies "-checkblocks"
 // blocks at "-checklevel". A standard exception on the way is a failure ("Error opening block
-// database", its text logged with -debug). A shutdown request ends the attempt early as FAILED
+// database", its text logged with -debug); one of the block-tree database while the index is read
+// is INDEX_DAMAGED ("Corrupted block database detected", logged). A shutdown request ends the attempt early as FAILED
 // with an empty reason. On the start-up thread, before the import thread runs.
 BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const CacheSizes& sizes, bool fReindexChainState,
                                     std::string& strLoadError);

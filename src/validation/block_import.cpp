@@ -1,15 +1,13 @@
 #include "validation/block_import.h"
 
 #include "chain/abort_node.h"
-#include "chain/block_files.h"
+#include "chain/block_record_scan.h"
 #include "chain/block_read.h"
 #include "chain/chainstate_globals.h"
 #include "chain/disk_block_pos.h"
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "primitives/block.h"
-#include "serialize/streams.h"
-#include "serialize/version.h"
 #include "util/log.h"
 #include "util/time.h"
 #include "validation/block_acceptance.h"
@@ -17,7 +15,6 @@
 
 #include <boost/thread/thread.hpp>
 
-#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -70,36 +67,19 @@ bool LoadExternalBlockFile(const CChainParams& chainparams, FILE* fileIn, CDiskB
     const uint256& hashGenesis = chainparams.GetConsensus().hashGenesisBlock;
     int nLoaded = 0;
     try {
-        CBufferedFile blkdat(fileIn, IMPORT_BUFFER_SIZE, IMPORT_REWIND_LIMIT, SER_DISK, CLIENT_VERSION);
-        uint64_t nRewind = blkdat.GetPos();
-        while (!blkdat.eof()) {
+        BlockRecordScan scan(fileIn, 0, chainparams.MessageStart());
+        for (;;) {
             boost::this_thread::interruption_point();
-            blkdat.SetPos(nRewind);
-            blkdat.SetLimit();
-
-            unsigned int nSize = 0;
-            try {
-                unsigned char buf[sizeof(CChainParams::MessageStartChars)];
-                blkdat.FindByte(static_cast<char>(chainparams.MessageStart()[0]));
-                // A false start resumes the search one byte after this candidate.
-                nRewind = blkdat.GetPos() + 1;
-                blkdat >> FLATDATA(buf);
-                if (std::memcmp(buf, chainparams.MessageStart(), sizeof(buf)) != 0) continue;
-                blkdat >> nSize;
-                if (nSize < MIN_IMPORT_BLOCK_SIZE || nSize > MAX_IMPORT_BLOCK_SIZE) continue;
-            } catch (const std::exception&) {
-                // The end of the file: no further record.
-                break;
+            CBlock block;
+            std::string strError;
+            const BlockRecordScan::Found found = scan.Next(block, strError);
+            if (found == BlockRecordScan::Found::END) break;
+            if (found == BlockRecordScan::Found::UNPARSED) {
+                LogPrintf("%s: Deserialize or I/O error - %s\n", "LoadExternalBlockFile", strError);
+                continue;
             }
-
             try {
-                const uint64_t nBlockPos = blkdat.GetPos();
-                if (dbp != nullptr) dbp->nPos = static_cast<uint32_t>(nBlockPos);
-                blkdat.SetLimit(nBlockPos + nSize);
-                CBlock block;
-                blkdat >> block;
-                nRewind = blkdat.GetPos();
-
+                if (dbp != nullptr) dbp->nPos = static_cast<uint32_t>(scan.BlockPos());
                 const uint256 hash = block.GetHash();
                 const bool fParentKnown = [&block] {
                     LOCK(cs_main);

@@ -1,20 +1,14 @@
 // Importing block files: a blk file being reindexed in place, "bootstrap.dat" or a "-loadblock"
-// file, read record by record (the network's start bytes, the block's size, the block; anything
-// between records is skipped) and fed to block acceptance. A block whose parent is not known yet
+// file, read record by record as chain/block_record_scan.h finds them (the network's start bytes,
+// the block's size, the block; anything between records is skipped) and fed to block acceptance. A block whose parent is not known yet
 // waits, by its position, until the parent arrives.
 #ifndef ZORVANE_VALIDATION_BLOCK_IMPORT_H
 #define ZORVANE_VALIDATION_BLOCK_IMPORT_H
 
-#include <cstdint>
 #include <cstdio>
 
 class CChainParams;
 struct CDiskBlockPos;
-
-// The read buffer holds two blocks of the largest size; this much can always be re-read after a
-// failed search without seeking.
-inline constexpr uint64_t IMPORT_BUFFER_SIZE = 4000000;
-inline constexpr uint64_t IMPORT_REWIND_LIMIT = 2000008;
 
 // Reads every block of fileIn (taken over and closed) and accepts each one whose data the index
 // lacks, its earlier children right after it. With dbp (a reindex: dbp names the file being read)

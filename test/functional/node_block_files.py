@@ -2,9 +2,9 @@
 """The block files under faults. When every sync of the block files fails (EIO, through the preloaded
 fault-injection library), the stop that meets it names the file, ends with a failure status, and neither the
 block index nor the chain state writes anything after it; the next start still has every block that was
-reported. And a block file holding, past what the index knows, the start bytes of a record cut short and then a
-whole record (one whose block ends in zero bytes): the next block stored goes after that record and leaves its
-bytes as they were."""
+reported. And a block file holding, past what the index knows, the start bytes of a record cut short and then
+whole records (blocks ending in zero bytes, of 70,000 and 200,000 bytes, one behind a size field claiming more
+than its block holds): the next block stored goes after those records and leaves their bytes as they were."""
 
 import os
 import struct
@@ -17,6 +17,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.daemon import Daemon
 from test_framework.faults import SYNCS, Fault
 from test_framework.frames import NETWORK_MAGIC
+from test_framework.messages import compact_size
+from test_framework.mining import header, transaction
 from test_framework.test_node import FIXTURE_BLOCKS
 from test_framework.util import BLOCK_SPACING
 
@@ -40,6 +42,24 @@ def records(data):
         found.append((at, 8 + size))
         at += 8 + size
     return found
+
+
+def block_of_size(size):
+    """The bytes of a block (one that parses, not a valid one) of size bytes, from about 150 on: a header and a
+    coinbase whose output script makes up the size; it ends in zero bytes, its lock time."""
+    head = header(0x20000000, "00" * 32, bytes(32), 0, 0x207FFFFF) + compact_size(1)
+    script_length = 0
+    for _ in range(3):
+        raw = head + transaction([("00" * 32, 0xFFFFFFFF, b"\x01", 0xFFFFFFFF)], [(50, b"a" * script_length)])
+        if len(raw) == size:
+            return raw
+        script_length += size - len(raw)
+    raise AssertionError("no block of %d bytes" % size)
+
+
+def record(block, extra=0):
+    """A block record as the block files hold it; its size field claims extra bytes more than the block has."""
+    return MAGIC + struct.pack("<I", len(block) + extra) + block
 
 
 def database_files(chaindir):
@@ -107,25 +127,38 @@ class BlockFilesTest(unittest.TestCase):
         self.assert_blocks(again, reported)
         self.assertEqual(again.stop(), 0, again.stderr)
 
-    def test_a_whole_record_behind_a_broken_one_is_kept_when_the_next_block_is_stored(self):
-        node = self.miner()
-        node.start()
-        reported = self.mine(node, 3)
-        self.assertEqual(node.stop(), 0, node.stderr)
-
+    def test_records_behind_a_broken_one_are_kept_when_the_next_block_is_stored(self):
         # A record the index does not know, whose block ends in zero bytes (a coinbase's lock time 0).
         with open(FIXTURE_BLOCKS, "rb") as f:
             fixture = f.read()
         offset, length = records(fixture)[1]
         whole = fixture[offset:offset + length]
         self.assertEqual(whole[-4:], bytes(4))
+        plantings = [
+            ("the start bytes of a record cut short, then a whole record", MAGIC + whole),
+            # A record whose size field claims 20 bytes more than its block holds, the start bytes of a record
+            # cut short, zeros a power cut left between written pages, then records larger than a read of the
+            # look past the recorded size, the last one ending in zeros.
+            ("a record behind a size field too large, then records of 200,000 and 70,000 bytes behind a break",
+             record(block_of_size(5000), extra=20) + whole + MAGIC + bytes(4096) + record(block_of_size(200000))
+             + record(block_of_size(70000))),
+        ]
+        for name, kept in plantings:
+            with self.subTest(name):
+                self.check_kept_when_the_next_block_is_stored(kept)
+
+    def check_kept_when_the_next_block_is_stored(self, kept):
+        node = self.miner()
+        node.start()
+        reported = self.mine(node, 3)
+        self.assertEqual(node.stop(), 0, node.stderr)
+
         path = os.path.join(node.chaindir, "blocks", "blk00000.dat")
         with open(path, "rb") as f:
             stored = records(f.read())
         known_end = stored[-1][0] + stored[-1][1]
         self.assertEqual(len(stored), len(reported) + 1)  # the genesis block too
-        # The start bytes of a record cut short right after the stored blocks, then the whole record.
-        kept = MAGIC + whole
+        # Right after the stored blocks.
         with open(path, "r+b") as f:
             f.seek(known_end)
             f.write(kept)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""A block index that lost entries (its newest log cut to half after a clean stop or a kill, or the whole index
-gone with the chain state while the block files stay): the start says the block database is corrupted, writes
-not one byte into the block files, and -reindex brings every stored block back. Where the chain state is still
+"""A block index that lost entries (its newest log cut to half after a clean stop or a kill, a table that fails
+its checksum, or the whole index gone with the chain state while the block files stay): the start says the
+block database is corrupted (a damaged table with -reindex alone as the remedy), writes not one byte into the
+block files, and -reindex brings every stored block back. Where the chain state is still
 on a block the cut index knows, the node goes on from there and stores new blocks after the ones it lost."""
 
 import glob
@@ -25,6 +26,8 @@ BLOCKS_BEFORE = 60
 BLOCKS_DAMAGED = 60
 MINER_ARGS = ["-algo=sha256d", "-listenonion=0", "-keypool=5"]
 CORRUPTED = ": Corrupted block database detected.\nPlease restart with -reindex or -reindex-chainstate to recover.\n"
+# A table of the index that cannot be read: rebuilding the chain state alone would go on from the same index.
+INDEX_DAMAGED = ": Corrupted block database detected.\nPlease restart with -reindex to recover.\n"
 
 
 class BlockIndexDamageTest(unittest.TestCase):
@@ -102,14 +105,32 @@ class BlockIndexDamageTest(unittest.TestCase):
         with open(newest, "r+b") as f:
             f.truncate(size // 2)
 
-    def assert_refused_untouched_then_reindexed(self, chain):
+    def damage_index_entry(self, block_hash):
+        """Flips a byte of the stored index entry of block_hash in the index's table files: the table block
+        holding it fails its checksum."""
+        key = bytes.fromhex(block_hash)[::-1]
+        damaged = 0
+        for path in glob.glob(os.path.join(self.blocks_dir(), "index", "*.ldb")):
+            with open(path, "r+b") as f:
+                data = f.read()
+                # Keys share their first bytes with the key before them: the rest is stored whole.
+                at = data.find(key[4:])
+                if at < 0:
+                    continue
+                f.seek(at)
+                f.write(bytes([data[at] ^ 0x55]))
+                damaged += 1
+        self.assertGreaterEqual(damaged, 1)
+
+    def assert_refused_untouched_then_reindexed(self, chain, message=CORRUPTED, refused_with=([],)):
         before = self.block_file_hashes()
-        self.assertEqual(self.run_to_end([]), 1, self.node.stderr)
-        self.assertEqual(self.node.stderr, CORRUPTED)
-        log = self.node.log()
-        self.assertNotIn("Done loading", log)
-        self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
-        self.assertEqual(self.block_file_hashes(), before)
+        for args in refused_with:
+            self.assertEqual(self.run_to_end(args), 1, self.node.stderr)
+            self.assertEqual(self.node.stderr, message, self.node.log()[-3000:])
+            log = self.node.log()
+            self.assertNotIn("Done loading", log)
+            self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
+            self.assertEqual(self.block_file_hashes(), before)
 
         self.assertEqual(self.run_to_end(["-reindex", "-stopafterblockimport"]), 0, self.node.stderr)
         self.node.start()
@@ -154,6 +175,17 @@ class BlockIndexDamageTest(unittest.TestCase):
         for height, block_hash in enumerate(chain):
             self.assertEqual(self.node.rpc("getblockhash", height), block_hash)
         self.assertEqual(self.node.stop(), 0, self.node.stderr)
+
+    def test_a_damaged_index_table(self):
+        chain = self.mine_more()
+        self.assertEqual(self.miner.stop(), 0, self.miner.stderr)
+        # Opened once more, the index keeps every entry in tables.
+        self.node.start()
+        self.assertEqual(self.node.stop(), 0, self.node.stderr)
+        self.damage_index_entry(chain[BLOCKS_BEFORE])
+        # Rebuilding the chain state alone is refused the same way: the index stays damaged.
+        self.assert_refused_untouched_then_reindexed(chain, INDEX_DAMAGED, ([], ["-reindex-chainstate"]))
+        self.assertIn("the block index database cannot be read: Database corrupted", self.node.debug_log())
 
     def test_block_files_without_index_and_chain_state(self):
         chain = self.mine_more()

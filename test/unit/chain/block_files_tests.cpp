@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,44 @@ TEST_F(BlockFiles, UndoFilesGrowInOneMebibyteChunksAndFinalizeCutsBoth)
     EXPECT_EQ(SizeOf(UndoFile(0)), 600u);
 }
 
+// A block stored in a file the node has moved on from gets its undo data in that file's rev file
+// when it is connected: the next flush commits that file too, before the index names the record,
+// and only once.
+TEST_F(BlockFiles, UndoDataOfAnEarlierFileIsCommittedAtTheNextFlush)
+{
+    CDiskBlockPos undo;
+    {
+        LOCK(cs_main);
+        {
+            LOCK(cs_LastBlockFile);
+            vinfoBlockFile.resize(2);
+            nLastBlockFile = 1;
+        }
+        CValidationState state;
+        ASSERT_TRUE(FindUndoPos(state, 0, undo, 300));
+    }
+    ASSERT_TRUE(boost::filesystem::exists(UndoFile(0)));
+    // A flush that commits rev00000.dat fails once that file cannot be opened; seen in a child, as
+    // a failed commit stops every later flush of the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            boost::filesystem::remove(UndoFile(0));
+            boost::filesystem::create_directories(UndoFile(0));
+            CValidationState state;
+            const bool fCommitted = FlushBlockFile(state);
+            std::fprintf(stderr, "%s\n", fCommitted ? "committed" : FormatStateMessage(state).c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Failed to flush undo file rev00000.dat to disk");
+
+    CValidationState state;
+    ASSERT_TRUE(FlushBlockFile(state));
+    boost::filesystem::remove(UndoFile(0));
+    boost::filesystem::create_directories(UndoFile(0));
+    EXPECT_TRUE(FlushBlockFile(state));
+}
+
 TEST_F(BlockFiles, BlocksAndUndoRecordsLandInTheirLayouts)
 {
     const CChainParams::MessageStartChars& start = Params().MessageStart();
@@ -341,42 +381,170 @@ std::string SizeField(uint32_t n)
                        static_cast<char>((n >> 16) & 0xff), static_cast<char>(n >> 24)};
 }
 
-TEST_F(BlockFiles, WholeRecordsBehindABreakAreSkippedNotOverwritten)
+std::string StartBytes()
 {
     const CChainParams::MessageStartChars& messageStart = Params().MessageStart();
-    const std::string start(reinterpret_cast<const char*>(messageStart), sizeof(messageStart));
-    // A whole record of 108 bytes whose block ends in zeros, as a coinbase-only block's lock time does.
-    const std::string whole = start + SizeField(100) + std::string(96, 'b') + std::string(4, '\0');
+    return std::string(reinterpret_cast<const char*>(messageStart), sizeof(messageStart));
+}
+
+// SmallBlock grown to nSize serialized bytes (from about 150 on) by its output script; it ends in
+// zeros, its lock time. nTag tells blocks of one size apart.
+CBlock BlockOfSize(size_t nSize, unsigned char nTag = 'a')
+{
+    CBlock block = SmallBlock();
+    CMutableTransaction tx(block.vtx[0]);
+    size_t nScript = 0;
+    for (int nTry = 0; nTry < 4; nTry++) {
+        const std::vector<unsigned char> script(nScript, nTag);
+        tx.vout[0].scriptPubKey = CScript(script.begin(), script.end());
+        block.vtx[0] = CTransaction(tx);
+        const size_t nHave = GetSerializeSize(block, SER_DISK, CLIENT_VERSION);
+        if (nHave == nSize) return block;
+        // The script's length field grows with it: a second round takes that back.
+        nScript = nScript + nSize - nHave;
+    }
+    ADD_FAILURE() << "no block of " << nSize << " bytes";
+    return block;
+}
+
+// A block record as the node writes it, optionally claiming nExtra bytes more than the block has.
+std::string Record(const CBlock& block, uint32_t nExtra = 0)
+{
+    CDataStream data(SER_DISK, CLIENT_VERSION);
+    data << block;
+    return StartBytes() + SizeField(static_cast<uint32_t>(data.size()) + nExtra) + data.str();
+}
+
+class BlockFileTail : public BlockFiles
+{
+protected:
+    // blk00000.dat holds recorded (known to the statistics, whose size it is), then planted, then
+    // zeros; nothing has looked at the file yet.
+    void Plant(const std::string& recorded, const std::string& planted)
+    {
+        ResetGlobals();
+        ForgetCheckedBlockFiles();
+        boost::filesystem::create_directories(BlockFile(0).parent_path());
+        const std::string bytes = recorded + planted + std::string(300, '\0');
+        FILE* file = fopen(BlockFile(0).string().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        fclose(file);
+        LOCK(cs_LastBlockFile);
+        vinfoBlockFile.resize(1);
+        vinfoBlockFile[0].nSize = static_cast<unsigned int>(recorded.size());
+    }
+
+    static std::string FileBytes()
+    {
+        std::string bytes(SizeOf(BlockFile(0)), '\0');
+        FILE* file = fopen(BlockFile(0).string().c_str(), "rb");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return "";
+        EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), file), bytes.size());
+        fclose(file);
+        return bytes;
+    }
+
+    // Stores the next block as the node does; where its record went.
+    unsigned int StoreNextBlock()
+    {
+        const CBlock block = BlockOfSize(200, 'n');
+        CDiskBlockPos pos;
+        Find(pos, static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, CLIENT_VERSION)) + 8);
+        const unsigned int nRecordPos = pos.nPos;
+        EXPECT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+        return nRecordPos;
+    }
+};
+
+TEST_F(BlockFileTail, WholeRecordsBehindABreakAreSkippedNotOverwritten)
+{
+    const std::string start = StartBytes();
+    // A whole record whose block ends in zeros, as a coinbase-only block's lock time does.
+    const std::string whole = Record(BlockOfSize(160));
+    const size_t n = whole.size();
     const struct {
         const char* name;
         std::string stored; // past the recorded size (none), then zeros
-        unsigned int nEnd;  // where the next block goes
+        size_t nEnd;        // where the next block goes
     } cases[] = {
-        {"a whole record", whole, 108},
-        {"start bytes cut short, then a whole record", start + whole, 4 + 108},
-        {"zeros between written pages, then a whole record", std::string(762, '\0') + whole, 762 + 108},
-        {"a size no block has, then a whole record", start + SizeField(0xffffff) + "xx" + whole, 10 + 108},
-        {"a whole record, start bytes cut short, a whole record", whole + start + whole, 108 + 4 + 108},
-        {"a broken record, a whole one, then a header cut short", start + whole + start + "ab", 4 + 108 + 6},
-        {"start bytes whose size runs past the file", start + SizeField(5000) + std::string(10, 'c'), 18},
+        {"a whole record", whole, n},
+        {"start bytes cut short, then a whole record", start + whole, 4 + n},
+        {"zeros between written pages, then a whole record", std::string(762, '\0') + whole, 762 + n},
+        {"a size no block has, then a whole record", start + SizeField(0xffffff) + "xx" + whole, 10 + n},
+        {"a whole record, start bytes cut short, a whole record", whole + start + whole, n + 4 + n},
+        {"a broken record, a whole one, then start bytes cut short", start + whole + start, 4 + n + 4},
+        // An import reads the zeros after a size as a header and no transactions: they are kept.
+        {"a header cut short after its size", whole + start + "ab", n + 8 + 81},
+        {"a record cut short by the end of the file", Record(BlockOfSize(1000)).substr(0, 500), 500},
         {"start bytes whose size is below a header's", "x" + start + SizeField(10) + std::string(14, 'c'), 23},
+        {"bytes that are no block, in a record of a block's size", start + SizeField(100) + std::string(100, 'b'),
+         108},
     };
-    boost::filesystem::create_directories(BlockFile(0).parent_path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetGlobals();
-        ForgetCheckedBlockFiles();
-        {
-            const std::string bytes = c.stored + std::string(300, '\0');
-            FILE* file = fopen(BlockFile(0).string().c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            fclose(file);
-        }
+        Plant("", c.stored);
         CDiskBlockPos pos;
         Find(pos, 1000);
-        EXPECT_EQ(pos, CDiskBlockPos(0, c.nEnd));
+        EXPECT_EQ(pos, CDiskBlockPos(0, static_cast<unsigned int>(c.nEnd)));
     }
+}
+
+// Blocks the index lost behind a break, of every size a 64 KiB read does not hold, across the end
+// of such a read, and behind a size field claiming more than its block holds: the block stored
+// next goes after all of them, and each stays as it was, byte for byte.
+TEST_F(BlockFileTail, LostBlocksOfAnySizeStayByteForByteWhenTheNextBlockIsStored)
+{
+    const std::string start = StartBytes();
+    // What the statistics know: one block, with the size recorded after it.
+    const std::string recorded = Record(BlockOfSize(150, 'k'));
+    const std::string cutShort = start + SizeField(400) + std::string(40, 'c');
+    const std::string pageGap(4096, '\0');
+    const std::string big = Record(BlockOfSize(70000));
+    const std::string huge = Record(BlockOfSize(200000));
+    const std::string straddling = Record(BlockOfSize(12246));
+    const std::string next = Record(BlockOfSize(300, 'b'));
+    const struct {
+        const char* name;
+        std::string planted; // behind the recorded size; the next block goes right after it
+    } cases[] = {
+        {"70,000 bytes behind a record cut short", cutShort + big},
+        {"200,000 bytes behind zeros between written pages", pageGap + huge},
+        {"two records over 64 KiB, one behind the other", cutShort + big + huge},
+        {"across the end of a 64 KiB read", std::string(60000, '\0') + straddling},
+        {"across the end of a 64 KiB read behind noise", cutShort + std::string(60000, 'x') + straddling},
+        {"behind a size field 20 bytes too large", Record(BlockOfSize(5000), 20) + next},
+        {"behind a size field 20 bytes too large, over 64 KiB", cutShort + Record(BlockOfSize(70000), 20) + next},
+        {"a size field too large that reaches past the file", cutShort + Record(BlockOfSize(1000), 1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plant(recorded, c.planted);
+        const std::string before = recorded + c.planted;
+        EXPECT_EQ(StoreNextBlock(), before.size());
+        const std::string after = FileBytes();
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(after.compare(0, before.size(), before) == 0);
+    }
+}
+
+// A tail that cannot be read is kept whole: the next block goes after the file's end.
+TEST_F(BlockFileTail, ATailThatCannotBeReadIsKept)
+{
+    Plant(Record(BlockOfSize(150, 'k')), std::string(1000, '\0'));
+    const uintmax_t nFileSize = SizeOf(BlockFile(0));
+    boost::filesystem::permissions(BlockFile(0), boost::filesystem::no_perms);
+    if (FILE* probe = fopen(BlockFile(0).string().c_str(), "rb")) {
+        fclose(probe);
+        GTEST_SKIP() << "the file stays readable (run as root)";
+    }
+    CDiskBlockPos pos;
+    const std::string log = Find(pos, 1000);
+    boost::filesystem::permissions(BlockFile(0), boost::filesystem::owner_read | boost::filesystem::owner_write);
+    EXPECT_EQ(pos, CDiskBlockPos(0, static_cast<unsigned int>(nFileSize)));
+    EXPECT_NE(log.find("FindBlockPos: cannot read all of blk00000.dat past 158; it is kept as it is"),
+              std::string::npos);
 }
 
 TEST_F(BlockFiles, AFatalErrorOnAReadOnlyVolumeNamesItAndARepeatWhileStoppingIsNotReported)

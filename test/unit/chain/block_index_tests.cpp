@@ -232,6 +232,21 @@ TEST_F(BlockIndexLifeTest, RecordsThatWouldBreakTheLoadedIndexAreRefused)
     EXPECT_NE(strLog.find("at height 8 does not follow its parent"), std::string::npos);
 }
 
+// A table of index entries that fails its checksum: the load names the damage instead of going on
+// with the entries it could read.
+TEST_F(BlockIndexLifeTest, ADamagedTableOfEntriesIsNamedNotLoadedShort)
+{
+    Grow(200);
+    // Opened once more, the index keeps its entries in tables.
+    ASSERT_TRUE(Reopen());
+    Close();
+    // Past the table's first block of 4 KiB (the flags), among the entries.
+    ASSERT_GE(dbtest::DamageTables(GetDataDirectory() / "blocks" / "index", 8000), 1);
+    LogCapture log;
+    EXPECT_THROW(Open(), block_index_damaged);
+    EXPECT_NE(log.Take().find("Corruption: block checksum mismatch"), std::string::npos);
+}
+
 TEST_F(BlockIndexLifeTest, ABestBlockTheIndexDoesNotKnowIsADamagedDatabase)
 {
     Grow(2);

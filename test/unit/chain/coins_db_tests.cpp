@@ -244,6 +244,36 @@ TEST(CoinsDB, CursorWalksCoinRecordsInKeyOrderOnly)
     EXPECT_EQ(n, 2u);
 }
 
+// A chain-state table that fails its checksum: a walk of the coins (the set's statistics, its hash)
+// stops with the database's error instead of counting a smaller set.
+TEST(CoinsDB, ACursorOverADamagedTableThrows)
+{
+    TempDataDir dir;
+    {
+        CCoinsViewDB db(kCache);
+        CCoinsMap map;
+        for (uint8_t n = 0; n < 250; n++) {
+            for (uint32_t i = 0; i < 8; i++) {
+                map[COutPoint(Hash(n, 0), i)].coin = KeyHashCoin(1000 + i, 3, false);
+                map[COutPoint(Hash(n, 0), i)].flags = CCoinsCacheEntry::DIRTY;
+            }
+        }
+        ASSERT_TRUE(db.BatchWrite(map, Hash(0xbb)));
+    }
+    // Opened once more, the records lie in a table; damaged past its first 4 KiB block.
+    { CCoinsViewDB db(kCache); }
+    ASSERT_EQ(dbtest::DamageTables(GetDataDirectory() / "chainstate", 20000), 1);
+    CCoinsViewDB db(kCache);
+    LogCapture capture;
+    size_t n = 0;
+    try {
+        for (std::unique_ptr<CCoinsViewCursor> cursor = db.Cursor(); cursor->Valid(); cursor->Next()) ++n;
+        ADD_FAILURE() << n << " of 2000 coins walked without an error";
+    } catch (const dbwrapper_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Database corrupted");
+    }
+}
+
 // Several outputs of one transaction are answered as HaveCoin answers each of them: the caches
 // first (a spent entry hides the record below it, nothing is loaded), then the transaction's
 // records, which VARINT indexes do not keep in numeric order; records of neighbouring hashes and

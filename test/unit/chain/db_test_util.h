@@ -1,6 +1,6 @@
 // Helpers of the database and block-file tests: a temporary network data directory, debug-log
-// categories switched on for a scope, raw bytes as a record value, and a LevelDB environment
-// whose log-file writes fail on demand.
+// categories switched on for a scope, raw bytes as a record value, damaged table files, and a
+// LevelDB environment whose log-file writes fail on demand.
 #ifndef ZORVANE_TEST_UNIT_CHAIN_DB_TEST_UTIL_H
 #define ZORVANE_TEST_UNIT_CHAIN_DB_TEST_UTIL_H
 
@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,27 @@ template <typename Blob>
 std::string BlobHex(const Blob& h)
 {
     return HexEncode(h.begin(), h.end());
+}
+
+// Damages the table files (*.ldb) of the closed database in dir as a failing disk does: the byte at
+// nOffset of each (where it has one) is flipped, so that the table block holding it fails its
+// checksum when read. The number of files damaged.
+inline int DamageTables(const boost::filesystem::path& dir, uint64_t nOffset)
+{
+    int nDamaged = 0;
+    for (const boost::filesystem::directory_entry& entry : boost::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ldb" || boost::filesystem::file_size(entry.path()) <= nOffset) continue;
+        std::FILE* file = std::fopen(entry.path().string().c_str(), "r+b");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) continue;
+        EXPECT_EQ(std::fseek(file, static_cast<long>(nOffset), SEEK_SET), 0);
+        const int c = std::fgetc(file);
+        EXPECT_EQ(std::fseek(file, static_cast<long>(nOffset), SEEK_SET), 0);
+        EXPECT_NE(std::fputc(c ^ 0x55, file), EOF);
+        EXPECT_EQ(std::fclose(file), 0);
+        nDamaged++;
+    }
+    return nDamaged;
 }
 
 // The default environment, except that appends to LevelDB's write-ahead logs fail while

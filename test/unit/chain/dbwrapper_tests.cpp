@@ -282,6 +282,47 @@ TEST(DBWrapper, CorruptDatabaseIsRefused)
     }
 }
 
+// LevelDB steps over a table block that fails its checksum and goes on: a walk meets the damage
+// and says so, whether it ends at the database's end or at the first key of another kind.
+TEST(DBWrapper, AWalkOverADamagedTableThrowsInsteadOfEndingEarly)
+{
+    TempDataDir dir;
+    const boost::filesystem::path path = dir.Root() / "db";
+    constexpr uint32_t RECORDS = 2000;
+    {
+        CDBWrapper db(path, kCache);
+        CDBBatch batch(db);
+        for (uint32_t n = 0; n < RECORDS; ++n) batch.Write(std::make_pair('p', n), std::vector<unsigned char>(100, 1));
+        batch.Write('z', 1);
+        ASSERT_TRUE(db.WriteBatch(batch));
+        db.CompactRange('p', 'z');
+    }
+    // Past the first of the table's blocks of 4 KiB, well before its end.
+    ASSERT_EQ(dbtest::DamageTables(path, 100000), 1);
+
+    LogCapture capture;
+    CDBWrapper db(path, kCache);
+    const auto walk = [&db](bool fStopAtOtherKeys) {
+        std::unique_ptr<CDBIterator> it = db.NewIterator();
+        uint32_t nSeen = 0;
+        for (it->Seek(std::make_pair('p', uint32_t{0})); it->Valid(); it->Next()) {
+            std::pair<char, uint32_t> key;
+            if (fStopAtOtherKeys && (!it->GetKey(key) || key.first != 'p')) break;
+            nSeen++;
+        }
+        return nSeen;
+    };
+    for (const bool fStopAtOtherKeys : {false, true}) {
+        SCOPED_TRACE(fStopAtOtherKeys ? "to the first other key" : "to the end");
+        try {
+            ADD_FAILURE() << walk(fStopAtOtherKeys) << " of " << RECORDS << " records walked without an error";
+        } catch (const dbwrapper_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Database corrupted");
+        }
+    }
+    EXPECT_NE(capture.Finish().find("Corruption: block checksum mismatch"), std::string::npos);
+}
+
 TEST(DBWrapper, CompactionAndSizeEstimate)
 {
     TempDataDir dir({"-forcecompactdb"});

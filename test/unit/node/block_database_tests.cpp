@@ -43,12 +43,12 @@ protected:
         std::ofstream(chainstate.string()) << "not a database";
     }
 
-    void ExpectOneQuestionWith(const std::string& reason) const
+    void ExpectOneQuestionWith(const std::string& reason,
+                               const std::string& remedy = "-reindex or -reindex-chainstate") const
     {
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0].message, reason + ".\n\nDo you want to rebuild the block database now?");
-        EXPECT_EQ(questions[0].nonInteractiveMessage,
-                  reason + ".\nPlease restart with -reindex or -reindex-chainstate to recover.");
+        EXPECT_EQ(questions[0].nonInteractiveMessage, reason + ".\nPlease restart with " + remedy + " to recover.");
         EXPECT_EQ(questions[0].caption, "");
         EXPECT_EQ(questions[0].style, QUESTION_STYLE);
     }
@@ -150,6 +150,35 @@ TEST_F(BlockDatabaseTest, TheReasonsThatLeadToTheQuestion)
         CloseDatabases();
         SetOptions({});
     }
+}
+
+// A table of the block index that fails its checksum: only a reindex mends it, also when the chain
+// state is to be rebuilt.
+TEST_F(BlockDatabaseTest, ADamagedBlockIndexTableIsNamedWithTheReindexAsItsRemedy)
+{
+    StartOnce();
+    // Opened once more, the index keeps its records in a table.
+    StartOnce();
+    ASSERT_EQ(dbtest::DamageTables(GetDataDirectory() / "blocks" / "index", 8), 1);
+    for (const char* option : {"", "-reindex-chainstate"}) {
+        SCOPED_TRACE(option);
+        questions.clear();
+        SetOptions(*option ? std::vector<std::string>{option} : std::vector<std::string>{});
+        LogCapture log;
+        EXPECT_FALSE(AppInitBlockDatabase(Params()));
+        EXPECT_NE(log.Finish().find("LoadBlockDatabase: the block index database cannot be read: Database corrupted\n"),
+                  std::string::npos);
+        ExpectOneQuestionWith("Corrupted block database detected", "-reindex");
+        // Nothing loaded in part is left for the shutdown to write back.
+        EXPECT_EQ(pblocktree, nullptr);
+        EXPECT_EQ(pcoinsTip, nullptr);
+        CloseDatabases();
+    }
+    SetOptions({});
+    fAnswer = true;
+    questions.clear();
+    ASSERT_TRUE(AppInitBlockDatabase(Params()));
+    EXPECT_TRUE(fReindex);
 }
 
 TEST_F(BlockDatabaseTest, TheTipMayBeUpToTwoHoursAhead)

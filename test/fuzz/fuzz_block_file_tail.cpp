@@ -1,0 +1,109 @@
+// A block file holding data past the size its statistics record, as a cut index log, a kill or a
+// power cut leaves one: the input, after its first byte, is what lies there (with the first byte
+// odd, cut into pieces (fuzz::TakePiece) each framed as the block files frame a record, so that the
+// fuzzer works on records rather than on the search for the start bytes). The block stored next
+// goes after every block an import would read there and after the last byte that is not zero,
+// leaves every byte before it as it was, and reads back whole.
+#include "chain/block_files.h"
+#include "chain/block_read.h"
+#include "chain/block_record_scan.h"
+#include "chain/chainstate_globals.h"
+#include "chain/disk_space.h"
+#include "chain/validation_state.h"
+#include "primitives/block.h"
+#include "serialize/streams.h"
+#include "serialize/version.h"
+
+#include "fuzz_util.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Room on any volume: what the look past the recorded size keeps is under test, not the reserve.
+class AmpleDiskSpace : public DiskSpaceProbe
+{
+public:
+    uint64_t FreeBytes(const boost::filesystem::path&) const override { return uint64_t{1} << 40; }
+    bool IsReadOnly(const boost::filesystem::path&) const override { return false; }
+};
+
+std::vector<unsigned char> Framed(const uint8_t* data, size_t size)
+{
+    CDataStream out(SER_DISK, CLIENT_VERSION);
+    std::vector<unsigned char> piece;
+    while (fuzz::TakePiece(data, size, piece)) {
+        out << FLATDATA(Params().MessageStart()) << static_cast<unsigned int>(piece.size());
+        out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
+    }
+    return std::vector<unsigned char>(out.begin(), out.end());
+}
+
+std::vector<unsigned char> ReadAll(const boost::filesystem::path& path, size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    fuzz::Check(file != nullptr);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz::DataDir& dir = *new fuzz::DataDir();
+    static const AmpleDiskSpace disk;
+    static const bool fSetUp = (dir.RemoveAtExit(), SetDiskSpaceProbe(&disk), true);
+    (void)fSetUp;
+    if (size == 0) return 0;
+    const std::vector<unsigned char> stored =
+        (data[0] & 1) ? Framed(data + 1, size - 1) : std::vector<unsigned char>(data + 1, data + size);
+    const CDiskBlockPos first(0, 0);
+    const boost::filesystem::path path = GetBlockPosFilename(first, "blk");
+    boost::filesystem::create_directories(path.parent_path());
+    fuzz::WriteFile(path, stored.data(), stored.size());
+
+    // What an import reads there, and the last byte that is not zero.
+    uint64_t nKeep = 0;
+    {
+        BlockRecordScan scan(std::fopen(path.string().c_str(), "rb"), 0, Params().MessageStart());
+        CBlock found;
+        std::string strError;
+        for (BlockRecordScan::Found f; (f = scan.Next(found, strError)) != BlockRecordScan::Found::END;) {
+            if (f == BlockRecordScan::Found::BLOCK) nKeep = std::max(nKeep, scan.End());
+        }
+    }
+    const auto lastNonZero = std::find_if(stored.rbegin(), stored.rend(), [](unsigned char c) { return c != 0; });
+    nKeep = std::max<uint64_t>(nKeep, static_cast<uint64_t>(stored.rend() - lastNonZero));
+
+    const CBlock& block = Params().GenesisBlock();
+    const unsigned int nRecordSize = static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, CLIENT_VERSION)) + 8;
+    CDiskBlockPos pos;
+    {
+        LOCK2(cs_main, cs_LastBlockFile);
+        vinfoBlockFile.assign(1, CBlockFileInfo());
+        nLastBlockFile = 0;
+        setDirtyFileInfo.clear();
+        ForgetCheckedBlockFiles();
+        CValidationState state;
+        fuzz::Check(FindBlockPos(state, pos, nRecordSize, 0, block.nTime));
+    }
+    fuzz::Check(pos.nFile == 0 && pos.nPos >= nKeep);
+    const unsigned int nRecordPos = pos.nPos;
+    fuzz::Check(WriteBlockToDisk(block, pos, Params().MessageStart()));
+
+    std::vector<unsigned char> before(stored);
+    before.resize(nRecordPos, 0);
+    const std::vector<unsigned char> after = ReadAll(path, nRecordPos);
+    fuzz::Check(after == before);
+    CBlock back;
+    fuzz::Check(ReadBlockFromDisk(back, pos, Params().GetConsensus()) && back.GetHash() == block.GetHash());
+    return 0;
+}
