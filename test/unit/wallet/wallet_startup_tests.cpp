@@ -256,8 +256,9 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
 }
 
 // A file in which nothing can be read stays in place, under its name and as it was: the start
-// stops with the error, and no new wallet is made in its place. Such are a file of junk and one
-// whose pages that lead to its records (the second and third) are overwritten.
+// stops with the error, also when -salvagewallet asked for the salvage, and no new wallet is made
+// in its place. Such are a file of junk and one whose pages that lead to its records (the second
+// and third) are overwritten.
 TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
 {
     const std::string junk(64, '\x5a');
@@ -287,16 +288,20 @@ TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
          }},
     };
     for (const auto& [name, damage] : cases) {
-        fs::remove(PathOf(WALLET_FILE));
-        damage();
-        const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
-        std::string strWarning;
-        std::string strError;
-        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError)) << name;
-        EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
-        EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
-        EXPECT_FALSE(HasBakFile()) << name;
-        ResetBitdb();
+        for (const bool fSalvageOption : {false, true}) {
+            fs::remove(PathOf(WALLET_FILE));
+            damage();
+            const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
+            ForceSetArg("-salvagewallet", fSalvageOption ? "1" : "0");
+            std::string strWarning;
+            std::string strError;
+            // -salvagewallet makes the check fail; without it the start stops on the error.
+            EXPECT_EQ(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError), !fSalvageOption) << name;
+            EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
+            EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
+            EXPECT_FALSE(HasBakFile()) << name;
+            ResetBitdb();
+        }
     }
 }
 
