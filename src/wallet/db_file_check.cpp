@@ -217,12 +217,16 @@ DbFileCheck CheckDatabaseFile(DbFileCheckKind kind, const fs::path& dir, const f
     }
 
     DbFileCheck check;
-    if (!run.Exited(0) || run.output.size() < sizeof(ResultBytes)) {
-        check.strFailure = run.end == BoundedChildRun::End::EXITED && run.nCode == 0
-                               ? std::string("gave no answer")
-                               : run.Describe(bounds.limits);
-        return check;
+    if (run.Exited(EXIT_SET_UP_FAILED)) {
+        check.strFailure = "could not set up its bounds, its environment or its answer";
+    } else if (run.Exited(EXIT_BAD_ARGUMENTS)) {
+        check.strFailure = "did not take its arguments";
+    } else if (!run.Exited(0)) {
+        check.strFailure = run.Describe(bounds.limits);
+    } else if (run.output.size() < sizeof(ResultBytes)) {
+        check.strFailure = "gave no answer";
     }
+    if (!check.strFailure.empty()) return check;
     ResultBytes nResult = 0;
     const size_t nDump = run.output.size() - sizeof(nResult);
     std::memcpy(&nResult, run.output.data() + nDump, sizeof(nResult));

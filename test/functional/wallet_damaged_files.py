@@ -371,7 +371,8 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
     """A start salvages the wallet, then encryptwallet: no file in the data directory holds one of the
     wallet's secrets in the clear (learned from a dump before the damage), neither right after the
     encryption nor after the next start, unless the reply names it as still holding keys in the clear. The
-    damaged log's case, where every record was read, leaves no such file at all."""
+    damaged log's case, where every record was read, leaves no such file at all; a kept copy that the database
+    library's verifier aborts on is named, and the node lives on."""
 
     def damaged_and_started(self, damage):
         """A wallet node with some addresses, damaged and started again: (the node, the wallet's secrets, the
@@ -436,6 +437,22 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
                 f.truncate(os.path.getsize(wallet) // 2)
 
         holding, reply = self.salvage_then_encrypt(cut_the_wallet)
+        self.assertTrue(holding)
+        self.assertIn("Move them to a safe place or destroy them.", reply)
+
+    def test_c_a_copy_the_library_fails_on_is_read_apart_and_named(self):
+        # The encryption reads the kept copy to learn whether it holds keys the wallet lacks: the
+        # library's verifier aborts on it, in a process of its own, and the node goes on.
+        def lengthen_a_leaf_item(node):
+            self.assertEqual(node.stop(), 0, node.stderr)
+            wallet = os.path.join(node.chaindir, "wallet.dat")
+            with open(wallet, "rb") as f:
+                data = bytearray(f.read())
+            lengthen(4, last_leaf_item(2))(data, page_types(data)[1])
+            with open(wallet, "wb") as f:
+                f.write(data)
+
+        holding, reply = self.salvage_then_encrypt(lengthen_a_leaf_item)
         self.assertTrue(holding)
         self.assertIn("Move them to a safe place or destroy them.", reply)
 
