@@ -9,9 +9,8 @@ says which write failed and leaves the file as it was. A salvaged wallet whose k
 pool names keys the salvage lost dumps every key it holds and hands out new addresses. A page whose type names
 another access method never crashes a start, nor does damage that the database library's own verifier fails on
 (an item's length, a metadata page's partitions), under a cap on the node's memory; a damaged file's backup
-pushes no sound backup out. A
-start too early after a full volume stopped the node keeps the database log for the recovery of the start
-that has room."""
+pushes no sound backup out. A start too early after a full volume stopped the node keeps the database log for
+the recovery of the start that has room."""
 
 import os
 import re
