@@ -97,6 +97,7 @@ bool CDBEnv::Open(const fs::path& dir)
     if (GetArgBool("-privdb", DEFAULT_WALLET_PRIVDB)) nEnvFlags |= DB_PRIVATE;
 
     pErrFile.reset(std::fopen(pathErrorFile.string().c_str(), "a"));
+    pathErrFile = pathErrorFile;
     pEnv->set_lg_dir(pathLogDir.string().c_str());
     pEnv->set_cachesize(0, 0x100000, 1); // 1 MiB
     pEnv->set_lg_bsize(0x10000);
@@ -136,6 +137,7 @@ bool CDBEnv::OpenWithoutLog(const fs::path& dir, const fs::path& pathErrorFile)
     if (fOpened) return true;
     strDirectory = dir.string();
     pErrFile.reset(std::fopen(pathErrorFile.string().c_str(), "a"));
+    pathErrFile = pathErrorFile;
     pEnv->set_errfile(pErrFile.get());
     pEnv->set_cachesize(0, 0x100000, 1); // 1 MiB
     const int ret =
@@ -196,11 +198,17 @@ VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& 
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
 
-    if (LibraryMayRead(strFile, "CDBEnv::Verify")) {
-        // Db::verify consumes the handle whatever its result.
-        Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
-        if (db.verify(strFile.c_str(), nullptr, nullptr, 0) == 0) return VerifyOutcome::VERIFY_PASSED;
+    bool fPassed = false;
+    const DbPageCheck check = fInMemory ? DbPageCheck() : CheckDatabasePages(FilePath(strFile));
+    if (LibraryMayRead(strFile, check, "CDBEnv::Verify") && PagesWithinLog(strFile, check)) {
+        int nResult = 0;
+        SecureString none;
+        if (RunLibraryCheck(strFile, DbFileCheckKind::VERIFY, "CDBEnv::Verify", nResult, none)) {
+            fPassed = nResult == 0;
+            if (!fPassed) LogPrintf("CDBEnv::Verify: %s does not verify: %s\n", strFile, DbEnv::strerror(nResult));
+        }
     }
+    if (fPassed) return VerifyOutcome::VERIFY_PASSED;
     if (!recover) return VerifyOutcome::VERIFY_UNRECOVERABLE;
     return recover(*this, strFile) ? VerifyOutcome::VERIFY_RECOVERED : VerifyOutcome::VERIFY_UNRECOVERABLE;
 }
@@ -210,17 +218,13 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
 
-    if (!LibraryMayRead(strFile, "CDBEnv::Salvage")) return false;
-    uint32_t flags = DB_SALVAGE;
-    if (fAggressive) flags |= DB_AGGRESSIVE;
-
+    const DbPageCheck check = fInMemory ? DbPageCheck() : CheckDatabasePages(FilePath(strFile));
+    if (!LibraryMayRead(strFile, check, "CDBEnv::Salvage")) return false;
     // The dump holds every key of the file in hexadecimal: it stays in pinned, wiped memory.
     SecureString dump;
-    SecureStringBuf buffer(dump);
-    std::ostream strDump(&buffer);
-
-    Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
-    const int result = db.verify(strFile.c_str(), nullptr, &strDump, flags);
+    int result = 0;
+    const DbFileCheckKind kind = fAggressive ? DbFileCheckKind::SALVAGE_AGGRESSIVE : DbFileCheckKind::SALVAGE;
+    if (!RunLibraryCheck(strFile, kind, "CDBEnv::Salvage", result, dump)) return false;
     if (result == DB_VERIFY_BAD) {
         LogPrintf("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
         if (!fAggressive) {
@@ -237,13 +241,57 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
-bool CDBEnv::LibraryMayRead(const std::string& strFile, const char* pszWhere) const
+bool CDBEnv::RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere, int& nResult,
+                             SecureString& dump)
+{
+    if (fInMemory) {
+        // Db::verify consumes the handle whatever its result.
+        Db db(pEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        if (kind == DbFileCheckKind::VERIFY) {
+            nResult = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+        } else {
+            SecureStringBuf buffer(dump);
+            std::ostream strDump(&buffer);
+            const uint32_t nFlags = DB_SALVAGE | (kind == DbFileCheckKind::SALVAGE_AGGRESSIVE ? DB_AGGRESSIVE : 0);
+            nResult = db.verify(strFile.c_str(), nullptr, &strDump, nFlags);
+        }
+        return true;
+    }
+    DbFileCheck check = CheckDatabaseFile(kind, strDirectory, pathErrFile, strFile);
+    if (!check.fRan) {
+        LogPrintf("%s: the database library's check of %s, in a process of its own, %s; the file counts as one "
+                  "the library cannot read\n",
+                  pszWhere, strFile, check.strFailure);
+        return false;
+    }
+    nResult = check.nResult;
+    dump.swap(check.dump);
+    return true;
+}
+
+bool CDBEnv::LibraryMayRead(const std::string& strFile, const DbPageCheck& check, const char* pszWhere) const
 {
     // A database in memory was written by the library itself.
     if (fInMemory) return true;
-    const DbPageCheck check = CheckDatabasePages(FilePath(strFile));
     if (check.Sound()) return true;
     LogPrintf("%s: %s is damaged: %s; the database library does not read it\n", pszWhere, strFile, check.Describe());
+    return false;
+}
+
+bool CDBEnv::PagesWithinLog(const std::string& strFile, const DbPageCheck& check)
+{
+    uint32_t nOpenFlags = 0;
+    if (fInMemory || pEnv->get_open_flags(&nOpenFlags) != 0 || (nOpenFlags & DB_INIT_LOG) == 0) return true;
+    DB_LOG_STAT* pStat = nullptr;
+    if (pEnv->log_stat(&pStat, 0) != 0 || pStat == nullptr) {
+        LogPrintf("CDBEnv::Verify: the end of the database log is unknown; %s is not taken as it is\n", strFile);
+        return false;
+    }
+    const DbLogPosition end{pStat->st_cur_file, pStat->st_cur_offset};
+    std::free(pStat);
+    if (check.newestLogRecord < end) return true;
+    LogPrintf("CDBEnv::Verify: %s names the database log up to %u/%u, past its end at %u/%u\n", strFile,
+              check.newestLogRecord.nFile, check.newestLogRecord.nOffset, end.nFile, end.nOffset);
     return false;
 }
 

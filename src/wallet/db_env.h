@@ -9,6 +9,7 @@
 
 #include "key/mnemonic.h"
 #include "util/sync.h"
+#include "wallet/db_file_check.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -25,6 +26,7 @@
 class Db;
 class DbEnv;
 class DbTxn;
+struct DbPageCheck;
 
 // What CDBEnv::Verify found.
 enum class VerifyOutcome {
@@ -78,15 +80,18 @@ public:
     const std::string& Directory() const { return strDirectory; }
 
     // Verifies strFile; on failure hands it to recover, if any. A file whose pages a B-tree file
-    // cannot hold (CheckDatabasePages) fails without being given to the library's verifier.
-    // Requires that no handle of the file was opened since it was last detached (asserted).
-    // Takes cs_db.
+    // cannot hold (CheckDatabasePages) fails without being given to the library's verifier, as
+    // does one whose pages name records past the end of the environment's log. The verifier runs
+    // in a process of its own (db_file_check.h): a crash, an exceeded bound or a time-out there is
+    // a failed verification. Requires that no handle of the file was opened since it was last
+    // detached (asserted). Takes cs_db.
     VerifyOutcome Verify(const std::string& strFile, const RecoverFunction& recover);
     // Dumps every record Berkeley DB can read from strFile into vResult, in dump order. True only
     // when the salvage met no error: a non-aggressive salvage that meets errors returns false with
     // vResult untouched; an aggressive one returns false with what it read. A file whose pages a
-    // B-tree file cannot hold is not given to the library: false, nothing read. Requires that no
-    // handle of the file is in use (asserted). Takes cs_db.
+    // B-tree file cannot hold is not given to the library: false, nothing read. The salvage runs
+    // in a process of its own, as Verify's verifier: when that process fails, false, nothing
+    // read. Requires that no handle of the file is in use (asserted). Takes cs_db.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
 
     // Checkpoints the environment: puts the log, then every changed page of the files, on the
@@ -157,9 +162,18 @@ private:
     // The end of an open with Berkeley DB's result ret: open and unmarked, or (logged as pszWhere)
     // closed and ready to be opened again. True when opened.
     bool FinishOpen(int ret, const char* pszWhere);
-    // Whether the library's verifier and salvage may read strFile: its pages are those of a B-tree
-    // file. Logs (as pszWhere) why not.
-    bool LibraryMayRead(const std::string& strFile, const char* pszWhere) const;
+    // Whether the library's verifier and salvage may read strFile, whose pages check found: they are
+    // those of a B-tree file. Logs (as pszWhere) why not.
+    bool LibraryMayRead(const std::string& strFile, const DbPageCheck& check, const char* pszWhere) const;
+    // Whether no page of strFile (as check found them) names a record past the end of the
+    // environment's log, which the first write of such a page would fail on. Logs why not.
+    bool PagesWithinLog(const std::string& strFile, const DbPageCheck& check);
+    // Runs the library's verifier or salvage (kind) on strFile: in a process of its own for a file
+    // on the disk, in this one for a database in memory, which the library wrote itself. False,
+    // logged as pszWhere, when that process failed; else nResult is the library's result and dump
+    // what a salvage wrote.
+    bool RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere, int& nResult,
+                         SecureString& dump);
 
     std::atomic<bool> fWriteFailed{false};
     bool fOpened = false;
@@ -172,6 +186,7 @@ private:
     };
     // The file Berkeley DB appends its messages to ("db.log"); closed after the environment.
     std::unique_ptr<FILE, FileCloser> pErrFile;
+    boost::filesystem::path pathErrFile;
 };
 
 // The process's environment.

@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t BTREE_MAGIC = 0x053162;
 constexpr uint32_t MIN_PAGE_SIZE = 512;
 constexpr uint32_t MAX_PAGE_SIZE = 64 * 1024;
+constexpr size_t OFFSET_LOG_FILE = 0;
+constexpr size_t OFFSET_LOG_OFFSET = 4;
 constexpr size_t OFFSET_PAGE_NUMBER = 8;
 constexpr size_t OFFSET_MAGIC = 12;
 constexpr size_t OFFSET_PAGE_SIZE = 20;
@@ -86,6 +88,13 @@ bool ReadMetaPage(int fd, DbPageCheck& check, bool& fSwapped)
     return true;
 }
 
+void NoteLogPosition(const unsigned char* page, bool fSwapped, DbLogPosition& newest)
+{
+    const DbLogPosition position{ReadNumber(page + OFFSET_LOG_FILE, fSwapped),
+                                 ReadNumber(page + OFFSET_LOG_OFFSET, fSwapped)};
+    if (newest < position) newest = position;
+}
+
 bool IsForeignPage(const unsigned char* page, uint32_t nPage, bool fSwapped)
 {
     const unsigned char type = page[OFFSET_TYPE];
@@ -121,11 +130,12 @@ DbPageCheck CheckDatabasePages(const fs::path& path)
     check.fRead = true;
     if (check.fBtreeMeta) {
         std::vector<unsigned char> page(check.nPageSize);
-        for (uint32_t nPage = 1;; ++nPage) {
+        for (uint32_t nPage = 0;; ++nPage) {
             const ssize_t nRead = ReadAt(fd, page.data(), page.size(), static_cast<off_t>(nPage) * check.nPageSize);
             if (nRead < 0) check.fRead = false;
             if (nRead != static_cast<ssize_t>(page.size())) break;
-            if (IsForeignPage(page.data(), nPage, fSwapped)) check.vForeignPages.push_back(nPage);
+            NoteLogPosition(page.data(), fSwapped, check.newestLogRecord);
+            if (nPage > 0 && IsForeignPage(page.data(), nPage, fSwapped)) check.vForeignPages.push_back(nPage);
             if (nPage == UINT32_MAX) break;
         }
     }

@@ -4,10 +4,11 @@
 // B-tree's metadata, where it frees memory twice or divides by zero. Every page is therefore read
 // here first, and the library is given only files whose pages a B-tree file can hold.
 //
-// A page header starts with the log sequence number (8 bytes), then the page's own number (4
-// bytes at offset 8); its type is the byte at offset 25. The first page is the file's metadata
-// page, with the magic number at offset 12 and the page size at offset 20. Numbers are in the
-// byte order of the machine that made the file, which the magic number tells.
+// A page header starts with the log sequence number (8 bytes: the log file's number and the
+// offset in it), then the page's own number (4 bytes at offset 8); its type is the byte at offset
+// 25. The first page is the file's metadata page, with the magic number at offset 12 and the page
+// size at offset 20. Numbers are in the byte order of the machine that made the file, which the
+// magic number tells.
 #ifndef ZORVANE_WALLET_DB_PAGE_CHECK_H
 #define ZORVANE_WALLET_DB_PAGE_CHECK_H
 
@@ -16,6 +17,16 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A log sequence number: the number of a log file and an offset in it.
+struct DbLogPosition {
+    uint32_t nFile = 0;
+    uint32_t nOffset = 0;
+    bool operator<(const DbLogPosition& other) const
+    {
+        return nFile < other.nFile || (nFile == other.nFile && nOffset < other.nOffset);
+    }
+};
 
 // What CheckDatabasePages found.
 struct DbPageCheck {
@@ -29,6 +40,9 @@ struct DbPageCheck {
     // access method or of none, or a number that is not the page's place in the file. (A page of
     // zeros, never written, is no such page.)
     std::vector<uint32_t> vForeignPages;
+    // The greatest log sequence number a page names: the last log record the file depends on
+    // (0/0 when it depends on none, as a file detached from its log).
+    DbLogPosition newestLogRecord;
 
     // The library may read the file.
     bool Sound() const { return fRead && fBtreeMeta && vForeignPages.empty(); }

@@ -165,7 +165,8 @@ public:
     // for the next start) and, with "-salvagewallet", salvages the file's keys; then verifies an
     // existing file, salvaging it when that fails (SalvageWalletFile; salvage tells what was
     // done). A missing file beside a file a salvage kept is an error: no new wallet may hide it.
-    // Appends to the two texts; false only when a requested salvage failed.
+    // Appends to the two texts; false only when a requested salvage failed, whose error then names
+    // the file ("wallet.dat corrupt, salvage failed").
     static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError,
                                  WalletSalvage& salvage);
     static bool VerifyWalletFile(const std::string& strWalletFile, std::string& strWarning, std::string& strError);

@@ -67,6 +67,42 @@ void DropFragments(std::vector<KeyValPair>& vRecords)
     }
 }
 
+// A damaged item length makes the salvage read bytes past a record's key into it. A record of a
+// secret in the clear ("key" and "wkey": the type and the public key; "hdchain": the type alone)
+// under such a key loads, but the encryption, which erases it by its own key, would not find it:
+// the secret would stay in the clear. Such records are written under their own key.
+void RestoreSecretRecordKeys(std::vector<KeyValPair>& vRecords)
+{
+    size_t nRestored = 0;
+    for (KeyValPair& record : vRecords) {
+        const std::string strType = RecordType(record);
+        if (strType != "key" && strType != "wkey" && strType != "hdchain") continue;
+        try {
+            CDataStream ssKey(record.first.data(), record.first.data() + record.first.size(), SER_DISK,
+                              WALLET_DB_VERSION);
+            CDataStream ssOwnKey(SER_DISK, WALLET_DB_VERSION);
+            std::string strRead;
+            ssKey >> strRead;
+            ssOwnKey << strRead;
+            if (strType != "hdchain") {
+                CPubKey pubkey;
+                ssKey >> pubkey;
+                ssOwnKey << pubkey;
+            }
+            if (ssKey.empty()) continue;
+            record.first.assign(ssOwnKey.begin(), ssOwnKey.end());
+            ++nRestored;
+        } catch (const std::exception&) {
+            // A key that does not parse is left to the load, which refuses it.
+        }
+    }
+    if (nRestored != 0) {
+        LogPrintf("Salvage: %u records of keys in the clear held bytes past their key; they are written under "
+                  "their own key\n",
+                  nRestored);
+    }
+}
+
 // Drops every record but the key material that decodes and the HD public keys.
 void KeepOnlyKeys(std::vector<KeyValPair>& vRecords)
 {
@@ -200,6 +236,7 @@ void SalvageFromCopy(const fs::path& dataDir, const fs::path& scratch, const std
     bool fSalvageClean = false;
     if (!ReadCopy(scratch, strFile, vRecords, result.fWhole, fSalvageClean)) return;
     DropFragments(vRecords);
+    RestoreSecretRecordKeys(vRecords);
     if (fOnlyKeys) KeepOnlyKeys(vRecords);
     if (vRecords.empty()) {
         LogPrintf("Salvage(aggressive) found no records in %s.\n", strFile);

@@ -1,10 +1,13 @@
 // The salvage of a wallet file that failed verification. The file is judged outside the process's
-// environment, on a copy in a scratch environment of its own without a log: a file whose pages only
-// name a database log that is gone (a damaged log moved aside) verifies there and is kept whole, in
-// a new file that names no log. What cannot be kept whole is salvaged record by record into a new
-// file: pages a B-tree file cannot hold are cleared in the copy first (db_page_check.h), and what
-// the salvage reads out of broken pages that is no wallet record is left out. The damaged file gives up its name only once its replacement is complete and on the disk,
-// and it stays beside it as "wallet.<seconds>.bak"; when nothing can be salvaged it stays in place.
+// environment, on a copy in a scratch environment of its own without a log, which the database
+// library's verifier and salvage read in a process of their own (db_file_check.h): a file whose
+// pages only name a database log that is gone (a damaged log moved aside) verifies there and is
+// kept whole, in a new file that names no log. What cannot be kept whole is salvaged record by
+// record into a new file: pages a B-tree file cannot hold are cleared in the copy first
+// (db_page_check.h), and what the salvage reads out of broken pages that is no wallet record is
+// left out. The damaged file gives up its name only once its replacement is complete and on the
+// disk, and it stays beside it as "wallet.<seconds>.bak"; when nothing can be salvaged it stays in
+// place.
 #ifndef ZORVANE_WALLET_WALLET_SALVAGE_H
 #define ZORVANE_WALLET_WALLET_SALVAGE_H
 

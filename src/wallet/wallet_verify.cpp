@@ -123,8 +123,8 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
     if (GetArgBool("-salvagewallet", false)) {
         salvage = SalvageWalletFile(bitdb, strWalletFile, true);
         if (!salvage.fReplaced) {
-            // Only a failed write is named here: what else stops it the salvage has logged.
-            if (!salvage.strWriteFailure.empty()) strError += SalvageFailedError(salvage);
+            // The start ends here: the user learns why, and the log what the salvage met.
+            strError += SalvageFailedError(salvage);
             return false;
         }
         if (!salvage.fComplete) strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);

@@ -7,9 +7,10 @@ many records the salvaged file holds, that keys may be missing and where the dam
 file is the wallet from then on; no later start says that all its keys were read. A salvage whose writes fail
 says which write failed and leaves the file as it was. A salvaged wallet whose key
 pool names keys the salvage lost dumps every key it holds and hands out new addresses. A page whose type names
-another access method never crashes a start, and a damaged file's backup pushes no sound backup out. A
-start too early after a full volume stopped the node keeps the database log for the recovery of the start
-that has room."""
+another access method never crashes a start, nor does damage that the database library's own verifier fails on
+(an item's length, a metadata page's partitions), under a cap on the node's memory; a damaged file's backup
+pushes no sound backup out. A start too early after a full volume stopped the node keeps the database log for
+the recovery of the start that has room."""
 
 import os
 import re
@@ -194,12 +195,30 @@ BTREE_LEAF, HEAP_INTERNAL, QUEUE_META = 5, 16, 10
 SOUND_BACKUPS = ["wallet.dat.2020-01-01-00-00", "wallet.dat.2020-01-01-00-01"]
 
 
-def page_types(path):
-    """The type byte of every whole page of a database file, and the page size."""
-    with open(path, "rb") as f:
-        data = f.read()
+def page_types(path_or_data):
+    """The type byte of every whole page of a database file (its path or its bytes), and the page size."""
+    data = path_or_data
+    if isinstance(path_or_data, str):
+        with open(path_or_data, "rb") as f:
+            data = f.read()
     size = int.from_bytes(data[PAGE_SIZE_OFFSET:PAGE_SIZE_OFFSET + 4], "little")
     return [data[i * size + PAGE_TYPE_OFFSET] for i in range(len(data) // size)], size
+
+
+def start_on_damaged_wallet(test, node, args, damaged):
+    """Starts node with args on its wallet.dat, which holds the bytes damaged. The start never ends by a signal;
+    one that stops says "wallet.dat corrupt, salvage failed" (with -salvagewallet too) and leaves wallet.dat
+    byte for byte. The exit status, 0 for a node that came up (stopped again here)."""
+    node.start(args, wait=False)
+    ended = lambda: node.process.poll() is not None
+    test.assertTrue(wait_until(lambda: ended() or READY_LINE in node.log(), timeout=300), node.log()[-2000:])
+    status = node.wait_exit() if ended() else node.stop()
+    test.assertGreaterEqual(status, 0, "the start ended by signal %d: %s" % (-status, node.stderr[-500:]))
+    if status != 0:
+        test.assertIn("wallet.dat corrupt, salvage failed", node.stderr)
+        with open(os.path.join(node.chaindir, "wallet.dat"), "rb") as f:
+            test.assertEqual(f.read(), damaged)
+    return status
 
 
 class ForeignPageTypesTest(unittest.TestCase):
@@ -231,17 +250,7 @@ class ForeignPageTypesTest(unittest.TestCase):
         with open(wallet, "rb") as f:
             damaged = f.read()
 
-        node.start(args, wait=False)
-        ended = lambda: node.process.poll() is not None
-        self.assertTrue(wait_until(lambda: ended() or READY_LINE in node.log(), timeout=120), node.log()[-2000:])
-        status = node.wait_exit() if ended() else node.stop()
-        self.assertGreaterEqual(status, 0, "the start ended by signal %d" % -status)
-        if status != 0:
-            # With -salvagewallet a failed salvage ends the start without a message of its own.
-            if not args:
-                self.assertIn("wallet.dat corrupt, salvage failed", node.stderr)
-            with open(wallet, "rb") as f:
-                self.assertEqual(f.read(), damaged)
+        status = start_on_damaged_wallet(self, node, args, damaged)
         for name in SOUND_BACKUPS:
             self.assertTrue(os.path.exists(os.path.join(backups, name)), os.listdir(backups))
         return status
@@ -260,11 +269,109 @@ class ForeignPageTypesTest(unittest.TestCase):
                         self.assertEqual(status, expected)
 
 
+ENTRIES_OFFSET, ITEM_INDEX_OFFSET = 20, 26
+BTREE_INTERNAL, BTREE_META = 3, 9
+METAFLAGS_OFFSET, PARTITIONS_HIGH_BYTE_OFFSET, FLAGS_OFFSET = 26, 38, 48
+PARTITIONED_BY_RANGE, DUPLICATES = 0x02, 0x01
+# The daemon's address space: room for its threads, which reserve some 2 GB of it, and none for gigabytes more.
+ADDRESS_SPACE_CAP = 4 * 1024 ** 3
+
+
+def item_offsets(data, size, page):
+    """Where the items of a page lie, in the order of its index."""
+    base = page * size
+    entries = int.from_bytes(data[base + ENTRIES_OFFSET:base + ENTRIES_OFFSET + 2], "little")
+    index = base + ITEM_INDEX_OFFSET
+    return [int.from_bytes(data[index + 2 * i:index + 2 * i + 2], "little") for i in range(entries)]
+
+
+def lengthen(extra, choose_item):
+    """The damage that makes the 2-byte length of the item choose_item(data, size) finds (page, offset) extra bytes
+    longer."""
+    def damage(data, size):
+        page, offset = choose_item(data, size)
+        at = page * size + offset
+        data[at:at + 2] = (int.from_bytes(data[at:at + 2], "little") + extra).to_bytes(2, "little")
+    return damage
+
+
+def last_leaf_item(length_mod_4):
+    """The item that ends the first leaf page whose last item's length is length_mod_4 modulo 4."""
+    def choose(data, size):
+        types, _ = page_types(data)
+        for page in (p for p, t in enumerate(types) if t == BTREE_LEAF):
+            offset = max(item_offsets(data, size, page))
+            if int.from_bytes(data[page * size + offset:page * size + offset + 2], "little") % 4 == length_mod_4:
+                return page, offset
+        raise AssertionError("no such leaf page")
+    return choose
+
+
+def first_internal_item(data, size):
+    types, _ = page_types(data)
+    page = types.index(BTREE_INTERNAL)
+    return page, item_offsets(data, size, page)[0]
+
+
+def partitioned(choose_page):
+    """The three bytes of a metadata page that make it say it has duplicates and over a million partitions."""
+    def damage(data, size):
+        base = choose_page(page_types(data)[0]) * size
+        data[base + METAFLAGS_OFFSET] = PARTITIONED_BY_RANGE
+        data[base + PARTITIONS_HIGH_BYTE_OFFSET] = 0x10
+        data[base + FLAGS_OFFSET] |= DUPLICATES
+    return damage
+
+
+class LibraryVerifierFailuresTest(unittest.TestCase):
+    """Damage on which the database library's own verifier and salvage fail: a 2-byte item length a byte or four
+    longer, in a leaf page (the item that ends it) and in an internal page (its first item), makes them write past
+    their buffers and abort; three bytes of a metadata page (its flags and partition count) make them take
+    gigabytes. Under an address-space cap that the test sets on the daemon, every start, with and without
+    -salvagewallet, ends without a signal: it salvages what reads and comes up, or, when the file's own metadata
+    page is damaged, stops with "wallet.dat corrupt, salvage failed" and leaves wallet.dat byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        node = Daemon(ZORVANED, extra_args=["-keypool=100", "-listenonion=0"], wallet=True)
+        try:
+            node.start(timeout=60)
+            assert node.stop() == 0, node.stderr
+            with open(os.path.join(node.chaindir, "wallet.dat"), "rb") as f:
+                cls.sound = f.read()
+        finally:
+            node.cleanup()
+
+    def test_damage_the_library_fails_on(self):
+        cases = [("a leaf's last item 4 bytes longer", lengthen(4, last_leaf_item(2)), 0),
+                 ("a leaf's last item a byte longer", lengthen(1, last_leaf_item(1)), 0),
+                 ("an internal page's first item 4 bytes longer", lengthen(4, first_internal_item), 0),
+                 ("an internal page's first item a byte longer", lengthen(1, first_internal_item), 0),
+                 ("the file's metadata page partitioned", partitioned(lambda types: 0), 1),
+                 ("the database's metadata page partitioned", partitioned(lambda types: types.index(BTREE_META, 1)), 0)]
+        for name, damage, expected in cases:
+            for args in ([], ["-salvagewallet"]):
+                with self.subTest(name, args=args):
+                    node = Daemon(ZORVANED, extra_args=["-keypool=100", "-listenonion=0"], wallet=True,
+                                  launcher=["prlimit", "--as=%d" % ADDRESS_SPACE_CAP])
+                    self.addCleanup(node.cleanup)
+                    damaged = bytearray(self.sound)
+                    damage(damaged, page_types(self.sound)[1])
+                    os.makedirs(node.chaindir)
+                    with open(os.path.join(node.chaindir, "wallet.dat"), "wb") as f:
+                        f.write(damaged)
+                    status = start_on_damaged_wallet(self, node, args, damaged)
+                    self.assertEqual(status, expected, node.stderr)
+                    if status == 0:
+                        self.assertIn("Salvage: wallet.dat replaced by a file with", node.log())
+
+
 class EncryptionAfterASalvageTest(unittest.TestCase):
     """A start salvages the wallet, then encryptwallet: no file in the data directory holds one of the
     wallet's secrets in the clear (learned from a dump before the damage), neither right after the
     encryption nor after the next start, unless the reply names it as still holding keys in the clear. The
-    damaged log's case, where every record was read, leaves no such file at all."""
+    damaged log's case, where every record was read, leaves no such file at all; a kept copy that the database
+    library's verifier aborts on is named, and the node lives on."""
 
     def damaged_and_started(self, damage):
         """A wallet node with some addresses, damaged and started again: (the node, the wallet's secrets, the
@@ -329,6 +436,22 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
                 f.truncate(os.path.getsize(wallet) // 2)
 
         holding, reply = self.salvage_then_encrypt(cut_the_wallet)
+        self.assertTrue(holding)
+        self.assertIn("Move them to a safe place or destroy them.", reply)
+
+    def test_c_a_copy_the_library_fails_on_is_read_apart_and_named(self):
+        # The encryption reads the kept copy to learn whether it holds keys the wallet lacks: the
+        # library's verifier aborts on it, in a process of its own, and the node goes on.
+        def lengthen_a_leaf_item(node):
+            self.assertEqual(node.stop(), 0, node.stderr)
+            wallet = os.path.join(node.chaindir, "wallet.dat")
+            with open(wallet, "rb") as f:
+                data = bytearray(f.read())
+            lengthen(4, last_leaf_item(2))(data, page_types(data)[1])
+            with open(wallet, "wb") as f:
+                f.write(data)
+
+        holding, reply = self.salvage_then_encrypt(lengthen_a_leaf_item)
         self.assertTrue(holding)
         self.assertIn("Move them to a safe place or destroy them.", reply)
 

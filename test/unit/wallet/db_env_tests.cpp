@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -436,6 +437,40 @@ TEST_F(DbEnvTest, SalvageOfADamagedFileNeedsAggressiveMode)
         }
     }
     EXPECT_GE(found.size(), 100u);
+}
+
+// Damage on which the database library's own verifier and salvage crash, or which its verifier
+// passes and its open refuses, fails verification, and the test process lives on: the library
+// reads such files in a process of its own. An aggressive salvage still reads the other pages.
+TEST_F(DbEnvTest, WhatTheLibraryFailsOnFailsVerification)
+{
+    const std::vector<std::pair<const char*, std::function<void(DamagedDatabaseFile&)>>> cases{
+        {"a leaf's last item a byte longer", [](DamagedDatabaseFile& file) { file.LengthenLastItem(4, 1); }},
+        {"a leaf's last item 4 bytes longer", [](DamagedDatabaseFile& file) { file.LengthenLastItem(4, 4); }},
+        {"an internal page's last item 4 bytes longer",
+         [](DamagedDatabaseFile& file) { file.LengthenLastItem(file.PageOfType(3), 4); }},
+        {"the database's metadata page partitioned",
+         [](DamagedDatabaseFile& file) { file.MarkPartitioned(file.PageOfType(9), 0xffff); }},
+    };
+    for (const auto& [name, damage] : cases) {
+        fs::remove(PathOf("bad.dat"));
+        WriteRecords("bad.dat", 200);
+        Detach();
+        ResetBitdb();
+        {
+            DamagedDatabaseFile file(PathOf("bad.dat"));
+            damage(file);
+        }
+        ASSERT_TRUE(bitdb.Open(Dir()));
+        EXPECT_EQ(bitdb.Verify("bad.dat", nullptr), VerifyOutcome::VERIFY_UNRECOVERABLE) << name;
+        std::vector<KeyValPair> pairs;
+        bitdb.Salvage("bad.dat", true, pairs);
+        std::set<std::string> found;
+        for (const KeyValPair& pair : pairs) found.insert(Hex(pair.first));
+        int nFound = 0;
+        for (int i = 0; i < 200; ++i) nFound += found.count(StrHex(RecordKey(i)));
+        EXPECT_GE(nFound, 100) << name;
+    }
 }
 
 TEST(SalvageDumpTest, ReadsThePairsBetweenHeaderAndDataEnd)

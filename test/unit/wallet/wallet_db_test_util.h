@@ -21,7 +21,9 @@
 #include <atomic>
 #include <cerrno>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -154,6 +156,67 @@ inline std::pair<int, std::string> RunCommand(const std::string& command)
     const int status = ::pclose(pipe);
     return {status, output};
 }
+
+// Damage to a closed database file that its page headers do not show, on which the database
+// library's own verifier and salvage fail. Page numbers count from the file's first page.
+class DamagedDatabaseFile
+{
+public:
+    explicit DamagedDatabaseFile(const boost::filesystem::path& file)
+        : stream(file.string(), std::ios::in | std::ios::out | std::ios::binary)
+    {
+        EXPECT_TRUE(stream.is_open()) << file;
+        nPageSize = Read(20, 4);
+    }
+    // The number of the first page after the first whose type byte is type.
+    uint32_t PageOfType(unsigned char type)
+    {
+        for (uint32_t nPage = 1; stream.good(); ++nPage) {
+            if (Read(nPage * nPageSize + 25, 1) == type) return nPage;
+        }
+        ADD_FAILURE() << "no page of type " << int(type);
+        return 0;
+    }
+    // Makes the 2-byte length of the item that ends the page nExtra bytes longer: the library reads
+    // past its buffers.
+    void LengthenLastItem(uint32_t nPage, uint32_t nExtra)
+    {
+        const uint64_t nBase = uint64_t{nPage} * nPageSize;
+        uint32_t nLast = 0;
+        for (uint32_t i = 0, nItems = Read(nBase + 20, 2); i < nItems; ++i) {
+            nLast = std::max(nLast, Read(nBase + 26 + 2 * i, 2));
+        }
+        Write(nBase + nLast, Read(nBase + nLast, 2) + nExtra, 2);
+    }
+    // Marks the metadata page as that of a database in nPartitions partitions by range: the
+    // library's verifier passes such a page of a B-tree's database, and its open refuses it.
+    void MarkPartitioned(uint32_t nPage, uint32_t nPartitions)
+    {
+        Write(uint64_t{nPage} * nPageSize + 26, 0x02, 1);
+        Write(uint64_t{nPage} * nPageSize + 36, nPartitions, 4);
+    }
+
+private:
+    uint32_t Read(uint64_t nOffset, int nBytes)
+    {
+        unsigned char bytes[4] = {};
+        stream.seekg(static_cast<std::streamoff>(nOffset));
+        stream.read(reinterpret_cast<char*>(bytes), nBytes);
+        return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    }
+    void Write(uint64_t nOffset, uint32_t nValue, int nBytes)
+    {
+        const unsigned char bytes[4] = {static_cast<unsigned char>(nValue), static_cast<unsigned char>(nValue >> 8),
+                                        static_cast<unsigned char>(nValue >> 16),
+                                        static_cast<unsigned char>(nValue >> 24)};
+        stream.seekp(static_cast<std::streamoff>(nOffset));
+        stream.write(reinterpret_cast<const char*>(bytes), nBytes);
+        ASSERT_TRUE(stream.good());
+    }
+
+    std::fstream stream;
+    uint32_t nPageSize = 0;
+};
 
 // Whether db5.3_verify accepts the (detached) file.
 inline bool ToolVerifies(const boost::filesystem::path& file)

@@ -184,6 +184,8 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
         const char* name;
         std::function<void(const fs::path&)> damage;
         bool fMayBeComplete;
+        // Records are lost (else each may be read, a damaged one with it).
+        bool fLosesRecords = true;
     };
     const std::vector<Case> cases{
         {"two pages of records overwritten",
@@ -201,6 +203,9 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
         {"cut to half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, false},
         // The database library's verifier frees memory twice on such a page: it must never see it.
         {"a leaf page's type naming a heap page", [](const fs::path& file) { SetPageType(file, 5, 16); }, false},
+        // Its verifier and salvage write past their buffers on such an item: they run apart.
+        {"a leaf's last item 4 bytes longer",
+         [](const fs::path& file) { DamagedDatabaseFile(file).LengthenLastItem(5, 4); }, false, false},
     };
     for (const Case& c : cases) {
         fs::remove(PathOf(WALLET_FILE));
@@ -218,7 +223,10 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
         ASSERT_TRUE(salvage.fReplaced) << c.name;
         EXPECT_FALSE(salvage.fWhole) << c.name;
         EXPECT_GT(salvage.nRecords, 0u) << c.name;
-        EXPECT_LT(salvage.nRecords, nRecords) << c.name;
+        EXPECT_LE(salvage.nRecords, nRecords) << c.name;
+        if (c.fLosesRecords) {
+            EXPECT_LT(salvage.nRecords, nRecords) << c.name;
+        }
         EXPECT_EQ(salvage.nRecords, RecordsOf(WALLET_FILE).size()) << c.name;
         EXPECT_TRUE(fs::exists(PathOf(salvage.strBackup))) << c.name;
         EXPECT_FALSE(fs::exists(Dir() / (WALLET_FILE + ".salvage"))) << c.name;
@@ -248,8 +256,9 @@ TEST_F(WalletStartupTest, ADamagedFileIsSalvagedAndTheDamagedOneKept)
 }
 
 // A file in which nothing can be read stays in place, under its name and as it was: the start
-// stops with the error, and no new wallet is made in its place. Such are a file of junk and one
-// whose pages that lead to its records (the second and third) are overwritten.
+// stops with the error, also when -salvagewallet asked for the salvage, and no new wallet is made
+// in its place. Such are a file of junk and one whose pages that lead to its records (the second
+// and third) are overwritten.
 TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
 {
     const std::string junk(64, '\x5a');
@@ -279,16 +288,20 @@ TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
          }},
     };
     for (const auto& [name, damage] : cases) {
-        fs::remove(PathOf(WALLET_FILE));
-        damage();
-        const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
-        std::string strWarning;
-        std::string strError;
-        EXPECT_TRUE(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError)) << name;
-        EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
-        EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
-        EXPECT_FALSE(HasBakFile()) << name;
-        ResetBitdb();
+        for (const bool fSalvageOption : {false, true}) {
+            fs::remove(PathOf(WALLET_FILE));
+            damage();
+            const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
+            ForceSetArg("-salvagewallet", fSalvageOption ? "1" : "0");
+            std::string strWarning;
+            std::string strError;
+            // -salvagewallet makes the check fail; without it the start stops on the error.
+            EXPECT_EQ(CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError), !fSalvageOption) << name;
+            EXPECT_EQ(strError, "wallet.dat corrupt, salvage failed") << name;
+            EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
+            EXPECT_FALSE(HasBakFile()) << name;
+            ResetBitdb();
+        }
     }
 }
 
