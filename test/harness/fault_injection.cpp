@@ -495,23 +495,33 @@ bool FlagsMayCreate(int flags) { return (flags & O_CREAT) != 0; }
         }                                                                   \
     } while (0)
 
+// The real call made by an open, creat or fopen wrapper, with the creation it made journaled.
 template <typename Open>
-int OpenAndJournal(Open open, int dirfd, const char* path, int flags)
+int OpenAndJournal(Open call, int dirfd, const char* path, int flags)
 {
     const bool watch = FlagsMayCreate(flags) && MayCreate(dirfd, path);
-    const int fd = open();
+    const int fd = call();
     if (fd >= 0 && watch) JournalCreateFd(fd);
     return fd;
 }
 
-int RemoveAndJournal(int (*remove)(int, const char*, int), int dirfd, const char* path, int flags)
+FILE* FopenAndJournal(FILE* (*call)(const char*, const char*), const char* path, const char* mode)
+{
+    const bool watch = ModeMayCreate(mode) && MayCreate(AT_FDCWD, path);
+    FILE* file = call(path, mode);
+    if (file != nullptr && watch) JournalCreateFd(fileno(file));
+    return file;
+}
+
+// The real unlinkat of a removal, with the removal journaled.
+int RemoveAndJournal(int (*call)(int, const char*, int), int dirfd, const char* path, int flags)
 {
     NameInfo before;
     if (JournalOn()) {
         const KeepErrno keep;
         before = LookUp(dirfd, path);
     }
-    const int ret = remove(dirfd, path, flags);
+    const int ret = call(dirfd, path, flags);
     if (ret == 0 && JournalOn()) JournalUnlink(dirfd, path, before);
     return ret;
 }
@@ -675,19 +685,13 @@ int creat64(const char* path, mode_t mode)
 FILE* fopen(const char* path, const char* mode)
 {
     static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen");
-    const bool watch = ModeMayCreate(mode) && MayCreate(AT_FDCWD, path);
-    FILE* file = real(path, mode);
-    if (file != nullptr && watch) JournalCreateFd(fileno(file));
-    return file;
+    return FopenAndJournal(real, path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode)
 {
     static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen64");
-    const bool watch = ModeMayCreate(mode) && MayCreate(AT_FDCWD, path);
-    FILE* file = real(path, mode);
-    if (file != nullptr && watch) JournalCreateFd(fileno(file));
-    return file;
+    return FopenAndJournal(real, path, mode);
 }
 
 int mkdir(const char* path, mode_t mode)
