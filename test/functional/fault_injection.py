@@ -96,6 +96,12 @@ def read_tree(root):
 
 
 class FaultInjectionTest(unittest.TestCase):
+    def scratch(self):
+        """A new directory, removed after the test."""
+        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        return directory
+
     def run_child(self, fault, directory):
         self.addCleanup(fault.cleanup)
         result = subprocess.run([sys.executable, "-c", CHILD, directory], stdout=subprocess.PIPE,
@@ -117,7 +123,7 @@ class FaultInjectionTest(unittest.TestCase):
         ]
         for nth, repeat, error, calls, failing in cases:
             with self.subTest(nth=nth, repeat=repeat, calls=calls):
-                directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+                directory = self.scratch()
                 fault = Fault(["*/watched*"], nth=nth, repeat=repeat, error=error,
                               **({"calls": calls} if calls else {}))
                 result, steps = self.run_child(fault, directory)
@@ -132,21 +138,21 @@ class FaultInjectionTest(unittest.TestCase):
                 self.assertTrue(all(path.startswith(directory) for _, _, path, _ in fault.trace()))
 
     def test_counting_waits_for_the_arm_file(self):
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=1, armed=False)
         result, steps = self.run_child(fault, directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(all(value == "ok" for value in steps.values()), result.stdout)
         self.assertEqual(fault.count(), 0)
 
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=1, armed=False)
         fault.arm()
         result, steps = self.run_child(fault, directory)
         self.assertEqual(steps["write0"], "EIO")
 
     def test_a_kill_at_the_chosen_call(self):
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=4, error="kill")
         result, steps = self.run_child(fault, directory)
         self.assertEqual(result.returncode, -signal.SIGKILL)
@@ -155,7 +161,7 @@ class FaultInjectionTest(unittest.TestCase):
             self.assertEqual(f.read(), b"x" * 30)
 
     def test_the_journal_gives_what_a_power_cut_leaves_under_strict_names(self):
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         data = os.path.join(directory, "data")
         os.mkdir(data)
         for name, contents in BEFORE.items():
