@@ -16,6 +16,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -35,9 +37,22 @@ FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
 {
     if (pos.IsNull()) return nullptr;
     const boost::filesystem::path path = GetBlockPosFilename(pos, prefix);
-    boost::filesystem::create_directories(path.parent_path());
+    if (!CreateDirectoriesAndCommit(path.parent_path())) {
+        LogPrintf("Unable to sync the directory entry of %s\n", path.parent_path().string());
+        return nullptr;
+    }
     FILE* file = fopen(path.string().c_str(), "rb+");
-    if (!file && !fReadOnly) file = fopen(path.string().c_str(), "wb+");
+    if (!file && !fReadOnly) {
+        file = fopen(path.string().c_str(), "wb+");
+        // A new file's name lasts only with its directory: the blocks written into it, and the
+        // index naming them, must not outlast it. Without its name on the disk it is not used.
+        if (file && !CommitDirectoryOf(path)) {
+            LogPrintf("Unable to sync the directory entry of %s\n", path.string());
+            fclose(file);
+            ::unlink(path.string().c_str());
+            return nullptr;
+        }
+    }
     if (!file) {
         LogPrintf("Unable to open file %s\n", path.string());
         return nullptr;

@@ -34,9 +34,11 @@ extern std::vector<CBlockFileInfo> vinfoBlockFile;
 // "blocks/<prefix><five-digit number>.dat" in the network data directory.
 boost::filesystem::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix);
 
-// The file of pos (created, with the "blocks" directory, when missing and not read-only), opened
-// for reading and writing and positioned at pos.nPos. Null, with a log line, when pos is null or
-// the file cannot be opened or seeked. The caller owns the file (wrap it in a CAutoFile).
+// The file of pos (created, with the "blocks" directory, when missing and not read-only; the
+// directory of each new name synced), opened for reading and writing and positioned at pos.nPos.
+// Null, with a log line, when pos is null or the file cannot be opened or seeked, or when the
+// sync of a new name fails (a new file is removed again then). The caller owns the file (wrap it
+// in a CAutoFile).
 FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly);
 FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);

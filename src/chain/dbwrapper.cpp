@@ -1,6 +1,8 @@
 #include "chain/dbwrapper.h"
 
+#include "chain/durable_names_env.h"
 #include "util/arguments.h"
+#include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/strencodings.h"
@@ -119,12 +121,15 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
         penv.reset(leveldb::NewMemEnv(leveldb::Env::Default()));
         options.env = penv.get();
     } else {
-        if (env != nullptr) options.env = env;
+        penv = std::make_unique<DurableNamesEnv>(env != nullptr ? env : leveldb::Env::Default());
+        options.env = penv.get();
         if (fWipe) {
             LogPrintf("Wiping LevelDB in %s\n", path.string());
             dbwrapper_private::HandleError(leveldb::DestroyDB(path.string(), options));
         }
-        boost::filesystem::create_directories(path);
+        if (!CreateDirectoriesAndCommit(path)) {
+            dbwrapper_private::HandleError(leveldb::Status::IOError(path.string(), "cannot sync its name"));
+        }
         LogPrintf("Opening LevelDB in %s\n", path.string());
     }
     leveldb::DB* db = nullptr;

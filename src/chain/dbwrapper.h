@@ -198,8 +198,10 @@ public:
     // in path first. obfuscate: a new, empty database gets a random obfuscation key; a database
     // with records but no key keeps values plain. env: tests only, the file-system environment
     // to open an on-disk database in (not owned, must outlive the database); null for the
-    // default. Throws dbwrapper_error when LevelDB fails, boost::filesystem::filesystem_error
-    // when the directory cannot be created.
+    // default. The directory of every new name the database makes is synced (DurableNamesEnv),
+    // and a new directory's own name. Throws dbwrapper_error when LevelDB fails or such a sync
+    // fails (an I/O error), boost::filesystem::filesystem_error when the directory cannot be
+    // created.
     CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false,
                bool obfuscate = false, leveldb::Env* env = nullptr);
     ~CDBWrapper();
@@ -289,7 +291,8 @@ private:
     void CompactRangeRaw(const std::string& key_begin, const std::string& key_end) const;
     static std::vector<unsigned char> CreateObfuscateKey();
 
-    // In-memory environment of a memory-only database; null otherwise.
+    // The environment the database lives in: in memory for a memory-only database, else one
+    // whose new names outlast a power cut (DurableNamesEnv) over env or the default.
     std::unique_ptr<leveldb::Env> penv;
     // What options point to. Declared before pdb, so the database closes first.
     std::unique_ptr<leveldb::Cache> block_cache;

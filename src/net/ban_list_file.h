@@ -19,7 +19,7 @@ public:
 
     // Writes the whole map under a temporary name and renames it into place; false (logged) on
     // failure, the old file then untouched.
-    bool Write(const BanMap& banMap) const;
+    [[nodiscard]] bool Write(const BanMap& banMap) const;
     // False (logged) when the file is missing, unreadable, corrupt, of another network or
     // malformed. Once the checksum and start bytes passed, banMap is emptied and filled: on a later
     // failure it holds the rows read so far, which the caller must not use. Of two rows with the

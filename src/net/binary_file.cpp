@@ -52,7 +52,7 @@ bool WriteOwnerOnlyFile(const boost::filesystem::path& filename, const std::stri
     // The creation mode does not apply to a file that was already there.
     bool fOk = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     fOk = (::close(fd) == 0) && fOk;
-    if (fOk) fOk = RenameFileOver(temporary, filename);
+    if (fOk) fOk = RenameFileOverAndCommit(temporary, filename);
     if (!fOk) ::unlink(temporary.string().c_str());
     return fOk;
 }

@@ -18,8 +18,10 @@ std::pair<bool, std::string> ReadBinaryFile(const boost::filesystem::path& filen
 
 // Replaces the file with data, readable and writable by its owner only (mode 0600, also when
 // an older file had another mode). The bytes go to "<filename>.new" first, are flushed to the
-// disk and then renamed over the file, so a failed write leaves the older file whole. False
-// when any step fails; the temporary file is removed then.
-bool WriteOwnerOnlyFile(const boost::filesystem::path& filename, const std::string& data);
+// disk and then renamed over the file, and the directory is committed, so a failed write leaves
+// the older file whole and a done one outlasts a power cut. False when any step fails; the
+// temporary file is removed then. When only the directory's sync failed, the new bytes are in
+// place, but a power cut may bring the older ones back.
+[[nodiscard]] bool WriteOwnerOnlyFile(const boost::filesystem::path& filename, const std::string& data);
 
 #endif // ZORVANE_NET_BINARY_FILE_H

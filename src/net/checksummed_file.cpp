@@ -57,6 +57,8 @@ bool WriteChecksummedFile(const fs::path& path, const std::function<void(CDataSt
     if (std::fclose(file) != 0 || !fWritten) return fail(FormatToString("Failed to write file %s", pathTmp.string()));
 
     if (!RenameFileOver(pathTmp, path)) return fail("Rename-into-place failed");
+    // Until its directory is on the disk, a power cut may bring the old file back.
+    if (!CommitDirectoryOf(path)) return LogError("%s: Failed to sync the directory of %s", "Write", path.string());
     return true;
 }
 

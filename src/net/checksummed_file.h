@@ -21,10 +21,12 @@ inline constexpr int NETWORK_FILE_STREAM_VERSION = CLIENT_VERSION;
 boost::filesystem::path MakeTemporaryFilePath(const boost::filesystem::path& path);
 
 // Writes the start bytes of Params(), what writePayload appends, and the checksum to a temporary
-// file beside path, forces it to disk and renames it over path. False with one "ERROR: " log line
-// ("Write: ...") when the temporary file cannot be opened, written whole (also at its flush, sync
-// or close) or renamed; the old file then stays as it was and the temporary file is removed.
-bool WriteChecksummedFile(const boost::filesystem::path& path, const std::function<void(CDataStream&)>& writePayload);
+// file beside path, forces it to disk, renames it over path and syncs the directory. False with
+// one "ERROR: " log line ("Write: ...") when the temporary file cannot be opened, written whole
+// (also at its flush, sync or close) or renamed; the old file then stays as it was and the
+// temporary file is removed. False, logged, too when the directory's sync fails: the new file is
+// in place, but a power cut may bring the old one back.
+[[nodiscard]] bool WriteChecksummedFile(const boost::filesystem::path& path, const std::function<void(CDataStream&)>& writePayload);
 
 // How reading the checksummed bytes of a file ended.
 enum class ChecksummedRead {

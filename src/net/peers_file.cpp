@@ -29,7 +29,8 @@ bool CPeersFile::Read(CAddrMan& addrman, CDataStream& data)
 void SaveAddresses(const CAddrMan& addrman)
 {
     const int64_t nStart = GetTimeMilliseconds();
-    CPeersFile().Write(addrman);
+    // A failed write is logged by the writer, and the old file stays: the next flush tries again.
+    static_cast<void>(CPeersFile().Write(addrman));
     LogPrint("net", "Flushed %d addresses to peers.dat  %dms\n", addrman.size(), GetTimeMilliseconds() - nStart);
 }
 

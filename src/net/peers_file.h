@@ -17,7 +17,7 @@ public:
 
     // Writes the manager (under its lock) under a temporary name and renames it into place; false
     // (logged) on failure, the old file then untouched.
-    bool Write(const CAddrMan& addrman) const;
+    [[nodiscard]] bool Write(const CAddrMan& addrman) const;
     // False (logged) when the file is missing, unreadable, corrupt, of another network or
     // malformed; a malformed payload leaves the manager cleared.
     bool Read(CAddrMan& addrman) const;

@@ -1,5 +1,6 @@
 #include "node/legacy_block_files.h"
 
+#include "util/file_helpers.h"
 #include "util/format.h"
 #include "util/log.h"
 
@@ -9,7 +10,9 @@ bool HardlinkLegacyBlockFiles(const boost::filesystem::path& dataDir)
 {
     const boost::filesystem::path blocksDir = dataDir / "blocks";
     if (boost::filesystem::exists(blocksDir)) return false;
-    boost::filesystem::create_directories(blocksDir);
+    if (!CreateDirectoriesAndCommit(blocksDir)) {
+        LogPrintf("Could not flush the directory entry of %s to disk\n", blocksDir.string());
+    }
 
     bool fLinked = false;
     for (unsigned int i = 1; i < 10000; i++) {
@@ -25,6 +28,10 @@ bool HardlinkLegacyBlockFiles(const boost::filesystem::path& dataDir)
             LogPrintf("Error hardlinking blk%04u.dat: %s\n", i, e.what());
             break;
         }
+    }
+    // The reindex reads the new names: a power cut must not take them back.
+    if (fLinked && !CommitDirectory(blocksDir)) {
+        LogPrintf("Could not flush the directory entries of %s to disk\n", blocksDir.string());
     }
     return fLinked;
 }

@@ -2,6 +2,7 @@
 
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
+#include "util/directory_sync.h"
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/translation.h"
@@ -47,13 +48,19 @@ std::atomic<bool> fCreateDataFiles{true};
 std::mutex mutexStatusWarning;
 std::string strStatusWarning;
 
-// Creates p and its missing parents; the directories made here are private to the user.
+// Creates p and its missing parents; the directories made here are private to the user, and their
+// names are put on the disk (a power cut must not take the wallet's directory with it).
 void CreatePrivateDirectories(const fs::path& p)
 {
     if (p.empty() || fs::is_directory(p)) return;
     CreatePrivateDirectories(p.parent_path());
-    if (::mkdir(p.c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(p))) {
+    if (::mkdir(p.c_str(), 0700) != 0) {
+        if (errno == EEXIST && fs::is_directory(p)) return;
         throw fs::filesystem_error("cannot create directory", p,
+                                   boost::system::error_code(errno, boost::system::system_category()));
+    }
+    if (!CommitDirectoryOf(p)) {
+        throw fs::filesystem_error("cannot sync the directory holding", p,
                                    boost::system::error_code(errno, boost::system::system_category()));
     }
 }

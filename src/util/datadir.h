@@ -9,10 +9,11 @@
 #include <string>
 
 // The cached data directory: the base one for net = false, the selected network's for true
-// (which asserts that a network is selected). Created (mode 0700 for new directories) on first
-// use, unless SetDataFilesCreation turned that off. An empty path means "-datadir" does not name
-// an existing directory; nothing is cached then. Throws boost::filesystem::filesystem_error when
-// the directory cannot be created.
+// (which asserts that a network is selected). Created (mode 0700 for new directories, each new
+// name synced to the disk) on first use, unless SetDataFilesCreation turned that off. An empty
+// path means "-datadir" does not name an existing directory; nothing is cached then. Throws
+// boost::filesystem::filesystem_error when the directory cannot be created or a new name not
+// synced.
 const boost::filesystem::path& GetDataDirectory(bool net = true);
 // Whether GetDataDirectory creates the directories it returns and ReadConfigFileArgs a missing
 // configuration file (true unless set otherwise). A program that only looks for the node's files,

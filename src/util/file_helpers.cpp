@@ -24,6 +24,14 @@ bool RenameFileOver(const fs::path& source, const fs::path& target)
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool RenameFileOverAndCommit(const fs::path& source, const fs::path& target)
+{
+    if (!RenameFileOver(source, target)) return false;
+    // The target's name first: it is the one the reader looks for.
+    if (!CommitDirectoryOf(target)) return false;
+    return source.parent_path() == target.parent_path() || CommitDirectoryOf(source);
+}
+
 namespace {
 // Writes the new file that opened as file (at temporary) and renames it over target; the new file
 // is gone again whenever that fails, also when write throws.
@@ -45,8 +53,10 @@ bool FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& ta
         ::unlink(temporary.c_str());
         return false;
     }
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!CommitDirectory(dir)) LogPrintf("Could not flush the directory entry of %s to disk\n", target.string());
+    if (!CommitDirectoryOf(target)) {
+        LogPrintf("Could not flush the directory entry of %s to disk\n", target.string());
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -167,6 +177,16 @@ bool TryCreateDirectory(const fs::path& p)
     return false;
 }
 
+bool CreateDirectoriesAndCommit(const fs::path& p)
+{
+    boost::system::error_code ec;
+    if (p.empty() || fs::is_directory(p, ec)) return true;
+    const fs::path parent = p.parent_path();
+    if (!parent.empty() && !CreateDirectoriesAndCommit(parent)) return false;
+    // The parent is committed before the child is made: no sync can leave a child without its parent.
+    return !TryCreateDirectory(p) || CommitDirectoryOf(p);
+}
+
 bool CommitFile(FILE* file)
 {
     return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
@@ -183,8 +203,6 @@ bool SyncPath(const fs::path& p, int flags)
 } // namespace
 
 bool CommitFileAt(const fs::path& p) { return SyncPath(p, O_RDONLY); }
-
-bool CommitDirectory(const fs::path& dir) { return SyncPath(dir, O_RDONLY | O_DIRECTORY); }
 
 bool TruncateFileTo(FILE* file, uint32_t length) { return ::ftruncate(fileno(file), length) == 0; }
 

@@ -89,7 +89,12 @@ bool CDBEnv::Open(const fs::path& dir)
 
     strDirectory = dir.string();
     const fs::path pathLogDir = dir / "database";
-    TryCreateDirectory(pathLogDir);
+    // A new log directory's name must last before any log file in it counts.
+    if (TryCreateDirectory(pathLogDir) && !CommitDirectoryOf(pathLogDir)) {
+        nOpenError = errno;
+        return error("CDBEnv::Open: cannot sync the directory of %s: %s\n", pathLogDir.string(),
+                     DbEnv::strerror(nOpenError));
+    }
     const fs::path pathErrorFile = dir / "db.log";
     LogPrintf("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
 
@@ -423,6 +428,12 @@ void CDBEnv::Flush(bool fShutdown)
             if (!fInMemory) {
                 boost::system::error_code ec;
                 fs::remove_all(fs::path(strDirectory) / "database", ec);
+                // Every file is detached: a log a power cut brought back would hold nothing to
+                // replay, but would keep on the disk what it holds.
+                if (!ec && !CommitDirectory(strDirectory)) {
+                    LogPrintf("CDBEnv::Flush: could not flush the removal of the database log in %s to disk\n",
+                              strDirectory);
+                }
             }
         }
     }

@@ -56,10 +56,11 @@ public:
     void Reset();
 
     // Opens the environment in dir, running normal recovery from its log, with the log in
-    // dir/"database" (created when missing) and Berkeley DB's messages appended to dir/"db.log".
-    // True at once when already open. On failure logs the error and returns false; the
-    // environment stays closed and may be opened again. Throws boost::filesystem's error when the
-    // log directory cannot be created. An interruption point of the thread library.
+    // dir/"database" (created when missing, and its name synced) and Berkeley DB's messages
+    // appended to dir/"db.log". True at once when already open. On failure (the sync of a new log
+    // directory's name included) logs the error and returns false; the environment stays closed
+    // and may be opened again. Throws boost::filesystem's error when the log directory cannot be
+    // created. An interruption point of the thread library.
     bool Open(const boost::filesystem::path& dir);
     // Opens an environment without a log or transactions in dir, for reading files on their own:
     // their pages may name any log, which it does not check. Verify and Salvage work in it; nothing

@@ -1,5 +1,6 @@
 #include "wallet/db_env_renewal.h"
 
+#include "util/directory_sync.h"
 #include "util/log.h"
 #include "wallet/db_env.h"
 #include "wallet/db_handle_wait.h"
@@ -44,11 +45,17 @@ bool RenewDatabaseEnvironment(int64_t nWaitMillis)
     boost::system::error_code ec;
     fs::remove_all(dir / "database", ec);
     if (ec) LogPrintf("RenewDatabaseEnvironment: cannot delete %s: %s\n", (dir / "database").string(), ec.message());
+    // The removal lasts only once the data directory is on the disk: until then a power cut brings
+    // the old log back, with all it holds.
+    const bool fRemovalCommitted = !ec && CommitDirectory(dir);
+    if (!ec && !fRemovalCommitted) {
+        LogPrintf("RenewDatabaseEnvironment: cannot sync %s: the old database log may come back\n", dir.string());
+    }
     if (!bitdb.Open(dir)) {
         LogPrintf("RenewDatabaseEnvironment: cannot open the database environment again\n");
         return false;
     }
-    if (ec) return false;
+    if (!fRemovalCommitted) return false;
     LogPrintf("RenewDatabaseEnvironment: the database environment of %s starts anew, with an empty log\n",
               dir.string());
     return true;

@@ -14,7 +14,8 @@
 // logged, with nothing changed, when a handle is still open after nWaitMillis: its holder may be
 // waiting for a lock of the caller's. False, logged, when a file cannot be detached (after a
 // failed write the log is kept, for the recovery at the next start), when the directory cannot be
-// deleted or the environment not opened again. An environment in memory is kept as it is (true).
+// deleted, its removal not synced (a power cut may bring the old log back) or the environment not
+// opened again. An environment in memory is kept as it is (true).
 // Requires an open environment, and cs_wallet of the wallets using it: sync batches end under it
 // and use the environment without cs_db. Takes cs_db.
 [[nodiscard]] bool RenewDatabaseEnvironment(int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);

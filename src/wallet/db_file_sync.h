@@ -1,6 +1,8 @@
 // The one system call by which the wallet's database environment puts its log and data files on
 // the disk. Berkeley DB makes every such sync through it, so that a test can make it fail as a
-// volume does whose writes pass but whose syncs do not.
+// volume does whose writes pass but whose syncs do not. The names the library creates, renames
+// and removes (its log files come and go as it writes) are put on the disk through it too: each
+// sync commits the directory of the file it synced when a name there changed (NoteNameChange).
 #ifndef ZORVANE_WALLET_DB_FILE_SYNC_H
 #define ZORVANE_WALLET_DB_FILE_SYNC_H
 
@@ -23,8 +25,9 @@ void SetDbFileSyncer(const DbFileSyncer* syncer);
 // own, which does not say what the disk answered.
 int TakeFailedSyncError();
 
-// Routes Berkeley DB's syncs through GetDbFileSyncer. Once per process, before the first
-// environment is opened; later calls do nothing.
+// Routes Berkeley DB's syncs through GetDbFileSyncer, followed by CommitNamesBesideFile, and
+// notes each file it creates, renames or removes (NoteNameChange). Once per process, before the
+// first environment is opened; later calls do nothing.
 void RouteDatabaseSyncs();
 
 #endif // ZORVANE_WALLET_DB_FILE_SYNC_H

@@ -178,8 +178,10 @@ public:
     // the source's place. Waits until no handle of the file is open, nWaitMillis at most: its
     // holder may wait for a lock the caller holds; the file is detached afterwards. Until the copy
     // is complete and on the disk the source stays in place untouched; the copy replaces it in one
-    // rename. False, logged, when a handle stays open or anything fails: the source then stays as
-    // it was. Takes cs_db.
+    // rename, whose directory is then synced. False, logged, when a handle stays open or anything
+    // fails: the source then stays as it was, except when only the directory's sync failed: the
+    // copy is in place then, a power cut may bring the source back, and the failure is noted as a
+    // failed write (CDBEnv::NoteWriteFailure). Takes cs_db.
     [[nodiscard]] static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr,
                                       int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);
 

@@ -164,10 +164,14 @@ bool CDB::Rewrite(const std::string& strFile, const char* pszSkip, int64_t nWait
         fSuccess = RenameFileOver(bitdb.FilePath(strFileRes), bitdb.FilePath(strFile));
         if (fSuccess) {
             Report(RewriteStep::RENAMED);
-            if (!CommitDirectory(fs::path(bitdb.Directory()))) {
-                LogPrintf("CDB::Rewrite: Could not flush the directory of %s\n", strFile);
+            // Until the directory is on the disk, a power cut may bring the old file back: a failed
+            // write, as a failed write of the file would be.
+            if (CommitDirectory(fs::path(bitdb.Directory()))) {
+                Report(RewriteStep::DIRECTORY_SYNCED);
+            } else {
+                bitdb.NoteWriteFailure(errno, "sync of the directory of " + strFile);
+                fSuccess = false;
             }
-            Report(RewriteStep::DIRECTORY_SYNCED);
         }
     }
     // Both names are detached: nothing of either is open or cached.

@@ -74,9 +74,24 @@ void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace, co
         throw fs::filesystem_error("cannot rename the copy", temp, target,
                                    boost::system::errc::make_error_code(boost::system::errc::io_error));
     }
-    if (!CommitDirectory(target.parent_path().empty() ? fs::path(".") : target.parent_path())) {
-        LogPrintf("Could not flush the directory of %s\n", target.string());
+    // Until its directory is on the disk, a power cut may take the copy's name.
+    if (!CommitDirectoryOf(target)) {
+        throw fs::filesystem_error("cannot sync the directory of the copy", target,
+                                   boost::system::error_code(errno, boost::system::system_category()));
     }
+}
+
+// Makes the backups folder (and its missing parents) for good; false, logged, when it cannot be
+// made or its name cannot be put on the disk.
+bool CreateBackupsDir(const fs::path& backupsDir)
+{
+    try {
+        if (CreateDirectoriesAndCommit(backupsDir)) return true;
+        LogPrintf("Could not flush the directory entry of %s to disk\n", backupsDir.string());
+    } catch (const fs::filesystem_error& e) {
+        LogPrintf("Could not create %s: %s\n", backupsDir.string(), e.what());
+    }
+    return false;
 }
 
 // Deletes the oldest backups of strWalletFile beyond the newest nLimit. False, the warning set,
@@ -218,7 +233,7 @@ bool PrepareAutoBackup(fs::path& backupsDir, std::string& strBackupWarning, std:
     boost::system::error_code ec;
     if (!fs::exists(backupsDir, ec)) {
         LogPrintf("Creating backup folder %s\n", backupsDir.string());
-        if (!fs::create_directories(backupsDir, ec) || ec) {
+        if (!CreateBackupsDir(backupsDir)) {
             strBackupError = TranslateFormat("Wasn't able to create wallet backup folder %s!", backupsDir.string());
             LogPrintf("%s\n", strBackupError);
             nWalletBackups = -1;
@@ -369,7 +384,11 @@ PlainBackupsReplaced RemovePlainBackups(const CWallet& wallet)
                       path.string(), e.what());
         }
     }
-    if (!vPlain.empty()) CommitDirectory(backupsDir);
+    // The keys are overwritten on the disk already: a name a power cut brings back leads to zeros.
+    if (!result.vRemoved.empty() && !CommitDirectory(backupsDir)) {
+        LogPrintf("Could not flush the directory entries of %s to disk: the names of the overwritten backups may "
+                  "come back\n", backupsDir.string());
+    }
     return result;
 }
 
@@ -387,9 +406,7 @@ void MakeEncryptedBackup(const CWallet& wallet, PlainBackupsReplaced& replaced)
         strFile = wallet.strFileName;
     }
     const fs::path freshBackup = backupsDir / AutoBackupName(strFile);
-    boost::system::error_code ec;
-    fs::create_directories(backupsDir, ec);
-    if (fs::is_directory(backupsDir, ec) && BackupWallet(wallet, freshBackup.string())) {
+    if (CreateBackupsDir(backupsDir) && BackupWallet(wallet, freshBackup.string())) {
         replaced.strFreshBackup = freshBackup.string();
         LogPrintf("Made %s, an automatic backup of the encrypted wallet\n", replaced.strFreshBackup);
     } else {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The test framework's fault-injection library on a program of its own (a Python child process): it fails
 exactly the N-th watched call of matching files with the chosen errno, counts only after the arm file exists,
-leaves other files and calls alone, and kills the process at the chosen call."""
+leaves other files and calls alone, and kills the process at the chosen call. Its journal gives, for every point
+of a run, the tree a power cut leaves when names last only once their directory is synced."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -12,7 +14,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.faults import Fault, sweep_points
+from test_framework.faults import Fault, PowerCuts, TreeBefore, sweep_points
 
 # Writes three chunks to data/watched and one to data/other, syncs both, renames watched, and prints what each
 # call gave: "ok" or the errno's name.
@@ -35,8 +37,71 @@ step("pwrite", lambda: os.pwrite(watched, b"z", 0))
 step("rename", lambda: os.rename(os.path.join(directory, "watched"), os.path.join(directory, "watched.moved")))
 """
 
+# Changes to the files of data/ with eight syncs, of files and directories.
+JOURNAL_CHILD = r"""
+import os, sys
+data = sys.argv[1]
+path = lambda *names: os.path.join(data, *names)
+def sync_dir(*names):
+    fd = os.open(path(*names), os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(fd)
+    os.close(fd)
+new = os.open(path("new"), os.O_WRONLY | os.O_CREAT, 0o600)
+os.write(new, b"one")
+os.fsync(new)                                   # the new file's bytes, not its name
+sync_dir()                                      # its name
+os.write(new, b"two")
+os.rename(path("kept"), path("kept.moved"))     # unsynced: the cut after the next sync keeps the old names
+os.fsync(new)
+os.rename(path("new"), path("old"))             # over a file there before the run
+sync_dir()
+os.close(new)
+os.unlink(path("old"))
+with open(path("other"), "ab") as f:            # created by fopen; the directory sync names it, empty
+    f.write(b"unsynced")
+sync_dir()
+os.mkdir(path("sub"))
+with open(path("sub", "inner"), "wb") as f:
+    f.write(b"inner")
+    f.flush()
+    os.fsync(f.fileno())
+sync_dir("sub")                                 # sub's names, but not sub itself
+sync_dir()
+"""
+
+# The tree (relative path -> bytes, None for a directory) a cut leaves before JOURNAL_CHILD and after each sync.
+BEFORE = {"old": b"before", "kept": b"kept"}
+AFTER_SYNCS = [
+    BEFORE,
+    BEFORE,
+    dict(BEFORE, new=b"one"),
+    dict(BEFORE, new=b"onetwo"),
+    {"old": b"onetwo", "kept.moved": b"kept"},
+    {"kept.moved": b"kept", "other": b""},
+    {"kept.moved": b"kept", "other": b""},
+    {"kept.moved": b"kept", "other": b""},
+    {"kept.moved": b"kept", "other": b"", "sub": None, "sub/inner": b"inner"},
+]
+
+
+def read_tree(root):
+    tree = {}
+    for directory, dirnames, filenames in os.walk(root):
+        for name in dirnames:
+            tree[os.path.relpath(os.path.join(directory, name), root)] = None
+        for name in filenames:
+            with open(os.path.join(directory, name), "rb") as f:
+                tree[os.path.relpath(os.path.join(directory, name), root)] = f.read()
+    return tree
+
 
 class FaultInjectionTest(unittest.TestCase):
+    def scratch(self):
+        """A new directory, removed after the test."""
+        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        return directory
+
     def run_child(self, fault, directory):
         self.addCleanup(fault.cleanup)
         result = subprocess.run([sys.executable, "-c", CHILD, directory], stdout=subprocess.PIPE,
@@ -58,7 +123,7 @@ class FaultInjectionTest(unittest.TestCase):
         ]
         for nth, repeat, error, calls, failing in cases:
             with self.subTest(nth=nth, repeat=repeat, calls=calls):
-                directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+                directory = self.scratch()
                 fault = Fault(["*/watched*"], nth=nth, repeat=repeat, error=error,
                               **({"calls": calls} if calls else {}))
                 result, steps = self.run_child(fault, directory)
@@ -73,27 +138,64 @@ class FaultInjectionTest(unittest.TestCase):
                 self.assertTrue(all(path.startswith(directory) for _, _, path, _ in fault.trace()))
 
     def test_counting_waits_for_the_arm_file(self):
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=1, armed=False)
         result, steps = self.run_child(fault, directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(all(value == "ok" for value in steps.values()), result.stdout)
         self.assertEqual(fault.count(), 0)
 
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=1, armed=False)
         fault.arm()
         result, steps = self.run_child(fault, directory)
         self.assertEqual(steps["write0"], "EIO")
 
     def test_a_kill_at_the_chosen_call(self):
-        directory = tempfile.mkdtemp(prefix="zorvane-fault-test-")
+        directory = self.scratch()
         fault = Fault(["*/watched*"], nth=4, error="kill")
         result, steps = self.run_child(fault, directory)
         self.assertEqual(result.returncode, -signal.SIGKILL)
         self.assertEqual(list(steps), ["write0", "write1", "write2", "other"])
         with open(os.path.join(directory, "watched"), "rb") as f:
             self.assertEqual(f.read(), b"x" * 30)
+
+    def test_the_journal_gives_what_a_power_cut_leaves_under_strict_names(self):
+        directory = self.scratch()
+        data = os.path.join(directory, "data")
+        os.mkdir(data)
+        for name, contents in BEFORE.items():
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(contents)
+        before = TreeBefore(data, os.path.join(directory, "before"))
+        # Failing and counting stay as they were beside the journal: the third write fails.
+        fault = Fault([data, data + "/*"], nth=3, calls=["write"], journal=True)
+        self.addCleanup(fault.cleanup)
+        result = subprocess.run([sys.executable, "-c", JOURNAL_CHILD, data], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=dict(os.environ, **fault.env()), timeout=60)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Errno 5", result.stderr)
+        self.assertEqual(fault.count(), 3)
+
+        fault = Fault([data, data + "/*"], journal=True)
+        self.addCleanup(fault.cleanup)
+        shutil.rmtree(data)
+        shutil.copytree(before.copy, data)
+        before = TreeBefore(data, os.path.join(directory, "before2"))
+        result = subprocess.run([sys.executable, "-c", JOURNAL_CHILD, data], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=dict(os.environ, **fault.env()), timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        journal = fault.journal()
+        self.assertEqual([e.op for e in journal.entries if e.op in ("create", "rename", "unlink", "gone")],
+                         ["create", "rename", "rename", "gone", "unlink", "gone", "create", "create", "create"])
+        cuts = PowerCuts(before, journal)
+        points = [0] + cuts.points()
+        self.assertEqual(len(points), len(AFTER_SYNCS))
+        for point, expected in zip(points, AFTER_SYNCS):
+            with self.subTest(point=point):
+                target = os.path.join(directory, "cut%d" % point)
+                cuts.build(point, target)
+                self.assertEqual(read_tree(target), expected)
 
     def test_sweep_points(self):
         self.assertEqual(sweep_points(3), [1, 2, 3])
