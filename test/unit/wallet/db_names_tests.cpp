@@ -167,7 +167,7 @@ TEST_F(DbNamesTest, AFailedSyncOfANewLogFileNameIsAFailedWrite)
               "Failed to write to the wallet database (the checkpoint of names.dat failed: Input/output error)");
     EXPECT_EQ(recorder.Count(LogDir()), 1u);
     // The report of the stop runs on a thread of its own: it must be done before the flags are reset.
-    FinishWalletFatalReports(60);
+    WaitForFailureReports(60);
     fRequestShutdown = false;
     SetStatusWarning("");
 }
