@@ -11,6 +11,7 @@
 #include "qt/send_coins_dialog.h"
 #include "qt/send_coins_entry.h"
 #include "qt/send_coins_recipient.h"
+#include "qt/send_confirmation_box.h"
 
 #include "cloakpay/cloakpay.h"
 #include "key/key.h"
@@ -20,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -58,7 +58,7 @@ void SendUpToQuestion(benchmark::State& state)
     answer.setInterval(1);
     QObject::connect(&answer, &QTimer::timeout, [&] {
         nLongestGap = std::max(nLongestGap, sinceTick.restart());
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<SendConfirmationBox*>(QApplication::activeModalWidget())) {
             ++nAsked;
             box->reject();
         }

@@ -1,9 +1,7 @@
 // A block file holding data past the size its statistics record, as a cut index log, a kill or a
-// power cut leaves one: the input, after its first byte, is what lies there (with the first byte
-// odd, cut into pieces (fuzz::TakePiece) each framed as the block files frame a record, so that the
-// fuzzer works on records rather than on the search for the start bytes). The block stored next
-// goes after every block an import would read there and after the last byte that is not zero,
-// leaves every byte before it as it was, and reads back whole.
+// power cut leaves one: the input is what lies there, as fuzz::BlockFileBytes makes it. The block
+// stored next goes after every block an import would read there and after the last byte that is
+// not zero, leaves every byte before it as it was, and reads back whole.
 #include "chain/block_files.h"
 #include "chain/block_read.h"
 #include "chain/block_record_scan.h"
@@ -14,6 +12,7 @@
 #include "serialize/streams.h"
 #include "serialize/version.h"
 
+#include "block_file_input.h"
 #include "fuzz_util.h"
 
 #include <algorithm>
@@ -32,17 +31,6 @@ public:
     uint64_t FreeBytes(const boost::filesystem::path&) const override { return uint64_t{1} << 40; }
     bool IsReadOnly(const boost::filesystem::path&) const override { return false; }
 };
-
-std::vector<unsigned char> Framed(const uint8_t* data, size_t size)
-{
-    CDataStream out(SER_DISK, CLIENT_VERSION);
-    std::vector<unsigned char> piece;
-    while (fuzz::TakePiece(data, size, piece)) {
-        out << FLATDATA(Params().MessageStart()) << static_cast<unsigned int>(piece.size());
-        out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
-    }
-    return std::vector<unsigned char>(out.begin(), out.end());
-}
 
 std::vector<unsigned char> ReadAll(const boost::filesystem::path& path, size_t size)
 {
@@ -63,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool fSetUp = (dir.RemoveAtExit(), SetDiskSpaceProbe(&disk), true);
     (void)fSetUp;
     if (size == 0) return 0;
-    const std::vector<unsigned char> stored =
-        (data[0] & 1) ? Framed(data + 1, size - 1) : std::vector<unsigned char>(data + 1, data + size);
+    const std::vector<unsigned char> stored = fuzz::BlockFileBytes(data, size);
     const CDiskBlockPos first(0, 0);
     const boost::filesystem::path path = GetBlockPosFilename(first, "blk");
     boost::filesystem::create_directories(path.parent_path());

@@ -51,6 +51,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -83,19 +84,27 @@ struct SeenQuestion {
     bool asked = false;
 };
 
-void AnswerQuestion(SeenQuestion& seen, QDialogButtonBox::StandardButton answer, const char* screenshot = nullptr)
+// Runs look on the next send confirmation, which it must answer; any other modal is closed.
+void OnNextConfirmation(std::function<void(SendConfirmationBox&)> look)
 {
-    AnswerNextModal([&seen, answer, screenshot](QWidget* modal) {
-        auto* box = qobject_cast<SendConfirmationBox*>(modal);
-        if (!box) {
+    AnswerNextModal([look](QWidget* modal) {
+        auto* question = qobject_cast<SendConfirmationBox*>(modal);
+        if (!question) {
             modal->close();
             return;
         }
+        look(*question);
+    });
+}
+
+void AnswerQuestion(SeenQuestion& seen, QDialogButtonBox::StandardButton answer, const char* screenshot = nullptr)
+{
+    OnNextConfirmation([&seen, answer, screenshot](SendConfirmationBox& box) {
         seen.asked = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        if (screenshot) SaveScreenshot(*box, QLatin1String(screenshot));
-        box->button(answer)->click();
+        seen.title = box.windowTitle();
+        seen.text = box.text();
+        if (screenshot) SaveScreenshot(box, QLatin1String(screenshot));
+        box.button(answer)->click();
     });
 }
 
@@ -315,20 +324,15 @@ private Q_SLOTS:
         QuestionGeometry shown;
         QString text;
         std::pair<int, int> textWidths{-1, -1};
-        AnswerNextModal([&](QWidget* modal) {
-            auto* question = qobject_cast<SendConfirmationBox*>(modal);
-            if (!question) {
-                modal->close();
-                return;
-            }
-            shown = GeometryOf(*question);
-            text = question->text();
+        OnNextConfirmation([&](SendConfirmationBox& question) {
+            shown = GeometryOf(question);
+            text = question.text();
             // The narrowest the text can be laid out, against the room it got: wider is cut off.
-            if (auto* shown = question->findChild<QLabel*>(QStringLiteral("sendConfirmationText"))) {
-                textWidths = {shown->minimumSizeHint().width(), shown->width()};
+            if (auto* label = question.findChild<QLabel*>(QStringLiteral("sendConfirmationText"))) {
+                textWidths = {label->minimumSizeHint().width(), label->width()};
             }
-            SaveScreenshot(*question, QStringLiteral("send-confirm-long-label"));
-            question->button(QDialogButtonBox::Cancel)->click();
+            SaveScreenshot(question, QStringLiteral("send-confirm-long-label"));
+            question.button(QDialogButtonBox::Cancel)->click();
         });
         Send();
         QVERIFY2(NotFitting(shown).isEmpty(), qPrintable(NotFitting(shown)));
@@ -359,17 +363,12 @@ private Q_SLOTS:
         page->addEntry()->setValue(To(WalletGround::NewForeignAddress(), QVX, label));
         QuestionGeometry shown;
         bool fScrolls = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* question = qobject_cast<SendConfirmationBox*>(modal);
-            if (!question) {
-                modal->close();
-                return;
-            }
-            shown = GeometryOf(*question);
-            auto* area = question->findChild<QScrollArea*>(QStringLiteral("sendConfirmationScroll"));
+        OnNextConfirmation([&](SendConfirmationBox& question) {
+            shown = GeometryOf(question);
+            auto* area = question.findChild<QScrollArea*>(QStringLiteral("sendConfirmationScroll"));
             fScrolls = area && area->verticalScrollBar()->maximum() > 0;
-            SaveScreenshot(*question, QStringLiteral("send-confirm-tall"));
-            QTest::keyClick(question, Qt::Key(key));
+            SaveScreenshot(question, QStringLiteral("send-confirm-tall"));
+            QTest::keyClick(&question, Qt::Key(key));
         });
         Send();
         QVERIFY2(NotFitting(shown).isEmpty(), qPrintable(NotFitting(shown)));

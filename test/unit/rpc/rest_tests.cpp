@@ -434,10 +434,12 @@ TEST_F(RestTest, UnspentOutputsByBody)
     EXPECT_EQ(ReadUtxoAnswer(Post("/rest/getutxos.bin", UtxoRequest(false, three)).body).bitmap,
               std::vector<unsigned char>{0x01});
 
-    // A hex body without one hex pair asks for nothing and is answered for nothing.
-    const HttpReply noHex = Post("/rest/getutxos.hex", "not hex at all");
-    EXPECT_EQ(noHex.status, 200);
-    const std::vector<unsigned char> raw = ParseHex(noHex.body);
+    // A hex body that is not hex is refused, not read as far as it goes; a request of no outpoints
+    // is answered for nothing.
+    ExpectRefusal("/rest/getutxos.hex", 500, "Parse error: the request body is not hex", "not hex at all");
+    const HttpReply noOutpoints = Post("/rest/getutxos.hex", "0000");
+    EXPECT_EQ(noOutpoints.status, 200);
+    const std::vector<unsigned char> raw = ParseHex(noOutpoints.body);
     const UtxoAnswer none = ReadUtxoAnswer(std::string(raw.begin(), raw.end()));
     EXPECT_EQ(none.nHeight, 150);
     EXPECT_TRUE(none.bitmap.empty());
