@@ -324,14 +324,26 @@ bool WriteAllRaw(long fd, const char* data, size_t length, off_t offset)
     return true;
 }
 
-// Copies the bytes of the open file fd into a new file at blob, leaving holes where they are zeros.
-bool CopyFileBytes(int fd, const char* blob)
+// A descriptor of its own on what the open descriptor fd names (so its offset is not moved), or -1.
+long ReopenDescriptor(int fd, int flags)
 {
     char link[64];
     std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-    const long in = syscall(SYS_openat, AT_FDCWD, link, O_RDONLY | O_CLOEXEC);
+    return syscall(SYS_openat, AT_FDCWD, link, flags | O_CLOEXEC);
+}
+
+// A new owner-only file at blob for the journal, or -1.
+long CreateBlob(const char* blob)
+{
+    return syscall(SYS_openat, AT_FDCWD, blob, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// Copies the bytes of the open file fd into a new file at blob, leaving holes where they are zeros.
+bool CopyFileBytes(int fd, const char* blob)
+{
+    const long in = ReopenDescriptor(fd, O_RDONLY);
     if (in < 0) return false;
-    const long out = syscall(SYS_openat, AT_FDCWD, blob, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const long out = CreateBlob(blob);
     bool ok = out >= 0;
     off_t offset = 0;
     char buffer[16384];
@@ -359,11 +371,9 @@ char TypeLetter(unsigned char type)
 // Writes the names of the open directory fd, one "<inode> <d|f|o> <name>" line each, into a new file at blob.
 bool ListDirectory(int fd, const char* blob)
 {
-    char link[64];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-    const long dir = syscall(SYS_openat, AT_FDCWD, link, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const long dir = ReopenDescriptor(fd, O_RDONLY | O_DIRECTORY);
     if (dir < 0) return false;
-    const long out = syscall(SYS_openat, AT_FDCWD, blob, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const long out = CreateBlob(blob);
     bool ok = out >= 0;
     off_t written = 0;
     char entries[8192];

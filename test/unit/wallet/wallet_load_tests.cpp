@@ -2,7 +2,7 @@
 // clean load writes back, the order positions given to old items, and the whole-file walks of
 // transactions and accounting entries.
 #include "chain/log_capture.h"
-#include "wallet_db_test_util.h"
+#include "wallet_file_fixture.h"
 #include "wallet_records_fixture.h"
 #include "wallet_test_util.h"
 
@@ -30,34 +30,13 @@ namespace {
 
 using namespace wallettest;
 
-const std::string WALLET_FILE = "wallet.dat";
-
-CWalletTx TxAt(const CWallet& owner, uint32_t nLockTime, uint32_t nTime, int64_t nOrderPos)
-{
-    CMutableTransaction mtx;
-    mtx.vin.emplace_back(COutPoint(dbtest::Filled(0x11), nLockTime));
-    mtx.vout.emplace_back(5000, CScript() << OP_TRUE);
-    mtx.nLockTime = nLockTime;
-    CWalletTx wtx(&owner, CTransaction(mtx));
-    wtx.nReceivedTime = nTime;
-    wtx.nOrderPosition = nOrderPos;
-    return wtx;
-}
-
-class WalletLoadTest : public WalletDbTest
+class WalletLoadTest : public RegtestWalletFileTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletDbTest::SetUp();
-        SelectParams(CBaseChainParams::REGTEST);
-        CWalletDB create(WALLET_FILE, "cr+");
-    }
     void TearDown() override
     {
         WipeArg("-rescan");
-        SelectParams(CBaseChainParams::MAIN);
-        WalletDbTest::TearDown();
+        RegtestWalletFileTest::TearDown();
     }
 
     // Writes records through a handle, then loads a fresh wallet from the file.

@@ -1,7 +1,7 @@
 // The end of a -zapwallettxes: the transactions a rescan found again get the metadata the zap kept
 // of them, and the zap's records go only once the rescan read every block, so that the next start
 // finds the history as it was.
-#include "wallet_db_test_util.h"
+#include "wallet_file_fixture.h"
 #include "wallet_test_util.h"
 
 #include "chainparams/chainparams.h"
@@ -20,34 +20,9 @@ namespace {
 
 using namespace wallettest;
 
-const std::string WALLET_FILE = "wallet.dat";
-
-CWalletTx TxOf(const CWallet& owner, uint32_t n, int64_t nOrderPos)
-{
-    CMutableTransaction mtx;
-    mtx.vin.emplace_back(COutPoint(dbtest::Filled(0x11), n));
-    mtx.vout.emplace_back(5000, CScript() << OP_TRUE);
-    CWalletTx wtx(&owner, CTransaction(mtx));
-    wtx.nOrderPosition = nOrderPos;
-    wtx.nReceivedTime = 1000 + n;
-    return wtx;
-}
-
-class WalletZapTest : public WalletDbTest
+class WalletZapTest : public RegtestWalletFileTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletDbTest::SetUp();
-        SelectParams(CBaseChainParams::REGTEST);
-        CWalletDB create(WALLET_FILE, "cr+");
-    }
-    void TearDown() override
-    {
-        SelectParams(CBaseChainParams::MAIN);
-        WalletDbTest::TearDown();
-    }
-
     static std::unique_ptr<CWallet> LoadedWallet()
     {
         auto wallet = std::make_unique<CWallet>(WALLET_FILE);
@@ -66,15 +41,15 @@ protected:
 TEST_F(WalletZapTest, TheRescannedTransactionsGetTheirMetadataBackBeforeTheZapEnds)
 {
     CWallet owner;
-    CWalletTx a = TxOf(owner, 1, 3);
+    CWalletTx a = TxAt(owner, 1, 1001, 3);
     a.mapTxValues["comment"] = "rent";
     a.nSmartTime = 900;
-    CWalletTx b = TxOf(owner, 2, 4);
+    CWalletTx b = TxAt(owner, 2, 1002, 4);
     b.mapTxValues["to"] = "landlord";
     b.vOrderFormEntries.emplace_back("Message", "paid");
     b.fCreatedHere = true;
     b.strSourceAccount = "house";
-    const CWalletTx c = TxOf(owner, 3, 5); // not in the chain any more
+    const CWalletTx c = TxAt(owner, 3, 1003, 5); // not in the chain any more
     {
         CWalletDB db(WALLET_FILE);
         for (const CWalletTx& wtx : {a, b, c}) EXPECT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
@@ -87,8 +62,8 @@ TEST_F(WalletZapTest, TheRescannedTransactionsGetTheirMetadataBackBeforeTheZapEn
     // A later start: the rescan files a and b again as new, under new positions and without
     // their metadata.
     std::unique_ptr<CWallet> wallet = LoadedWallet();
-    Load(*wallet, TxOf(owner, 1, 10));
-    Load(*wallet, TxOf(owner, 2, 11));
+    Load(*wallet, TxAt(owner, 1, 1001, 10));
+    Load(*wallet, TxAt(owner, 2, 1002, 11));
     const UnfinishedZap zap = FindUnfinishedZap(WALLET_FILE);
     ASSERT_TRUE(zap.IsPending());
     EXPECT_EQ(zap.nMode, ZAP_KEEP_METADATA);
@@ -123,7 +98,7 @@ TEST_F(WalletZapTest, TheRescannedTransactionsGetTheirMetadataBackBeforeTheZapEn
 TEST_F(WalletZapTest, AZapWithoutMetadataEndsWithTheRescanAndRestoresNothing)
 {
     CWallet owner;
-    CWalletTx a = TxOf(owner, 1, 3);
+    CWalletTx a = TxAt(owner, 1, 1001, 3);
     a.mapTxValues["comment"] = "rent";
     EXPECT_TRUE(CWalletDB(WALLET_FILE).WriteTx(a.GetHash(), a));
     {
@@ -131,7 +106,7 @@ TEST_F(WalletZapTest, AZapWithoutMetadataEndsWithTheRescanAndRestoresNothing)
         ASSERT_EQ(zapper.ZapWalletTransactions(ZAP_DROP_METADATA), LOAD_OK);
     }
     std::unique_ptr<CWallet> wallet = LoadedWallet();
-    Load(*wallet, TxOf(owner, 1, 10));
+    Load(*wallet, TxAt(owner, 1, 1001, 10));
     const UnfinishedZap zap = FindUnfinishedZap(WALLET_FILE);
     ASSERT_TRUE(zap.IsPending());
     EXPECT_EQ(zap.nMode, ZAP_DROP_METADATA);
