@@ -12,7 +12,6 @@
 #include "util/file_helpers.h"
 #include "util/format.h"
 #include "util/log.h"
-#include "util/shutdown.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -127,9 +126,6 @@ bool FlushBlockFile(CValidationState& state, bool fFinalize)
         if (outcome == CommitOutcome::COMMITTED) continue;
         strCommitFailure = FormatToString("Failed to flush %s file %s to disk", commit.name,
                                           GetBlockPosFilename(commit.pos, commit.prefix).filename().string());
-        // The system took bytes it then could not write: blocks the node already reported may be
-        // gone, which no orderly stop makes good. A file that would not open says nothing of that.
-        if (outcome == CommitOutcome::NOT_SYNCED) RequestFailureExit();
         return AbortNode(state, strCommitFailure);
     }
     setUncommittedUndoFiles.clear();
