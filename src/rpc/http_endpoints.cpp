@@ -2,6 +2,9 @@
 
 #include "net/lookup.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
+
 bool BuildHTTPAllowList(const std::vector<std::string>& allowIPs, std::vector<CNetSubnet>& subnets,
                         std::string& badValue)
 {
@@ -44,4 +47,37 @@ std::vector<HTTPBindEndpoint> HTTPBindEndpoints(bool allowIPGiven, const std::ve
         }
     }
     return endpoints;
+}
+
+namespace {
+
+// AF_INET or AF_INET6 for a numeric address, 0 for a name or an empty host.
+int NumericFamily(const std::string& host)
+{
+    unsigned char buffer[16];
+    if (inet_pton(AF_INET, host.c_str(), buffer) == 1) return AF_INET;
+    if (inet_pton(AF_INET6, host.c_str(), buffer) == 1) return AF_INET6;
+    return 0;
+}
+
+bool Covers(const HTTPBoundListener& listener, int family, uint16_t port)
+{
+    if (listener.endpoint.port != port || family == 0) return false;
+    const std::string& host = listener.endpoint.host;
+    if (host == "0.0.0.0") return family == AF_INET;
+    if (host == "::") return family == AF_INET6 || listener.dualStack;
+    return false;
+}
+
+} // namespace
+
+HTTPBindFailure ClassifyHTTPBindFailure(const HTTPBindEndpoint& failed, int error,
+                                        const std::vector<HTTPBoundListener>& bound)
+{
+    if (error != EADDRINUSE) return HTTPBindFailure::SKIPPED;
+    const int family = NumericFamily(failed.host);
+    for (const HTTPBoundListener& listener : bound) {
+        if (Covers(listener, family, failed.port)) return HTTPBindFailure::COVERED;
+    }
+    return HTTPBindFailure::HELD;
 }

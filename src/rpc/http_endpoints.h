@@ -25,4 +25,19 @@ struct HTTPBindEndpoint {
 std::vector<HTTPBindEndpoint> HTTPBindEndpoints(bool allowIPGiven, const std::vector<std::string>& rpcBinds,
                                                 uint16_t defaultPort, bool* rpcbindIgnored);
 
+// A listener the server has bound; dualStack when it is "::" taking IPv4 connections as well.
+struct HTTPBoundListener {
+    HTTPBindEndpoint endpoint;
+    bool dualStack;
+};
+
+// What an endpoint whose bind failed with the system error "error" means for the start.
+enum class HTTPBindFailure {
+    SKIPPED, // not an address of this machine (no IPv6 loopback, say): the others serve
+    COVERED, // already taken by one of "bound", a wildcard listener of ours on the same port
+    HELD,    // another program listens there: a client dialling it would reach that program
+};
+HTTPBindFailure ClassifyHTTPBindFailure(const HTTPBindEndpoint& failed, int error,
+                                        const std::vector<HTTPBoundListener>& bound);
+
 #endif // ZORVANE_RPC_HTTP_ENDPOINTS_H

@@ -21,6 +21,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <sys/resource.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -200,8 +201,25 @@ void HTTPWorkQueueRun(WorkQueue* queue)
     queue->Run();
 }
 
-// Binds every endpoint the options name; false when none could be bound, with the endpoints
-// tried and the system's reason in *failure.
+// True when the socket of a listener on "::" takes IPv4 connections too.
+bool IsDualStack(evhttp_bound_socket* socket)
+{
+    int v6only = 1;
+    socklen_t size = sizeof(v6only);
+    const evutil_socket_t fd = evhttp_bound_socket_get_fd(socket);
+    return getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, &size) == 0 && v6only == 0;
+}
+
+std::string BindFailureText(const std::vector<std::string>& endpoints, const std::string& reason)
+{
+    return "Unable to bind to " + boost::algorithm::join(endpoints, ", ") + " for JSON-RPC on this computer" +
+           (reason.empty() ? "." : ": " + reason + ".");
+}
+
+// Binds every endpoint the options name. False, with the endpoints and the system's reason in
+// *failure, when none could be bound or when another program holds one of them (a client that
+// dials it would hand that program its call and its credentials); an address this machine does
+// not have is skipped.
 bool HTTPBindAddresses(evhttp* http, std::string* failure)
 {
     // Start-up refused every other value that is no port; 0 (free ports) serves in-process tests.
@@ -219,7 +237,9 @@ bool HTTPBindAddresses(evhttp* http, std::string* failure)
         LogPrintf("WARNING: option -rpcbind was ignored because -rpcallowip was not specified, refusing to allow "
                   "everyone to connect\n");
     }
+    std::vector<HTTPBoundListener> bound;
     std::vector<std::string> failedEndpoints;
+    std::vector<std::string> heldEndpoints;
     std::string reason;
     for (const HTTPBindEndpoint& endpoint : endpoints) {
         LogPrint("http", "Binding RPC on address %s port %i\n", endpoint.host, endpoint.port);
@@ -228,15 +248,33 @@ bool HTTPBindAddresses(evhttp* http, std::string* failure)
             http, endpoint.host.empty() ? nullptr : endpoint.host.c_str(), endpoint.port);
         if (bind_handle) {
             boundSockets.push_back(bind_handle);
-        } else {
-            if (errno != 0) reason = std::strerror(errno);
-            failedEndpoints.push_back(HostPortText(endpoint.host, endpoint.port));
+            bound.push_back({endpoint, IsDualStack(bind_handle)});
+            continue;
+        }
+        const int error = errno;
+        if (error != 0) reason = std::strerror(error);
+        failedEndpoints.push_back(HostPortText(endpoint.host, endpoint.port));
+        switch (ClassifyHTTPBindFailure(endpoint, error, bound)) {
+        case HTTPBindFailure::HELD:
+            heldEndpoints.push_back(failedEndpoints.back());
+            LogPrintf("Binding RPC on address %s port %i failed: another program listens there.\n", endpoint.host,
+                      endpoint.port);
+            break;
+        case HTTPBindFailure::COVERED:
+            LogPrint("http", "Binding RPC on address %s port %i: taken by the listener on every address\n",
+                     endpoint.host, endpoint.port);
+            break;
+        case HTTPBindFailure::SKIPPED:
             LogPrintf("Binding RPC on address %s port %i failed.\n", endpoint.host, endpoint.port);
+            break;
         }
     }
+    if (!heldEndpoints.empty()) {
+        *failure = BindFailureText(heldEndpoints, std::strerror(EADDRINUSE));
+        return false;
+    }
     if (!boundSockets.empty()) return true;
-    *failure = "Unable to bind to " + boost::algorithm::join(failedEndpoints, ", ") + " for JSON-RPC on this computer";
-    *failure += reason.empty() ? "." : ": " + reason + ".";
+    *failure = BindFailureText(failedEndpoints, reason);
     return false;
 }
 
@@ -251,6 +289,7 @@ int DescriptorLimit()
 // Frees what InitHTTPServer made, in the order the connections' bookkeeping needs.
 void FreeHTTPServer(evhttp* http, event_base* base)
 {
+    boundSockets.clear(); // evhttp_free closes them
     if (httpConnections) httpConnections->ClearListeners();
     if (http) evhttp_free(http);
     httpConnections.reset();
@@ -304,7 +343,7 @@ bool InitHTTPServer(int nReservedDescriptors)
 
     std::string bindFailure;
     if (!HTTPBindAddresses(http, &bindFailure)) {
-        LogPrintf("Unable to bind any endpoint for RPC server\n");
+        if (boundSockets.empty()) LogPrintf("Unable to bind any endpoint for RPC server\n");
         ShowHTTPStartError(bindFailure);
         FreeHTTPServer(http, base);
         return false;

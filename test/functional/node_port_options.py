@@ -2,7 +2,9 @@
 """The port options: zorvaned refuses a "-port" or "-rpcport" that is not a whole number from 1 to 65535, on the
 command line and in zorvane.conf, with a message that names the option and its value; zorvane-cli refuses the
 same "-rpcport" before it tries to connect; valid ports, given either way, are the ones listened on and called.
-An RPC port another node holds is named with the addresses the start could not bind."""
+An RPC port another node holds is named with the addresses the start could not bind; so is one address of the
+node's loopback pair that another program holds, since zorvane-cli would hand that program its calls, while an
+address the host does not have (no IPv6 loopback) is skipped. zorvane-cli has no use for "-port"."""
 
 import os
 import shutil
@@ -115,6 +117,86 @@ class PortOptionTest(unittest.TestCase):
                 self.assertIn("Error: Unable to start HTTP server. See debug log for details.\n", second.stderr)
             finally:
                 second.cleanup()
+
+
+# Brings the loopback interface of a new network namespace up with IPv4 only, then runs the command it is given:
+# a host without IPv6 loopback.
+IPV4_ONLY_LOOPBACK = r"""
+import fcntl, os, socket, struct, sys
+with open("/proc/sys/net/ipv6/conf/lo/disable_ipv6", "w") as f:
+    f.write("1")
+with socket.socket() as s:
+    request = struct.pack("16sH14x", b"lo", 0)
+    flags = struct.unpack("16sH14x", fcntl.ioctl(s, 0x8913, request))[1]  # SIOCGIFFLAGS
+    fcntl.ioctl(s, 0x8914, struct.pack("16sH14x", b"lo", flags | 1))  # SIOCSIFFLAGS, IFF_UP
+os.execv(sys.argv[1], sys.argv[1:])
+"""
+
+
+def listener(family, host):
+    """A socket of another program listening on host at a free port; None when the host has no such address."""
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    try:
+        sock.bind((host, 0))
+    except OSError:
+        sock.close()
+        return None
+    sock.listen(4)
+    return sock
+
+
+class RpcAddressTakenTest(unittest.TestCase):
+    """The node's RPC addresses when another program holds one of them, and on a host that lacks one."""
+
+    def test_one_loopback_address_held_by_another_program_stops_the_start(self):
+        for family, host, shown in ((socket.AF_INET, "127.0.0.1", "127.0.0.1"), (socket.AF_INET6, "::1", "[::1]")):
+            held = listener(family, host)
+            if held is None:
+                continue  # no IPv6 loopback here: the other case below covers such a host
+            with held, self.subTest(held=host):
+                rpcport = held.getsockname()[1]
+                node = Daemon(ZORVANED, extra_args=["-bind=127.0.0.1"])
+                try:
+                    node.start(rpcport=rpcport, wait=False)
+                    self.assertEqual(node.wait_exit(), 1, node.stderr)
+                    self.assertIn("Error: Unable to bind to %s:%d for JSON-RPC on this computer: Address already in "
+                                  "use.\n" % (shown, rpcport), node.stderr)
+                    self.assertIn("Error: Unable to start HTTP server. See debug log for details.\n", node.stderr)
+                    # The other program never got a call: nothing connected to it.
+                    held.setblocking(False)
+                    self.assertRaises(BlockingIOError, held.accept)
+                finally:
+                    node.cleanup()
+
+    def test_listening_on_every_address_takes_both_families_once(self):
+        # "::" takes IPv4 as well on this host; the "0.0.0.0" after it is no other program's.
+        with Daemon(ZORVANED, extra_args=["-bind=127.0.0.1", "-rpcallowip=127.0.0.1"]) as node:
+            self.assertEqual(node.rpc("getblockcount"), 0)
+
+    def test_a_host_without_ipv6_loopback_still_starts(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("nsenter") is None:
+            self.skipTest("a network namespace of its own needs root and util-linux")
+        node = Daemon(ZORVANED, extra_args=["-bind=127.0.0.1"],
+                      launcher=["unshare", "-n", sys.executable, "-c", IPV4_ONLY_LOOPBACK])
+        try:
+            node.start()
+            self.assertIn("Binding RPC on address ::1 port %d failed.\n" % node.rpcport, node.log())
+            # The node lives in its own network: the client is run inside it.
+            answer = subprocess.run(["nsenter", "-t", str(node.process.pid), "-n", CLI, "-regtest",
+                                     "-datadir=" + node.datadir, "-rpcport=%d" % node.rpcport, "getblockcount"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual((answer.returncode, answer.stdout), (0, "0\n"), answer.stderr)
+            self.assertEqual(node.stop(), 0, node.stderr)
+        finally:
+            node.cleanup()
+
+    def test_the_client_has_no_use_for_the_p2p_port(self):
+        with Daemon(ZORVANED, extra_args=["-bind=127.0.0.1"]) as node:
+            for value in ("abc", "99999", ""):
+                with self.subTest(port=value):
+                    answer = run_cli(["-regtest", "-datadir=" + node.datadir, "-rpcport=%d" % node.rpcport,
+                                      "-port=" + value, "getblockcount"])
+                    self.assertEqual((answer.returncode, answer.stdout), (0, "0\n"), answer.stderr)
 
 
 class ClientCredentialsTest(unittest.TestCase):

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,38 @@ TEST(HttpEndpointsTest, ListensOnLoopbackUnlessClientsAreAllowedFromElsewhere)
         bool ignored = !c.ignored;
         EXPECT_EQ(Texts(HTTPBindEndpoints(c.allowIP, c.binds, 18332, &ignored)), c.endpoints);
         EXPECT_EQ(ignored, c.ignored);
+    }
+}
+
+TEST(HttpEndpointsTest, OnlyAnAddressAnotherProgramHoldsStopsTheStart)
+{
+    const HTTPBoundListener dualStack{{"::", 18332}, true};
+    const HTTPBoundListener v6Only{{"::", 18332}, false};
+    const HTTPBoundListener v4Wildcard{{"0.0.0.0", 18332}, false};
+    const HTTPBoundListener loopback{{"::1", 18332}, false};
+    struct Case {
+        HTTPBindEndpoint failed;
+        int error;
+        std::vector<HTTPBoundListener> bound;
+        HTTPBindFailure expected;
+    };
+    const std::vector<Case> cases{
+        {{"127.0.0.1", 18332}, EADDRINUSE, {loopback}, HTTPBindFailure::HELD},
+        {{"::1", 18332}, EADDRINUSE, {}, HTTPBindFailure::HELD},
+        {{"0.0.0.0", 18332}, EADDRINUSE, {dualStack}, HTTPBindFailure::COVERED},
+        {{"0.0.0.0", 18332}, EADDRINUSE, {v6Only}, HTTPBindFailure::HELD},
+        {{"127.0.0.1", 18332}, EADDRINUSE, {v4Wildcard}, HTTPBindFailure::COVERED},
+        {{"::1", 18332}, EADDRINUSE, {v4Wildcard}, HTTPBindFailure::HELD},
+        {{"::1", 18332}, EADDRINUSE, {v6Only}, HTTPBindFailure::COVERED},
+        {{"0.0.0.0", 9000}, EADDRINUSE, {dualStack}, HTTPBindFailure::HELD}, // another port
+        {{"localhost", 18332}, EADDRINUSE, {dualStack}, HTTPBindFailure::HELD}, // a name: no family known
+        {{"::1", 18332}, EADDRNOTAVAIL, {}, HTTPBindFailure::SKIPPED},       // no IPv6 loopback here
+        {{"::1", 18332}, EAFNOSUPPORT, {}, HTTPBindFailure::SKIPPED},        // no IPv6 at all
+        {{"192.0.2.1", 18332}, EADDRNOTAVAIL, {loopback}, HTTPBindFailure::SKIPPED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifyHTTPBindFailure(c.failed, c.error, c.bound), c.expected)
+            << c.failed.host << ":" << c.failed.port << " errno " << c.error;
     }
 }
 
