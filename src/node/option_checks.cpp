@@ -20,6 +20,7 @@
 #include "util/format.h"
 #include "util/log.h"
 #include "util/money_text.h"
+#include "util/parse_numbers.h"
 #include "util/port_option.h"
 #include "util/process_settings.h"
 #include "util/threads.h"
@@ -58,9 +59,23 @@ void WarnWhenAbove(CAmount nAmount, CAmount nHigh, const char* warning)
     if (nAmount > nHigh) InitWarning(TranslateText(warning));
 }
 
+// The prune target in MiB as given: a value that is not a whole number (a bare "-prune", "prune=",
+// "-prune=abc") would otherwise read as 0 and start an unpruned node without a word.
+bool ReadPruneOption(int64_t* nPruneArg)
+{
+    *nPruneArg = 0;
+    if (!IsArgSet("-prune")) return true;
+    const std::string value = GetArgString("-prune", "");
+    if (ParseInt64(value, nPruneArg)) return true;
+    return InitError(TranslateFormat("Invalid value for -prune: '%s' is not a whole number of MiB (0 disables "
+                                     "pruning)", value));
+}
+
 bool CheckPruneAndIndexes()
 {
-    if (GetArgInt64("-prune", 0) == 0) return true;
+    int64_t nPruneArg = 0;
+    if (!ReadPruneOption(&nPruneArg)) return false;
+    if (nPruneArg == 0) return true;
     if (GetArgBool("-txindex", DEFAULT_TXINDEX)) {
         return InitError(TranslateText("Prune mode is incompatible with -txindex."));
     }
@@ -159,7 +174,8 @@ bool CheckMempoolSize()
 
 bool ReadPruneTarget()
 {
-    const int64_t nPruneArg = GetArgInt64("-prune", 0);
+    int64_t nPruneArg = 0;
+    if (!ReadPruneOption(&nPruneArg)) return false;
     if (nPruneArg < 0) return InitError(TranslateText("Prune cannot be configured with a negative value."));
     // A target beyond any disk must not wrap around to a small one.
     const uint64_t nMaxMiB = std::numeric_limits<uint64_t>::max() >> 20;

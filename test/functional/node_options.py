@@ -125,6 +125,19 @@ class RefusalTest(unittest.TestCase):
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn(message.replace("{dir}", d.path), result.stderr)
 
+    def test_a_prune_value_that_is_no_number_is_refused(self):
+        refused = "Error: Invalid value for -prune: '%s' is not a whole number of MiB (0 disables pruning)\n"
+        cases = [(["-prune"], None, ""), (["-prune=abc"], None, "abc"), (["-prune="], None, ""),
+                 ([], "prune=\n", ""), ([], "prune=abc\n", "abc"), ([], "prune=1e3\n", "1e3")]
+        for args, conf, value in cases:
+            with self.subTest(args=args, conf=conf), TempDir() as d:
+                if conf is not None:
+                    d.write("zorvane.conf", conf)
+                result = run_daemon(ZORVANED, ["-datadir=" + d.path, "-regtest"] + args)
+                self.assertEqual((result.returncode, result.stderr), (1, refused % value))
+                # Refused before the data directory is taken.
+                self.assertFalse(d.exists(os.path.join("regtest", ".lock")))
+
     def test_non_standard_relay_only_on_the_test_networks(self):
         with TempDir() as d:
             result = run_daemon(ZORVANED, ["-datadir=" + d.path, "-acceptnonstdtxn"])

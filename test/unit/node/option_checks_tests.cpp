@@ -154,6 +154,14 @@ TEST_F(OptionChecksTest, RefusesWithTheFirstFailedCheck)
         {{"-prune=1", "-txindex=0"}, "regtest",
          "Prune configured below the minimum of 945 MiB.  Please use a higher number."},
         {{"-prune=-1", "-txindex=0"}, "regtest", "Prune cannot be configured with a negative value."},
+        // No whole number: neither 0 (no pruning) nor the index error that a target would meet.
+        {{"-prune"}, "regtest", "Invalid value for -prune: '' is not a whole number of MiB (0 disables pruning)"},
+        {{"-prune=abc", "-txindex=0"}, "regtest",
+         "Invalid value for -prune: 'abc' is not a whole number of MiB (0 disables pruning)"},
+        {{"-prune=945MiB", "-txindex=0"}, "regtest",
+         "Invalid value for -prune: '945MiB' is not a whole number of MiB (0 disables pruning)"},
+        {{"-prune=0x400"}, "regtest", "Invalid value for -prune: '0x400' is not a whole number of MiB (0 disables "
+                                      "pruning)"},
         {{"-socks=0"}, "regtest",
          "Unsupported argument -socks found. Setting SOCKS version isn't possible anymore, only SOCKS5 proxies "
          "are supported."},
