@@ -3,7 +3,8 @@
 every option the documents use (on command lines, in the text and in the zorvane.conf lines their commands write)
 is one the programs' help texts list, one the README names as read without a help entry, a test program's own
 (named in the Layout), or one the README says does not exist; the options named as read without a help entry
-indeed have none."""
+indeed have none, and every option the sources read has a help entry, is named there, or is read only to be refused
+as unsupported."""
 
 import os
 import re
@@ -23,6 +24,12 @@ OPTION = re.compile(r"(?<![\w/.-])(-[a-z][a-z0-9]+(?:-[a-z0-9]+)*)(?![\w/])")
 CONF_BLOCK = re.compile(r"zorvane\.conf <<(\w+)\n(.*?)^\1$", re.S | re.M)
 CONF_LINE = re.compile(r"^([a-z][a-z0-9]*)=", re.M)
 NO_HELP_ENTRY = "These options are read at start-up without a help entry:"
+# Where the sources read an option by its name.
+READ_OPTION = re.compile(r'\b(?:GetArg(?:String|Bool|Int64|IntClamped|Values)?|IsArgSet|SoftSetArg|SoftSetBoolArg|'
+                         r'ReadPortOption)\("(-[a-z0-9]+)"')
+# zorvane-qt's own help entries, and the texts that refuse or warn about an option no longer supported.
+QT_HELP_ENTRY = re.compile(r'FormatHelpOption\("(-[a-z0-9]+)')
+UNSUPPORTED = re.compile(r'Unsupported argument (-[a-z0-9]+)|\((-[a-z0-9]+)\) is no longer supported')
 
 
 def help_entries(program, *args):
@@ -85,6 +92,21 @@ class DocumentsTest(unittest.TestCase):
         for option in sorted(self.without_help):
             with self.subTest(option=option):
                 self.assertNotIn(option, self.helped)
+
+    def test_every_option_the_sources_read_is_documented(self):
+        sources = {}
+        for directory, _, files in os.walk(os.path.join(REPOSITORY, "src")):
+            for name in files:
+                if name.endswith((".cpp", ".h")):
+                    with open(os.path.join(directory, name), encoding="utf-8") as f:
+                        sources[os.path.join(directory, name)] = f.read()
+        text = "\n".join(sources.values())
+        read = set(READ_OPTION.findall(text))
+        self.assertIn("-windowtitle", read)
+        qt_help = set(QT_HELP_ENTRY.findall(text))
+        unsupported = {a or b for a, b in UNSUPPORTED.findall(text)}
+        undocumented = sorted(read - self.helped - qt_help - self.without_help - unsupported - {"-h"})
+        self.assertEqual(undocumented, [], "options read without a help entry that the README does not name")
 
     def test_help_is_what_it_says(self):
         result = run_daemon(PROGRAMS["zorvaned"], ["-help"])
