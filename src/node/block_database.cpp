@@ -64,6 +64,9 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
     if (!fReindex && !CommitNewestBlockFiles()) {
         LogPrintf("%s: the newest block files could not be committed to disk\n", "OpenDatabases");
     }
+    // A reindex wipes the chain state first: the index's reindexing record must never stand beside
+    // a chain state built on the index it replaces, which a start after a cut would refuse.
+    if (fReindex) pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, true);
     try {
         pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
     } catch (const dbwrapper_error& e) {
@@ -71,7 +74,7 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
         if (fReindex) throw;
         throw block_index_damaged(e.what());
     }
-    pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
+    if (!fReindex) pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindexChainState);
     pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
     pcoinsprefetch = std::make_unique<CCoinsViewPrefetch>(pcoinscatcher.get(), pcoinsdbview.get());
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
@@ -162,10 +165,7 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
         OpenDatabases(sizes, fReindexChainState);
 
         if (fReindex) {
-            if (!pblocktree->WriteReindexing(true)) {
-                strLoadError = TranslateText("Error opening block database");
-                return BlockDatabaseLoad::FAILED;
-            }
+            // The wipe wrote the reindexing record, on the disk before any block file is read or removed.
             if (fPruneMode) CleanupBlockRevFiles();
         } else if (!pcoinsdbview->Upgrade()) {
             strLoadError = TranslateText("Error upgrading chainstate database");

@@ -116,7 +116,10 @@ TEST_F(BlockDatabaseTest, AnAcceptedRebuildRunsTheLoopAgainAsAReindex)
 TEST_F(BlockDatabaseTest, DuringAReindexAFailureIsAnErrorWithoutAQuestion)
 {
     StartOnce();
+    // A wipe moves whatever lies there aside; one that finds a copy aside already cannot make the
+    // new directory where a plain file is.
     DamageChainState();
+    std::ofstream((GetDataDirectory() / "chainstate.wiping").string()) << "not a database";
     SetOptions({"-reindex"});
     EXPECT_FALSE(AppInitBlockDatabase(Params()));
     EXPECT_TRUE(questions.empty());
