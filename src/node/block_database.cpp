@@ -133,7 +133,10 @@ LoadCheck CheckLoadedDatabase(const CChainParams& chainparams)
     if (!verifier.VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
                            nCheckBlocks)) {
         // A block made while the clock was ahead fails its time check once the clock is right.
-        return {verifier.FoundBlockFromTheFuture() ? BlockFromTheFutureText() : CorruptedDatabaseText()};
+        if (verifier.FoundBlockFromTheFuture()) return {BlockFromTheFutureText()};
+        // A chain state built anew reads the same damaged block files through the same index.
+        if (verifier.FoundDamagedBlockData()) return IndexOnly(CorruptedDatabaseText());
+        return {CorruptedDatabaseText()};
     }
     return {};
 }
