@@ -46,13 +46,13 @@ public:
     ImportingScope& operator=(const ImportingScope&) = delete;
 };
 
-// Puts what the import stored on the disk, the block files first, then the index and the chain
-// state, before anything relies on it outlasting a power cut. False when that failed: AbortNode
-// stopped the node and told the user.
-bool FlushImported()
+// Puts the blocks the import stored and their index entries on the disk, the block files first,
+// before anything relies on them outlasting a power cut; the chain state follows at its own flush.
+// False when that failed: AbortNode stopped the node and told the user.
+bool FlushImportedBlocks()
 {
     CValidationState state;
-    return FlushStateToDisk(state, FLUSH_STATE_ALWAYS);
+    return FlushBlockFilesAndIndex(state);
 }
 
 // False when a block file could not be opened or what was read could not be put on the disk: the
@@ -74,7 +74,7 @@ bool ReindexBlockFiles(const CChainParams& chainparams)
         LoadExternalBlockFile(chainparams, file, &pos);
     }
     // The record that a reindex is due goes only once the entries it found are on the disk.
-    if (!FlushImported()) return false;
+    if (!FlushImportedBlocks()) return false;
     if (!pblocktree->WriteReindexing(false)) return AbortNode("Failed to write to block index database");
     fReindex = false;
     LogPrintf("Reindexing finished\n");
@@ -98,7 +98,7 @@ bool ImportBootstrapFile(const CChainParams& chainparams)
     LoadExternalBlockFile(chainparams, file);
     // Only a finished import gets here: one cut short by shutdown is imported again next time, and
     // so is one whose blocks a power cut could still take.
-    if (!FlushImported()) return true;
+    if (!FlushImportedBlocks()) return true;
     if (!RenameFileOver(path, GetDataDirectory() / "bootstrap.dat.old")) {
         LogPrintf("Could not rename %s; it is imported again at the next start\n", path.string());
     }
@@ -144,9 +144,10 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
         StartFailureShutdown();
     } else if (fImported || ActiveTip() != pindexBefore) {
         // Done means stored: a chain built from the block files (a reindex, an import, a chain state
-        // built anew) is on the disk before the node counts the import as over. A failure stopped
-        // the node through AbortNode.
-        (void)FlushImported();
+        // built anew) is on the disk, block files first, then the index and the chain state, before
+        // the node counts the import as over. A failure stopped the node through AbortNode.
+        CValidationState flushState;
+        (void)FlushStateToDisk(flushState, FLUSH_STATE_ALWAYS);
     }
     FinishBlockImport();
     if (GetArgBool("-stopafterblockimport", false)) {
