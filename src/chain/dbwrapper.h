@@ -200,8 +200,8 @@ public:
     // aside (WipedCopyPath) in one rename, the new one opened and onWiped run on it (to write what
     // marks it as new), and only then is the copy aside removed. An open that finds such a copy
     // finishes the wipe it belongs to, onWiped included, whatever fWipe says. obfuscate: a new,
-    // empty database gets a random obfuscation key; a database
-    // with records but no key keeps values plain. env: tests only, the file-system environment
+    // empty database gets a random obfuscation key; a database with records but no key keeps
+    // values plain. env: tests only, the file-system environment
     // to open an on-disk database in (not owned, must outlive the database); null for the
     // default. The directory of every new name the database makes is synced (DurableNamesEnv),
     // and a new directory's own name. Throws dbwrapper_error when LevelDB fails or such a sync
