@@ -12,7 +12,15 @@ std::unique_ptr<CBlockTreeDB> pblocktree;
 
 CBlockTreeDB::CBlockTreeDB(size_t nCacheSize, bool fMemory, bool fWipe, leveldb::Env* env)
     : CDBWrapper(fMemory ? boost::filesystem::path("blocks") / "index" : GetDataDirectory() / "blocks" / "index",
-                 nCacheSize, fMemory, fWipe, false, env)
+                 nCacheSize, fMemory, fWipe, false, env,
+                 // An index is wiped only to be rebuilt from the block files: a start after a power cut
+                 // must find that a reindex is due, however little of it was done. The record
+                 // WriteReindexing writes, written through the base, as this object is not built yet.
+                 [](CDBWrapper& db) {
+                     if (!db.Write(DB_REINDEX_FLAG, '1', true)) {
+                         throw dbwrapper_error("Cannot write the reindexing record");
+                     }
+                 })
 {
 }
 
@@ -37,8 +45,9 @@ bool CBlockTreeDB::ReadLastBlockFile(int& nFile) { return Read(DB_LAST_BLOCK, nF
 
 bool CBlockTreeDB::WriteReindexing(bool fReindexing)
 {
-    if (fReindexing) return Write(DB_REINDEX_FLAG, '1');
-    return Erase(DB_REINDEX_FLAG);
+    // Synced both ways: a reindex is resumed at the next start exactly while the record is on the disk.
+    if (fReindexing) return Write(DB_REINDEX_FLAG, '1', true);
+    return Erase(DB_REINDEX_FLAG, true);
 }
 
 bool CBlockTreeDB::ReadReindexing(bool& fReindexing)

@@ -44,7 +44,9 @@ class CBlockTreeDB : public CDBWrapper
 {
 public:
     // Opens "blocks/index" in the network data directory (memory only: never touches it; wipe:
-    // starts empty). env as for CDBWrapper (tests only). Throws dbwrapper_error.
+    // starts empty but for the reindexing record, synced before the old index is gone for good;
+    // an open that finds a wipe cut short finishes it the same way). env as for CDBWrapper (tests
+    // only). Throws dbwrapper_error.
     explicit CBlockTreeDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false, leveldb::Env* env = nullptr);
 
     // One batch: an 'f' record per file, the 'l' record, a 'b' record per entry (entries need
@@ -62,7 +64,7 @@ public:
     bool ReadBlockFileInfo(int nFile, CBlockFileInfo& info);
     bool ReadLastBlockFile(int& nFile);
 
-    // true writes the reindexing record, false erases it.
+    // true writes the reindexing record, false erases it; synced.
     [[nodiscard]] bool WriteReindexing(bool fReindexing);
     // Always true; fReindexing says whether the record exists.
     bool ReadReindexing(bool& fReindexing);

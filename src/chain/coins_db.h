@@ -54,7 +54,8 @@ class CCoinsViewDB final : public CCoinsView
 {
 public:
     // Opens "chainstate" in the network data directory with obfuscation on (memory only: never
-    // touches the directory; wipe: starts empty). env as for CDBWrapper (tests only).
+    // touches the directory; wipe: starts empty, as does an open that finds a wipe cut short).
+    // env as for CDBWrapper (tests only).
     // Throws dbwrapper_error when the database cannot be opened.
     explicit CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false,
                           leveldb::Env* env = nullptr);

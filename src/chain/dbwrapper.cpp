@@ -2,6 +2,7 @@
 
 #include "chain/durable_names_env.h"
 #include "util/arguments.h"
+#include "util/directory_sync.h"
 #include "util/file_helpers.h"
 #include "util/log.h"
 #include "util/random.h"
@@ -98,7 +99,7 @@ const std::vector<unsigned char>& GetObfuscateKey(const CDBWrapper& w) { return 
 const std::string CDBWrapper::OBFUSCATE_KEY_KEY("\000obfuscate_key", 14);
 
 CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
-                       bool obfuscate, leveldb::Env* env)
+                       bool obfuscate, leveldb::Env* env, const std::function<void(CDBWrapper&)>& onWiped)
 {
     readoptions.verify_checksums = true;
     iteroptions.verify_checksums = true;
@@ -123,9 +124,13 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
     } else {
         penv = std::make_unique<DurableNamesEnv>(env != nullptr ? env : leveldb::Env::Default());
         options.env = penv.get();
+        if (!fWipe && boost::filesystem::exists(WipedCopyPath(path))) {
+            LogPrintf("Finishing the wipe of %s that was cut short\n", path.string());
+            fWipe = true;
+        }
         if (fWipe) {
             LogPrintf("Wiping LevelDB in %s\n", path.string());
-            dbwrapper_private::HandleError(leveldb::DestroyDB(path.string(), options));
+            SetAsideForWipe(path);
         }
         if (!CreateDirectoriesAndCommit(path)) {
             dbwrapper_private::HandleError(leveldb::Status::IOError(path.string(), "cannot sync its name"));
@@ -158,6 +163,53 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
         LogPrintf("Wrote new obfuscate key for %s: %s\n", path.string(), HexEncode(obfuscate_key));
     }
     LogPrintf("Using obfuscation key for %s: %s\n", path.string(), HexEncode(obfuscate_key));
+
+    if (fWipe && !fMemory) {
+        if (onWiped) onWiped(*this);
+        RemoveWipedCopy(path);
+    }
+}
+
+boost::filesystem::path CDBWrapper::WipedCopyPath(const boost::filesystem::path& path)
+{
+    return path.string() + ".wiping";
+}
+
+void CDBWrapper::SetAsideForWipe(const boost::filesystem::path& path)
+{
+    const boost::filesystem::path aside = WipedCopyPath(path);
+    try {
+        if (boost::filesystem::exists(aside)) {
+            // The copy aside is the old database: what lies in path is what the cut wipe began anew.
+            dbwrapper_private::HandleError(leveldb::DestroyDB(path.string(), options));
+        } else if (boost::filesystem::exists(path)) {
+            boost::filesystem::rename(path, aside);
+        } else {
+            // Nothing to keep, but a start after a cut must still see that a wipe was under way.
+            if (!CreateDirectoriesAndCommit(aside)) {
+                dbwrapper_private::HandleError(leveldb::Status::IOError(aside.string(), "cannot sync its name"));
+            }
+        }
+    } catch (const boost::filesystem::filesystem_error& e) {
+        dbwrapper_private::HandleError(leveldb::Status::IOError(aside.string(), e.what()));
+    }
+    if (!CommitDirectoryOf(aside)) {
+        dbwrapper_private::HandleError(leveldb::Status::IOError(aside.string(), "cannot sync its name"));
+    }
+}
+
+void CDBWrapper::RemoveWipedCopy(const boost::filesystem::path& path)
+{
+    const boost::filesystem::path aside = WipedCopyPath(path);
+    try {
+        // Whatever lies there is the wipe's own: nothing may keep the copy, or every open would wipe again.
+        boost::filesystem::remove_all(aside);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        dbwrapper_private::HandleError(leveldb::Status::IOError(aside.string(), e.what()));
+    }
+    if (!CommitDirectoryOf(aside)) {
+        dbwrapper_private::HandleError(leveldb::Status::IOError(aside.string(), "cannot sync its name"));
+    }
 }
 
 // Members go in reverse order: the database, the filter policy, the logger, the cache, the

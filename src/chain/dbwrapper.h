@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -195,18 +196,26 @@ public:
 
     // Opens (creating when missing) the database in path with a cache of nCacheSize bytes.
     // fMemory: an in-memory database; the directory is never touched. fWipe: destroys what lies
-    // in path first. obfuscate: a new, empty database gets a random obfuscation key; a database
-    // with records but no key keeps values plain. env: tests only, the file-system environment
+    // in path first, in steps that a power cut cannot leave half done: the old database is moved
+    // aside (WipedCopyPath) in one rename, the new one opened and onWiped run on it (to write what
+    // marks it as new), and only then is the copy aside removed. An open that finds such a copy
+    // finishes the wipe it belongs to, onWiped included, whatever fWipe says. obfuscate: a new,
+    // empty database gets a random obfuscation key; a database with records but no key keeps
+    // values plain. env: tests only, the file-system environment
     // to open an on-disk database in (not owned, must outlive the database); null for the
     // default. The directory of every new name the database makes is synced (DurableNamesEnv),
     // and a new directory's own name. Throws dbwrapper_error when LevelDB fails or such a sync
     // fails (an I/O error), boost::filesystem::filesystem_error when the directory cannot be
     // created.
     CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false,
-               bool obfuscate = false, leveldb::Env* env = nullptr);
+               bool obfuscate = false, leveldb::Env* env = nullptr,
+               const std::function<void(CDBWrapper&)>& onWiped = nullptr);
     ~CDBWrapper();
     CDBWrapper(const CDBWrapper&) = delete;
     CDBWrapper& operator=(const CDBWrapper&) = delete;
+
+    // Where a wipe keeps the old database of path until the new one is set up: path + ".wiping".
+    static boost::filesystem::path WipedCopyPath(const boost::filesystem::path& path);
 
     // False when the key is absent or the value does not parse; other LevelDB failures log
     // "LevelDB read failure" and throw dbwrapper_error.
@@ -290,6 +299,12 @@ private:
     size_t EstimateSizeRaw(const std::string& key_begin, const std::string& key_end) const;
     void CompactRangeRaw(const std::string& key_begin, const std::string& key_end) const;
     static std::vector<unsigned char> CreateObfuscateKey();
+    // The first step of a wipe: the database in path moved to WipedCopyPath in one rename (an empty
+    // directory made there when there is none), or, when a copy lies there already, what a wipe cut
+    // short put in path destroyed; the names on the disk. Throws dbwrapper_error.
+    void SetAsideForWipe(const boost::filesystem::path& path);
+    // The last step: the copy aside removed, the names on the disk. Throws dbwrapper_error.
+    static void RemoveWipedCopy(const boost::filesystem::path& path);
 
     // The environment the database lives in: in memory for a memory-only database, else one
     // whose new names outlast a power cut (DurableNamesEnv) over env or the default.

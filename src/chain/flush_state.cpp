@@ -159,6 +159,16 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
     return true;
 }
 
+bool FlushBlockFilesAndIndex(CValidationState& state)
+{
+    LOCK2(cs_main, cs_LastBlockFile);
+    try {
+        return WriteIndexNow(state);
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error while flushing: ") + e.what());
+    }
+}
+
 bool FlushCoinsThenIndex(CValidationState& state)
 {
     LOCK2(cs_main, cs_LastBlockFile);

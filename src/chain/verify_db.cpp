@@ -40,6 +40,7 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
 {
     LOCK(cs_main);
     fFoundBlockFromTheFuture = false;
+    fFoundDamagedBlockData = false;
     CBlockIndex* pindexTip = chainActive.Tip();
     if (pindexTip == nullptr || pindexTip->pprev == nullptr) return true;
 
@@ -64,11 +65,13 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
 
         CBlock block;
         if (!ReadBlockFromDisk(block, pindex, consensus)) {
+            fFoundDamagedBlockData = true;
             return error("VerifyDB(): *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight,
                          pindex->GetBlockHash().ToString());
         }
         if (nCheckLevel >= 1 && !CheckBlock(block, state)) {
             fFoundBlockFromTheFuture = state.GetRejectReason() == "time-too-new";
+            fFoundDamagedBlockData = !fFoundBlockFromTheFuture;
             return error("VerifyDB(): *** found bad block at %d, hash=%s", pindex->nHeight,
                          pindex->GetBlockHash().ToString());
         }
@@ -76,6 +79,7 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
             const CDiskBlockPos pos = pindex->GetUndoPos();
             CBlockUndoRecord undo;
             if (!pos.IsNull() && !UndoReadFromDisk(undo, pos, pindex->pprev->GetBlockHash())) {
+                fFoundDamagedBlockData = true;
                 return error("VerifyDB(): *** found bad undo data at %d, hash=%s", pindex->nHeight,
                              pindex->GetBlockHash().ToString());
             }
@@ -112,6 +116,7 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
             pindex = chainActive.Next(pindex);
             CBlock block;
             if (!ReadBlockFromDisk(block, pindex, consensus)) {
+                fFoundDamagedBlockData = true;
                 return error("VerifyDB(): *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight,
                              pindex->GetBlockHash().ToString());
             }

@@ -39,9 +39,14 @@ public:
     // Whether the last VerifyDB stopped at a block whose time is too far ahead of the clock: the
     // clock is wrong (or was when the block was made), not the database.
     bool FoundBlockFromTheFuture() const { return fFoundBlockFromTheFuture; }
+    // Whether the last VerifyDB stopped at a block or undo record that does not read back or fails
+    // its checks (levels 0 to 2, the clock's case aside): the block files hold the fault, which a
+    // chain state built anew from the same index would meet again.
+    bool FoundDamagedBlockData() const { return fFoundDamagedBlockData; }
 
 private:
     bool fFoundBlockFromTheFuture = false;
+    bool fFoundDamagedBlockData = false;
 };
 
 #endif // ZORVANE_CHAIN_VERIFY_DB_H

@@ -38,6 +38,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -64,6 +66,9 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
     if (!fReindex && !CommitNewestBlockFiles()) {
         LogPrintf("%s: the newest block files could not be committed to disk\n", "OpenDatabases");
     }
+    // A reindex wipes the chain state first: the index's reindexing record must never stand beside
+    // a chain state built on the index it replaces, which a start after a cut would refuse.
+    if (fReindex) pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, true);
     try {
         pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
     } catch (const dbwrapper_error& e) {
@@ -71,7 +76,7 @@ void OpenDatabases(const CacheSizes& sizes, bool fReindexChainState)
         if (fReindex) throw;
         throw block_index_damaged(e.what());
     }
-    pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
+    if (!fReindex) pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindexChainState);
     pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
     pcoinsprefetch = std::make_unique<CCoinsViewPrefetch>(pcoinscatcher.get(), pcoinsdbview.get());
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsprefetch.get());
@@ -93,18 +98,28 @@ bool TipIsFromTheFuture()
     return tip != nullptr && tip->GetBlockTime() > GetNetworkAdjustedTime() + MAX_FUTURE_TIP_SECONDS;
 }
 
-// The checks after the index is loaded; empty when all pass.
-std::string CheckLoadedDatabase(const CChainParams& chainparams)
+// Why the loaded database cannot be used, and whether only a reindex mends that.
+struct LoadCheck {
+    std::string reason;  // empty when every check passed
+    bool fIndexOnly = false;
+};
+
+LoadCheck IndexOnly(std::string reason) { return {std::move(reason), true}; }
+
+// The checks after the index is loaded.
+LoadCheck CheckLoadedDatabase(const CChainParams& chainparams)
 {
-    // Blocks the index does not know would be overwritten: as damaged as an unreadable block.
-    if (GenesisWouldOverwriteStoredData(chainparams)) return CorruptedDatabaseText();
-    if (!InitBlockIndex(chainparams)) return TranslateText("Error initializing block database");
+    // Blocks the index does not know would be overwritten: as damaged as an unreadable block. A
+    // chain state built anew would stand on the same blind index.
+    if (GenesisWouldOverwriteStoredData(chainparams)) return IndexOnly(CorruptedDatabaseText());
+    if (!InitBlockIndex(chainparams)) return {TranslateText("Error initializing block database")};
     if (fTxIndex != GetArgBool("-txindex", DEFAULT_TXINDEX)) {
-        return TranslateText("You need to rebuild the database using -reindex-chainstate to change -txindex");
+        return {TranslateText("You need to rebuild the database using -reindex-chainstate to change -txindex")};
     }
+    // The index keeps the pruned flag whatever becomes of the chain state.
     if (fHavePruned && !fPruneMode) {
-        return TranslateText("You need to rebuild the database using -reindex to go back to unpruned mode.  This "
-                             "will redownload the entire blockchain");
+        return IndexOnly(TranslateText("You need to rebuild the database using -reindex to go back to unpruned "
+                                       "mode.  This will redownload the entire blockchain"));
     }
 
     uiInterface.InitMessage(TranslateText("Verifying blocks..."));
@@ -113,19 +128,22 @@ std::string CheckLoadedDatabase(const CChainParams& chainparams)
         LogPrintf("Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
                   MIN_BLOCKS_TO_KEEP, nCheckBlocks);
     }
-    if (TipIsFromTheFuture()) return BlockFromTheFutureText();
+    if (TipIsFromTheFuture()) return {BlockFromTheFutureText()};
     CVerifyDB verifier;
     if (!verifier.VerifyDB(chainparams, pcoinsdbview.get(), GetArgIntClamped("-checklevel", DEFAULT_CHECKLEVEL),
                            nCheckBlocks)) {
         // A block made while the clock was ahead fails its time check once the clock is right.
-        return verifier.FoundBlockFromTheFuture() ? BlockFromTheFutureText() : CorruptedDatabaseText();
+        if (verifier.FoundBlockFromTheFuture()) return {BlockFromTheFutureText()};
+        // A chain state built anew reads the same damaged block files through the same index.
+        if (verifier.FoundDamagedBlockData()) return IndexOnly(CorruptedDatabaseText());
+        return {CorruptedDatabaseText()};
     }
-    return "";
+    return {};
 }
 
 // Asks whether to rebuild after a failed attempt that was no rebuild itself; true when the loop
-// is to run again as a rebuild. A damaged block index is mended by -reindex alone: rebuilding the
-// chain state goes on from the same index.
+// is to run again as a rebuild. What the index itself got wrong is mended by -reindex alone:
+// rebuilding the chain state goes on from the same index.
 bool AskToRebuild(const std::string& strLoadError, BlockDatabaseLoad outcome)
 {
     const char* remedy = outcome == BlockDatabaseLoad::INDEX_DAMAGED ? "-reindex" : "-reindex or -reindex-chainstate";
@@ -162,10 +180,7 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
         OpenDatabases(sizes, fReindexChainState);
 
         if (fReindex) {
-            if (!pblocktree->WriteReindexing(true)) {
-                strLoadError = TranslateText("Error opening block database");
-                return BlockDatabaseLoad::FAILED;
-            }
+            // The wipe wrote the reindexing record, on the disk before any block file is read or removed.
             if (fPruneMode) CleanupBlockRevFiles();
         } else if (!pcoinsdbview->Upgrade()) {
             strLoadError = TranslateText("Error upgrading chainstate database");
@@ -185,7 +200,9 @@ BlockDatabaseLoad LoadBlockDatabase(const CChainParams& chainparams, const Cache
                 return BlockDatabaseLoad::WRONG_NETWORK;
             }
         }
-        strLoadError = CheckLoadedDatabase(chainparams);
+        const LoadCheck check = CheckLoadedDatabase(chainparams);
+        strLoadError = check.reason;
+        if (check.fIndexOnly) return BlockDatabaseLoad::INDEX_DAMAGED;
     } catch (const block_index_damaged& e) {
         LogPrintf("%s: the block index database cannot be read: %s\n", "LoadBlockDatabase", e.what());
         strLoadError = CorruptedDatabaseText();

@@ -4,7 +4,9 @@
 #include "chain/block_files.h"
 #include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
 #include "chain/disk_block_pos.h"
+#include "chain/flush_state.h"
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "util/arguments.h"
@@ -44,7 +46,17 @@ public:
     ImportingScope& operator=(const ImportingScope&) = delete;
 };
 
-// False when a block file could not be opened: the node is stopping and the re-index stays due.
+// Puts the blocks the import stored and their index entries on the disk, the block files first,
+// before anything relies on them outlasting a power cut; the chain state follows at its own flush.
+// False when that failed: AbortNode stopped the node and told the user.
+bool FlushImportedBlocks()
+{
+    CValidationState state;
+    return FlushBlockFilesAndIndex(state);
+}
+
+// False when a block file could not be opened or what was read could not be put on the disk: the
+// node is stopping and the re-index stays due.
 bool ReindexBlockFiles(const CChainParams& chainparams)
 {
     for (int nFile = 0;; nFile++) {
@@ -61,6 +73,8 @@ bool ReindexBlockFiles(const CChainParams& chainparams)
         LogPrintf("Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
         LoadExternalBlockFile(chainparams, file, &pos);
     }
+    // The record that a reindex is due goes only once the entries it found are on the disk.
+    if (!FlushImportedBlocks()) return false;
     if (!pblocktree->WriteReindexing(false)) return AbortNode("Failed to write to block index database");
     fReindex = false;
     LogPrintf("Reindexing finished\n");
@@ -70,32 +84,44 @@ bool ReindexBlockFiles(const CChainParams& chainparams)
     return true;
 }
 
-void ImportBootstrapFile(const CChainParams& chainparams)
+// True when the file was read.
+bool ImportBootstrapFile(const CChainParams& chainparams)
 {
     const boost::filesystem::path path = GetDataDirectory() / "bootstrap.dat";
-    if (!boost::filesystem::exists(path)) return;
+    if (!boost::filesystem::exists(path)) return false;
     FILE* file = std::fopen(path.string().c_str(), "rb");
     if (file == nullptr) {
         LogPrintf("Warning: Could not open bootstrap file %s\n", path.string());
-        return;
+        return false;
     }
     LogPrintf("Importing bootstrap.dat...\n");
     LoadExternalBlockFile(chainparams, file);
-    // Only a finished import gets here: one cut short by shutdown is imported again next time.
+    // Only a finished import gets here: one cut short by shutdown is imported again next time, and
+    // so is one whose blocks a power cut could still take.
+    if (!FlushImportedBlocks()) return true;
     if (!RenameFileOver(path, GetDataDirectory() / "bootstrap.dat.old")) {
         LogPrintf("Could not rename %s; it is imported again at the next start\n", path.string());
     }
+    return true;
 }
 
-void ImportBlockFile(const CChainParams& chainparams, const boost::filesystem::path& path)
+// True when the file was read.
+bool ImportBlockFile(const CChainParams& chainparams, const boost::filesystem::path& path)
 {
     FILE* file = std::fopen(path.string().c_str(), "rb");
     if (file == nullptr) {
         LogPrintf("Warning: Could not open blocks file %s\n", path.string());
-        return;
+        return false;
     }
     LogPrintf("Importing blocks file %s...\n", path.string());
     LoadExternalBlockFile(chainparams, file);
+    return true;
+}
+
+const CBlockIndex* ActiveTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip();
 }
 
 } // namespace
@@ -106,14 +132,22 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
     ImportingScope importing;
     BeginBlockImport();
 
+    bool fImported = fReindex;
     if (fReindex && !ReindexBlockFiles(chainparams)) return;
-    ImportBootstrapFile(chainparams);
-    for (const boost::filesystem::path& path : vImportFiles) ImportBlockFile(chainparams, path);
+    fImported |= ImportBootstrapFile(chainparams);
+    for (const boost::filesystem::path& path : vImportFiles) fImported |= ImportBlockFile(chainparams, path);
 
+    const CBlockIndex* pindexBefore = ActiveTip();
     CValidationState state;
     if (!ActivateBestChain(state, chainparams)) {
         LogPrintf("Failed to connect best block");
         StartFailureShutdown();
+    } else if (fImported || ActiveTip() != pindexBefore) {
+        // Done means stored: a chain built from the block files (a reindex, an import, a chain state
+        // built anew) is on the disk, block files first, then the index and the chain state, before
+        // the node counts the import as over. A failure stopped the node through AbortNode.
+        CValidationState flushState;
+        (void)FlushStateToDisk(flushState, FLUSH_STATE_ALWAYS);
     }
     FinishBlockImport();
     if (GetArgBool("-stopafterblockimport", false)) {

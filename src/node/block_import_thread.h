@@ -9,13 +9,15 @@
 #include <vector>
 
 // The thread's body, fImporting set while it runs. With fReindex: reads "blk00000.dat",
-// "blk00001.dat", ... in place up to the first missing file, then clears the re-index flag (in
-// memory and in the block index database) and sets up the genesis block when none was found. A
-// block file that exists but cannot be opened stops the node through AbortNode with the flag
-// kept, so that the next start re-indexes again instead of overwriting blocks it never read.
-// Then imports "bootstrap.dat" of the network data directory and renames it to
-// "bootstrap.dat.old", imports each of vImportFiles in order (an unopenable file is a logged
-// warning), activates the best chain (a failure stops the node with a failure status) and, with
+// "blk00001.dat", ... in place up to the first missing file, puts the entries found on the disk
+// (block files first, then the index), then clears the re-index flag (in memory and, synced, in
+// the block index database) and sets up the genesis block when none was found. A block file that
+// exists but cannot be opened, or a failed write of what was found, stops the node through
+// AbortNode with the flag kept, so that the next start re-indexes again instead of overwriting
+// blocks it never read. Then imports "bootstrap.dat" of the network data directory and, once its
+// blocks are on the disk, renames it to "bootstrap.dat.old", imports each of vImportFiles in order
+// (an unopenable file is a logged warning), activates the best chain (a failure stops the node
+// with a failure status), flushes everything when a file was read or the tip moved, and, with
 // -stopafterblockimport, requests shutdown. Requires the database stack of start-up step 7 and no
 // other import running (assertion). An interruption point between records of a file.
 void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);

@@ -2,7 +2,8 @@
 """The test framework's fault-injection library on a program of its own (a Python child process): it fails
 exactly the N-th watched call of matching files with the chosen errno, counts only after the arm file exists,
 leaves other files and calls alone, and kills the process at the chosen call. Its journal gives, for every point
-of a run, the tree a power cut leaves when names last only once their directory is synced."""
+of a run, the tree a power cut leaves when names last only once their directory is synced, and when they last
+in the order they changed."""
 
 import os
 import shutil
@@ -14,7 +15,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from test_framework.faults import Fault, PowerCuts, TreeBefore, sweep_points
+from test_framework.faults import Fault, OrderedPowerCuts, PowerCuts, TreeBefore, sweep_points
 
 # Writes three chunks to data/watched and one to data/other, syncs both, renames watched, and prints what each
 # call gave: "ok" or the errno's name.
@@ -80,6 +81,21 @@ AFTER_SYNCS = [
     {"kept.moved": b"kept", "other": b""},
     {"kept.moved": b"kept", "other": b""},
     {"kept.moved": b"kept", "other": b""},
+    {"kept.moved": b"kept", "other": b"", "sub": None, "sub/inner": b"inner"},
+]
+# The same under an ordered metadata journal, after each change of names and each sync of a file: names last
+# in the order they changed, directory syncs or not; bytes only once synced.
+AFTER_ORDERED_CHANGES = [
+    BEFORE,
+    dict(BEFORE, new=b""),
+    dict(BEFORE, new=b"one"),
+    {"old": b"before", "kept.moved": b"kept", "new": b"one"},
+    {"old": b"before", "kept.moved": b"kept", "new": b"onetwo"},
+    {"old": b"onetwo", "kept.moved": b"kept"},
+    {"kept.moved": b"kept"},
+    {"kept.moved": b"kept", "other": b""},
+    {"kept.moved": b"kept", "other": b"", "sub": None},
+    {"kept.moved": b"kept", "other": b"", "sub": None, "sub/inner": b""},
     {"kept.moved": b"kept", "other": b"", "sub": None, "sub/inner": b"inner"},
 ]
 
@@ -160,7 +176,7 @@ class FaultInjectionTest(unittest.TestCase):
         with open(os.path.join(directory, "watched"), "rb") as f:
             self.assertEqual(f.read(), b"x" * 30)
 
-    def test_the_journal_gives_what_a_power_cut_leaves_under_strict_names(self):
+    def test_the_journal_gives_what_a_power_cut_leaves_under_either_name_model(self):
         directory = self.scratch()
         data = os.path.join(directory, "data")
         os.mkdir(data)
@@ -188,14 +204,15 @@ class FaultInjectionTest(unittest.TestCase):
         journal = fault.journal()
         self.assertEqual([e.op for e in journal.entries if e.op in ("create", "rename", "unlink", "gone")],
                          ["create", "rename", "rename", "gone", "unlink", "gone", "create", "create", "create"])
-        cuts = PowerCuts(before, journal)
-        points = [0] + cuts.points()
-        self.assertEqual(len(points), len(AFTER_SYNCS))
-        for point, expected in zip(points, AFTER_SYNCS):
-            with self.subTest(point=point):
-                target = os.path.join(directory, "cut%d" % point)
-                cuts.build(point, target)
-                self.assertEqual(read_tree(target), expected)
+        for model, cuts, trees in (("strict", PowerCuts(before, journal), AFTER_SYNCS),
+                                   ("ordered", OrderedPowerCuts(before, journal), AFTER_ORDERED_CHANGES)):
+            points = [0] + cuts.points()
+            self.assertEqual(len(points), len(trees), model)
+            for point, expected in zip(points, trees):
+                with self.subTest(model=model, point=point):
+                    target = os.path.join(directory, "%s%d" % (model, point))
+                    cuts.build(point, target)
+                    self.assertEqual(read_tree(target), expected)
 
     def test_sweep_points(self):
         self.assertEqual(sweep_points(3), [1, 2, 3])

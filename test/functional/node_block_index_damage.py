@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A block index that lost entries (its newest log cut to half after a clean stop or a kill, a table that fails
 its checksum, or the whole index gone with the chain state while the block files stay): the start says the
-block database is corrupted (a damaged table with -reindex alone as the remedy), writes not one byte into the
-block files, and -reindex brings every stored block back. Where the chain state is still
+block database is corrupted (a damaged table or a lost index with -reindex alone as the remedy), writes not one
+byte into the block files, and -reindex brings every stored block back. Where the chain state is still
 on a block the cut index knows, the node goes on from there and stores new blocks after the ones it lost."""
 
 import glob
@@ -26,7 +26,8 @@ BLOCKS_BEFORE = 60
 BLOCKS_DAMAGED = 60
 MINER_ARGS = ["-algo=sha256d", "-listenonion=0", "-keypool=5"]
 CORRUPTED = ": Corrupted block database detected.\nPlease restart with -reindex or -reindex-chainstate to recover.\n"
-# A table of the index that cannot be read: rebuilding the chain state alone would go on from the same index.
+# A table of the index that cannot be read, or an index that does not know the stored blocks: rebuilding the chain
+# state alone would go on from the same index.
 INDEX_DAMAGED = ": Corrupted block database detected.\nPlease restart with -reindex to recover.\n"
 
 
@@ -192,7 +193,8 @@ class BlockIndexDamageTest(unittest.TestCase):
         self.assertEqual(self.miner.stop(), 0, self.miner.stderr)
         shutil.rmtree(os.path.join(self.blocks_dir(), "index"))
         shutil.rmtree(os.path.join(self.node.chaindir, "chainstate"))
-        self.assert_refused_untouched_then_reindexed(chain)
+        # A chain state built anew would stand on the same empty index.
+        self.assert_refused_untouched_then_reindexed(chain, INDEX_DAMAGED, ([], ["-reindex-chainstate"]))
 
 
 if __name__ == "__main__":

@@ -125,13 +125,15 @@ class BlockStoreTest(unittest.TestCase):
         with open(undo, "r+b") as f:
             f.write(bytes(size))
 
-        self.assertEqual(self.run_to_end([]), 1)
-        self.assertEqual(self.node.stderr, ": Corrupted block database detected.\nPlease restart with -reindex or "
-                                           "-reindex-chainstate to recover.\n")
-        log = self.node.log()
-        self.assertIn("Aborted block database rebuild. Exiting.\n", log)
-        self.assertNotIn("Done loading", log)
-        self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
+        # A chain state built anew reads the same undo file: -reindex alone is named, and the other is refused.
+        for args in ([], ["-reindex-chainstate"]):
+            self.assertEqual(self.run_to_end(args), 1)
+            self.assertEqual(self.node.stderr, ": Corrupted block database detected.\nPlease restart with -reindex to "
+                                               "recover.\n")
+            log = self.node.log()
+            self.assertIn("Aborted block database rebuild. Exiting.\n", log)
+            self.assertNotIn("Done loading", log)
+            self.assertTrue(log.endswith("Shutdown: done\n"), log[-300:])
 
         self.assertEqual(self.import_then_restart(["-reindex"]), (FIXTURE_TIP, FIXTURE_HEIGHT))
 

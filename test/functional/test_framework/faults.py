@@ -286,3 +286,50 @@ class PowerCuts:
             else:
                 copy_sparse(node.source, child)
                 os.chmod(child, stat.S_IMODE(os.stat(node.source).st_mode) | stat.S_IRUSR | stat.S_IWUSR)
+
+
+class OrderedPowerCuts(PowerCuts):
+    """The trees a power cut leaves under an ordered metadata journal: every creation, removal and rename up to
+    the cut lasts and none after it, whatever directory syncs there were; every file has the bytes of its last
+    sync (as before the run when it had none; empty when it was made in the run)."""
+
+    NAME_CHANGES = ("create", "unlink", "rename")
+
+    def points(self):
+        """The numbers of the entries after which a cut leaves a tree unlike the one before: each change of
+        names and each sync of a file."""
+        return [entry.number for entry in self.journal.entries if entry.op in self.NAME_CHANGES + ("sync",)]
+
+    def build(self, point, target):
+        inodes = self.before.inodes()
+        root = inodes[self.before.root_ino]
+
+        def parent_and_name(path):
+            directory = root
+            parts = os.path.relpath(path, self.before.root).split(os.sep)
+            for part in parts[:-1]:
+                directory = directory.names[part]
+            return directory, parts[-1]
+
+        for entry in self.journal.entries:
+            if entry.number > point:
+                break
+            if entry.op == "create":
+                directory, name = parent_and_name(entry.path)
+                directory.names[name] = inodes[entry.ino] = _Inode(entry.kind)
+            elif entry.op == "unlink":
+                directory, name = parent_and_name(entry.path)
+                directory.names.pop(name, None)
+            elif entry.op == "rename":
+                old, new = entry.path.split("\t")
+                directory, name = parent_and_name(old)
+                node = directory.names.pop(name)
+                directory, name = parent_and_name(new)
+                directory.names[name] = node
+            elif entry.op == "sync":
+                node = inodes.get(entry.ino)
+                if node is None or node.kind != "f":
+                    node = inodes[entry.ino] = _Inode("f")
+                node.source = self.journal.blob(entry)
+        os.makedirs(target, exist_ok=True)
+        self._write(root, target)

@@ -420,4 +420,27 @@ TEST(BlockTreeDB, OpensWithoutObfuscationUnderBlocksIndex)
     EXPECT_FALSE(raw.Exists(CDBWrapper::OBFUSCATE_KEY_KEY));
 }
 
+// A wiped index is one to be rebuilt: it holds the reindexing record and nothing else, and so
+// does the index an open finds in the middle of a wipe a power cut stopped.
+TEST(BlockTreeDB, AWipedIndexHoldsTheReindexingRecordAlone)
+{
+    dbtest::TempDataDir dir;
+    const boost::filesystem::path path = dir.NetDir() / "blocks" / "index";
+    for (const bool fCutShort : {false, true}) {
+        SCOPED_TRACE(fCutShort ? "a wipe cut short" : "a wipe");
+        {
+            CBlockTreeDB db(kCache);
+            ASSERT_TRUE(db.WriteFlag("txindex", true));
+        }
+        if (fCutShort) boost::filesystem::rename(path, CDBWrapper::WipedCopyPath(path));
+        CBlockTreeDB db(kCache, false, !fCutShort);
+        bool fReindexing = false;
+        ASSERT_TRUE(db.ReadReindexing(fReindexing));
+        EXPECT_TRUE(fReindexing);
+        bool fTxIndex = false;
+        EXPECT_FALSE(db.ReadFlag("txindex", fTxIndex));
+        EXPECT_FALSE(boost::filesystem::exists(CDBWrapper::WipedCopyPath(path)));
+    }
+}
+
 } // namespace

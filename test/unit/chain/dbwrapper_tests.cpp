@@ -138,6 +138,102 @@ TEST(DBWrapper, WipeEmptiesTheDirectoryFirst)
     EXPECT_TRUE(db.IsEmpty());
 }
 
+// A wipe keeps the old database aside until the new one carries what onWiped writes: a power cut
+// at any step leaves either the old database or the copy aside, and the next open finishes the
+// wipe, onWiped included, whatever it was asked.
+TEST(DBWrapper, AWipeKeepsTheOldDatabaseAsideUntilTheNewOneIsMarked)
+{
+    TempDataDir dir;
+    const boost::filesystem::path path = dir.Root() / "db";
+    const boost::filesystem::path aside = CDBWrapper::WipedCopyPath(path);
+    EXPECT_EQ(aside, dir.Root() / "db.wiping");
+    {
+        CDBWrapper db(path, kCache, false, false, true);
+        ASSERT_TRUE(db.Write('k', Hash(1)));
+    }
+    const auto mark = [&](CDBWrapper& db) {
+        EXPECT_TRUE(boost::filesystem::is_directory(aside));
+        EXPECT_TRUE(db.IsEmpty());
+        ASSERT_TRUE(db.Write('m', Hash(2), true));
+    };
+    {
+        CDBWrapper db(path, kCache, false, true, false, nullptr, mark);
+        EXPECT_FALSE(db.Exists('k'));
+        EXPECT_TRUE(db.Exists('m'));
+    }
+    EXPECT_FALSE(boost::filesystem::exists(aside));
+    {
+        // No wipe asked, none under way: onWiped is not run, the records stay.
+        CDBWrapper db(path, kCache, false, false, false, nullptr, [](CDBWrapper&) { ADD_FAILURE(); });
+        EXPECT_TRUE(db.Exists('m'));
+    }
+
+    // What a cut leaves at each step of a wipe of a database holding 'k'.
+    const struct {
+        const char* name;
+        bool fOldAside;    // the old database was moved aside (else an empty directory marks the wipe)
+        bool fNewStarted;  // a new database was opened in path, holding 'n'
+    } cases[] = {
+        {"after the move aside", true, false},
+        {"after the new database was opened", true, true},
+        {"after the mark of a wipe of nothing", false, false},
+        {"a wipe of nothing after the new database was opened", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::filesystem::remove_all(path);
+        boost::filesystem::remove_all(aside);
+        if (c.fOldAside) {
+            CDBWrapper old(aside, kCache, false, false, false);
+            ASSERT_TRUE(old.Write('k', Hash(1)));
+        } else {
+            boost::filesystem::create_directory(aside);
+        }
+        if (c.fNewStarted) {
+            // (opened as a plain database: the copy aside is renamed out of the way meanwhile)
+            boost::filesystem::rename(aside, dir.Root() / "kept");
+            {
+                CDBWrapper started(path, kCache, false, false, false);
+                ASSERT_TRUE(started.Write('n', Hash(3)));
+            }
+            boost::filesystem::rename(dir.Root() / "kept", aside);
+        }
+        int nMarks = 0;
+        LogCapture capture;
+        {
+            CDBWrapper db(path, kCache, false, false, false, nullptr, [&](CDBWrapper& wiped) {
+                ++nMarks;
+                ASSERT_TRUE(wiped.Write('m', Hash(2), true));
+            });
+            EXPECT_FALSE(db.Exists('k'));
+            EXPECT_FALSE(db.Exists('n'));
+            EXPECT_TRUE(db.Exists('m'));
+        }
+        EXPECT_NE(capture.Finish().find("Finishing the wipe of " + path.string() + " that was cut short\n"),
+                  std::string::npos);
+        EXPECT_EQ(nMarks, 1);
+        EXPECT_FALSE(boost::filesystem::exists(aside));
+    }
+}
+
+// An onWiped that fails is a wipe cut short: the copy aside stays for the next open to finish.
+TEST(DBWrapper, AWipeWhoseMarkFailsLeavesTheCopyAside)
+{
+    TempDataDir dir;
+    const boost::filesystem::path path = dir.Root() / "db";
+    {
+        CDBWrapper db(path, kCache, false, false, false);
+        ASSERT_TRUE(db.Write('k', Hash(1)));
+    }
+    EXPECT_THROW(CDBWrapper(path, kCache, false, true, false, nullptr,
+                            [](CDBWrapper&) { throw dbwrapper_error("Database I/O error"); }),
+                 dbwrapper_error);
+    EXPECT_TRUE(boost::filesystem::is_directory(CDBWrapper::WipedCopyPath(path)));
+    CDBWrapper db(path, kCache, false, false, false);
+    EXPECT_TRUE(db.IsEmpty());
+    EXPECT_FALSE(boost::filesystem::exists(CDBWrapper::WipedCopyPath(path)));
+}
+
 TEST(DBWrapper, MissingOrUnparsableValuesReadAsFalse)
 {
     CDBWrapper db("unused", kCache, true, false, true);

@@ -152,6 +152,19 @@ TEST_F(Flush, AlwaysWritesEverythingAndAnnouncesTheTip)
     EXPECT_EQ(listener.calls, 2);
 }
 
+// The import's write of the blocks it stored: the index goes down, the coins and the wallet's
+// record of the best chain wait for the chain state's own flush.
+TEST_F(Flush, BlockFilesAndIndexLeaveTheChainStateAndTheAnnouncementAlone)
+{
+    ASSERT_TRUE(FlushBlockFilesAndIndex(state));
+    EXPECT_TRUE(IndexWritten());
+    EXPECT_TRUE(setDirtyBlockIndex.empty());
+    EXPECT_TRUE(setDirtyFileInfo.empty());
+    EXPECT_FALSE(CoinsWritten());
+    EXPECT_EQ(pcoinsTip->GetCacheSize(), 5u);
+    EXPECT_EQ(listener.calls, 0);
+}
+
 struct SizeCase {
     const char* name;
     FlushStateMode mode;

@@ -42,8 +42,12 @@ protected:
         CVerifyDB verify;
         LogCapture log;
         const bool fOk = verify.VerifyDB(Params(), pcoinsdbview.get(), nLevel, nDepth);
+        fDamagedBlockData = verify.FoundDamagedBlockData();
         return {fOk, log.Take()};
     }
+
+    // What the last Verify said of the block files.
+    bool fDamagedBlockData = false;
 
     static std::string At(const CBlockIndex* pindex)
     {
@@ -114,6 +118,7 @@ TEST_F(VerifyDBTest, EachLevelFindsItsFault)
     pindex->nDataPos = pindex->pprev->nDataPos;
     EXPECT_NE(Verify(0, 5).second.find("ERROR: VerifyDB(): *** ReadBlockFromDisk failed " + At(pindex)),
               std::string::npos);
+    EXPECT_TRUE(fDamagedBlockData);
     *pindex = saved;
 
     // Level 1: the block reads, but its transactions are not the ones its header commits to.
@@ -122,12 +127,14 @@ TEST_F(VerifyDBTest, EachLevelFindsItsFault)
     const auto [fBad, badLog] = Verify(1, 5);
     EXPECT_FALSE(fBad);
     EXPECT_NE(badLog.find("ERROR: VerifyDB(): *** found bad block " + At(pindex)), std::string::npos) << badLog;
+    EXPECT_TRUE(fDamagedBlockData);
     *pindex = saved;
 
     // Level 2: undo data written for another parent.
     RewriteUndoForAnotherParent(pindex);
     EXPECT_TRUE(Verify(1, 5).first);
     EXPECT_NE(Verify(2, 5).second.find("ERROR: VerifyDB(): *** found bad undo data " + At(pindex)), std::string::npos);
+    EXPECT_TRUE(fDamagedBlockData);
     *pindex = saved;
 
     // A block without undo data passes level 2; level 3 cannot take it back.
@@ -135,8 +142,11 @@ TEST_F(VerifyDBTest, EachLevelFindsItsFault)
     EXPECT_TRUE(Verify(2, 5).first);
     EXPECT_NE(Verify(3, 5).second.find("ERROR: VerifyDB(): *** irrecoverable inconsistency in block data " + At(pindex)),
               std::string::npos);
+    // Taking a block back is the chain state's check: building it anew may mend what failed.
+    EXPECT_FALSE(fDamagedBlockData);
     *pindex = saved;
     EXPECT_TRUE(Verify(4, 5).first);
+    EXPECT_FALSE(fDamagedBlockData);
 }
 
 TEST_F(VerifyDBTest, ChainStateNotMatchingTheLastBlocks)
@@ -150,6 +160,7 @@ TEST_F(VerifyDBTest, ChainStateNotMatchingTheLastBlocks)
     }
     const auto [fOk, log] = Verify(3, 5);
     EXPECT_FALSE(fOk);
+    EXPECT_FALSE(fDamagedBlockData);
     // The tip and the unclean block; the four blocks walked below it had five transactions.
     EXPECT_NE(log.find("ERROR: VerifyDB(): *** coin database inconsistencies found (last 2 blocks, 5 good "
                        "transactions before that)"),

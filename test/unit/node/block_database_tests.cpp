@@ -1,5 +1,6 @@
 #include "node/block_database.h"
 
+#include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
 #include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
@@ -116,7 +117,10 @@ TEST_F(BlockDatabaseTest, AnAcceptedRebuildRunsTheLoopAgainAsAReindex)
 TEST_F(BlockDatabaseTest, DuringAReindexAFailureIsAnErrorWithoutAQuestion)
 {
     StartOnce();
+    // A wipe moves whatever lies there aside; one that finds a copy aside already cannot make the
+    // new directory where a plain file is.
     DamageChainState();
+    std::ofstream((GetDataDirectory() / "chainstate.wiping").string()) << "not a database";
     SetOptions({"-reindex"});
     EXPECT_FALSE(AppInitBlockDatabase(Params()));
     EXPECT_TRUE(questions.empty());
@@ -179,6 +183,54 @@ TEST_F(BlockDatabaseTest, ADamagedBlockIndexTableIsNamedWithTheReindexAsItsRemed
     questions.clear();
     ASSERT_TRUE(AppInitBlockDatabase(Params()));
     EXPECT_TRUE(fReindex);
+}
+
+// Block files that the index does not know, as a wipe leaves them: a chain state built anew would
+// stand on the same index, so only -reindex is named, also when the chain state is to be rebuilt.
+TEST_F(BlockDatabaseTest, BlockFilesTheIndexDoesNotKnowAreNamedWithTheReindexAlone)
+{
+    StartOnce();
+    fs::remove_all(GetDataDirectory() / "blocks" / "index");
+    fs::remove_all(GetDataDirectory() / "chainstate");
+    for (const char* option : {"", "-reindex-chainstate"}) {
+        SCOPED_TRACE(option);
+        questions.clear();
+        SetOptions(*option ? std::vector<std::string>{option} : std::vector<std::string>{});
+        EXPECT_FALSE(AppInitBlockDatabase(Params()));
+        ExpectOneQuestionWith("Corrupted block database detected", "-reindex");
+        CloseDatabases();
+    }
+}
+
+// The index keeps the pruned flag whatever becomes of the chain state.
+TEST_F(BlockDatabaseTest, PrunedFilesOnAnUnprunedNodeAreNamedWithTheReindexAlone)
+{
+    StartOnce();
+    {
+        CBlockTreeDB db(1 << 20);
+        ASSERT_TRUE(db.WriteFlag("prunedblockfiles", true));
+    }
+    EXPECT_FALSE(AppInitBlockDatabase(Params()));
+    ExpectOneQuestionWith("You need to rebuild the database using -reindex to go back to unpruned mode.  This will "
+                          "redownload the entire blockchain",
+                          "-reindex");
+}
+
+// A power cut in the wipe of a reindex, once the chain state was wiped and the old index moved
+// aside: the next start finishes the wipe and resumes the reindex without asking.
+TEST_F(BlockDatabaseTest, AStartAfterAWipeCutShortResumesTheReindex)
+{
+    StartOnce();
+    const fs::path index = GetDataDirectory() / "blocks" / "index";
+    fs::remove_all(GetDataDirectory() / "chainstate");
+    fs::rename(index, CDBWrapper::WipedCopyPath(index));
+    ASSERT_TRUE(AppInitBlockDatabase(Params()));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(fReindex);
+    bool fReindexing = false;
+    ASSERT_TRUE(pblocktree->ReadReindexing(fReindexing));
+    EXPECT_TRUE(fReindexing);
+    EXPECT_FALSE(fs::exists(CDBWrapper::WipedCopyPath(index)));
 }
 
 TEST_F(BlockDatabaseTest, TheTipMayBeUpToTwoHoursAhead)

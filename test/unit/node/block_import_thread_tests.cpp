@@ -2,11 +2,13 @@
 
 #include "chain/block_tree_db.h"
 #include "chain/chain_settings.h"
+#include "chain/chainstate_globals.h"
 #include "chainparams/chainparams.h"
 #include "node/block_database.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
 
+#include "chainfixture/regtest_chain.h"
 #include "node/startup_fixture.h"
 #include "util/log_capture.h"
 
@@ -21,6 +23,9 @@
 namespace fs = boost::filesystem;
 
 namespace {
+
+// The height of the committed regtest chain's tip.
+constexpr int FIXTURE_HEIGHT = 150;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -163,6 +168,41 @@ TEST_F(ImportThreadTest, LoadBlockFilesAreImportedInOrderAndAMissingOneIsOnlyAWa
     EXPECT_LT(warning, import);
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_FALSE(fRequestShutdown);
+}
+
+// A chain built from block files is on the disk when the thread is done, not only at the next
+// flush an hour or a stop away: a reindex of the node's own files and an import of a file both.
+TEST_F(ImportThreadTest, WhatAnImportBuiltIsWrittenWhenTheThreadIsDone)
+{
+    const std::vector<unsigned char> fixture = regtestchain::BlockFileBytes();
+    const auto writeFixture = [&](const fs::path& path) {
+        std::ofstream(path.string(), std::ios::binary).write(reinterpret_cast<const char*>(fixture.data()),
+                                                             static_cast<std::streamsize>(fixture.size()));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        fs::path file;  // where the fixture goes
+    } cases[] = {
+        {"a reindex", {"-reindex"}, BlockFile(0)},
+        {"bootstrap.dat", {}, GetDataDirectory() / "bootstrap.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseDatabases();
+        fs::remove_all(GetDataDirectory() / "blocks");
+        fs::remove_all(GetDataDirectory() / "chainstate");
+        OpenDatabases();
+        CloseDatabases();
+        writeFixture(c.file);
+        OpenDatabases(c.options);
+        RunImport();
+        EXPECT_FALSE(fRequestShutdown);
+        EXPECT_EQ(TipHeight(), FIXTURE_HEIGHT);
+        LOCK(cs_main);
+        EXPECT_TRUE(setDirtyBlockIndex.empty());
+        EXPECT_TRUE(setDirtyFileInfo.empty());
+    }
 }
 
 TEST_F(ImportThreadTest, StopAfterBlockImportRequestsShutdownEvenWithNothingToImport)
