@@ -63,12 +63,14 @@ bool SetsSetupOption(const ConfigFileLine& line)
 }
 
 // Reads the regular file at path whole. A file of another kind (a FIFO, a device, a directory) is
-// not opened for reading at all: its open or its read may wait for ever.
+// not opened at all: its open or its read may wait for ever, or act on a device. Should one take
+// the name between the look and the open, the open does not wait, and nothing is read from it.
 bool ReadRegularFile(const fs::path& path, std::string& strText)
 {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
     bool fOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     std::string strRead;
     char buffer[4096];
