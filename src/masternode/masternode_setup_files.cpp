@@ -8,6 +8,7 @@
 #include "net/lookup.h"
 #include "textforms/base58_secret.h"
 #include "util/arguments.h"
+#include "util/config_file_lines.h"
 #include "util/datadir.h"
 #include "util/format.h"
 #include "wallet/wallet.h"
@@ -16,8 +17,13 @@
 #include <boost/system/error_code.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
 #include <iterator>
 
 namespace fs = boost::filesystem;
@@ -39,36 +45,92 @@ bool Exists(const fs::path& path)
     return fs::symlink_status(path, ec).type() != fs::file_not_found;
 }
 
+bool IsLink(const fs::path& path)
+{
+    boost::system::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::symlink_file;
+}
+
 // The options the set-up writes, in the order of its lines.
 const char* const SETUP_OPTIONS[] = {"masternode", "masternodeprivkey", "externalip", "masternodeaddr"};
 
-// The name of the option a line of "zorvane.conf" sets, as the configuration reader takes it: the
-// text before a "#" and then before the first "=", without the blanks around it; empty for a
-// line that sets none (a comment, a blank line).
-std::string OptionNameOf(const std::string& line)
+// Whether the reader takes the line for one of the options the set-up writes.
+bool SetsSetupOption(const ConfigFileLine& line)
 {
-    const std::string setting = line.substr(0, line.find('#'));
-    const size_t nEquals = setting.find('=');
-    if (nEquals == std::string::npos) return std::string();
-    static const char* const BLANKS = " \t\r\n";
-    const std::string name = setting.substr(0, nEquals);
-    const size_t nFirst = name.find_first_not_of(BLANKS);
-    if (nFirst == std::string::npos) return std::string();
-    return name.substr(nFirst, name.find_last_not_of(BLANKS) - nFirst + 1);
+    return line.strOption.size() > 1 &&
+           std::find(std::begin(SETUP_OPTIONS), std::end(SETUP_OPTIONS), line.strOption.substr(1)) !=
+               std::end(SETUP_OPTIONS);
 }
 
-// A line of "zorvane.conf" that the removal takes out.
-bool IsSetupOption(const std::string& line)
+// Reads the regular file at path whole. A file of another kind (a FIFO, a device, a directory) is
+// not opened at all: its open or its read may wait for ever, or act on a device. Should one take
+// the name between the look and the open, the open does not wait, and nothing is read from it.
+bool ReadRegularFile(const fs::path& path, std::string& strText)
 {
-    const std::string name = OptionNameOf(line);
-    return std::find(std::begin(SETUP_OPTIONS), std::end(SETUP_OPTIONS), name) != std::end(SETUP_OPTIONS);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool fOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string strRead;
+    char buffer[4096];
+    while (fOk) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fOk = n == 0;
+            break;
+        }
+        strRead.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (fOk) strText.swap(strRead);
+    return fOk;
+}
+
+// The file a write of path replaces: the file a link there names, so that the link stays and the
+// next start, which reads through it, finds what was written; path itself otherwise.
+bool WriteTarget(const fs::path& path, fs::path& target)
+{
+    target = path;
+    if (!IsLink(path)) return true;
+    boost::system::error_code ec;
+    target = fs::canonical(path, ec);
+    return !ec;
 }
 
 bool WriteWhole(const fs::path& path, const std::string& strContent, std::string& strError)
 {
-    if (WriteOwnerOnlyFile(path, strContent)) return true;
+    fs::path target;
+    if (WriteTarget(path, target) && WriteOwnerOnlyFile(target, strContent)) return true;
     strError = FormatToString("Failed to write %s", path.string());
     return false;
+}
+
+// The text with the lines (each without its line break) put where the reader takes them as the
+// file's own options: at its end, each after a newline, or, when a section line comes before the
+// end, before the first section line, each followed by a newline.
+bool WithLinesOfTheFile(const std::string& strText, const std::vector<std::string>& vLines, std::string& strResult,
+                        std::string& strError)
+{
+    size_t nSection = std::string::npos;
+    try {
+        ForEachConfigFileLine(strText, [&nSection](const ConfigFileLine& line) {
+            if (line.fInSection && nSection == std::string::npos) nSection = line.nBegin;
+        });
+    } catch (const std::exception& e) {
+        strError = e.what();
+        return false;
+    }
+    strResult = strText;
+    if (nSection == std::string::npos) {
+        for (const std::string& strLine : vLines) strResult += "\n" + strLine;
+        return true;
+    }
+    std::string strInserted;
+    for (const std::string& strLine : vLines) strInserted += strLine + "\n";
+    strResult.insert(nSection, strInserted);
+    return true;
 }
 
 } // namespace
@@ -98,19 +160,32 @@ bool ReadConfigFileText(std::string& strText, std::string& strError)
     strText.clear();
     const fs::path path = GetConfigFilePath();
     if (!Exists(path)) return true;
-    const std::pair<bool, std::string> read = ReadBinaryFile(path);
-    if (!read.first) {
+    if (!ReadRegularFile(path, strText)) {
         strError = FormatToString("Failed to read %s", path.string());
         return false;
     }
-    strText = read.second;
     return true;
 }
 
 bool AppendConfigLine(const std::string& strLine, std::string& strError)
 {
     std::string strText;
-    return ReadConfigFileText(strText, strError) && WriteConfigFileText(strText + "\n" + strLine, strError);
+    std::string strNew;
+    return ReadConfigFileText(strText, strError) && WithLinesOfTheFile(strText, {strLine}, strNew, strError) &&
+           WriteConfigFileText(strNew, strError);
+}
+
+bool ReadSetupOptions(std::string& strError)
+{
+    std::string strText;
+    if (!ReadConfigFileText(strText, strError)) return false;
+    try {
+        ReadConfigFileArgs();
+    } catch (const std::exception& e) {
+        strError = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError)
@@ -138,37 +213,41 @@ std::vector<std::pair<std::string, std::string>> SetupOptionLines(const std::str
     return lines;
 }
 
-std::string WithoutSetupOptions(const std::string& strText)
+bool WithoutSetupOptions(const std::string& strText, std::string& strKept, std::string& strError)
 {
-    std::string strKept;
-    size_t nStart = 0;
-    while (nStart < strText.size()) {
-        const size_t nBreak = strText.find('\n', nStart);
-        const size_t nEnd = nBreak == std::string::npos ? strText.size() : nBreak + 1;
-        const std::string line = strText.substr(nStart, nEnd - nStart);
-        if (!IsSetupOption(line)) {
-            strKept += line;
-        } else if (nBreak == std::string::npos && !strKept.empty() && strKept.back() == '\n') {
-            // A last line without its own break takes the one before it.
-            strKept.pop_back();
-            if (!strKept.empty() && strKept.back() == '\r') strKept.pop_back();
-        }
-        nStart = nEnd;
+    std::string strResult;
+    try {
+        ForEachConfigFileLine(strText, [&strText, &strResult](const ConfigFileLine& line) {
+            if (!SetsSetupOption(line)) {
+                strResult.append(strText, line.nBegin, line.nEnd - line.nBegin);
+            } else if (line.nEnd == strText.size() && strText.back() != '\n' && !strResult.empty() &&
+                       strResult.back() == '\n') {
+                // A last line without its own break takes the one before it: the one the set-up
+                // appended it with.
+                strResult.pop_back();
+            }
+        });
+    } catch (const std::exception& e) {
+        strError = e.what();
+        return false;
     }
-    return strKept;
+    strKept.swap(strResult);
+    return true;
 }
 
-std::string WithSetupOptions(const std::string& strText, const std::string& strKey, const std::string& strEndpoint)
+bool WithSetupOptions(const std::string& strText, const std::string& strKey, const std::string& strEndpoint,
+                      std::string& strResult, std::string& strError)
 {
-    std::string strResult = strText;
-    for (const auto& line : SetupOptionLines(strKey, strEndpoint)) strResult += "\n" + line.second;
-    return strResult;
+    std::vector<std::string> vLines;
+    for (const auto& line : SetupOptionLines(strKey, strEndpoint)) vLines.push_back(line.second);
+    return WithLinesOfTheFile(strText, vLines, strResult, strError);
 }
 
 bool WriteConfigFileText(const std::string& strText, std::string& strError)
 {
     const fs::path path = GetConfigFilePath();
-    if (strText.empty()) return RemoveFile(path, strError);
+    // A link stays: the file it names is emptied instead.
+    if (strText.empty() && !IsLink(path)) return RemoveFile(path, strError);
     return WriteWhole(path, strText, strError);
 }
 
@@ -184,17 +263,18 @@ bool HasMasternodeSetup()
 {
     if (Exists(GetMasternodeConfigFilePath())) return true;
     std::string strText;
+    std::string strKept;
     std::string strError;
     // What cannot be read is left to the removal to report.
-    if (!ReadConfigFileText(strText, strError)) return true;
-    return WithoutSetupOptions(strText) != strText;
+    if (!ReadConfigFileText(strText, strError) || !WithoutSetupOptions(strText, strKept, strError)) return true;
+    return strKept != strText;
 }
 
 bool DeleteMasternodeSetup(std::string& strError)
 {
     std::string strText;
-    if (!ReadConfigFileText(strText, strError)) return false;
-    const std::string strKept = WithoutSetupOptions(strText);
+    std::string strKept;
+    if (!ReadConfigFileText(strText, strError) || !WithoutSetupOptions(strText, strKept, strError)) return false;
     if (strKept != strText && !WriteConfigFileText(strKept, strError)) return false;
     return RemoveFile(GetMasternodeConfigFilePath(), strError);
 }

@@ -27,27 +27,37 @@ std::string MakeMasternodeKeyText();
 std::vector<std::pair<std::string, std::string>> ListCollateralOutputs();
 
 // "zorvane.conf" whole, the empty text when it is missing: what the set-up, the wizard and the
-// removal read. False with strError "Failed to read <path>" when it exists but the read did not
-// reach its end, so that no rewrite drops what it holds.
+// removal read. A link is followed. False with strError "Failed to read <path>" when it exists but
+// is no regular file (a FIFO is never opened for reading: that would wait for a writer) or the read
+// did not reach its end, so that no rewrite drops what it holds.
 [[nodiscard]] bool ReadConfigFileText(std::string& strText, std::string& strError);
+// Reads "zorvane.conf" into the option maps again (ReadConfigFileArgs) once ReadConfigFileText
+// could read it. False with strError, that of ReadConfigFileText or the reader's refusal of a line.
+[[nodiscard]] bool ReadSetupOptions(std::string& strError);
 // The lines the set-up writes into "zorvane.conf", in their order: (option name, line).
 std::vector<std::pair<std::string, std::string>> SetupOptionLines(const std::string& strKey,
                                                                   const std::string& strEndpoint);
-// The text without the lines that set an option the set-up writes (the option name as the
-// configuration reader takes it, before any "=" and "#"). Every other line stays byte for byte,
-// line endings included; a removed line goes with one line break, its own, or for a last line
-// without one the one before it, so that the removal undoes the set-up's appending exactly.
-std::string WithoutSetupOptions(const std::string& strText);
-// The text with the set-up's lines appended, each preceded by a newline.
-std::string WithSetupOptions(const std::string& strText, const std::string& strKey, const std::string& strEndpoint);
-// Replaces "zorvane.conf" by the text; removes it when the text is empty. False with strError when
-// the write or the removal fails.
+// The text without the lines that the configuration reader takes for an option the set-up writes
+// (config_file_lines.h: not those of a section, but those with the "no" prefix). Every other line
+// stays byte for byte, line endings included; a removed line goes with one line break, its own, or
+// for a last line without one the one before it, so that the removal undoes the set-up exactly.
+// False with strError, the reader's refusal, for a text with a line the reader refuses.
+[[nodiscard]] bool WithoutSetupOptions(const std::string& strText, std::string& strKept, std::string& strError);
+// The text with the set-up's lines where the reader takes them as the file's own options: appended,
+// each after a newline, or before the first section line, each followed by a newline. False with
+// strError as WithoutSetupOptions.
+[[nodiscard]] bool WithSetupOptions(const std::string& strText, const std::string& strKey,
+                                    const std::string& strEndpoint, std::string& strResult, std::string& strError);
+// Replaces "zorvane.conf" by the text; removes it when the text is empty. Through a link the file it
+// names is replaced (beside itself) or emptied, and the link stays. False with strError when the
+// write or the removal fails.
 [[nodiscard]] bool WriteConfigFileText(const std::string& strText, std::string& strError);
 
 // The option's value in the option map ("-masternode"), the empty text when it is absent.
 std::string GetArgOrEmpty(const std::string& strName);
-// "zorvane.conf" with a newline and the text added at its end (created when missing). False with
-// strError, the file as it was, when it exists but cannot be read whole, or when the write fails.
+// "zorvane.conf" with the line added where the reader takes it, as WithSetupOptions puts its lines
+// (created when missing). False with strError, the file as it was, when it exists but cannot be
+// read whole or holds a line the reader refuses, or when the write fails.
 [[nodiscard]] bool AppendConfigLine(const std::string& strLine, std::string& strError);
 
 // The endpoint both files take for a public address: the address as the node prints it (an IPv6
@@ -57,7 +67,8 @@ std::string GetArgOrEmpty(const std::string& strName);
 // strError "Invalid IP address: <text>" otherwise.
 bool SetupEndpointText(const std::string& strIP, std::string& strEndpoint, std::string& strError);
 
-// Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after.
+// Replaces "masternode.conf" by a newline and the one entry's five fields, no newline after; through
+// a link, the file it names.
 [[nodiscard]] bool WriteMasternodeConf(const std::string& strAlias, const std::string& strEndpoint,
                                        const std::string& strKey, const std::string& strTxHash,
                                        const std::string& strOutputIndex, std::string& strError);

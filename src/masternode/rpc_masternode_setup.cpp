@@ -63,9 +63,13 @@ void WriteSetupFiles(const std::string& strKey, const std::string& strEndpoint,
                      const std::pair<std::string, std::string>& collateral)
 {
     std::string strError;
+    std::string strRead;
+    std::string strKept;
     std::string strConfig;
-    if (!ReadConfigFileText(strConfig, strError)) ThrowSetupFailure(strError);
-    strConfig = WithSetupOptions(WithoutSetupOptions(strConfig), strKey, strEndpoint);
+    if (!ReadConfigFileText(strRead, strError) || !WithoutSetupOptions(strRead, strKept, strError) ||
+        !WithSetupOptions(strKept, strKey, strEndpoint, strConfig, strError)) {
+        ThrowSetupFailure(strError);
+    }
     if (!WriteMasternodeConf(SETUP_MASTERNODE_ALIAS, strEndpoint, strKey, collateral.first, collateral.second,
                              strError)) {
         ThrowSetupFailure(strError);
@@ -88,7 +92,9 @@ UniValue setupmasternode(const UniValue& params, bool fHelp)
                                  HelpExampleCli("setupmasternode", "\"X.X.X.X\""));
     }
     const std::string strIP = params[0].get_str();
-    ReadConfigFileArgs();
+    // Before any payment: a configuration file the set-up cannot edit ends it here.
+    std::string strError;
+    if (!ReadSetupOptions(strError)) ThrowSetupFailure(strError);
     const std::string strKey = MakeMasternodeKeyText();
     const std::string strEndpoint = CheckedSetupEndpoint(strIP);
     if (AnyFileAt(GetMasternodeConfigFilePath())) {

@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,10 +54,9 @@ QString CollateralText()
 void MasternodeList::on_setupMasternodeButton_clicked()
 {
     if (!walletModel || !pwalletMain) return;
-    try {
-        ReadConfigFileArgs();
-    } catch (const std::exception& e) {
-        notifyUser(QStringLiteral("%1"), Text(e.what()));
+    std::string strReadError;
+    if (!ReadSetupOptions(strReadError)) {
+        notifyUser(QStringLiteral("%1"), Text(strReadError));
         return;
     }
     setupTool->setParentList(this);

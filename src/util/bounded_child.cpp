@@ -75,7 +75,7 @@ pid_t SpawnSelf(const std::vector<std::string>& args, int fdAnswer)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int nErr = posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv.data(), environ);
+    const int nErr = posix_spawn(&pid, BOUNDED_CHILD_PROGRAM, &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (nErr != 0) {
@@ -183,7 +183,7 @@ std::string BoundedChildRun::Describe(const BoundedChildLimits& limits) const
 {
     switch (end) {
     case End::NOT_STARTED:
-        return FormatToString("could not be started (%s)", std::strerror(nCode));
+        return FormatToString("could not be started from %s (%s)", BOUNDED_CHILD_PROGRAM, std::strerror(nCode));
     case End::EXITED:
         return FormatToString("exited with status %d", nCode);
     case End::SIGNALLED:

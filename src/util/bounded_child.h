@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The running program's own file, which the child is started from: without /proc (a bare chroot)
+// no child can be started.
+constexpr const char* BOUNDED_CHILD_PROGRAM = "/proc/self/exe";
+
 // The child's descriptor for its answer. Its standard input, output and error are /dev/null.
 constexpr int BOUNDED_CHILD_OUTPUT_FD = 3;
 

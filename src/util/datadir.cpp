@@ -2,13 +2,13 @@
 
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
+#include "util/config_file_lines.h"
 #include "util/directory_sync.h"
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/translation.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/program_options/detail/config_file.hpp>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
-#include <set>
 
 namespace fs = boost::filesystem;
 
@@ -169,14 +169,10 @@ void ReadConfigFileArgs()
         return;
     }
 
-    const std::set<std::string> allowed{"*"};
-    namespace pod = boost::program_options::detail;
-    for (pod::config_file_iterator it(stream, allowed), end; it != end; ++it) {
-        std::string name = "-" + it->string_key;
-        std::string value = it->value.empty() ? std::string() : it->value[0];
-        InterpretNegatedOption(name, value);
-        AddConfigFileArg(name, value);
-    }
+    const std::string strText{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    ForEachConfigFileLine(strText, [](const ConfigFileLine& line) {
+        if (!line.strOption.empty()) AddConfigFileArg(line.strOption, line.strValue);
+    });
     ClearDataDirCache();
     RememberConfigFileRead(path);
 }

@@ -198,7 +198,7 @@ void CDBEnv::EnvShutdown()
     if (!fInMemory) DbEnv(DB_CXX_NO_EXCEPTIONS).remove(strDirectory.c_str(), 0);
 }
 
-VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& recover)
+VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& recover, std::string* pstrNotRun)
 {
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
@@ -208,9 +208,17 @@ VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& 
     if (LibraryMayRead(strFile, check, "CDBEnv::Verify") && PagesWithinLog(strFile, check)) {
         int nResult = 0;
         SecureString none;
-        if (RunLibraryCheck(strFile, DbFileCheckKind::VERIFY, "CDBEnv::Verify", nResult, none)) {
+        std::string strNotRun;
+        switch (RunLibraryCheck(strFile, DbFileCheckKind::VERIFY, "CDBEnv::Verify", nResult, none, strNotRun)) {
+        case LibraryCheck::RAN:
             fPassed = nResult == 0;
             if (!fPassed) LogPrintf("CDBEnv::Verify: %s does not verify: %s\n", strFile, DbEnv::strerror(nResult));
+            break;
+        case LibraryCheck::FAILED:
+            break;
+        case LibraryCheck::NOT_RUN:
+            if (pstrNotRun) *pstrNotRun = strNotRun;
+            return VerifyOutcome::VERIFY_NOT_RUN;
         }
     }
     if (fPassed) return VerifyOutcome::VERIFY_PASSED;
@@ -218,7 +226,8 @@ VerifyOutcome CDBEnv::Verify(const std::string& strFile, const RecoverFunction& 
     return recover(*this, strFile) ? VerifyOutcome::VERIFY_RECOVERED : VerifyOutcome::VERIFY_UNRECOVERABLE;
 }
 
-bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult)
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult,
+                     std::string* pstrNotRun)
 {
     LOCK(cs_db);
     assert(mapFileUseCount.count(strFile) == 0);
@@ -228,8 +237,11 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     // The dump holds every key of the file in hexadecimal: it stays in pinned, wiped memory.
     SecureString dump;
     int result = 0;
+    std::string strNotRun;
     const DbFileCheckKind kind = fAggressive ? DbFileCheckKind::SALVAGE_AGGRESSIVE : DbFileCheckKind::SALVAGE;
-    if (!RunLibraryCheck(strFile, kind, "CDBEnv::Salvage", result, dump)) return false;
+    const LibraryCheck ran = RunLibraryCheck(strFile, kind, "CDBEnv::Salvage", result, dump, strNotRun);
+    if (ran == LibraryCheck::NOT_RUN && pstrNotRun) *pstrNotRun = strNotRun;
+    if (ran != LibraryCheck::RAN) return false;
     if (result == DB_VERIFY_BAD) {
         LogPrintf("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
         if (!fAggressive) {
@@ -246,8 +258,8 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
-bool CDBEnv::RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere, int& nResult,
-                             SecureString& dump)
+CDBEnv::LibraryCheck CDBEnv::RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere,
+                                             int& nResult, SecureString& dump, std::string& strNotRun)
 {
     if (fInMemory) {
         // Db::verify consumes the handle whatever its result.
@@ -260,18 +272,24 @@ bool CDBEnv::RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, c
             const uint32_t nFlags = DB_SALVAGE | (kind == DbFileCheckKind::SALVAGE_AGGRESSIVE ? DB_AGGRESSIVE : 0);
             nResult = db.verify(strFile.c_str(), nullptr, &strDump, nFlags);
         }
-        return true;
+        return LibraryCheck::RAN;
     }
     DbFileCheck check = CheckDatabaseFile(kind, strDirectory, pathErrFile, strFile);
+    if (check.fCouldNotRun) {
+        strNotRun = FormatToString("the database library's check of %s, in a process of its own, %s", strFile,
+                                   check.strFailure);
+        LogPrintf("%s: %s; that says nothing of the file, which is left as it is\n", pszWhere, strNotRun);
+        return LibraryCheck::NOT_RUN;
+    }
     if (!check.fRan) {
         LogPrintf("%s: the database library's check of %s, in a process of its own, %s; the file counts as one "
                   "the library cannot read\n",
                   pszWhere, strFile, check.strFailure);
-        return false;
+        return LibraryCheck::FAILED;
     }
     nResult = check.nResult;
     dump.swap(check.dump);
-    return true;
+    return LibraryCheck::RAN;
 }
 
 bool CDBEnv::LibraryMayRead(const std::string& strFile, const DbPageCheck& check, const char* pszWhere) const

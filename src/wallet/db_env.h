@@ -33,6 +33,8 @@ enum class VerifyOutcome {
     VERIFY_PASSED = 0,        // the file verified cleanly
     VERIFY_RECOVERED = 1,     // it failed and the recover function succeeded
     VERIFY_UNRECOVERABLE = 2, // it failed, with no recover function or one that failed
+    VERIFY_NOT_RUN = 3,       // the library's check could not run: nothing is known of the file, and
+                              // the recover function was not called
 };
 
 // One record found by a salvage: key bytes and value bytes. A plain wallet's private keys pass
@@ -84,16 +86,20 @@ public:
     // cannot hold (CheckDatabasePages) fails without being given to the library's verifier, as
     // does one whose pages name records past the end of the environment's log. The verifier runs
     // in a process of its own (db_file_check.h): a crash, an exceeded bound or a time-out there is
-    // a failed verification. Requires that no handle of the file was opened since it was last
-    // detached (asserted). Takes cs_db.
-    VerifyOutcome Verify(const std::string& strFile, const RecoverFunction& recover);
+    // a failed verification. When that process cannot be had at all (it cannot be started, or
+    // cannot set itself up), VERIFY_NOT_RUN, and pstrNotRun, if given, says why. Requires that no
+    // handle of the file was opened since it was last detached (asserted). Takes cs_db.
+    VerifyOutcome Verify(const std::string& strFile, const RecoverFunction& recover,
+                         std::string* pstrNotRun = nullptr);
     // Dumps every record Berkeley DB can read from strFile into vResult, in dump order. True only
     // when the salvage met no error: a non-aggressive salvage that meets errors returns false with
     // vResult untouched; an aggressive one returns false with what it read. A file whose pages a
     // B-tree file cannot hold is not given to the library: false, nothing read. The salvage runs
     // in a process of its own, as Verify's verifier: when that process fails, false, nothing
-    // read. Requires that no handle of the file is in use (asserted). Takes cs_db.
-    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
+    // read; when it cannot be had at all, also pstrNotRun, if given, saying why. Requires that no
+    // handle of the file is in use (asserted). Takes cs_db.
+    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult,
+                 std::string* pstrNotRun = nullptr);
 
     // Checkpoints the environment: puts the log, then every changed page of the files, on the
     // disk; with nKBytes or nMinutes only once that much log or time has passed since the last
@@ -169,12 +175,18 @@ private:
     // Whether no page of strFile (as check found them) names a record past the end of the
     // environment's log, which the first write of such a page would fail on. Logs why not.
     bool PagesWithinLog(const std::string& strFile, const DbPageCheck& check);
+    // How RunLibraryCheck went.
+    enum class LibraryCheck {
+        RAN,     // the library ran to its end
+        FAILED,  // its process crashed, outgrew a bound or its time: the file sent the library astray
+        NOT_RUN, // its process could not be had: nothing is known of the file
+    };
     // Runs the library's verifier or salvage (kind) on strFile: in a process of its own for a file
-    // on the disk, in this one for a database in memory, which the library wrote itself. False,
-    // logged as pszWhere, when that process failed; else nResult is the library's result and dump
-    // what a salvage wrote.
-    bool RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere, int& nResult,
-                         SecureString& dump);
+    // on the disk, in this one for a database in memory, which the library wrote itself. RAN with
+    // nResult the library's result and dump what a salvage wrote; otherwise logged as pszWhere, and
+    // for NOT_RUN strNotRun says why.
+    LibraryCheck RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere,
+                                 int& nResult, SecureString& dump, std::string& strNotRun);
 
     std::atomic<bool> fWriteFailed{false};
     bool fOpened = false;

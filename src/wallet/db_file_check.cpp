@@ -217,6 +217,9 @@ DbFileCheck CheckDatabaseFile(DbFileCheckKind kind, const fs::path& dir, const f
     }
 
     DbFileCheck check;
+    check.fCouldNotRun = run.end == BoundedChildRun::End::NOT_STARTED ||
+                         run.end == BoundedChildRun::End::READ_FAILED || run.Exited(EXIT_SET_UP_FAILED) ||
+                         run.Exited(EXIT_BAD_ARGUMENTS);
     if (run.Exited(EXIT_SET_UP_FAILED)) {
         check.strFailure = "could not set up its bounds, its environment or its answer";
     } else if (run.Exited(EXIT_BAD_ARGUMENTS)) {

@@ -5,7 +5,7 @@
 // (bounded_child.h), in an environment of its own without a log, whose memory, processor time and
 // wall-clock time are bounded by multiples of the file's size with a wide margin (DbFileCheckBounds):
 // a crash, an exceeded bound or a time-out there ends only the child, and counts as a file the
-// library cannot read. A salvage's records, keys among them, come back through a pipe, never
+// library cannot read. A child that cannot be had at all counts as no check. A salvage's records, keys among them, come back through a pipe, never
 // through a file.
 //
 // Every program that links the wallet's database code answers the child's arguments before its
@@ -37,6 +37,10 @@ struct DbFileCheck {
     SecureString dump;
     // Otherwise how the child ended, for the log ("was ended by signal 6 (Aborted)").
     std::string strFailure;
+    // The child could not be had at all, for a reason of the system: it could not be started (no
+    // /proc, as in a bare chroot; no process or descriptor to spare), could not set up its bounds
+    // or its environment, or could not be followed. That says nothing of the file.
+    bool fCouldNotRun = false;
 };
 
 // The bounds of a check of a file of nFileSize bytes. A sound file is read in well under a second

@@ -152,10 +152,10 @@ bool ClearForeignPages(const fs::path& path, bool& fCleared)
 
 // Reads the records of the copy strFile in scratch, in an environment of its own without a log,
 // which does not hold the copy's pages against the log they name. fWhole: the copy verified there;
-// fComplete: the salvage met no error and read every page. False when the environment cannot be
-// opened.
+// fComplete: the salvage met no error and read every page. False, strNotRun saying why, when the
+// environment cannot be opened or the library's check cannot run: nothing is read then.
 bool ReadCopy(const fs::path& scratch, const std::string& strFile, std::vector<KeyValPair>& vRecords, bool& fWhole,
-              bool& fComplete)
+              bool& fComplete, std::string& strNotRun)
 {
     fWhole = false;
     fComplete = false;
@@ -163,10 +163,18 @@ bool ReadCopy(const fs::path& scratch, const std::string& strFile, std::vector<K
     if (!ClearForeignPages(scratch / strFile, fCleared)) return true;
     CDBEnv scratchEnv;
     // The database's messages about the file go where those of the data directory go.
-    if (!scratchEnv.OpenWithoutLog(scratch, scratch.parent_path() / "db.log")) return false;
-    fWhole = !fCleared && scratchEnv.Verify(strFile, nullptr) == VerifyOutcome::VERIFY_PASSED;
-    fComplete = scratchEnv.Salvage(strFile, !fWhole, vRecords) && !fCleared;
-    return true;
+    if (!scratchEnv.OpenWithoutLog(scratch, scratch.parent_path() / "db.log")) {
+        strNotRun = FormatToString("the database environment of its copy in %s could not be opened (%s)",
+                                   scratch.string(), DbEnv::strerror(scratchEnv.OpenError()));
+        return false;
+    }
+    if (!fCleared) {
+        const VerifyOutcome outcome = scratchEnv.Verify(strFile, nullptr, &strNotRun);
+        if (outcome == VerifyOutcome::VERIFY_NOT_RUN) return false;
+        fWhole = outcome == VerifyOutcome::VERIFY_PASSED;
+    }
+    fComplete = scratchEnv.Salvage(strFile, !fWhole, vRecords, &strNotRun) && !fCleared;
+    return strNotRun.empty();
 }
 
 // Writes the records into a new database file at path, outside any environment, and puts it on
@@ -234,7 +242,7 @@ void SalvageFromCopy(const fs::path& dataDir, const fs::path& scratch, const std
 {
     std::vector<KeyValPair> vRecords;
     bool fSalvageClean = false;
-    if (!ReadCopy(scratch, strFile, vRecords, result.fWhole, fSalvageClean)) return;
+    if (!ReadCopy(scratch, strFile, vRecords, result.fWhole, fSalvageClean, result.strCheckNotRun)) return;
     DropFragments(vRecords);
     RestoreSecretRecordKeys(vRecords);
     if (fOnlyKeys) KeepOnlyKeys(vRecords);
@@ -321,7 +329,9 @@ bool ReadFileRecords(const fs::path& dataDir, const std::string& strFile, const 
     if (ec || !CopyFileToNew(path, scratch / strName, strError)) {
         LogPrintf("Cannot copy %s into %s: %s\n", path.string(), scratch.string(), strError);
     } else {
-        fRead = ReadCopy(scratch, strName, vRecords, fWhole, fComplete);
+        std::string strNotRun;
+        fRead = ReadCopy(scratch, strName, vRecords, fWhole, fComplete, strNotRun);
+        if (!fRead) LogPrintf("Cannot read %s: %s\n", path.string(), strNotRun);
     }
     // The scratch directory holds a copy of the keys.
     fs::remove_all(scratch, ec);

@@ -36,6 +36,10 @@ struct WalletSalvage {
     // Why nothing was replaced when a write of the salvage failed (a full volume, an I/O error):
     // the failed step and its error; empty otherwise.
     std::string strWriteFailure;
+    // Why nothing was replaced when the database library's check or salvage of the copy could not
+    // run at all (CDBEnv::Verify's VERIFY_NOT_RUN), or the copy's environment could not be opened:
+    // nothing is known of the file then. Empty otherwise.
+    std::string strCheckNotRun;
 };
 
 // Salvages strFile of env (a file in env's directory that no handle uses and nothing caches: it
@@ -61,7 +65,7 @@ bool IsSalvageBackupName(const std::string& strName, const std::string& strStem)
 // Reads the records of the database file at path as a salvage reads them, from a copy in the
 // scratch directory of a salvage of strFile in dataDir (removed again). fWhole: the file verified
 // on its own, whatever log its pages name, and every record was read. False when the copy cannot
-// be made or its environment opened.
+// be made, its environment opened or the library's check run.
 bool ReadFileRecords(const boost::filesystem::path& dataDir, const std::string& strFile,
                      const boost::filesystem::path& path, std::vector<KeyValPair>& vRecords, bool& fWhole);
 

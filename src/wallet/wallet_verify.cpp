@@ -79,6 +79,21 @@ std::string SalvageFailedError(const WalletSalvage& salvage)
     return strError;
 }
 
+// What a start says of a check of the wallet file that could not run: no verdict on the file.
+std::string CheckNotRunError(const std::string& strWalletFile, const std::string& strNotRun)
+{
+    return TranslateFormat("The check of %s could not run: %s. %s is unchanged and was not salvaged; start again "
+                           "once the check can run.",
+                           strWalletFile, strNotRun, strWalletFile);
+}
+
+// What a start says of a salvage that replaced nothing.
+std::string SalvageNotDoneError(const std::string& strWalletFile, const WalletSalvage& salvage)
+{
+    return salvage.strCheckNotRun.empty() ? SalvageFailedError(salvage)
+                                          : CheckNotRunError(strWalletFile, salvage.strCheckNotRun);
+}
+
 // The warning of a salvage that may have lost records.
 std::string IncompleteSalvageWarning(const std::string& strWalletFile, const WalletSalvage& salvage,
                                      const fs::path& dataDir)
@@ -124,7 +139,7 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
         salvage = SalvageWalletFile(bitdb, strWalletFile, true);
         if (!salvage.fReplaced) {
             // The start ends here: the user learns why, and the log what the salvage met.
-            strError += SalvageFailedError(salvage);
+            strError += SalvageNotDoneError(strWalletFile, salvage);
             return false;
         }
         if (!salvage.fComplete) strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
@@ -143,10 +158,20 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
 
     const bool fSalvagedByOption = salvage.fReplaced;
     WalletSalvage verifySalvage;
-    const VerifyOutcome outcome = bitdb.Verify(strWalletFile, [&verifySalvage](CDBEnv& env, const std::string& strFile) {
-        verifySalvage = SalvageWalletFile(env, strFile, false);
-        return verifySalvage.fReplaced;
-    });
+    std::string strNotRun;
+    const VerifyOutcome outcome = bitdb.Verify(
+        strWalletFile,
+        [&verifySalvage](CDBEnv& env, const std::string& strFile) {
+            verifySalvage = SalvageWalletFile(env, strFile, false);
+            return verifySalvage.fReplaced;
+        },
+        &strNotRun);
+    if (outcome == VerifyOutcome::VERIFY_NOT_RUN) {
+        // Neither sound nor damaged: the start stops before the file is salvaged or loaded, and no
+        // older backup of it gives way.
+        strError += CheckNotRunError(strWalletFile, strNotRun);
+        return true;
+    }
     if (outcome == VerifyOutcome::VERIFY_RECOVERED) {
         salvage = verifySalvage;
         if (!salvage.fWhole && salvage.fComplete) {
@@ -158,7 +183,7 @@ bool CWallet::VerifyWalletFile(const std::string& strWalletFile, std::string& st
             strWarning += IncompleteSalvageWarning(strWalletFile, salvage, dataDir);
         }
     }
-    if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += SalvageFailedError(verifySalvage);
+    if (outcome == VerifyOutcome::VERIFY_UNRECOVERABLE) strError += SalvageNotDoneError(strWalletFile, verifySalvage);
     // The file is whole when it verified, or when the salvage read every record of a file whole
     // on its own; one that -salvagewallet rebuilt verifies whatever the original lacked.
     const bool fWhole = outcome == VerifyOutcome::VERIFY_PASSED

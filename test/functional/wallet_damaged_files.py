@@ -10,7 +10,8 @@ pool names keys the salvage lost dumps every key it holds and hands out new addr
 another access method never crashes a start, nor does damage that the database library's own verifier fails on
 (an item's length, a metadata page's partitions), under a cap on the node's memory; a damaged file's backup
 pushes no sound backup out. A start too early after a full volume stopped the node keeps the database log for
-the recovery of the start that has room."""
+the recovery of the start that has room. A start on which the library's check cannot run at all (no /proc)
+stops without calling the file corrupt and leaves it byte for byte."""
 
 import os
 import re
@@ -454,6 +455,51 @@ class EncryptionAfterASalvageTest(unittest.TestCase):
         holding, reply = self.salvage_then_encrypt(lengthen_a_leaf_item)
         self.assertTrue(holding)
         self.assertIn("Move them to a safe place or destroy them.", reply)
+
+
+# Runs the program in a mount namespace of its own in which /proc is an empty tmpfs, as in a bare chroot.
+WITHOUT_PROC = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount -t tmpfs none /proc && exec "$@"', "without-proc"]
+
+
+class StartWithoutProcTest(unittest.TestCase):
+    """A start on which the database library's check of wallet.dat cannot run, since without /proc its process
+    cannot be started: the start stops naming the check and the reason, never calls the file corrupt, tries no
+    salvage (with -salvagewallet neither), and wallet.dat stays byte for byte; with /proc the next start comes up
+    with every address the wallet had. Hiding /proc needs root, which CI has: elsewhere the test is skipped."""
+
+    def test_a_check_that_cannot_run_is_no_verdict(self):
+        if os.geteuid() != 0:
+            self.skipTest("hiding /proc needs root")
+        node = Daemon(ZORVANED, extra_args=["-keypool=5", "-listenonion=0"], wallet=True)
+        self.addCleanup(node.cleanup)
+        node.start(timeout=60)
+        addresses = {node.rpc("getnewaddress") for _ in range(3)}
+        self.assertEqual(node.stop(), 0, node.stderr)
+        wallet = os.path.join(node.chaindir, "wallet.dat")
+        with open(wallet, "rb") as f:
+            sound = f.read()
+
+        for args in ([], ["-salvagewallet"]):
+            with self.subTest(args=args):
+                node.launcher = WITHOUT_PROC
+                node.start(args, wait=False)
+                self.assertEqual(node.wait_exit(timeout=120), 1, node.stderr)
+                self.assertIn("The check of wallet.dat could not run: the database library's check of wallet.dat, "
+                              "in a process of its own, could not be started from /proc/self/exe (No such file or "
+                              "directory). wallet.dat is unchanged and was not salvaged", node.stderr)
+                self.assertNotIn("corrupt", node.stderr + node.log())
+                self.assertNotIn("Salvage(aggressive)", node.log())
+                with open(wallet, "rb") as f:
+                    self.assertEqual(f.read(), sound)
+                leftovers = [n for n in os.listdir(node.chaindir) if re.match(r"wallet\.(\d+\.bak|dat\.salvage)$", n)]
+                self.assertEqual(leftovers, [])
+
+        node.launcher = []
+        node.start(timeout=60)
+        for address in addresses:
+            self.assertTrue(node.rpc("validateaddress", address)["ismine"], address)
+        self.assertEqual(node.stop(), 0, node.stderr)
 
 
 class EarlyStartAfterFullDiskTest(unittest.TestCase):

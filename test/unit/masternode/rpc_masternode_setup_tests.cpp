@@ -22,10 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -289,7 +294,6 @@ TEST_F(MasternodeSetupTest, TheRemovalTakesOnlyTheOptionsTheSetupWrites)
         "  \t\n",
         "masternodeblsprivkey=k\n",
         "externalipv6=1\n",
-        "nomasternode=1\n",
         "x=1 #masternode=1\n",
         "maxconnections=40\r\n",
         "\r\n",
@@ -300,6 +304,8 @@ TEST_F(MasternodeSetupTest, TheRemovalTakesOnlyTheOptionsTheSetupWrites)
         " externalip = 1.2.3.4:7899 \n",
         "masternodeaddr=1.2.3.4:7899 # mine\r\n",
         "\tmasternode=0\n",
+        " nomasternode = 0\n",
+        "nomasternodeaddr=1\n",
     };
     std::string strFile;
     std::string strKept;
@@ -367,6 +373,164 @@ TEST_F(MasternodeSetupTest, AFileThatCannotBeReadStaysAsItWas)
     EXPECT_TRUE(Unchanged());
     EXPECT_TRUE(fs::exists(GetMasternodeConfigFilePath()));
     EXPECT_FALSE(fRequestShutdown);
+}
+
+// The next start decides which lines set the set-up's options: the reader's rule for sections, the
+// "no" prefix and white space. The set-up puts its lines where the reader takes them, the removal
+// takes out exactly the lines the reader takes for them, and every other byte stays.
+TEST_F(MasternodeSetupTest, TheReaderDecidesWhichLinesAreTheSetups)
+{
+    AddCollateral(1);
+    const auto SetupOptionsRead = [this] {
+        SetOptions({});
+        ReadConfigFileArgs();
+        return std::vector<std::string>{GetArgString("-masternode", "<unset>"),
+                                        GetArgString("-masternodeprivkey", "<unset>"),
+                                        GetArgString("-externalip", "<unset>"),
+                                        GetArgString("-masternodeaddr", "<unset>")};
+    };
+    const std::vector<std::string> unset(4, "<unset>");
+    const struct {
+        std::string strBefore;
+        std::string strAfterRemoval;
+    } cases[] = {
+        // A section's options are the section's: "-test.masternode", not the set-up's.
+        {"keep=1\n[test]\nmasternode=0\nmasternodeprivkey=k\n", "keep=1\n[test]\nmasternode=0\nmasternodeprivkey=k\n"},
+        {"keep=1\n[test]", "keep=1\n[test]"},
+        {"  [main]  # the main network\nexternalip=5.5.5.5\n", "  [main]  # the main network\nexternalip=5.5.5.5\n"},
+        {"a=1\nmasternode=1\n[test]\nmasternode=1\n", "a=1\n[test]\nmasternode=1\n"},
+        // "nomasternode=0" turns the option on, "nomasternode=1" off: both are the set-up's.
+        {"nomasternode=0\nkeep=1\n", "keep=1\n"},
+        {"nomasternode=1\nkeep=1\n", "keep=1\n"},
+        {"keep=1\n \tnomasternodeprivkey = 1 # off\r\n", "keep=1\n"},
+        // Line endings of the other lines stay as they were, a lone CR at the end too.
+        {"keep=1\r", "keep=1\r"},
+        {"keep=1\r\n[test]\r\nx=1\r\n", "keep=1\r\n[test]\r\nx=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteText(GetConfigFilePath(), c.strBefore);
+        fRequestShutdown = false;
+        ASSERT_EQ(setupmasternode(One("1.2.3.4"), false).get_str().rfind("Setup complete", 0), 0u) << c.strBefore;
+        const std::string strPrefix = "\nMasternode " + strEndpoint + " ";
+        const std::string strConf = ReadText(GetMasternodeConfigFilePath()).substr(strPrefix.size());
+        const std::string strKey = strConf.substr(0, strConf.find(' '));
+        EXPECT_EQ(SetupOptionsRead(), (std::vector<std::string>{"1", strKey, strEndpoint, strEndpoint}))
+            << c.strBefore << "\n" << ReadText(GetConfigFilePath());
+
+        ASSERT_EQ(deletemasternode(UniValue(UniValue::VARR), false).get_str(),
+                  "Masternode successfuly deleted, please restart your wallet.");
+        EXPECT_EQ(Files(), std::make_pair(c.strAfterRemoval, std::string("<none>"))) << c.strBefore;
+        EXPECT_EQ(SetupOptionsRead(), unset) << c.strBefore;
+        EXPECT_FALSE(HasMasternodeSetup()) << c.strBefore;
+    }
+
+    // The lines go before the first section, where the reader takes them as the file's own.
+    WriteText(GetConfigFilePath(), "keep=1\n[test]\nrpcport=1\n");
+    std::string strError;
+    ASSERT_TRUE(AppendConfigLine("masternode=1", strError)) << strError;
+    EXPECT_EQ(ReadText(GetConfigFilePath()), "keep=1\nmasternode=1\n[test]\nrpcport=1\n");
+    SetOptions({});
+}
+
+// A configuration file that is a link stays one: the set-up and the removal rewrite the file it
+// names, which the next start reads through it.
+TEST_F(MasternodeSetupTest, ALinkedConfigurationFileIsEditedThroughTheLink)
+{
+    AddCollateral(1);
+    const fs::path elsewhere = dir.Root() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "real.conf";
+    WriteText(target, "keep=1\n");
+    chmod(target.c_str(), 0644);
+    fs::remove(GetConfigFilePath());
+    fs::create_symlink("elsewhere/real.conf", GetConfigFilePath());
+    const auto StillTheLink = [&] {
+        return fs::is_symlink(GetConfigFilePath()) && fs::read_symlink(GetConfigFilePath()) == "elsewhere/real.conf";
+    };
+
+    ASSERT_EQ(setupmasternode(One("1.2.3.4"), false).get_str().rfind("Setup complete", 0), 0u);
+    EXPECT_TRUE(StillTheLink());
+    EXPECT_EQ(ReadText(target).rfind("keep=1\n\nmasternode=1\nmasternodeprivkey=", 0), 0u) << ReadText(target);
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_FALSE(fs::exists(elsewhere / "real.conf.new"));
+    SetOptions({});
+    ReadConfigFileArgs();
+    EXPECT_EQ(GetArgString("-masternode", ""), "1");
+
+    ASSERT_TRUE(deletemasternode(UniValue(UniValue::VARR), false).isStr());
+    EXPECT_TRUE(StillTheLink());
+    EXPECT_EQ(ReadText(target), "keep=1\n");
+
+    // A file of set-up options alone is emptied, not unlinked.
+    WriteText(target, "masternode=1\n");
+    ASSERT_TRUE(deletemasternode(UniValue(UniValue::VARR), false).isStr());
+    EXPECT_TRUE(StillTheLink());
+    EXPECT_EQ(ReadText(target), "");
+    SetOptions({});
+}
+
+// A line the reader refuses stops the next start; no edit of the file passes it by.
+TEST_F(MasternodeSetupTest, AFileTheReaderRefusesIsNotEdited)
+{
+    AddCollateral(1);
+    const std::string strText = "keep=1\njustaname\nmasternode=1\n";
+    WriteText(GetConfigFilePath(), strText);
+    const std::pair<int, std::string> refusal{RPC_MISC_ERROR,
+                                              "the options configuration file contains an invalid line 'justaname'"};
+    EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)), refusal);
+    EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3.4")), refusal);
+    std::string strError;
+    EXPECT_FALSE(AppendConfigLine("masternode=1", strError));
+    EXPECT_EQ(strError, refusal.second);
+    EXPECT_TRUE(HasMasternodeSetup());
+    EXPECT_EQ(Files(), std::make_pair(strText, std::string("<none>")));
+    EXPECT_FALSE(fRequestShutdown);
+    SetOptions({});
+}
+
+// A FIFO in the place of the configuration file is never opened for reading, which would wait for a
+// writer: every reader of the set-up answers at once. A writer that keeps trying makes a reader
+// that did open it go on, with an empty file, so that the test fails rather than hangs.
+TEST_F(MasternodeSetupTest, AFifoInPlaceOfTheConfigurationFileIsNotRead)
+{
+    AddCollateral(1);
+    fs::remove(GetConfigFilePath());
+    ASSERT_EQ(mkfifo(GetConfigFilePath().c_str(), 0600), 0);
+    std::atomic<bool> fDone{false};
+    std::atomic<int> nReleased{0};
+    std::thread writer([&] {
+        while (!fDone) {
+            const int fd = open(GetConfigFilePath().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+                ++nReleased;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string strRefusal = "Failed to read " + GetConfigFilePath().string();
+    std::string strError;
+    std::string strText;
+    EXPECT_FALSE(ReadConfigFileText(strText, strError));
+    EXPECT_EQ(strError, strRefusal);
+    strError.clear();
+    EXPECT_FALSE(ReadSetupOptions(strError));
+    EXPECT_EQ(strError, strRefusal);
+    strError.clear();
+    EXPECT_FALSE(AppendConfigLine("masternode=1", strError));
+    EXPECT_EQ(strError, strRefusal);
+    EXPECT_TRUE(HasMasternodeSetup()); // the removal says why it cannot run
+    EXPECT_EQ(ErrorOf(&setupmasternode, One("1.2.3.4")), std::make_pair(int(RPC_MISC_ERROR), strRefusal));
+    EXPECT_EQ(ErrorOf(&deletemasternode, UniValue(UniValue::VARR)), std::make_pair(int(RPC_MISC_ERROR), strRefusal));
+    fDone = true;
+    writer.join();
+    EXPECT_EQ(nReleased, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(GetConfigFilePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(fs::exists(GetMasternodeConfigFilePath()));
+    EXPECT_FALSE(fRequestShutdown);
+    fs::remove(GetConfigFilePath());
 }
 
 TEST_F(MasternodeSetupTest, OutputsMixingAndPoolInfoWithTheWallet)

@@ -336,15 +336,15 @@ private Q_SLOTS:
     void failedWriteShowsItsReason()
     {
         Fund(MASTERNODE_COLLATERAL);
-        // A directory where the options file should be: neither read nor written.
+        // A directory where the options file should be: neither read nor written, and said so before the
+        // question.
         QVERIFY(boost::filesystem::create_directory(MasternodeGround::ConfigFileRead()));
         Serve(IpJson("1.2.3.4"));
-        const std::vector<SeenModal> seen =
-            RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
-        QCOMPARE(seen.size(), size_t{2});
-        QCOMPARE(seen[1].title, QStringLiteral("Zorvane"));
-        QVERIFY2(QRegularExpression("^Failed to (read|write) .*zorvane\\.conf$").match(seen[1].text).hasMatch(),
-                 qPrintable(seen[1].text));
+        const std::vector<SeenModal> seen = RunWizard({ModalScript::Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), size_t{1});
+        QCOMPARE(seen[0].title, QStringLiteral("Zorvane"));
+        QVERIFY2(QRegularExpression("^Failed to (read|write) .*zorvane\\.conf$").match(seen[0].text).hasMatch(),
+                 qPrintable(seen[0].text));
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));
         QVERIFY(!fRequestShutdown);
     }
@@ -358,10 +358,9 @@ private Q_SLOTS:
         boost::filesystem::remove(conf);
         boost::filesystem::create_symlink("/proc/self/mem", conf);
         Serve(IpJson("1.2.3.4"));
-        const std::vector<SeenModal> seen =
-            RunWizard({ModalScript::Press(QMessageBox::Yes), ModalScript::Press(QMessageBox::Ok)});
-        QCOMPARE(seen.size(), size_t{2});
-        QCOMPARE(seen[1].text, QString::fromStdString("Failed to read " + conf));
+        const std::vector<SeenModal> seen = RunWizard({ModalScript::Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), size_t{1});
+        QCOMPARE(seen[0].text, QString::fromStdString("Failed to read " + conf));
         QVERIFY(boost::filesystem::is_symlink(conf));
         QCOMPARE(boost::filesystem::read_symlink(conf).string(), std::string("/proc/self/mem"));
         QVERIFY(!MasternodeGround::Exists(MasternodeGround::NetworkFile("masternode.conf")));

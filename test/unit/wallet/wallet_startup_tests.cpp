@@ -23,7 +23,15 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -301,6 +309,62 @@ TEST_F(WalletStartupTest, AFileWithNothingToSalvageStaysInPlace)
             EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << name;
             EXPECT_FALSE(HasBakFile()) << name;
             ResetBitdb();
+        }
+    }
+}
+
+// Without /proc (a bare chroot) no process of its own can be started for the database library's
+// check: that is no verdict on the file. The start stops with the check and the system's reason, not
+// "corrupt", tries no salvage and leaves the file as it was, with -salvagewallet too. A file that the
+// pages' own check, in this process, finds to be junk is still called corrupt. /proc is hidden in a
+// mount namespace of the death test's child alone, which needs root.
+TEST_F(WalletStartupTest, ACheckThatCannotRunIsNoVerdictOnTheFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+    const auto VerifyWithoutProc = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            std::fprintf(stderr, "cannot hide /proc: %s\n", std::strerror(errno));
+            std::_Exit(2);
+        }
+        std::string strWarning;
+        std::string strError;
+        const bool fChecked = CWallet::VerifyWalletFile(WALLET_FILE, strWarning, strError);
+        std::fprintf(stderr, "checked %d: %s|\n", fChecked, strError.c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    const std::string strNotRun =
+        "checked [01]: The check of wallet\\.dat could not run: the database library's check of wallet\\.dat, in a "
+        "process of its own, could not be started from /proc/self/exe \\(No such file or directory\\)\\. wallet\\.dat "
+        "is unchanged and was not salvaged; start again once the check can run\\.\\|";
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        std::string strExpected;
+    } cases[] = {
+        {"a sound file", [this] { WriteSampleWallet(); }, strNotRun},
+        {"a file whose records the salvage could still read", [this] {
+             WriteNamedRecords(200);
+             Detach();
+             ResetBitdb();
+             SetPageType(PathOf(WALLET_FILE), 3, 16);
+         }, strNotRun},
+        {"junk", [this] { std::ofstream(PathOf(WALLET_FILE).string(), std::ios::binary) << std::string(3 * 4096, 'Z'); },
+         "checked [01]: wallet\\.dat corrupt, salvage failed\\|"},
+    };
+    for (const auto& c : cases) {
+        for (const bool fSalvageOption : {false, true}) {
+            fs::remove(PathOf(WALLET_FILE));
+            c.write();
+            Detach();
+            ResetBitdb();
+            const std::string strBytes = ReadWholeFile(PathOf(WALLET_FILE));
+            ForceSetArg("-salvagewallet", fSalvageOption ? "1" : "0");
+            EXPECT_EXIT(VerifyWithoutProc(), ::testing::ExitedWithCode(0), c.strExpected) << c.name;
+            EXPECT_EQ(ReadWholeFile(PathOf(WALLET_FILE)), strBytes) << c.name;
+            EXPECT_FALSE(HasBakFile()) << c.name;
+            EXPECT_FALSE(fs::exists(SalvageScratchDirectory(Dir(), WALLET_FILE))) << c.name;
         }
     }
 }
