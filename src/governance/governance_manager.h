@@ -202,9 +202,10 @@ public:
     // The object or vote was asked of the peer now; its arrival is taken within
     // GOVERNANCE_REQUEST_TIMEOUT (node clock, never mocked), and not after the peer left.
     void NoteInventoryRequested(const CInv& inv, int32_t nPeer);
-    // Whether the hash was requested and its request is still open; it is no longer.
-    bool TakeObjectRequest(const uint256& nHash);
-    bool TakeVoteRequest(const uint256& nHash);
+    // Whether the hash was requested of the peer and that request is still open; it is no longer.
+    // A copy from a peer that was not asked for it takes nothing, another peer's request stays.
+    bool TakeObjectRequest(const uint256& nHash, int32_t nPeer);
+    bool TakeVoteRequest(const uint256& nHash, int32_t nPeer);
     // The peer left: what it was asked for and what it was offered.
     void ForgetPeer(int32_t nPeer);
     bool KnowsObjectHash(const uint256& nHash) const;

@@ -116,7 +116,7 @@ void CGovernanceManager::ProcessObject(CNode* pfrom, CDataStream& vRecv, CConnma
         return;
     }
     LogPrint("gobject", "MNGOVERNANCEOBJECT -- Received object: %s\n", strHash);
-    if (!TakeObjectRequest(nHash)) {
+    if (!TakeObjectRequest(nHash, pfrom->nId)) {
         LogPrintf("MNGOVERNANCEOBJECT -- Received unrequested object: %s\n", strHash);
         return;
     }
@@ -184,7 +184,7 @@ void CGovernanceManager::ProcessVoteMessage(CNode* pfrom, CDataStream& vRecv, CC
         return;
     }
     LogPrint("gobject", "MNGOVERNANCEOBJECTVOTE -- Received vote: %s\n", vote.ToString());
-    if (!TakeVoteRequest(nHash)) {
+    if (!TakeVoteRequest(nHash, pfrom->nId)) {
         LogPrint("gobject", "MNGOVERNANCEOBJECTVOTE -- Received unrequested vote object: %s, hash: %s, peer = %d\n",
                  vote.ToString(), nHash.ToString(), pfrom->nId);
         return;
@@ -302,16 +302,16 @@ void CGovernanceManager::NoteInventoryRequested(const CInv& inv, int32_t nPeer)
     }
 }
 
-bool CGovernanceManager::TakeObjectRequest(const uint256& nHash)
+bool CGovernanceManager::TakeObjectRequest(const uint256& nHash, int32_t nPeer)
 {
     LOCK(cs);
-    return setRequestedObjects.Take(nHash, GetSystemTimeSeconds());
+    return setRequestedObjects.Take(nHash, nPeer, GetSystemTimeSeconds());
 }
 
-bool CGovernanceManager::TakeVoteRequest(const uint256& nHash)
+bool CGovernanceManager::TakeVoteRequest(const uint256& nHash, int32_t nPeer)
 {
     LOCK(cs);
-    return setRequestedVotes.Take(nHash, GetSystemTimeSeconds());
+    return setRequestedVotes.Take(nHash, nPeer, GetSystemTimeSeconds());
 }
 
 void CGovernanceManager::ForgetPeer(int32_t nPeer)

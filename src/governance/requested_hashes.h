@@ -1,8 +1,10 @@
-// The hashes of items the node asked peers for and has not received yet, each with the peer it
-// was asked of and the time its request lapses. Bounded per peer (beyond its share a peer's
-// oldest request goes) and in all (beyond the capacity the oldest request of the peer holding the
-// most goes), and a peer's requests go when it leaves: a peer can hold no more than what the node
-// asked of it, and only while it is connected. No lock: the owner guards it.
+// The hashes of items the node asked peers for and has not received yet: each request with the peer
+// it was asked of and the time it lapses. A hash asked of several peers has a request for each, and
+// an arriving copy takes only the request of the peer that sent it: a copy from a peer that was not
+// asked takes nothing, so it cannot make the asked peer's answer look unrequested. Bounded per peer
+// (beyond its share a peer's oldest request goes) and in all (beyond the capacity the oldest request
+// of the peer holding the most goes), and a peer's requests go when it leaves: a peer can hold no
+// more than what the node asked of it, and only while it is connected. No lock: the owner guards it.
 #ifndef ZORVANE_GOVERNANCE_REQUESTED_HASHES_H
 #define ZORVANE_GOVERNANCE_REQUESTED_HASHES_H
 
@@ -12,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <map>
+#include <utility>
 
 class CRequestedHashes
 {
@@ -24,43 +28,47 @@ public:
     {
     }
 
-    // The hash asked of the peer at nNow; a hash asked before counts from now on as asked of this
-    // peer. False when the hash was asked before (of any peer) and its request had not lapsed.
+    // The hash asked of the peer at nNow (a request of it already made of this peer counts from
+    // now on); the requests of other peers stay. False when the hash was asked before, of any
+    // peer, and that request had not lapsed.
     bool Insert(const uint256& hash, int32_t nPeer, int64_t nNow)
     {
         ExpirePeer(nPeer, nNow);
-        bool fNew = true;
-        const auto it = mapRequests.find(hash);
-        if (it != mapRequests.end()) {
-            fNew = it->second.nDeadline < nNow;
-            Erase(it);
-        }
+        const bool fNew = !HasOpenRequest(hash, nNow);
+        const auto it = mapRequests.find(Key(hash, nPeer));
+        if (it != mapRequests.end()) Erase(it);
         const auto itPeer = mapPeerOrder.find(nPeer);
         if (nPerPeerCapacity != 0 && itPeer != mapPeerOrder.end() && itPeer->second.size() >= nPerPeerCapacity) {
-            Erase(mapRequests.find(itPeer->second.front()));
+            Erase(mapRequests.find(Key(itPeer->second.front(), nPeer)));
         }
         if (nCapacity != 0 && mapRequests.size() >= nCapacity) EvictFromLargestPeer();
         std::list<uint256>& listOrder = mapPeerOrder[nPeer];
         listOrder.push_back(hash);
-        mapRequests.emplace(hash, Request{nPeer, nNow + nTimeout, std::prev(listOrder.end())});
+        mapRequests.emplace(Key(hash, nPeer), Request{nNow + nTimeout, std::prev(listOrder.end())});
         return fNew;
     }
-    // Removes the hash; whether it was asked and its request had not lapsed at nNow.
-    bool Take(const uint256& hash, int64_t nNow)
+    // Removes the peer's request of the hash; whether the peer was asked for it and that request
+    // had not lapsed at nNow. The requests of other peers stay.
+    bool Take(const uint256& hash, int32_t nPeer, int64_t nNow)
     {
-        const auto it = mapRequests.find(hash);
+        const auto it = mapRequests.find(Key(hash, nPeer));
         if (it == mapRequests.end()) return false;
         const bool fLive = it->second.nDeadline >= nNow;
         Erase(it);
         return fLive;
     }
-    bool Contains(const uint256& hash) const { return mapRequests.count(hash) != 0; }
+    // Asked of some peer.
+    bool Contains(const uint256& hash) const
+    {
+        const auto it = mapRequests.lower_bound(Key(hash, std::numeric_limits<int32_t>::min()));
+        return it != mapRequests.end() && it->first.first == hash;
+    }
     // The peer's requests go.
     void ForgetPeer(int32_t nPeer)
     {
         const auto itPeer = mapPeerOrder.find(nPeer);
         if (itPeer == mapPeerOrder.end()) return;
-        for (const uint256& hash : itPeer->second) mapRequests.erase(hash);
+        for (const uint256& hash : itPeer->second) mapRequests.erase(Key(hash, nPeer));
         mapPeerOrder.erase(itPeer);
     }
     // Every request lapsed at nNow goes.
@@ -72,6 +80,7 @@ public:
             itPeer = itNext;
         }
     }
+    // Requests, one per hash and peer asked.
     size_t Size() const { return mapRequests.size(); }
     size_t PeerSize(int32_t nPeer) const
     {
@@ -85,15 +94,23 @@ public:
     }
 
 private:
+    using Key = std::pair<uint256, int32_t>;
     struct Request {
-        int32_t nPeer;
         int64_t nDeadline;
         std::list<uint256>::iterator itOrder;
     };
 
-    void Erase(std::map<uint256, Request>::iterator it)
+    bool HasOpenRequest(const uint256& hash, int64_t nNow) const
     {
-        const auto itPeer = mapPeerOrder.find(it->second.nPeer);
+        for (auto it = mapRequests.lower_bound(Key(hash, std::numeric_limits<int32_t>::min()));
+             it != mapRequests.end() && it->first.first == hash; ++it) {
+            if (it->second.nDeadline >= nNow) return true;
+        }
+        return false;
+    }
+    void Erase(std::map<Key, Request>::iterator it)
+    {
+        const auto itPeer = mapPeerOrder.find(it->first.second);
         itPeer->second.erase(it->second.itOrder);
         if (itPeer->second.empty()) mapPeerOrder.erase(itPeer);
         mapRequests.erase(it);
@@ -105,7 +122,7 @@ private:
         if (itPeer == mapPeerOrder.end()) return;
         std::list<uint256>& listOrder = itPeer->second;
         while (!listOrder.empty()) {
-            const auto it = mapRequests.find(listOrder.front());
+            const auto it = mapRequests.find(Key(listOrder.front(), nPeer));
             if (it->second.nDeadline >= nNow) return;
             mapRequests.erase(it);
             listOrder.pop_front();
@@ -117,13 +134,13 @@ private:
         const auto itLargest = std::max_element(mapPeerOrder.begin(), mapPeerOrder.end(), [](const auto& a, const auto& b) {
             return a.second.size() < b.second.size();
         });
-        if (itLargest != mapPeerOrder.end()) Erase(mapRequests.find(itLargest->second.front()));
+        if (itLargest != mapPeerOrder.end()) Erase(mapRequests.find(Key(itLargest->second.front(), itLargest->first)));
     }
 
     size_t nCapacity;
     size_t nPerPeerCapacity;
     int64_t nTimeout;
-    std::map<uint256, Request> mapRequests;
+    std::map<Key, Request> mapRequests;
     // Per peer, its requests oldest first.
     std::map<int32_t, std::list<uint256>> mapPeerOrder;
 };

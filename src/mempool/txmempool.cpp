@@ -1,5 +1,6 @@
 #include "mempool/txmempool.h"
 
+#include <algorithm>
 #include <cassert>
 
 CTxMemPool::CTxMemPool(const CFeeRate& minReasonableRelayFeeIn)
@@ -49,6 +50,23 @@ void CTxMemPool::QueryHashes(std::vector<uint256>& vtxid) const
     LOCK(cs);
     vtxid.reserve(mapTx.size());
     for (const CTxMemPoolEntry& entry : mapTx) vtxid.push_back(entry.GetTx().GetHash());
+}
+
+void CTxMemPool::QueryHashesSince(MempoolWalkMark& mark, std::vector<uint256>& vtxid) const
+{
+    LOCK(cs);
+    if (!mark.fSet || mark.nClockEpoch != nEntryClockEpoch) {
+        QueryHashes(vtxid);
+    } else {
+        vtxid.clear();
+        // Newest first, back to the mark's second: of that second only what was placed since.
+        const auto& byTime = mapTx.get<entry_time>();
+        for (auto it = byTime.rbegin(); it != byTime.rend() && it->GetTime() >= mark.nEntryTime; ++it) {
+            if (it->GetPlacement() > mark.nPlacement) vtxid.push_back(it->GetTx().GetHash());
+        }
+        std::reverse(vtxid.begin(), vtxid.end());
+    }
+    mark = MempoolWalkMark{true, nLatestEntryTime, nPlacementCounter, nEntryClockEpoch};
 }
 
 size_t CTxMemPool::MemoryUsage() const

@@ -16,6 +16,7 @@
 #include "mempool/address_index_records.h"
 #include "mempool/fee_estimator_interface.h"
 #include "mempool/mempool_orderings.h"
+#include "mempool/mempool_walk_mark.h"
 #include "mempool/txmempool_entry.h"
 #include "primitives/transaction.h"
 #include "serialize/uint256.h"
@@ -23,6 +24,7 @@
 #include "util/sync.h"
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -89,6 +91,11 @@ public:
     bool LookupTransaction(const uint256& hash, CTransaction& tx) const;
     // Every transaction hash, ascending; vtxid is emptied first.
     void QueryHashes(std::vector<uint256>& vtxid) const;
+    // The hashes of the entries placed since mark, in entry-time order: every one that entered
+    // since, and those of the last second it saw that changed since. For a default mark, or one
+    // from before the clock was set back, every hash, ascending. vtxid is emptied first; mark
+    // moves to now. The walk costs the entries since the mark's second, not the pool.
+    void QueryHashesSince(MempoolWalkMark& mark, std::vector<uint256>& vtxid) const;
     // 336 per entry + 112 per spent outpoint + 96 per prioritisation record + 160 per links
     // record + the entries' heap usage and 64 per link. The address and spent indexes are not
     // counted.
@@ -283,6 +290,10 @@ private:
     mutable bool blockSinceLastRollingFeeBump = false;
     mutable double rollingMinimumFeeRate = 0;
     uint64_t nPlacementCounter = 0;
+    // The entry time of the last entry added, and how often one was added with an earlier time
+    // than the one before it (a clock set back).
+    int64_t nLatestEntryTime = std::numeric_limits<int64_t>::min();
+    uint64_t nEntryClockEpoch = 0;
 
     std::map<txiter, TxMemPoolLinks, CompareIteratorByHash> mapLinks;
 

@@ -16,6 +16,8 @@ bool CTxMemPool::AddUnchecked(const uint256& hash, const CTxMemPoolEntry& entry,
     LOCK(cs);
     CTxMemPoolEntry placed(entry);
     placed.SetPlacement(++nPlacementCounter);
+    if (placed.GetTime() < nLatestEntryTime) ++nEntryClockEpoch;
+    nLatestEntryTime = placed.GetTime();
     const txiter newit = mapTx.insert(std::move(placed)).first;
     mapLinks.insert(std::make_pair(newit, TxMemPoolLinks()));
 

@@ -163,6 +163,7 @@ public:
     CCountingSemaphoreGrant masternodeGrant;
     CCriticalSection cs_filter;
     std::unique_ptr<CBloomFilter> pBloomFilter; // cs_filter; never null
+    uint64_t nFilterChanges = 0;                // cs_filter: the filter loads, additions and clears the peer sent
 
     const NodeId nId;
     std::atomic<bool> fRecvPaused{false};

@@ -71,6 +71,13 @@ bool MarkBlockReceived(const uint256& hash)
     return true;
 }
 
+bool MarkBlockReceivedFrom(const uint256& hash, NodeId nodeid)
+{
+    const auto itInFlight = mapBlocksInFlight.find(hash);
+    if (itInFlight == mapBlocksInFlight.end() || itInFlight->second.first != nodeid) return false;
+    return MarkBlockReceived(hash);
+}
+
 void ResolveBlockAvailability(NodeId nodeid)
 {
     CNodeState& state = RequireNodeState(nodeid);

@@ -33,6 +33,10 @@ void MarkBlockInFlight(NodeId nodeid, const uint256& hash, const CBlockIndex* pi
 // Takes the block off the books; false (nothing changes) when it was not in flight. Delivering
 // the peer's oldest request restarts its download clock now, and any delivery ends a stall.
 bool MarkBlockReceived(const uint256& hash);
+// The same for a block that arrived from nodeid: only when it is in flight from that peer. A copy
+// from another peer, damaged where the block hash does not reach (its transactions), takes no
+// request. Requires cs_main.
+bool MarkBlockReceivedFrom(const uint256& hash, NodeId nodeid);
 // Makes the peer's last unknown announcement its best block once the block index knows it with
 // some chain work (and at least the work of the best block it has).
 void ResolveBlockAvailability(NodeId nodeid);

@@ -1,5 +1,6 @@
 #include "p2p/chain_messages.h"
 
+#include "chain/block_map.h"
 #include "chain/chain.h"
 #include "chain/chainstate_globals.h"
 #include "chain/initial_download.h"
@@ -152,13 +153,13 @@ bool ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv, CConnman& /*connman*/
     LogPrint("net", "received block %s peer=%d\n", hash.ToString(), pfrom->nId);
     pfrom->MarkInventoryKnown(CInv(MSG_BLOCK, hash));
 
-    // A block we asked for goes in whatever its work; so does one from a whitelisted peer once we
-    // have caught up.
+    // A block we asked of this peer goes in whatever its work; so does one from a whitelisted peer
+    // once we have caught up.
     bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     bool fSourceAdded = false;
     {
         LOCK(cs_main);
-        fForceProcessing |= MarkBlockReceived(hash);
+        fForceProcessing |= MarkBlockReceivedFrom(hash, pfrom->nId);
         fSourceAdded = mapBlockSources.emplace(hash, pfrom->nId).second;
     }
 
@@ -170,6 +171,12 @@ bool ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv, CConnman& /*connman*/
         // Validation never looked at the block, so nothing would ever take the record away.
         LOCK(cs_main);
         mapBlockSources.erase(hash);
+    }
+    {
+        // Stored from this copy (or before it): the request made of another peer is answered too.
+        LOCK(cs_main);
+        const CBlockIndex* pindex = LookupBlockIndex(mapBlockIndex, hash);
+        if (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA)) MarkBlockReceived(hash);
     }
     return true;
 }

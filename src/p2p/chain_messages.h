@@ -27,8 +27,9 @@ inline constexpr int MAX_BLOCKS_IN_FLIGHT_PER_PEER = 16;
 bool ProcessHeadersMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
 
 // Handles "block" (while neither importing nor reindexing): ignored from an out-of-date peer;
-// otherwise the block goes to ProcessNewBlock, forced when it was requested, or when the peer is
-// whitelisted outside initial block download. The peer is recorded as the block's source until
+// otherwise the block goes to ProcessNewBlock, forced when it was requested of this peer, or when
+// the peer is whitelisted outside initial block download. A request made of another peer stays
+// until that peer answers or the block is stored. The peer is recorded as the block's source until
 // validation reports on it; a block validation did not take in leaves no record behind. Always
 // true. Takes cs_main for the bookkeeping only, never across ProcessNewBlock.
 bool ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman);

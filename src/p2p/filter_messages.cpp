@@ -29,6 +29,7 @@ bool ProcessFilterLoadMessage(CNode* pfrom, CDataStream& vRecv)
         LOCK(pfrom->cs_filter);
         pfrom->pBloomFilter = std::make_unique<CBloomFilter>(filter);
         pfrom->pBloomFilter->UpdateEmptyFull();
+        ++pfrom->nFilterChanges;
     }
     LOCK(pfrom->cs_filter);
     pfrom->fRelayTransactions = true;
@@ -45,6 +46,7 @@ bool ProcessFilterAddMessage(CNode* pfrom, CDataStream& vRecv)
     } else {
         LOCK(pfrom->cs_filter);
         pfrom->pBloomFilter->Insert(vData);
+        ++pfrom->nFilterChanges;
     }
     return true;
 }
@@ -53,6 +55,7 @@ bool ProcessFilterClearMessage(CNode* pfrom)
 {
     LOCK(pfrom->cs_filter);
     pfrom->pBloomFilter = std::make_unique<CBloomFilter>();
+    ++pfrom->nFilterChanges;
     pfrom->fRelayTransactions = true;
     return true;
 }

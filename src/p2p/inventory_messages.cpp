@@ -14,6 +14,7 @@
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
+#include "p2p/mempool_answer.h"
 #include "p2p/node_state.h"
 #include "p2p/peer_clock.h"
 #include "p2p/serve_data.h"
@@ -73,6 +74,24 @@ void HandleBlockAnnouncement(CNode* pfrom, const CInv& inv, bool fAlreadyHave, C
     if (LogCategoryEnabled("net")) {
         LogPrint("net", "getheaders (%d) %s to peer=%d\n", BestHeaderHeight(), inv.hash.ToString(), pfrom->nId);
     }
+}
+
+// The peer's "mempool" record is read before the walk and written back after it; cs_main is
+// held for neither the walk nor the answer. False when the peer has no state.
+bool CopyMempoolAnswerState(NodeId nodeid, CMempoolAnswerState& answer)
+{
+    LOCK(cs_main);
+    const CNodeState* state = GetNodeState(nodeid);
+    if (state == nullptr) return false;
+    answer = state->mempoolAnswer;
+    return true;
+}
+
+void StoreMempoolAnswerState(NodeId nodeid, const CMempoolAnswerState& answer)
+{
+    LOCK(cs_main);
+    CNodeState* state = GetNodeState(nodeid);
+    if (state != nullptr) state->mempoolAnswer = answer;
 }
 
 } // namespace
@@ -182,10 +201,20 @@ bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman)
         return true;
     }
 
+    CMempoolAnswerState answer;
+    if (!CopyMempoolAnswerState(pfrom->nId, answer)) return true;
+    uint64_t nFilterChanges = 0;
+    {
+        LOCK(pfrom->cs_filter);
+        nFilterChanges = pfrom->nFilterChanges;
+    }
+    StartMempoolAnswer(answer, nFilterChanges, GetPeerTimeMicros());
+
     // A copy of the hashes under the pool's own lock: the chain lock is not needed, and each lock
     // below is held for its own step only, none while the answer is sent.
     std::vector<uint256> vtxid;
-    mempool.QueryHashes(vtxid);
+    mempool.QueryHashesSince(answer.mark, vtxid);
+    StoreMempoolAnswerState(pfrom->nId, answer);
     {
         // What the peer knows, announced by either side (a "mempool" answered before included),
         // is not announced again.

@@ -45,11 +45,14 @@ bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
 // list of more than MAX_INV_ITEMS. Takes no node lock.
 bool ProcessNotFoundMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
 
-// "mempool": announces every pool transaction the peer's filter matches and the peer does not
+// "mempool": announces the pool transactions the peer's filter matches and the peer does not
 // know (its known-inventory filter: announced by either side, by an earlier answer too), in "inv"
-// messages of at most MAX_INV_ITEMS; what is announced becomes known. Over the upload target a
-// peer that is not whitelisted is disconnected instead. Takes the pool's lock for a copy of its
-// hashes, then the peer's cs_inventory and cs_filter in turn; not cs_main.
+// messages of at most MAX_INV_ITEMS; what is announced becomes known. The first answer of a
+// connection looks at the whole pool, a repeat only at what entered it since the answer before;
+// after a change of the peer's filter the whole pool again, at most once a minute
+// (p2p/mempool_answer.h). Over the upload target a peer that is not whitelisted is disconnected
+// instead. Takes cs_main for the peer's record alone, the pool's lock for a copy of the hashes,
+// then the peer's cs_inventory and cs_filter in turn.
 bool ProcessMempoolMessage(CNode* pfrom, CConnman& connman);
 
 #endif // ZORVANE_P2P_INVENTORY_MESSAGES_H

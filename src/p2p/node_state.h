@@ -8,6 +8,7 @@
 #define ZORVANE_P2P_NODE_STATE_H
 
 #include "net/node.h"
+#include "p2p/mempool_answer.h"
 #include "serialize/uint256.h"
 
 #include <cstdint>
@@ -73,6 +74,8 @@ struct CNodeState {
     bool fPreferredDownload = false;
     // The peer asked for block announcements as headers.
     bool fPrefersHeaders = false;
+    // What its "mempool" answers have covered.
+    CMempoolAnswerState mempoolAnswer;
 };
 
 // What the RPC layer shows of a state ("banscore", "synced_headers", "synced_blocks",

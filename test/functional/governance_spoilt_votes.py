@@ -3,9 +3,10 @@
 processes. A raw peer hands a wallet node (the target) a copy of a masternode's vote with one signature bit
 flipped before the vote exists anywhere else; then the vote is given to the controller, which relays it. The
 target still takes and counts the genuine vote, soon after the honest announcement (the refused copy answered
-its request), and scores none of the honest nodes that relay it to it. The
-same holds across a restart of the target: for a spoilt copy it refused before it stopped, and for one that its
-"governance.dat" names as an invalid vote, as a file written by an older version could."""
+its request), and scores none of the honest nodes that relay it to it. A spoilt copy sent by a peer that was not
+asked for the vote, while the request to another peer is out, takes nothing: that peer's genuine answer is
+counted. The same holds across a restart of the target: for a spoilt copy it refused before it stopped, and for
+one that its "governance.dat" names as an invalid vote, as a file written by an older version could."""
 
 import base64
 import os
@@ -17,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.governance_cache import add_invalid_vote
 from test_framework.governance_messages import MSG_GOVERNANCE_OBJECT_VOTE, inv, signed_vote, spoilt
 from test_framework.masternode_network import EnabledMasternodesTestCase, MasternodeNetworkTestCase, raw_peer, wait_for
-from test_framework.p2p_peer import read_until
+from test_framework.p2p_peer import handled, read_until
 from test_framework.util import loopback
 
 SIGNALS = {"funding": 1, "valid": 2}
@@ -94,6 +95,22 @@ class SpoiltVoteTest(EnabledMasternodesTestCase):
             self.relay(vote)
             self.wait_counted([vote])
             self.assert_honest_relayers_unscored()
+
+        with self.subTest("an unasked spoilt copy while the request to another peer is out"):
+            vote = self.genuine(second, "valid")
+            asked = raw_peer(self, self.target)
+            asked.send_frame("inv", inv(MSG_GOVERNANCE_OBJECT_VOTE, vote["digest"]))
+            self.assertEqual(read_until(asked, "getdata", timeout=30)[-1].payload,
+                             inv(MSG_GOVERNANCE_OBJECT_VOTE, vote["digest"]))
+            # Another peer, never asked, sends a copy with a flipped signature bit first; then the asked peer
+            # answers. No honest node has the vote: only the asked peer's answer can get it counted.
+            spoiler = raw_peer(self, self.target)
+            spoiler.send_frame("govobjvote", spoilt(vote["wire"]))
+            handled(spoiler)
+            asked.send_frame("govobjvote", vote["wire"])
+            self.wait_counted([vote])
+            spoiler.close()
+            asked.close()
 
         with self.subTest("across a restart"):
             # One spoilt copy refused before the stop; one its file names as an invalid vote.

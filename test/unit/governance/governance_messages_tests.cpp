@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -290,7 +291,7 @@ TEST_F(GovernanceMessagesTest, ReceivedObjectsTable)
     Receive(peer, "govobj", early);
     syncStage->nStage = MASTERNODE_SYNC_FINISHED;
     EXPECT_FALSE(Stored(early.ComputeHash()));
-    EXPECT_TRUE(governance.TakeObjectRequest(early.ComputeHash()));
+    EXPECT_TRUE(governance.TakeObjectRequest(early.ComputeHash(), peer->nId));
 
     const CGovernanceObject invalid = SignedObject(mn, 9, nNow, 4);
     DeliverObject(peer, invalid);
@@ -382,6 +383,57 @@ TEST_F(GovernanceMessagesTest, ASpoiltCopyFirstLeavesTheGenuineVoteCountedAndIts
     EXPECT_EQ(Score(2), 0);
     LOCK(governance.cs);
     EXPECT_EQ(governance.FindObject(trigger.ComputeHash())->GetYesCount(VOTE_SIGNAL_FUNDING), 1);
+}
+
+// The hashes of votes and objects leave part of what is signed out: a copy spoilt there, sent by a
+// peer that was not asked while the request to another is out, takes nothing, costs its sender
+// nothing and leaves the asked peer's genuine answer taken.
+TEST_F(GovernanceMessagesTest, AnUnaskedSpoiltCopyLeavesTheAskedPeersAnswerTaken)
+{
+    const mntest::TestMasternode mn = ListedMasternode();
+    const CGovernanceObject trigger = SignedObject(mn, 2, nNow);
+    Store(trigger);
+    const CGovernanceVote vote = SignedVote(mn, trigger.ComputeHash(), VOTE_SIGNAL_FUNDING, VOTE_OUTCOME_YES, nNow);
+    CGovernanceVote spoiltVote = vote;
+    spoiltVote.vchSig[20] ^= 1;
+    const CGovernanceObject object = SignedObject(mn, 2, nNow, 2);
+    // The collateral hash is signed but not hashed.
+    CDataStream wire(SER_NETWORK, PROTOCOL_VERSION);
+    wire << object;
+    wire[44] ^= 1;
+    CGovernanceObject spoiltObject;
+    wire >> spoiltObject;
+    ASSERT_EQ(spoiltObject.ComputeHash(), object.ComputeHash());
+
+    struct Case {
+        const char* what;
+        CInv inv;
+        std::function<std::string(p2ptest::WiredPeer&)> sendSpoilt;
+        std::function<std::string(p2ptest::WiredPeer&)> sendGenuine;
+        std::function<bool()> fTaken;
+    };
+    const Case cases[] = {
+        {"vote", CInv(MSG_GOVERNANCE_OBJECT_VOTE, vote.GetHash()),
+         [&](p2ptest::WiredPeer& peer) { return Receive(peer, "govobjvote", spoiltVote); },
+         [&](p2ptest::WiredPeer& peer) { return Receive(peer, "govobjvote", vote); },
+         [&] { return governance.KnowsVoteHash(vote.GetHash()); }},
+        {"object", CInv(MSG_GOVERNANCE_OBJECT, object.ComputeHash()),
+         [&](p2ptest::WiredPeer& peer) { return Receive(peer, "govobj", spoiltObject); },
+         [&](p2ptest::WiredPeer& peer) { return Receive(peer, "govobj", object); },
+         [&] { return Stored(object.ComputeHash()); }},
+    };
+    NodeId nId = 1;
+    for (const Case& c : cases) {
+        p2ptest::WiredPeer& asked = ConnectFully(nId++);
+        p2ptest::WiredPeer& spoiler = ConnectFully(nId++);
+        NoteInventoryRequested(c.inv, asked->nId);
+        c.sendSpoilt(spoiler);
+        EXPECT_FALSE(c.fTaken()) << c.what;
+        EXPECT_EQ(Score(spoiler->nId), 0) << c.what << ": dropped unexamined";
+        c.sendGenuine(asked);
+        EXPECT_TRUE(c.fTaken()) << c.what;
+        EXPECT_EQ(Score(asked->nId), 0) << c.what;
+    }
 }
 
 TEST_F(GovernanceMessagesTest, ACopyRefusedForItsSignatureHasTheNextAnnouncerAskedAtOnce)

@@ -1,5 +1,5 @@
-// The hashes asked of peers: taken once while their request is open, bounded per peer and in all,
-// and gone with their peer.
+// The hashes asked of peers: taken once per peer asked, by that peer alone, while its request is
+// open; bounded per peer and in all, and gone with their peer.
 #include "governance/requested_hashes.h"
 
 #include "serialize/arith_uint256.h"
@@ -29,15 +29,35 @@ TEST(RequestedHashes, ARequestIsTakenOnceAndOnlyWhileOpen)
     for (const Case& c : cases) {
         const uint256 hash = Hash(++n);
         EXPECT_TRUE(requests.Insert(hash, 1, 100)) << c.name;
-        EXPECT_EQ(requests.Take(hash, c.nTakenAt), c.fTaken) << c.name;
-        EXPECT_FALSE(requests.Take(hash, 100)) << c.name << ": taken already";
+        EXPECT_EQ(requests.Take(hash, 1, c.nTakenAt), c.fTaken) << c.name;
+        EXPECT_FALSE(requests.Take(hash, 1, 100)) << c.name << ": taken already";
         EXPECT_EQ(requests.Size(), 0u) << c.name;
     }
     // Asked again while open it is not new; once lapsed it is, and the new request counts.
     EXPECT_TRUE(requests.Insert(Hash(9), 1, 100));
     EXPECT_FALSE(requests.Insert(Hash(9), 2, 150));
     EXPECT_TRUE(requests.Insert(Hash(9), 2, 151 + TIMEOUT));
-    EXPECT_TRUE(requests.Take(Hash(9), 151 + 2 * TIMEOUT));
+    EXPECT_TRUE(requests.Take(Hash(9), 2, 151 + 2 * TIMEOUT));
+}
+
+TEST(RequestedHashes, ACopyFromAPeerThatWasNotAskedTakesNothing)
+{
+    CRequestedHashes requests(0, 0, TIMEOUT);
+    requests.Insert(Hash(1), 1, 100);
+    EXPECT_FALSE(requests.Take(Hash(1), 2, 100)) << "not asked of peer 2";
+    EXPECT_TRUE(requests.Contains(Hash(1)));
+    EXPECT_TRUE(requests.Take(Hash(1), 1, 101)) << "the asked peer's answer";
+    EXPECT_FALSE(requests.Contains(Hash(1)));
+
+    // Asked of two peers: each answer is taken once, whichever comes first, and the other waits.
+    requests.Insert(Hash(2), 1, 100);
+    requests.Insert(Hash(2), 2, 105);
+    EXPECT_EQ(requests.Size(), 2u);
+    EXPECT_TRUE(requests.Take(Hash(2), 2, 106));
+    EXPECT_FALSE(requests.Take(Hash(2), 2, 106));
+    EXPECT_TRUE(requests.Contains(Hash(2)));
+    EXPECT_TRUE(requests.Take(Hash(2), 1, 107));
+    EXPECT_EQ(requests.Size(), 0u);
 }
 
 TEST(RequestedHashes, APeerHoldsItsShareOnlyWhileConnected)
@@ -47,9 +67,10 @@ TEST(RequestedHashes, APeerHoldsItsShareOnlyWhileConnected)
     EXPECT_FALSE(requests.Contains(Hash(1))) << "the peer's oldest gives way";
     EXPECT_EQ(requests.PeerSize(1), 3u);
     requests.Insert(Hash(5), 2, 110);
-    // A hash asked again of another peer belongs to that peer from then on.
+    // A hash asked again of another peer is asked of both.
     requests.Insert(Hash(4), 2, 111);
-    EXPECT_EQ(requests.PeerSize(1), 2u);
+    EXPECT_EQ(requests.PeerSize(1), 3u);
+    EXPECT_EQ(requests.PeerSize(2), 2u);
 
     requests.ForgetPeer(1);
     EXPECT_FALSE(requests.Contains(Hash(2)));
@@ -71,7 +92,7 @@ TEST(RequestedHashes, BeyondTheCapacityThePeerHoldingTheMostGivesWay)
     EXPECT_FALSE(requests.Contains(Hash(1)));
     EXPECT_EQ(requests.PeerSize(1), 2u);
     EXPECT_EQ(requests.PeerSize(2), 2u);
-    EXPECT_TRUE(requests.Take(Hash(10), 120)) << "a small share is kept";
+    EXPECT_TRUE(requests.Take(Hash(10), 2, 120)) << "a small share is kept";
 }
 
 TEST(RequestedHashes, ExpiryDropsTheLapsedRequestsOfEveryPeer)

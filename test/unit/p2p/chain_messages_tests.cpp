@@ -286,6 +286,57 @@ TEST_F(ChainMessageTest, UnrequestedBlocksAreForcedOnlyFromWhitelistedPeersAfter
     EXPECT_EQ(Score(2), 0);
 }
 
+// A block's hash covers its header, not its transactions: a copy with damaged transactions from a
+// peer the block was not asked of takes nothing, and the asked peer's genuine block, of no more
+// work than the tip, is still taken as requested. A genuine copy stored from another peer answers
+// the request.
+TEST_F(ChainMessageTest, OnlyThePeerABlockWasAskedOfAnswersItsRequest)
+{
+    LoadFixture();
+    SetMockTime(Tip()->GetBlockTime() + 60);
+    ResetInitialBlockDownloadLatch();
+    CBlockIndex* pindexParent = Tip()->pprev;
+    WiredPeer& asked = ConnectFully(1);
+    WiredPeer& other = ConnectFully(2, true, nodetest::PeerAt("8.8.4.4", 18444));
+
+    const CBlock genuine = MakeBlock(pindexParent, {}, 0, 7);
+    CBlock damaged = genuine;
+    CMutableTransaction coinbase(damaged.vtx[0]);
+    coinbase.vout[0].nValue -= 1;
+    damaged.vtx[0] = CTransaction(coinbase);
+    ASSERT_EQ(damaged.GetHash(), genuine.GetHash());
+    const uint256 hash = genuine.GetHash();
+    {
+        LOCK(cs_main);
+        MarkBlockInFlight(asked->nId, hash, nullptr);
+    }
+    other.Deliver("block", BlockPayload(damaged));
+    Turn(other);
+    EXPECT_FALSE(HasData(hash));
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(mapBlocksInFlight.count(hash), 1u) << "the request stays the asked peer's";
+        EXPECT_EQ(mapBlocksInFlight[hash].first, asked->nId);
+    }
+    asked.Deliver("block", BlockPayload(genuine));
+    Turn(asked);
+    EXPECT_TRUE(HasData(hash));
+    EXPECT_EQ(Score(1), 0);
+
+    // Asked of one peer, stored from another's copy: the request is over.
+    const CBlock next = MakeBlock(pindexParent, {}, 0, 8);
+    other->fWhitelistedPeer = true;
+    {
+        LOCK(cs_main);
+        MarkBlockInFlight(asked->nId, next.GetHash(), nullptr);
+    }
+    other.Deliver("block", BlockPayload(next));
+    Turn(other);
+    EXPECT_TRUE(HasData(next.GetHash()));
+    LOCK(cs_main);
+    EXPECT_EQ(mapBlocksInFlight.count(next.GetHash()), 0u);
+}
+
 TEST_F(ChainMessageTest, OutdatedPeersAndImportsLeaveChainDataUnread)
 {
     // This node is up to date under a notice whose deadline the tip has reached; "/Old:1.0.0/" is not.

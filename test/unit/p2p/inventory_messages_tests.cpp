@@ -9,6 +9,7 @@
 #include "p2p/already_have.h"
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
+#include "p2p/mempool_answer.h"
 #include "p2p/send_messages.h"
 #include "p2p/version_message.h"
 #include "primitives/block_locator.h"
@@ -42,6 +43,12 @@ protected:
     }
 
     static bool Asked(WiredPeer& peer, const uint256& hash) { return peer->setAskFor.count(hash) != 0; }
+    // A fully connected peer to which we offer the bloom service.
+    WiredPeer& ConnectBloomPeer(NodeId id)
+    {
+        return ConnectFully(id, true, nodetest::PeerAt("8.8.8.8", 18444), NODE_NETWORK | NODE_BLOOMFILTER);
+    }
+    static std::vector<unsigned char> BytesOf(const uint256& hash) { return {hash.begin(), hash.end()}; }
     static bool InFlightFrom(NodeId id, const uint256& hash)
     {
         LOCK(cs_main);
@@ -397,18 +404,15 @@ TEST_F(InventoryMessagesTest, MempoolAnnouncesWhatThePeerDoesNotKnowOnce)
     all.insert(fromPeer);
 
     // A peer's filter chooses among the transactions it does not know.
-    WiredPeer& filtered = ConnectFully(2);
-    {
-        LOCK(filtered->cs_filter);
-        filtered->pBloomFilter = std::make_unique<CBloomFilter>(10, 0.0001, 0, BLOOM_UPDATE_NONE);
-        filtered->pBloomFilter->Insert(pooled[1].GetHash());
-    }
+    WiredPeer& filtered = ConnectBloomPeer(2);
+    CBloomFilter filter(10, 0.0001, 0, BLOOM_UPDATE_NONE);
+    filter.Insert(pooled[1].GetHash());
+    Receive(filtered, "filterload", filter);
     Receive(filtered, "mempool");
     EXPECT_EQ(announced(filtered), Hashes{pooled[1].GetHash()});
-    {
-        LOCK(filtered->cs_filter);
-        filtered->pBloomFilter = std::make_unique<CBloomFilter>();
-    }
+    // Once its filter is cleared, a whole answer comes again when the minute is over.
+    Receive(filtered, "filterclear");
+    nNowMicros += MEMPOOL_WHOLE_WALK_INTERVAL_MICROS;
     Receive(filtered, "mempool");
     Hashes rest = all;
     rest.erase(pooled[1].GetHash());
@@ -426,6 +430,59 @@ TEST_F(InventoryMessagesTest, MempoolAnnouncesWhatThePeerDoesNotKnowOnce)
     EXPECT_NE(log.find("mempool request with bandwidth limit reached, disconnect peer=3\n"), std::string::npos);
     Receive(whitelisted, "mempool");
     EXPECT_EQ(announced(whitelisted), all);
+}
+
+// A peer that repeats "mempool" with a filter that matches little is answered from where its last
+// answer ended: what entered the pool since. A change of its filter brings the whole pool again,
+// but at most once a minute; sooner, the whole walk waits for the first request after the minute.
+TEST_F(InventoryMessagesTest, RepeatedMempoolLooksAtWhatEnteredSinceTheLastAnswer)
+{
+    auto addToPool = [](uint32_t n) {
+        return CTransaction(mempooltest::AddTx(mempool, chaintest::MakeTx({mempooltest::ChainOutpoint(n)}, {1000}),
+                                               mempooltest::EntryBuilder()))
+            .GetHash();
+    };
+    auto announced = [](WiredPeer& peer) {
+        std::set<uint256> hashes;
+        for (const std::vector<CInv>& vInv : p2ptest::InventoriesOf(peer.Sent(), "inv")) {
+            for (const CInv& inv : vInv) hashes.insert(inv.hash);
+        }
+        return hashes;
+    };
+    const uint256 old = addToPool(1);
+    const uint256 other = addToPool(2);
+
+    WiredPeer& peer = ConnectBloomPeer(1);
+    Receive(peer, "filterload", CBloomFilter(10, 0.0001, 0, BLOOM_UPDATE_NONE));
+    Receive(peer, "mempool");
+    EXPECT_TRUE(announced(peer).empty());
+
+    // The filter now matches a transaction that was in the pool at the last answer, and one that
+    // enters after it: within the minute only the newcomer is looked at.
+    const uint256 newcomer = addToPool(3);
+    Receive(peer, "filteradd", BytesOf(old));
+    Receive(peer, "filteradd", BytesOf(newcomer));
+    Receive(peer, "mempool");
+    EXPECT_EQ(announced(peer), std::set<uint256>{newcomer});
+    nNowMicros += MEMPOOL_WHOLE_WALK_INTERVAL_MICROS - 1;
+    Receive(peer, "mempool");
+    EXPECT_TRUE(announced(peer).empty());
+
+    // Once the minute is over, the next request walks the whole pool; the one after it does not.
+    nNowMicros += 1;
+    Receive(peer, "mempool");
+    EXPECT_EQ(announced(peer), std::set<uint256>{old});
+    Receive(peer, "filteradd", BytesOf(other));
+    Receive(peer, "mempool");
+    EXPECT_TRUE(announced(peer).empty());
+
+    // Another connection has its own first answer.
+    WiredPeer& second = ConnectBloomPeer(2);
+    CBloomFilter matchesOther(10, 0.0001, 0, BLOOM_UPDATE_NONE);
+    matchesOther.Insert(other);
+    Receive(second, "filterload", matchesOther);
+    Receive(second, "mempool");
+    EXPECT_EQ(announced(second), std::set<uint256>{other});
 }
 
 } // namespace

@@ -132,9 +132,10 @@ protected:
     // A peer past "version" and "verack", listed in the connection manager as fully connected;
     // what it was sent is read off.
     WiredPeer& ConnectFully(NodeId id, bool fInbound = true,
-                            const CPeerAddress& addr = nodetest::PeerAt("8.8.8.8", 18444))
+                            const CPeerAddress& addr = nodetest::PeerAt("8.8.8.8", 18444),
+                            uint64_t nOurServices = NODE_NETWORK)
     {
-        WiredPeer& peer = Connect(id, fInbound, addr);
+        WiredPeer& peer = Connect(id, fInbound, addr, nOurServices);
         peer.Deliver("version", VersionFields().Payload());
         peer.Deliver("verack");
         Turn(peer);
