@@ -176,6 +176,18 @@ bool FlushCoinsThenIndex(CValidationState& state)
     return true;
 }
 
+bool SyncBlocksAndIndex(CValidationState& state)
+{
+    LOCK2(cs_main, cs_LastBlockFile);
+    try {
+        if (!WriteIndexNow(state)) return false;
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error while flushing: ") + e.what());
+    }
+    schedule.nLastWrite = FlushNow();
+    return true;
+}
+
 void FlushStateToDisk()
 {
     CValidationState state;

@@ -50,6 +50,11 @@ inline constexpr int64_t MAX_BLOCK_COINSDB_USAGE = 0x1400000;
 // failed (which the next start refuses). Fails like FlushStateToDisk. Takes cs_main and
 // cs_LastBlockFile; requires pblocktree and pcoinsTip.
 [[nodiscard]] bool FlushCoinsThenIndex(CValidationState& state);
+// Syncs the block and undo files, then writes and syncs the dirty block-index entries and file
+// statistics: what stored and connected blocks need to outlast a power cut, without the coins
+// (a start connects the blocks the coins lag behind again). Fails like FlushStateToDisk. Takes
+// cs_main and cs_LastBlockFile; requires pblocktree.
+[[nodiscard]] bool SyncBlocksAndIndex(CValidationState& state);
 // FLUSH_STATE_ALWAYS with a scratch state (shutdown, a full write asked by the RPC layer).
 void FlushStateToDisk();
 // Makes a prune check due and flushes in NONE mode (start-up in prune mode).
