@@ -1,7 +1,7 @@
 // A block file holding data past the size its statistics record, as a cut index log, a kill or a
-// power cut leaves one: the input is what lies there, as fuzz::BlockFileBytes makes it, and with
-// the first byte's second bit a whole record (the genesis block) behind it, as a record cut short
-// leaves the next block file's first one in joined files. The block stored next goes after every
+// power cut leaves one: the input is what lies there, as fuzz::BlockFileBytes makes it, and unless
+// the first byte's second bit is set a whole record (the genesis block) behind it, as a record cut
+// short leaves the next block file's first one in joined files. The block stored next goes after every
 // block an import would read there and after the last byte that is not zero, leaves every byte
 // before it as it was, and reads back whole; a planted record is read where it lies and the block
 // stored next goes after it.
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<unsigned char> stored = fuzz::BlockFileBytes(data, size);
     const CBlock& genesis = Params().GenesisBlock();
     const unsigned int nGenesisSize = static_cast<unsigned int>(GetSerializeSize(genesis, SER_DISK, CLIENT_VERSION));
-    const bool fPlant = (data[0] & 2) != 0;
+    const bool fPlant = (data[0] & 2) == 0;
     const uint64_t nPlantPos = stored.size() + 8;
     if (fPlant) {
         CDataStream record(SER_DISK, CLIENT_VERSION);
