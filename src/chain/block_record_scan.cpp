@@ -3,6 +3,7 @@
 #include "primitives/block.h"
 #include "serialize/version.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -15,15 +16,21 @@ BlockRecordScan::BlockRecordScan(FILE* fileIn, uint64_t nOriginIn, const CChainP
 
 BlockRecordScan::Found BlockRecordScan::Next(CBlock& block, std::string& strError)
 {
-    while (!fEnded && !blkdat.eof()) {
+    while (!fEnded) {
+        // A parse that ran to the end of the file leaves the search behind it, not at the end.
         blkdat.SetPos(nRewind);
+        if (blkdat.eof()) break;
         blkdat.SetLimit();
         unsigned int nSize = 0;
+        uint64_t nCandidate = 0;
         try {
             unsigned char buf[sizeof(messageStart)];
             blkdat.FindByte(static_cast<char>(messageStart[0]));
-            // A false start resumes the search one byte after this candidate.
-            nRewind = blkdat.GetPos() + 1;
+            nCandidate = blkdat.GetPos();
+            // Whatever this candidate turns out to be, the search resumes one byte after it: a
+            // record cut short parses on into the bytes of the records behind it, so the bytes of
+            // a block that parsed are searched as well.
+            nRewind = nCandidate + 1;
             blkdat >> FLATDATA(buf);
             if (std::memcmp(buf, messageStart, sizeof(buf)) != 0) continue;
             blkdat >> nSize;
@@ -37,9 +44,12 @@ BlockRecordScan::Found BlockRecordScan::Next(CBlock& block, std::string& strErro
             blkdat.SetLimit(nStart + nSize);
             blkdat >> block;
             nBlockPos = nStart;
-            nRewind = blkdat.GetPos();
+            nBlockEnd = blkdat.GetPos();
+            nParsedEnd = std::max(nParsedEnd, nBlockEnd);
             return Found::BLOCK;
         } catch (const std::exception& e) {
+            // Start bytes inside a block that parsed are its own data, unless they begin a block.
+            if (nCandidate < nParsedEnd) continue;
             strError = e.what();
             return Found::UNPARSED;
         }

@@ -1,8 +1,10 @@
 // Finding block records in a file the way an import reads them: the network's start bytes, a size
 // a block can have, then a block that parses within that size; whatever else lies between records
-// is passed over a byte at a time. An import ("-loadblock", "bootstrap.dat", a reindex) and the
-// look past a block file's recorded size both read files through it, so that the look keeps
-// exactly the blocks an import would find there.
+// is passed over a byte at a time. A record cut short parses on into the bytes behind it (often
+// with success), so every block found is searched again from inside: a whole record that starts
+// within the bytes another parse took is still found. An import ("-loadblock", "bootstrap.dat", a
+// reindex) and the look past a block file's recorded size both read files through it, so that the
+// look keeps exactly the blocks an import would find there.
 #ifndef ZORVANE_CHAIN_BLOCK_RECORD_SCAN_H
 #define ZORVANE_CHAIN_BLOCK_RECORD_SCAN_H
 
@@ -19,10 +21,13 @@ class CBlock;
 // any other size are taken for noise.
 inline constexpr unsigned int MIN_IMPORT_BLOCK_SIZE = 80;
 inline constexpr unsigned int MAX_IMPORT_BLOCK_SIZE = 2000000;
-// The read buffer holds two blocks of the largest size; a record of the largest size, its start
-// bytes and size included, can always be read again after it failed to parse.
-inline constexpr uint64_t IMPORT_BUFFER_SIZE = 4000000;
-inline constexpr uint64_t IMPORT_REWIND_LIMIT = 2000008;
+// The search steps back to one byte after the start bytes of the record it just read, whose last
+// byte lies at most a record of the largest size further on; a fill of the buffer reads ahead up
+// to buffer less rewind bytes from there, and the window reaches back from the furthest byte
+// read. So the window holds two records of the largest size, and a fill one more.
+inline constexpr uint64_t IMPORT_RECORD_MAX = MAX_IMPORT_BLOCK_SIZE + 8;
+inline constexpr uint64_t IMPORT_REWIND_LIMIT = 2 * IMPORT_RECORD_MAX;
+inline constexpr uint64_t IMPORT_BUFFER_SIZE = IMPORT_REWIND_LIMIT + IMPORT_RECORD_MAX;
 
 class BlockRecordScan
 {
@@ -40,17 +45,19 @@ public:
     BlockRecordScan(const BlockRecordScan&) = delete;
     BlockRecordScan& operator=(const BlockRecordScan&) = delete;
 
-    // The next record, searched from the end of the last block found (after a record that did not
-    // parse, from the byte after its start bytes). BLOCK fills block; UNPARSED gives the reason in
-    // strError. After END every call gives END. Throws only what the parse of a block cannot
-    // catch (an interruption of the thread is no exception of the standard family).
+    // The next record, searched from the byte after the start bytes of the last record read,
+    // parsed or not; records are given out in the order of their offsets. BLOCK fills block;
+    // UNPARSED gives the reason in strError (start bytes within the bytes of a block that parsed
+    // are taken for its data unless a block parses there: no UNPARSED). After END every call gives
+    // END. Throws only what the parse of a block cannot catch (an interruption of the thread is no
+    // exception of the standard family).
     Found Next(CBlock& block, std::string& strError);
 
     // Of the last BLOCK: the offset of its first byte (its header) and the offset after the last
-    // byte of it that was parsed, where the search goes on (a size field claiming more than the
-    // block holds does not move it).
+    // byte of it that was parsed (a size field claiming more than the block holds does not move
+    // it).
     uint64_t BlockPos() const { return nOrigin + nBlockPos; }
-    uint64_t End() const { return nOrigin + nRewind; }
+    uint64_t End() const { return nOrigin + nBlockEnd; }
 
     // Whether reading the file failed (rather than ended) at some point.
     bool ReadFailed() const;
@@ -60,9 +67,12 @@ private:
     CBufferedFile blkdat;
     const uint64_t nOrigin;
     unsigned char messageStart[sizeof(CChainParams::MessageStartChars)];
-    // Where the next search starts and where the last block began, as positions of blkdat.
+    // Where the next search starts, where the last block began and ended, and the furthest end of
+    // any block, as positions of blkdat.
     uint64_t nRewind = 0;
     uint64_t nBlockPos = 0;
+    uint64_t nBlockEnd = 0;
+    uint64_t nParsedEnd = 0;
     bool fEnded = false;
 };
 

@@ -159,16 +159,6 @@ bool FlushStateToDisk(CValidationState& state, FlushStateMode mode)
     return true;
 }
 
-bool FlushBlockFilesAndIndex(CValidationState& state)
-{
-    LOCK2(cs_main, cs_LastBlockFile);
-    try {
-        return WriteIndexNow(state);
-    } catch (const std::runtime_error& e) {
-        return AbortNode(state, std::string("System error while flushing: ") + e.what());
-    }
-}
-
 bool FlushCoinsThenIndex(CValidationState& state)
 {
     LOCK2(cs_main, cs_LastBlockFile);
@@ -183,6 +173,18 @@ bool FlushCoinsThenIndex(CValidationState& state)
     const int64_t nNow = FlushNow();
     schedule.nLastWrite = nNow;
     schedule.nLastFlush = nNow;
+    return true;
+}
+
+bool SyncBlocksAndIndex(CValidationState& state)
+{
+    LOCK2(cs_main, cs_LastBlockFile);
+    try {
+        if (!WriteIndexNow(state)) return false;
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error while flushing: ") + e.what());
+    }
+    schedule.nLastWrite = FlushNow();
     return true;
 }
 

@@ -44,17 +44,17 @@ inline constexpr int64_t MAX_BLOCK_COINSDB_USAGE = 0x1400000;
 // dbwrapper_error with both sets as they were. Requires cs_main and pblocktree; takes
 // cs_LastBlockFile.
 [[nodiscard]] bool WriteDirtyIndex(bool fSync);
-// The block files synced, then the dirty statistics and block-index entries written and synced:
-// the stored blocks and their entries outlast a power cut, the chain state is left for its own
-// flush. False with state in error mode when the disk is low or a write fails (through
-// AbortNode). Takes cs_main and cs_LastBlockFile; requires pblocktree.
-[[nodiscard]] bool FlushBlockFilesAndIndex(CValidationState& state);
 // Writes everything now, the coins before the block index: for a tip moved back onto blocks the
 // stored index already holds as valid (a block invalidated by hand), so that a kill between the
 // two writes leaves the chain state on such a block, never on one the stored index holds as
 // failed (which the next start refuses). Fails like FlushStateToDisk. Takes cs_main and
 // cs_LastBlockFile; requires pblocktree and pcoinsTip.
 [[nodiscard]] bool FlushCoinsThenIndex(CValidationState& state);
+// Syncs the block and undo files, then writes and syncs the dirty block-index entries and file
+// statistics: what stored and connected blocks need to outlast a power cut, without the coins
+// (a start connects the blocks the coins lag behind again). Fails like FlushStateToDisk. Takes
+// cs_main and cs_LastBlockFile; requires pblocktree.
+[[nodiscard]] bool SyncBlocksAndIndex(CValidationState& state);
 // FLUSH_STATE_ALWAYS with a scratch state (shutdown, a full write asked by the RPC layer).
 void FlushStateToDisk();
 // Makes a prune check due and flushes in NONE mode (start-up in prune mode).

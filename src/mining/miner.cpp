@@ -4,6 +4,7 @@
 #include "chain/chainstate_globals.h"
 #include "chain/initial_download.h"
 #include "chain/validation_interface.h"
+#include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "compat/thread_priority.h"
 #include "mempool/txmempool.h"
@@ -21,6 +22,7 @@
 #include "util/threads.h"
 #include "util/time.h"
 #include "validation/block_acceptance.h"
+#include "validation/handed_blocks.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -119,9 +121,13 @@ bool ProcessBlockFound(const CBlock& block, const CChainParams& chainparams)
         }
     }
     GetMainSignals().ResetRequestCount(block.GetHash());
+    HandedBlocks handed;
+    handed.Hold(block.GetHash());
     if (!ProcessNewBlock(chainparams, &block, true, nullptr, nullptr)) {
         return error("ProcessBlockFound -- ProcessNewBlock() failed, block not accepted");
     }
+    CValidationState state;
+    if (!handed.Sync(state)) return error("ProcessBlockFound -- %s", state.GetRejectReason());
     return true;
 }
 

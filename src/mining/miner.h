@@ -38,8 +38,9 @@ void SetMinerStreakWait(MinerWaitFunction wait);
 // or a template. connman may be null: a network that requires peers then waits for ever.
 void ZorvaneMiner(const CChainParams& chainparams, CConnman* connman);
 
-// Hands a solved block to block processing unless it no longer extends the active tip; false,
-// with an error logged, for a stale or refused block. Must not be called with cs_main held.
+// Hands a solved block to block processing unless it no longer extends the active tip, and syncs
+// it (HandedBlocks) before peers hear of it; false, with an error logged, for a stale or refused
+// block or a failed sync. Must not be called with cs_main held.
 bool ProcessBlockFound(const CBlock& block, const CChainParams& chainparams);
 
 // The number of miner threads started by RunMinerThreads that have not ended yet.

@@ -52,7 +52,7 @@ public:
 bool FlushImportedBlocks()
 {
     CValidationState state;
-    return FlushBlockFilesAndIndex(state);
+    return SyncBlocksAndIndex(state);
 }
 
 // False when a block file could not be opened or what was read could not be put on the disk: the

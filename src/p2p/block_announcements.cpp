@@ -11,7 +11,9 @@
 #include "p2p/validation_listener.h"
 #include "primitives/block.h"
 #include "util/log.h"
+#include "validation/handed_blocks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -83,6 +85,9 @@ void QueueNewestAsInventory(CNode* pto, const CNodeState& state, const uint256& 
 void AnnounceBlocks(CNode* pto, CNodeState& state, CConnman& connman)
 {
     LOCK(pto->cs_inventory);
+    // A block the node made or was handed is named only once it is on the disk; the queue waits
+    // whole, so that it goes out in order.
+    if (std::any_of(pto->vBlocksToAnnounce.begin(), pto->vBlocksToAnnounce.end(), AwaitsSync)) return;
     bool fRevertToInv = !state.fPrefersHeaders || pto->vBlocksToAnnounce.size() > static_cast<size_t>(BLOCK_ANNOUNCE_LIMIT);
     ResolveBlockAvailability(pto->nId);
 

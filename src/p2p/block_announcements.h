@@ -7,7 +7,8 @@ class CConnman;
 class CNode;
 struct CNodeState;
 
-// Resolves the peer's best block, then announces vBlocksToAnnounce and empties it. Headers go out
+// Announces nothing while any queued hash awaits its sync (AwaitsSync). Otherwise resolves the
+// peer's best block, then announces vBlocksToAnnounce and empties it. Headers go out
 // when the peer prefers them, at most BLOCK_ANNOUNCE_LIMIT hashes wait, every one is on the
 // active chain and each extends the one before, and the first the peer does not know has a
 // parent the peer knows (or none); the headers it already knows at the front are left out, and

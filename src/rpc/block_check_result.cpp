@@ -2,6 +2,7 @@
 
 #include "rpc/protocol.h"
 #include "validation/block_acceptance.h"
+#include "validation/handed_blocks.h"
 
 UniValue TemplateCheckResult(const CValidationState& state)
 {
@@ -19,6 +20,12 @@ void submitblock_StateCatcher::BlockChecked(const CBlock& block, const CValidati
     stateFound = state;
 }
 
+void SyncBeforeAnswer(HandedBlocks& handed)
+{
+    CValidationState state;
+    if (!handed.Sync(state)) throw JSONRPCError(RPC_VERIFY_ERROR, state.GetRejectReason());
+}
+
 bool ProcessNewBlockCatching(const CChainParams& chainparams, const CBlock& block, submitblock_StateCatcher& catcher)
 {
     struct Registration {
@@ -29,5 +36,9 @@ bool ProcessNewBlockCatching(const CChainParams& chainparams, const CBlock& bloc
         ~Registration() { UnregisterValidationInterface(listener); }
         CValidationInterface* listener;
     } registration(&catcher);
-    return ProcessNewBlock(chainparams, &block, true, nullptr, nullptr);
+    HandedBlocks handed;
+    handed.Hold(block.GetHash());
+    const bool fAccepted = ProcessNewBlock(chainparams, &block, true, nullptr, nullptr);
+    SyncBeforeAnswer(handed);
+    return fAccepted;
 }

@@ -11,6 +11,7 @@
 #include <univalue.h>
 
 class CChainParams;
+class HandedBlocks;
 
 // Null for a valid state; the reject reason (or "rejected" when it is empty) for an invalid one.
 // An error state throws the RPC error -25 with the reject reason.
@@ -32,8 +33,14 @@ protected:
     void BlockChecked(const CBlock& block, const CValidationState& state) override;
 };
 
+// Syncs the blocks handed holds, so that the answer names only blocks on the disk. A failed sync
+// (the node is stopping) throws the RPC error -25 with the reject reason. Must be called without
+// cs_main.
+void SyncBeforeAnswer(HandedBlocks& handed);
+
 // Runs ProcessNewBlock (forced, no disk position) for block with a catcher registered for its hash
-// and unregistered again, also when processing throws. Must be called without cs_main.
+// and unregistered again, also when processing throws, then SyncBeforeAnswer for it. Must be
+// called without cs_main.
 bool ProcessNewBlockCatching(const CChainParams& chainparams, const CBlock& block, submitblock_StateCatcher& catcher);
 
 #endif // ZORVANE_RPC_BLOCK_CHECK_RESULT_H

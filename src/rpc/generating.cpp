@@ -11,6 +11,7 @@
 #include "mining/miner.h"
 #include "mining/nonce_scan.h"
 #include "net/connman.h"
+#include "rpc/block_check_result.h"
 #include "rpc/help_examples.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
@@ -18,6 +19,7 @@
 #include "util/arguments.h"
 #include "util/parse_numbers.h"
 #include "validation/block_acceptance.h"
+#include "validation/handed_blocks.h"
 
 #include <algorithm>
 #include <memory>
@@ -134,6 +136,8 @@ UniValue generate(const UniValue& params, bool fHelp)
     }
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
+    // One sync for all the blocks of the call, at its end.
+    HandedBlocks handed;
     while (nHeight < nHeightEnd) {
         std::unique_ptr<CBlockTemplate> pblocktemplate;
         {
@@ -153,6 +157,7 @@ UniValue generate(const UniValue& params, bool fHelp)
             BumpExtraNonce(block, pindexPrev, nExtraNonce);
         }
         SolveBlock(block, pindexPrev, nExtraNonce);
+        handed.Hold(block.GetHash());
         if (!ProcessNewBlock(chainparams, &block, true, nullptr, nullptr)) {
             throw JSONRPCError(RPC_INTERNAL_ERROR, "ProcessNewBlock, block not accepted");
         }
@@ -160,5 +165,6 @@ UniValue generate(const UniValue& params, bool fHelp)
         blockHashes.push_back(block.GetHash().GetHex());
         coinbaseScript->KeepScript();
     }
+    SyncBeforeAnswer(handed);
     return blockHashes;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -116,7 +117,14 @@ void CBufferedFile::FindByte(char ch)
     const uint64_t size = vchBuf.size();
     while (true) {
         if (nReadPos == nSrcPos) Fill();
-        if (vchBuf[nReadPos % size] == ch) return;
-        nReadPos++;
+        // The unread bytes up to the end of the ring at once: an import searches every block.
+        const uint64_t pos = nReadPos % size;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size - pos, nSrcPos - nReadPos));
+        const void* hit = std::memchr(&vchBuf[pos], ch, n);
+        if (hit != nullptr) {
+            nReadPos += static_cast<uint64_t>(static_cast<const char*>(hit) - &vchBuf[pos]);
+            return;
+        }
+        nReadPos += n;
     }
 }

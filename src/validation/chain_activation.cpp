@@ -148,13 +148,13 @@ namespace {
 std::mutex mutexTipReleasedHook;
 std::function<void()> tipReleasedHook; // guarded by mutexTipReleasedHook
 
+} // namespace
+
 void CallTipReleasedHook()
 {
     std::lock_guard<std::mutex> lock(mutexTipReleasedHook);
     if (tipReleasedHook) tipReleasedHook();
 }
-
-} // namespace
 
 void SetTipReleasedHook(std::function<void()> hook)
 {

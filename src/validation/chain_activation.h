@@ -33,6 +33,10 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
 // for a call in progress, so that what the old hook used may go once this returns.
 void SetTipReleasedHook(std::function<void()> hook);
 
+// Calls the hook SetTipReleasedHook set, if any: also for when announcements that waited may go.
+// Must be called without cs_main.
+void CallTipReleasedHook();
+
 // The best candidate whose branch down to the active chain has every block's data and no failed
 // block; on the way, candidates above a failed block are marked BLOCK_FAILED_CHILD (and the best
 // of them may become pindexBestInvalid), those above a block without data wait in

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A power cut after a kill. Blocks are mined after the last flush, the node is killed with SIGKILL, and its
+"""A power cut after a kill. Blocks arrive from a peer after the last flush (a block the node mines itself is
+synced before the node names it; a peer's keeps the flush schedule), the node is killed with SIGKILL, and its
 block and undo files are put back to the bytes they held at their last sync (seen through the preloaded
 fault-injection library: no sync of them after that point), as a power cut leaves them, while the block index
 keeps the entries the killed node wrote for those blocks (the index's log reached the disk before the files'
@@ -65,7 +66,7 @@ class PowerCutTest(unittest.TestCase):
         syncs = Fault(BLOCK_FILES, calls=SYNCS)
         self.addCleanup(syncs.cleanup)
         miner = self.daemon(wallet=True, extra_args=MINER_ARGS, env=syncs.env())
-        peer = self.daemon()
+        peer = self.daemon(wallet=True, extra_args=MINER_ARGS)
         miner.start()
         # Listening too: the miner connects to it after its restart.
         peer.start(["-connect=" + loopback(miner.port), "-listen=1"])
@@ -77,8 +78,8 @@ class PowerCutTest(unittest.TestCase):
         synced_count = syncs.count()
         self.assertGreater(synced_count, 0)
 
-        self.clock = mine_spaced(miner, self.clock, LOST_BLOCKS)
-        peer.wait_for_blocks(FLUSHED_BLOCKS + LOST_BLOCKS)
+        self.clock = mine_spaced(peer, self.clock, LOST_BLOCKS)
+        miner.wait_for_blocks(FLUSHED_BLOCKS + LOST_BLOCKS)
         chain = [peer.rpc("getblockhash", height) for height in range(FLUSHED_BLOCKS + LOST_BLOCKS + 1)]
         self.kill(miner)
         # Nothing was synced since: what the disk holds after a power cut.

@@ -1,7 +1,10 @@
 // A block file holding data past the size its statistics record, as a cut index log, a kill or a
-// power cut leaves one: the input is what lies there, as fuzz::BlockFileBytes makes it. The block
-// stored next goes after every block an import would read there and after the last byte that is
-// not zero, leaves every byte before it as it was, and reads back whole.
+// power cut leaves one: the input is what lies there, as fuzz::BlockFileBytes makes it, and unless
+// the first byte's second bit is set a whole record (the genesis block) behind it, as a record cut
+// short leaves the next block file's first one in joined files. The block stored next goes after every
+// block an import would read there and after the last byte that is not zero, leaves every byte
+// before it as it was, and reads back whole; a planted record is read where it lies and the block
+// stored next goes after it.
 #include "chain/block_files.h"
 #include "chain/block_read.h"
 #include "chain/block_record_scan.h"
@@ -51,7 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool fSetUp = (dir.RemoveAtExit(), SetDiskSpaceProbe(&disk), true);
     (void)fSetUp;
     if (size == 0) return 0;
-    const std::vector<unsigned char> stored = fuzz::BlockFileBytes(data, size);
+    std::vector<unsigned char> stored = fuzz::BlockFileBytes(data, size);
+    const CBlock& genesis = Params().GenesisBlock();
+    const unsigned int nGenesisSize = static_cast<unsigned int>(GetSerializeSize(genesis, SER_DISK, CLIENT_VERSION));
+    const bool fPlant = (data[0] & 2) == 0;
+    const uint64_t nPlantPos = stored.size() + 8;
+    if (fPlant) {
+        CDataStream record(SER_DISK, CLIENT_VERSION);
+        record << FLATDATA(Params().MessageStart()) << nGenesisSize << genesis;
+        stored.insert(stored.end(), record.begin(), record.end());
+    }
     const CDiskBlockPos first(0, 0);
     const boost::filesystem::path path = GetBlockPosFilename(first, "blk");
     boost::filesystem::create_directories(path.parent_path());
@@ -59,19 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What an import reads there, and the last byte that is not zero.
     uint64_t nKeep = 0;
+    bool fPlantFound = false;
     {
         BlockRecordScan scan(std::fopen(path.string().c_str(), "rb"), 0, Params().MessageStart());
         CBlock found;
         std::string strError;
         for (BlockRecordScan::Found f; (f = scan.Next(found, strError)) != BlockRecordScan::Found::END;) {
-            if (f == BlockRecordScan::Found::BLOCK) nKeep = std::max(nKeep, scan.End());
+            if (f != BlockRecordScan::Found::BLOCK) continue;
+            nKeep = std::max(nKeep, scan.End());
+            if (scan.BlockPos() == nPlantPos && found.GetHash() == genesis.GetHash()) fPlantFound = true;
         }
     }
+    fuzz::Check(!fPlant || fPlantFound);
     const auto lastNonZero = std::find_if(stored.rbegin(), stored.rend(), [](unsigned char c) { return c != 0; });
     nKeep = std::max<uint64_t>(nKeep, static_cast<uint64_t>(stored.rend() - lastNonZero));
 
-    const CBlock& block = Params().GenesisBlock();
-    const unsigned int nRecordSize = static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, CLIENT_VERSION)) + 8;
+    const unsigned int nRecordSize = nGenesisSize + 8;
     CDiskBlockPos pos;
     {
         LOCK2(cs_main, cs_LastBlockFile);
@@ -80,17 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         setDirtyFileInfo.clear();
         ForgetCheckedBlockFiles();
         CValidationState state;
-        fuzz::Check(FindBlockPos(state, pos, nRecordSize, 0, block.nTime));
+        fuzz::Check(FindBlockPos(state, pos, nRecordSize, 0, genesis.nTime));
     }
     fuzz::Check(pos.nFile == 0 && pos.nPos >= nKeep);
+    fuzz::Check(!fPlant || pos.nPos >= stored.size());
     const unsigned int nRecordPos = pos.nPos;
-    fuzz::Check(WriteBlockToDisk(block, pos, Params().MessageStart()));
+    fuzz::Check(WriteBlockToDisk(genesis, pos, Params().MessageStart()));
 
     std::vector<unsigned char> before(stored);
     before.resize(nRecordPos, 0);
     const std::vector<unsigned char> after = ReadAll(path, nRecordPos);
     fuzz::Check(after == before);
     CBlock back;
-    fuzz::Check(ReadBlockFromDisk(back, pos, Params().GetConsensus()) && back.GetHash() == block.GetHash());
+    fuzz::Check(ReadBlockFromDisk(back, pos, Params().GetConsensus()) && back.GetHash() == genesis.GetHash());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "chain/block_files.h"
 
 #include "chain/abort_node.h"
+#include "chain/block_record_scan.h"
 #include "chain/validation_state.h"
 #include "chainstate_fixture.h"
 #include "crypto/hash.h"
@@ -526,6 +527,64 @@ TEST_F(BlockFileTail, LostBlocksOfAnySizeStayByteForByteWhenTheNextBlockIsStored
         const std::string after = FileBytes();
         ASSERT_GE(after.size(), before.size());
         EXPECT_TRUE(after.compare(0, before.size(), before) == 0);
+    }
+}
+
+// A record cut short, then a whole one right behind it. The cut record's parse runs on into the
+// whole one and often succeeds: with the header cut short, its transaction count is read from the
+// next record's size (zero: no transactions); with the lock time cut short, the lock time is the
+// next record's start bytes. The scan still finds the whole record where it starts, and the block
+// stored next goes after it, leaving it byte for byte. So it is behind a cut record whose parse
+// fails across the end of the scan's first buffer fill.
+TEST_F(BlockFileTail, AWholeRecordBehindARecordCutShortIsFoundAndKept)
+{
+    const std::string start = StartBytes();
+    const std::string cutSource = Record(BlockOfSize(160, 'k'));
+    const std::string headerCut = cutSource.substr(0, 8 + 73);
+    const std::string lockTimeCut = cutSource.substr(0, cutSource.size() - 4);
+    const std::string beforeFill(1999992 - 60, '\0');
+    // A record whose only transaction claims a script of 1,000,000 bytes: its parse runs to the end
+    // of the file.
+    std::string toTheEnd = start + SizeField(2000000) + SizeField(0x20000000) + std::string(76, '\0') + '\x01';
+    toTheEnd += SizeField(1) + '\x01' + std::string(36, '\0') + '\xfe' + SizeField(1000000);
+    for (const size_t nWhole : {300, 70000}) {
+        const CBlock whole = BlockOfSize(nWhole, 'w');
+        const std::string wholeRecord = Record(whole);
+        const struct {
+            const char* name;
+            std::string before; // ahead of the whole record
+            size_t nZeros;      // behind it: as many as a buffer fill reads ahead, or few
+        } cases[] = {
+            {"a header cut short", headerCut, 0},
+            {"a lock time cut short", lockTimeCut, 0},
+            {"a header and a lock time cut short", headerCut + lockTimeCut, 0},
+            {"a record cut short across the end of a buffer fill", beforeFill + start + SizeField(300), 2100000},
+            {"a header cut short across the end of a buffer fill", beforeFill + headerCut, 2100000},
+            {"a record cut short whose parse runs to the end of the file", toTheEnd, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + std::to_string(nWhole) + " bytes");
+            const std::string kept = c.before + wholeRecord;
+            Plant("", kept + std::string(c.nZeros, '\0'));
+            std::vector<uint64_t> found;
+            {
+                BlockRecordScan scan(fopen(BlockFile(0).string().c_str(), "rb"), 0, Params().MessageStart());
+                CBlock block;
+                std::string strError;
+                for (BlockRecordScan::Found f; (f = scan.Next(block, strError)) != BlockRecordScan::Found::END;) {
+                    // The test blocks share their header: the transactions tell them apart.
+                    if (f == BlockRecordScan::Found::BLOCK && block.vtx == whole.vtx) {
+                        found.push_back(scan.BlockPos());
+                        EXPECT_EQ(scan.End(), kept.size());
+                    }
+                }
+            }
+            EXPECT_EQ(found, std::vector<uint64_t>{c.before.size() + 8});
+            EXPECT_EQ(StoreNextBlock(), kept.size());
+            const std::string after = FileBytes();
+            ASSERT_GE(after.size(), kept.size());
+            EXPECT_TRUE(after.compare(0, kept.size(), kept) == 0);
+        }
     }
 }
 

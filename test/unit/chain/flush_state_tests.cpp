@@ -156,7 +156,7 @@ TEST_F(Flush, AlwaysWritesEverythingAndAnnouncesTheTip)
 // record of the best chain wait for the chain state's own flush.
 TEST_F(Flush, BlockFilesAndIndexLeaveTheChainStateAndTheAnnouncementAlone)
 {
-    ASSERT_TRUE(FlushBlockFilesAndIndex(state));
+    ASSERT_TRUE(SyncBlocksAndIndex(state));
     EXPECT_TRUE(IndexWritten());
     EXPECT_TRUE(setDirtyBlockIndex.empty());
     EXPECT_TRUE(setDirtyFileInfo.empty());
@@ -228,6 +228,34 @@ TEST_F(Flush, FailedIndexWriteKeepsEverythingAndSkipsTheCoins)
     EXPECT_TRUE(CoinsWritten());
     EXPECT_TRUE(setDirtyBlockIndex.empty());
     EXPECT_EQ(pcoinsTip->GetCacheSize(), 0u);
+}
+
+// What a block the node made needs before it is named: the block index written and synced, not
+// the coins, no announcement of the chain state; a failed write keeps everything for the next try.
+TEST_F(Flush, SyncOfBlocksAndIndexWritesTheIndexAlone)
+{
+    indexEnv.failWrites = true;
+    state = CValidationState();
+    EXPECT_FALSE(SyncBlocksAndIndex(state));
+    indexEnv.failWrites = false;
+    EXPECT_EQ(state.GetRejectReason(), "System error while flushing: Database I/O error");
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_TRUE(IndexStillDirty());
+    EXPECT_FALSE(IndexWritten());
+
+    state = CValidationState();
+    ASSERT_TRUE(SyncBlocksAndIndex(state));
+    EXPECT_TRUE(IndexWritten());
+    EXPECT_TRUE(setDirtyBlockIndex.empty());
+    EXPECT_TRUE(setDirtyFileInfo.empty());
+    EXPECT_FALSE(CoinsWritten());
+    EXPECT_EQ(pcoinsTip->GetCacheSize(), 5u);
+    EXPECT_EQ(listener.calls, 0);
+
+    disk.freeBytes = 0;
+    state = CValidationState();
+    EXPECT_FALSE(SyncBlocksAndIndex(state));
+    EXPECT_EQ(state.GetRejectReason(), "out of disk space");
 }
 
 TEST_F(Flush, FailedCoinsWriteKeepsTheCache)

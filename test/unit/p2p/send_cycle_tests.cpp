@@ -10,7 +10,12 @@
 #include "util/base_chain_params.h"
 #include "util/log.h"
 
+#include "chain/block_tree_db.h"
+#include "chain/chainstate_globals.h"
+#include "chain/db_test_util.h"
 #include "chain/test_chain_params.h"
+#include "chain/validation_state.h"
+#include "validation/handed_blocks.h"
 #include "net/net_test_util.h"
 #include "send_cycle_test_util.h"
 #include "util/log_capture.h"
@@ -514,6 +519,39 @@ TEST_F(SendCycleTest, NewBlocksAreAnnouncedAsHeadersWhenThePeerCanConnectThem)
         LOCK(peer->cs_inventory);
         EXPECT_TRUE(peer->vBlocksToAnnounce.empty());
     }
+}
+
+// A block the node made is announced only once it is synced; the queue waits whole meanwhile.
+TEST_F(SendCycleTest, NewBlocksWaitForTheSyncOfABlockTheNodeMade)
+{
+    const dbtest::TempDataDir dir;
+    pblocktree = std::make_unique<CBlockTreeDB>(1 << 16, true);
+    WiredPeer& peer = Connect(1);
+    {
+        LOCK(cs_main);
+        StateOf(peer).fPrefersHeaders = true;
+        StateOf(peer).pindexPeerBest = chain[18];
+        LOCK(peer->cs_inventory);
+        peer->vBlocksToAnnounce = Hashes({chain[19], chain[20]});
+    }
+    {
+        HandedBlocks handed;
+        handed.Hold(chain[20]->GetBlockHash());
+        const std::vector<SentMessage> sent = Cycle(peer);
+        EXPECT_TRUE(PayloadsOf<std::vector<CBlock>>(sent, "headers").empty());
+        EXPECT_TRUE(InventoryOf(sent).empty());
+        {
+            LOCK(peer->cs_inventory);
+            EXPECT_EQ(peer->vBlocksToAnnounce, Hashes({chain[19], chain[20]}));
+        }
+        CValidationState state;
+        ASSERT_TRUE(handed.Sync(state));
+    }
+    const auto headers = PayloadsOf<std::vector<CBlock>>(Cycle(peer), "headers");
+    ASSERT_EQ(headers.size(), 1u);
+    ASSERT_EQ(headers[0].size(), 2u);
+    EXPECT_EQ(headers[0][1].GetHash(), chain[20]->GetBlockHash());
+    pblocktree.reset();
 }
 
 TEST_F(SendCycleTest, AFiringTrickleSendsEverythingButTransactionsThePeerKnows)

@@ -167,6 +167,34 @@ TEST_F(BlockImportTest, WithoutPositionsTheEarlierChildIsDropped)
     EXPECT_GT(SizeOf(BlockFile(0)), 0u);
 }
 
+// A file of joined block files, each cut short at its end by a power cut: behind a copy of a block
+// whose header was cut short, and behind one whose lock time was, the next record is whole and
+// every block after it connects.
+TEST_F(BlockImportTest, EveryBlockBehindARecordCutShortIsLoaded)
+{
+    const auto record = [](int h) {
+        CDataStream ss(SER_DISK, CLIENT_VERSION);
+        ss << FixtureBlocks()[h];
+        std::vector<unsigned char> bytes = RecordHeader(static_cast<uint32_t>(ss.size()));
+        Append(bytes, std::vector<unsigned char>(ss.begin(), ss.end()));
+        return bytes;
+    };
+    std::vector<unsigned char> bytes;
+    for (int h = 0; h <= kTip; h++) {
+        const std::vector<unsigned char> whole = record(h);
+        Append(bytes, whole);
+        if (h == 5) Append(bytes, std::vector<unsigned char>(whole.begin(), whole.begin() + 8 + 73));
+        if (h == 12) Append(bytes, std::vector<unsigned char>(whole.begin(), whole.end() - 4));
+    }
+    const boost::filesystem::path path = Write(dir.Root() / "joined.dat", bytes);
+    LogCapture log;
+    EXPECT_TRUE(LoadExternalBlockFile(Params(), OpenFile(path), nullptr));
+    EXPECT_NE(log.Finish().find("Loaded 20 blocks from external file in "), std::string::npos);
+    for (int h = 1; h <= kTip; h++) EXPECT_TRUE(HasBlock(h)) << h;
+    EXPECT_TRUE(Activate());
+    EXPECT_EQ(Tip()->GetBlockHash(), FixtureBlocks()[kTip].GetHash());
+}
+
 TEST_F(BlockImportTest, FilesWithoutRecordsLoadNothing)
 {
     const std::vector<std::vector<unsigned char>> contents = {
