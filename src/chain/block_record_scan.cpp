@@ -1,6 +1,7 @@
 #include "chain/block_record_scan.h"
 
 #include "primitives/block.h"
+#include "primitives/merkle.h"
 #include "serialize/version.h"
 
 #include <algorithm>
@@ -13,6 +14,22 @@ BlockRecordScan::BlockRecordScan(FILE* fileIn, uint64_t nOriginIn, const CChainP
 {
     std::memcpy(messageStart, start, sizeof(messageStart));
 }
+
+namespace {
+
+// Whether the transactions parsed are those the header commits to. A record cut short that parsed
+// on into the bytes behind it cannot be such a block, so the bytes of one are its own: no record
+// starts inside them, and start bytes a crafted block carries in its transactions cost no parse.
+// The transactions' hashes were made as they were read: this adds only the tree's hashes.
+bool IsWholeBlock(const CBlock& block)
+{
+    // Every block has its coinbase; a parse without transactions is a header cut short.
+    if (block.vtx.empty()) return false;
+    bool fMutated = false;
+    return BlockMerkleRoot(block, &fMutated) == block.hashMerkleRoot && !fMutated;
+}
+
+} // namespace
 
 BlockRecordScan::Found BlockRecordScan::Next(CBlock& block, std::string& strError)
 {
@@ -46,6 +63,7 @@ BlockRecordScan::Found BlockRecordScan::Next(CBlock& block, std::string& strErro
             nBlockPos = nStart;
             nBlockEnd = blkdat.GetPos();
             nParsedEnd = std::max(nParsedEnd, nBlockEnd);
+            if (IsWholeBlock(block)) nRewind = nBlockEnd;
             return Found::BLOCK;
         } catch (const std::exception& e) {
             // Start bytes inside a block that parsed are its own data, unless they begin a block.

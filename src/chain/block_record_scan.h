@@ -1,10 +1,11 @@
 // Finding block records in a file the way an import reads them: the network's start bytes, a size
 // a block can have, then a block that parses within that size; whatever else lies between records
 // is passed over a byte at a time. A record cut short parses on into the bytes behind it (often
-// with success), so every block found is searched again from inside: a whole record that starts
-// within the bytes another parse took is still found. An import ("-loadblock", "bootstrap.dat", a
-// reindex) and the look past a block file's recorded size both read files through it, so that the
-// look keeps exactly the blocks an import would find there.
+// with success), so a block found whose transactions do not hash to its header's merkle root is
+// searched again from inside: a whole record that starts within the bytes another parse took is
+// still found. A block that matches its root is whole and the search goes on behind it. An import
+// ("-loadblock", "bootstrap.dat", a reindex) and the look past a block file's recorded size both
+// read files through it, so that the look keeps exactly the blocks an import would find there.
 #ifndef ZORVANE_CHAIN_BLOCK_RECORD_SCAN_H
 #define ZORVANE_CHAIN_BLOCK_RECORD_SCAN_H
 
@@ -46,7 +47,7 @@ public:
     BlockRecordScan& operator=(const BlockRecordScan&) = delete;
 
     // The next record, searched from the byte after the start bytes of the last record read,
-    // parsed or not; records are given out in the order of their offsets. BLOCK fills block;
+    // parsed or not (from the end of the last block when it matched its merkle root); records are given out in the order of their offsets. BLOCK fills block;
     // UNPARSED gives the reason in strError (start bytes within the bytes of a block that parsed
     // are taken for its data unless a block parses there: no UNPARSED). After END every call gives
     // END. Throws only what the parse of a block cannot catch (an interruption of the thread is no

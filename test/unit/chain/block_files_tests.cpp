@@ -5,6 +5,7 @@
 #include "chain/validation_state.h"
 #include "chainstate_fixture.h"
 #include "crypto/hash.h"
+#include "primitives/merkle.h"
 #include "primitives/undo.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
@@ -585,6 +586,51 @@ TEST_F(BlockFileTail, AWholeRecordBehindARecordCutShortIsFoundAndKept)
             ASSERT_GE(after.size(), kept.size());
             EXPECT_TRUE(after.compare(0, kept.size(), kept) == 0);
         }
+    }
+}
+
+// A block whose transactions hash to its header's root is whole: records its transactions carry
+// (start bytes, a size and a block, here a whole record of another block) are its data, not
+// searched again; a cut record, which cannot match its root, is still searched from inside.
+TEST_F(BlockFileTail, RecordsInsideABlockThatMatchesItsRootAreItsData)
+{
+    const auto withRoot = [](CBlock block) {
+        block.hashMerkleRoot = BlockMerkleRoot(block);
+        return block;
+    };
+    const CBlock inner = withRoot(BlockOfSize(300, 'i'));
+    const std::string innerRecord = Record(inner);
+    CBlock outer = SmallBlock();
+    CMutableTransaction tx(outer.vtx[0]);
+    std::string carried;
+    for (int n = 0; n < 50; n++) carried += innerRecord;
+    tx.vout[0].scriptPubKey = CScript(carried.begin(), carried.end());
+    outer.vtx[0] = CTransaction(tx);
+    const CBlock cutOuter = outer; // its root does not match: searched from inside
+    outer = withRoot(outer);
+    const CBlock next = withRoot(BlockOfSize(200, 'z'));
+
+    for (const bool fWhole : {true, false}) {
+        SCOPED_TRACE(fWhole ? "a whole block" : "a block whose root does not match");
+        const std::string outerRecord = Record(fWhole ? outer : cutOuter);
+        Plant("", outerRecord + Record(next));
+        size_t nInner = 0;
+        std::vector<uint64_t> others;
+        {
+            BlockRecordScan scan(fopen(BlockFile(0).string().c_str(), "rb"), 0, Params().MessageStart());
+            CBlock block;
+            std::string strError;
+            for (BlockRecordScan::Found f; (f = scan.Next(block, strError)) != BlockRecordScan::Found::END;) {
+                if (f != BlockRecordScan::Found::BLOCK) continue;
+                if (block.vtx == inner.vtx) {
+                    nInner++;
+                } else {
+                    others.push_back(scan.BlockPos());
+                }
+            }
+        }
+        EXPECT_EQ(nInner, fWhole ? 0u : 50u);
+        EXPECT_EQ(others, (std::vector<uint64_t>{8, outerRecord.size() + 8}));
     }
 }
 
