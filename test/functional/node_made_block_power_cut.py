@@ -17,7 +17,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import Daemon
 from test_framework.faults import SYNCS, Fault, PowerCuts, TreeBefore
-from test_framework.util import BLOCK_SPACING
+from test_framework.util import BLOCK_SPACING, wait_until
 from test_framework.wallet_fault_runs import NODE_ARGS, funded_datadir
 
 ZORVANED = None  # set from the command line
@@ -75,6 +75,8 @@ class MadeBlockPowerCutTest(unittest.TestCase):
         cuts.build(cuts.points()[-1], target)
         after = self.node(target)
         after.start(timeout=120)
+        # The block import thread connects what the chain state lags behind after the start is done.
+        wait_until(lambda: after.rpc("getblockcount") >= height, 60)
         self.assertGreaterEqual(after.rpc("getblockcount"), height, name)
         self.assertEqual(after.rpc("getblockhash", height), hash_named, name)
         self.assertEqual(after.stop(timeout=120), 0, after.stderr)
