@@ -299,10 +299,12 @@ public:
     // for any other block) and writes them. Takes cs_main, then cs_wallet.
     void MarkConflicted(const uint256& hashBlock, const uint256& hashTx);
     // Abandons an unconfirmed transaction outside the pool (hashTx in mapWallet) and its wallet
-    // descendants, notifying each; false, nothing changed, for a confirmed, locked or pooled one.
-    // False too when a record of them could not be written (the wallet holds them abandoned until
-    // the next start, which brings back what its file holds). Takes cs_main, then cs_wallet.
-    bool AbandonTransaction(const uint256& hashTx);
+    // descendants, notifying each, and syncs their records before it returns; false, nothing
+    // changed, for a confirmed, locked or pooled one. False too when a record of them could not be
+    // written or synced (noted for the thread's CDBWriteFailureWatch; the wallet holds them
+    // abandoned until the next start, which brings back what its file holds). Takes cs_main, then
+    // cs_wallet.
+    [[nodiscard]] bool AbandonTransaction(const uint256& hashTx);
     // Forgets every cached amount and both tally caches. Takes cs_wallet.
     void MarkAllDirty();
     // The next order position; the new counter is written through pwalletdb, or a handle of its
