@@ -71,7 +71,7 @@ enum class CommitResult {
     COMMITTED,    // recorded and, with broadcasting on, in the pool and relayed
     NOT_RECORDED, // not committed: nothing kept, nothing sent, and nothing of it after a restart
                   // but a record held as abandoned
-    REFUSED,      // recorded, but the pool refused it: not relayed
+    REFUSED,      // recorded, but the pool refused it: not relayed, and held as abandoned
 };
 
 // The wallet's history in order: each item is a transaction or an accounting entry (the other
@@ -437,7 +437,9 @@ public:
     // change key goes back to the pool and nothing is sent. Once committed, a failure of the
     // writes and syncs that follow stops the node but changes neither the result nor the answer
     // of the call, which no failure of its other data before the commit decides either
-    // (CDBAfterCommitScope). REFUSED when the pool refuses it (it stays recorded, unrelayed).
+    // (CDBAfterCommitScope). REFUSED when the pool refuses it: it stays recorded, unrelayed, and
+    // is held as abandoned (AbandonTransaction, synced), so that its coins pay again and no start
+    // sends it; a failure of that write or sync counts for the thread's CDBWriteFailureWatch.
     // Takes cs_main, then cs_wallet.
     [[nodiscard]] CommitResult CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
                                                  const std::string& strCommand = "tx");
