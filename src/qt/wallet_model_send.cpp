@@ -12,6 +12,7 @@
 #include "textforms/base58_address.h"
 #include "util/log.h"
 #include "util/ui_interface.h"
+#include "wallet/db_env.h"
 #include "wallet/recipient.h"
 #include "wallet/reserve_key.h"
 #include "wallet/swiftlock_payment_limits.h"
@@ -195,9 +196,13 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
         const bool fSwiftLock = !recipients.empty() && recipients.front().fUseSwiftLock;
         CReserveKey* keyChange = transaction.getPossibleKeyChange();
         if (!keyChange) return TransactionCommitFailed;
+        const CDBWriteFailureWatch watch;
         const CommitResult committed =
             wallet->CommitTransaction(*newTx, *keyChange, g_connman.get(), fSwiftLock ? "sx" : "tx");
         if (committed == CommitResult::NOT_RECORDED) return TransactionNotRecorded;
+        // A refused payment whose abandoned record may not be on the disk could go out after a
+        // restart: that is what the user must hear.
+        if (committed == CommitResult::REFUSED && watch.Met()) return TransactionNotRecorded;
         if (committed != CommitResult::COMMITTED) return TransactionCommitFailed;
 
         CDataStream ssTx(SER_NETWORK, PROTOCOL_VERSION);

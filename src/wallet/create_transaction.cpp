@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <variant>
 
@@ -336,7 +337,7 @@ CommitResult CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservek
     // Committed: a failing disk from here on stops the node, but the payment stands and goes out,
     // and is what the call answers, whatever other data of the call (a key pool top-up) failed
     // before. Were its last record lost, the synced marked one would hold it as abandoned.
-    const CDBAfterCommitScope afterCommit;
+    std::optional<CDBAfterCommitScope> afterCommit(std::in_place);
     reservekey.KeepReservedKey();
     if (pwalletdb && !pwalletdb->Flush()) {
         LogPrintf("CommitTransaction(): the record of %s may not be on the disk yet\n", hash.ToString());
@@ -360,6 +361,13 @@ CommitResult CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservek
     if (fBroadcastEnabled) {
         if (!wtxNew.AcceptToMemoryPool(false, true)) {
             LogPrintf("CommitTransaction(): Error: Transaction not valid\n");
+            // Its caller is told it failed: held as abandoned on the disk, its coins pay again and no
+            // later start puts it back in the pool. The payment is not what the call answers any
+            // more, so a failure of that sync is.
+            afterCommit.reset();
+            if (!AbandonTransaction(hash)) {
+                LogPrintf("CommitTransaction(): %s is not held as abandoned\n", hash.ToString());
+            }
             return CommitResult::REFUSED;
         }
         wtxNew.RelayWalletTransaction(connman, strCommand);

@@ -71,7 +71,7 @@ enum class CommitResult {
     COMMITTED,    // recorded and, with broadcasting on, in the pool and relayed
     NOT_RECORDED, // not committed: nothing kept, nothing sent, and nothing of it after a restart
                   // but a record held as abandoned
-    REFUSED,      // recorded, but the pool refused it: not relayed
+    REFUSED,      // recorded, but the pool refused it: not relayed, and held as abandoned
 };
 
 // The wallet's history in order: each item is a transaction or an accounting entry (the other
@@ -299,10 +299,12 @@ public:
     // for any other block) and writes them. Takes cs_main, then cs_wallet.
     void MarkConflicted(const uint256& hashBlock, const uint256& hashTx);
     // Abandons an unconfirmed transaction outside the pool (hashTx in mapWallet) and its wallet
-    // descendants, notifying each; false, nothing changed, for a confirmed, locked or pooled one.
-    // False too when a record of them could not be written (the wallet holds them abandoned until
-    // the next start, which brings back what its file holds). Takes cs_main, then cs_wallet.
-    bool AbandonTransaction(const uint256& hashTx);
+    // descendants, notifying each, and syncs their records before it returns; false, nothing
+    // changed, for a confirmed, locked or pooled one. False too when a record of them could not be
+    // written or synced (noted for the thread's CDBWriteFailureWatch; the wallet holds them
+    // abandoned until the next start, which brings back what its file holds). Takes cs_main, then
+    // cs_wallet.
+    [[nodiscard]] bool AbandonTransaction(const uint256& hashTx);
     // Forgets every cached amount and both tally caches. Takes cs_wallet.
     void MarkAllDirty();
     // The next order position; the new counter is written through pwalletdb, or a handle of its
@@ -435,7 +437,9 @@ public:
     // change key goes back to the pool and nothing is sent. Once committed, a failure of the
     // writes and syncs that follow stops the node but changes neither the result nor the answer
     // of the call, which no failure of its other data before the commit decides either
-    // (CDBAfterCommitScope). REFUSED when the pool refuses it (it stays recorded, unrelayed).
+    // (CDBAfterCommitScope). REFUSED when the pool refuses it: it stays recorded, unrelayed, and
+    // is held as abandoned (AbandonTransaction, synced), so that its coins pay again and no start
+    // sends it; a failure of that write or sync counts for the thread's CDBWriteFailureWatch.
     // Takes cs_main, then cs_wallet.
     [[nodiscard]] CommitResult CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
                                                  const std::string& strCommand = "tx");

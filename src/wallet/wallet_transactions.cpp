@@ -385,9 +385,12 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
     LOCK2(cs_main, cs_wallet);
     const auto it = mapWallet.find(hashTx);
     if (it == mapWallet.end()) return false;
-    CWalletDB walletdb(strFileName, "r+", false);
     if (it->second.GetDepthInMainChain() > 0 || it->second.InMempool()) return false;
 
+    // Its caller is told the payment will not go out: a record still unabandoned after a power cut
+    // would go back into the pool at the next start. The flush is explicit, so that no batch of
+    // the caller can put it off.
+    CWalletDB walletdb(strFileName, "r+", false);
     bool fWritten = true;
     MarkWithDescendants(*this, hashTx, [&](CWalletTx& wtx) {
         // Its descendants can be neither confirmed nor in the pool, since it is neither.
@@ -401,5 +404,9 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
         NotifyTransactionChanged(this, wtx.GetHash(), CT_UPDATED);
         return true;
     });
+    if (fHasFile && !walletdb.Flush()) {
+        LogPrintf("AbandonTransaction: the records of %s may not be on the disk\n", hashTx.ToString());
+        fWritten = false;
+    }
     return fWritten;
 }

@@ -144,16 +144,18 @@ class FailingWalletDiskTest(unittest.TestCase):
                 self.assertEqual(stop.group(2), "Input/output error")
 
     def test_a_call_whose_own_write_failed_answers_that(self):
-        # Each call writes and, but for the abandon, syncs through handles whose closing checkpoint drops its
-        # result; each went on to succeed before. (calls failing, method, parameters made before the fault)
+        # Each call writes and syncs through handles whose closing checkpoint drops its result, or syncs at its
+        # end; each went on to succeed before. (calls failing, method, parameters made before the fault)
+        abandoned = lambda node: (node.rpc("sendtoaddress", FOREIGN_ADDRESSES[0], 0.5),)
         cases = [
             (SYNCS, "move", lambda node: ("", "other", 0.5)),
             (SYNCS, "addmultisigaddress", lambda node: (1, [node.rpc("getaccountaddress", "")])),
             (SYNCS, "setaccount", lambda node: (node.rpc("getnewaddress"), "other")),
-            (WRITES, "abandontransaction", lambda node: (node.rpc("sendtoaddress", FOREIGN_ADDRESSES[0], 0.5),)),
+            (WRITES, "abandontransaction", abandoned),
+            (SYNCS, "abandontransaction", abandoned),
         ]
         for calls, method, make_params in cases:
-            with self.subTest(call=method):
+            with self.subTest(call=method, failing=calls[0]):
                 fault = Fault(WALLET_FILES, calls=calls, nth=1, repeat=0, error="EIO", armed=False)
                 # Without broadcasting a payment stays out of the pool: it can be abandoned.
                 run = FaultRun(self, ZORVANED, self.base, fault, extra_args=["-walletbroadcast=0"])

@@ -1,6 +1,7 @@
 // The wallet model's coin-control, abandon and stored-request helpers on a real wallet.
 #include "qt_test_registry.h"
 
+#include "wallet/armed_db_syncs.h"
 #include "wallet_ground.h"
 
 #include "qt/wallet_model.h"
@@ -9,6 +10,8 @@
 #include "mempool/txmempool.h"
 #include "mempool/txmempool_entry.h"
 #include "textforms/base58_address.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
 #include "util/sync.h"
 #include "wallet/coin_output.h"
 #include "wallet/wallet.h"
@@ -180,6 +183,18 @@ private Q_SLOTS:
         QVERIFY(model->abandonTransaction(stuck.GetHash()));
         QVERIFY(!model->transactionCanBeAbandoned(stuck.GetHash()));
         QVERIFY(!model->abandonTransaction(confirmed.GetHash()));
+
+        // An abandon whose records could not be synced is reported as failed.
+        const CWalletTx& unsynced = ground->Spend({COutPoint(pooled.GetHash(), 0)},
+                                                  {CTxOut(QVX / 2, WalletGround::ScriptOf(key))}, -1);
+        wallettest::ArmedDbSyncs failing(EIO);
+        failing.Arm();
+        QVERIFY(!model->abandonTransaction(unsynced.GetHash()));
+        QVERIFY(failing.Count() >= 1);
+        // The stop a failed sync requests is reported from a thread of its own.
+        WaitForFailureReports();
+        fRequestShutdown = false;
+        SetStatusWarning("");
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "qt_test_registry.h"
 
 #include "payment_request_maker.h"
+#include "wallet/armed_db_syncs.h"
 #include "wallet_ground.h"
 
 #include "qt/wallet_model.h"
@@ -13,9 +14,12 @@
 #include "chain/chainstate_globals.h"
 #include "chain/forwarding_masternode_hooks.h"
 #include "chain/spork_defaults.h"
+#include "primitives/coins.h"
 #include "serialize/streams.h"
 #include "serialize/version.h"
 #include "textforms/base58_address.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/ui_interface.h"
 #include "wallet/coin_control.h"
@@ -351,6 +355,53 @@ private Q_SLOTS:
         QCOMPARE(ground->Wallet().mapWallet.size(), nBefore);
         QCOMPARE(sent.count(), 0);
         QVERIFY(CoreLocksFree(&ground->Wallet()));
+    }
+
+    // The pool refuses the payment (its coins are not in an empty chain state): held as abandoned, its
+    // coins back in the balance, nothing announced; a failed sync of that record is what the user
+    // hears then, since a restart could send the payment.
+    void refusedSendIsHeldAbandoned_data()
+    {
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<WalletModel::StatusCode>("status");
+        QTest::newRow("synced") << 0 << WalletModel::TransactionCommitFailed;
+        QTest::newRow("its sync failing") << EIO << WalletModel::TransactionNotRecorded;
+    }
+    void refusedSendIsHeldAbandoned()
+    {
+        QFETCH(int, syncError);
+        QFETCH(WalletModel::StatusCode, status);
+        CWallet& wallet = ground->Wallet();
+        CCoinsView emptyView;
+        std::unique_ptr<CCoinsViewCache> savedCoins = std::move(pcoinsTip);
+        pcoinsTip = std::make_unique<CCoinsViewCache>(&emptyView);
+        struct Restore {
+            std::unique_ptr<CCoinsViewCache>& saved;
+            ~Restore() { pcoinsTip = std::move(saved); }
+        } restore{savedCoins};
+        wallet.SetBroadcastTransactions(true);
+        const CAmount nBalance = wallet.GetBalance();
+        WalletModelTransaction transaction({To(WalletGround::NewForeignAddress(), 3 * QVX)});
+        QCOMPARE(model->prepareTransaction(transaction).status, WalletModel::OK);
+        const uint256 hash = transaction.getTransaction()->GetHash();
+        wallettest::ArmedDbSyncs syncs(syncError);
+        const auto armed = wallet.NotifyTransactionChanged.connect([&](CWallet*, const uint256& changed, ChangeType) {
+            const CWalletTx* pwtx = wallet.GetWalletTx(changed);
+            if (changed == hash && pwtx && pwtx->IsMarkedAbandoned()) syncs.Arm();
+        });
+        QSignalSpy sent(model.get(), &WalletModel::coinsSent);
+        QCOMPARE(model->sendCoins(transaction).status, status);
+        armed.disconnect();
+        QVERIFY(syncs.Count() >= 1);
+        QCOMPARE(sent.count(), 0);
+        const CWalletTx* pwtx = wallet.GetWalletTx(hash);
+        QVERIFY(pwtx != nullptr);
+        QVERIFY(pwtx->IsMarkedAbandoned());
+        QCOMPARE(wallet.GetBalance(), nBalance);
+        // The stop a failed sync requests is reported from a thread of its own.
+        WaitForFailureReports();
+        fRequestShutdown = false;
+        SetStatusWarning("");
     }
 
     void unpreparedTransactionIsNotCommitted()

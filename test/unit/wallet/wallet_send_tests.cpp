@@ -1,5 +1,6 @@
 // Rescanning, creating, committing, funding and rebroadcasting wallet transactions in process, on
 // the committed regtest chain and the node's pool, with the chain's coinbase key in the wallet.
+#include "armed_db_syncs.h"
 #include "chain/log_capture.h"
 #include "validation/node_fixture.h"
 #include "wallet_db_test_util.h"
@@ -504,6 +505,58 @@ TEST_F(WalletSendTest, APaymentWhoseRecordCannotReachTheDiskIsNotSent)
     EXPECT_FALSE(pwtx->fCommitPending);
     LOCK2(cs_main, wallet->cs_wallet);
     EXPECT_FALSE(wallet->IsSpent(FixtureCoinbase(7).hash, FixtureCoinbase(7).n));
+}
+
+// The caller of a payment the pool refuses is told it failed: it is held as abandoned, synced
+// before the answer, so that its coin pays again and no resubmission sends it. A failure of that
+// sync is the call's to answer, though the payment had been committed.
+TEST_F(WalletSendTest, APaymentThePoolRefusesIsHeldAbandoned)
+{
+    Rescan();
+    CConnman connman;
+    CCoinControl control;
+    control.Select(FixtureCoinbase(10));
+    // The whole fee cap on a payment the relay fee prices at a few hundred pilts: absurd for the pool.
+    payTxFee = CFeeRate(100 * QVX);
+    struct Case {
+        int nErr;
+        bool fWriteFailureMet;
+    };
+    // The failing sync last: the first failure stops the node.
+    for (const Case& c : {Case{0, false}, Case{EIO, true}}) {
+        SCOPED_TRACE(c.nErr);
+        CWalletTx wtx;
+        CReserveKey key(wallet.get());
+        ASSERT_EQ(Create({{P2PKHOf(FreshKey()), QVX, false}}, wtx, key, &control), "");
+        const uint256 txid = wtx.GetHash();
+        // The syncs from the moment it is marked abandoned.
+        wallettest::ArmedDbSyncs syncs(c.nErr);
+        const auto armed = wallet->NotifyTransactionChanged.connect([&](CWallet*, const uint256& hash, ChangeType) {
+            const CWalletTx* pwtx = wallet->GetWalletTx(hash);
+            if (hash == txid && pwtx && pwtx->IsMarkedAbandoned()) syncs.Arm();
+        });
+        const CDBWriteFailureWatch watch;
+        LogCapture log;
+        EXPECT_EQ(wallet->CommitTransaction(wtx, key, &connman), CommitResult::REFUSED);
+        armed.disconnect();
+        EXPECT_NE(log.Take().find("CommitTransaction(): Error: Transaction not valid\n"), std::string::npos);
+        EXPECT_GE(syncs.Count(), 1);
+        EXPECT_EQ(watch.Met(), c.fWriteFailureMet);
+        EXPECT_EQ(ShutdownRequested(), c.fWriteFailureMet);
+
+        const CWalletTx* pwtx = wallet->GetWalletTx(txid);
+        ASSERT_NE(pwtx, nullptr);
+        EXPECT_TRUE(pwtx->IsMarkedAbandoned());
+        CWalletTx stored;
+        ASSERT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("tx"), txid), stored));
+        EXPECT_TRUE(stored.IsMarkedAbandoned());
+        {
+            LOCK2(cs_main, wallet->cs_wallet);
+            EXPECT_FALSE(wallet->IsSpent(FixtureCoinbase(10).hash, FixtureCoinbase(10).n));
+        }
+        wallet->ReacceptWalletTransactions();
+        EXPECT_FALSE(mempool.HasTransaction(txid));
+    }
 }
 
 TEST_F(WalletSendTest, Rebroadcast)

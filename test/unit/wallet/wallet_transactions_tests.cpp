@@ -1,5 +1,6 @@
 // Wallet transactions entering and merging into a wallet with a file: smart times, merges,
 // malleated copies, conflicts from blocks, abandoning, loading, and "-walletnotify".
+#include "armed_db_syncs.h"
 #include "chain/log_capture.h"
 #include "wallet_db_test_util.h"
 #include "wallet_test_util.h"
@@ -254,6 +255,35 @@ TEST_F(WalletTransactionsTest, AbandoningFollowsTheWalletDescendants)
     vNotified.clear();
     EXPECT_TRUE(wallet->AbandonTransaction(first.GetHash()));
     EXPECT_TRUE(vNotified.empty());
+}
+
+// The caller is told the payment will not go out: its abandoned records are synced before the
+// answer, and a sync that fails makes the answer false and is noted for the call.
+TEST_F(WalletTransactionsTest, AnAbandonIsSyncedBeforeItAnswers)
+{
+    struct Case {
+        int nErr;
+        bool fAnswer;
+    };
+    // The failing sync last: the first failure stops the node.
+    for (const Case& c : {Case{0, true}, Case{EIO, false}}) {
+        SCOPED_TRACE(c.nErr);
+        const CTransaction payment = PayTx(P2PKH(a), 1000, 10 + c.nErr);
+        const CTransaction spend = SpendTx({COutPoint(payment.GetHash(), 0)}, {CTxOut(900, P2PKH(foreign))});
+        for (const CTransaction* tx : {&payment, &spend}) ASSERT_TRUE(Add(CWalletTx(wallet.get(), *tx)));
+
+        ArmedDbSyncs syncs(c.nErr);
+        syncs.Arm();
+        const CDBWriteFailureWatch watch;
+        EXPECT_EQ(wallet->AbandonTransaction(payment.GetHash()), c.fAnswer);
+        EXPECT_GE(syncs.Count(), 1);
+        EXPECT_EQ(watch.Met(), !c.fAnswer);
+        // Held abandoned either way until the next start reads what the file holds.
+        for (const CTransaction* tx : {&payment, &spend}) EXPECT_TRUE(Get(*tx).IsMarkedAbandoned());
+        CWalletTx stored;
+        ASSERT_TRUE(CWalletDB(WALLET_FILE).Read(std::make_pair(std::string("tx"), spend.GetHash()), stored));
+        EXPECT_TRUE(stored.IsMarkedAbandoned());
+    }
 }
 
 TEST_F(WalletTransactionsTest, WalletNotifyGetsTheTxidInEveryPlaceholder)
