@@ -517,7 +517,7 @@ void FerroxGUI::showNormalIfMinimized(bool fToggleHidden)
         showNormal();
         activateWindow();
     } else if (GUIUtil::isWindowCovered(this)) {
-        raise();
+        GUIUtil::raiseWithOwnWindows(this);
         activateWindow();
     } else if (fToggleHidden) {
         hideToTray();
