@@ -6,6 +6,7 @@
 
 #include "modal_answer.h"
 #include "node_ground.h"
+#include "window_keys.h"
 
 #include "qt/client_model.h"
 #include "qt/ferrox_gui.h"
@@ -961,6 +962,23 @@ private Q_SLOTS:
         SyncBar(*window)->hide();
         QCoreApplication::sendEvent(window.get(), &tip);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Hover text"));
+    }
+
+    // Without a wallet the debug window is the window's own: each of its tabs with the menus, every
+    // key leads to one place.
+    void everyKeyOfTheNodeWindowLeadsToOnePlace()
+    {
+        makeWindow(false);
+        window->setClientModel(model.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* tabs = window->debugWindow()->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QStringList clashes = KeyClashes(*window);
+            QVERIFY2(clashes.isEmpty(), qPrintable(tabs->tabText(i) + ": " + clashes.join(QStringLiteral("; "))));
+        }
     }
 
     void restartRefusedAfterAShutdownRequest()
