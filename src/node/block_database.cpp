@@ -240,8 +240,11 @@ bool AppInitBlockDatabase(const CChainParams& chainparams)
         if (fReset || !AskToRebuild(strLoadError, outcome)) {
             // The shutdown that follows must not write what was loaded in part over what is stored
             // (the last block file number of an index read in part, say).
-            LOCK(cs_main);
-            DropDatabases();
+            {
+                LOCK(cs_main);
+                DropDatabases();
+            }
+            // Told once the lock is free: a front end may wait for it while the user reads.
             return fReset ? InitError(strLoadError) : false;
         }
     }

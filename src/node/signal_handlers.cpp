@@ -11,6 +11,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers may only 
 
 void HandleTerminate(int)
 {
+    fTerminationRequested = true;
     fRequestShutdown = true;
 }
 

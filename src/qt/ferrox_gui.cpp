@@ -102,6 +102,8 @@ FerroxGUI::FerroxGUI(const PlatformStyle* style, const NetworkStyle* networkStyl
     createStatusBar();
     installEventFilter(this);
     enableWalletActions(false);
+    coreMessages = new CoreMessageQueue([this](const CoreMessageQueue::Message& box) { return showCoreMessage(box); },
+                                        this);
     subscribeToCoreSignals();
     connect(labelConnectionsIcon, &GUIUtil::ClickableLabel::clicked, this, &FerroxGUI::showPeers);
 
@@ -515,7 +517,7 @@ void FerroxGUI::showNormalIfMinimized(bool fToggleHidden)
         showNormal();
         activateWindow();
     } else if (GUIUtil::isWindowCovered(this)) {
-        raise();
+        GUIUtil::raiseWithOwnWindows(this);
         activateWindow();
     } else if (fToggleHidden) {
         hideToTray();

@@ -4,7 +4,8 @@
 // the sync overlay, the tray icon with its notificator and the status bar (unit, encryption, HD,
 // connections and blocks indicators, the sync label and bar). It is the one handler of the core's
 // ShowMessageBox and AskQuestion from construction to destruction: a modal message blocks the
-// calling thread until answered (a direct call on the GUI thread), others are queued.
+// calling thread until answered (a direct call on the GUI thread), unless that thread holds a lock
+// the GUI thread may wait for; others are queued.
 //
 // In wallet mode the wallet frame under the toolbar holds the wallet pages; the wallet actions and
 // page slots reach it (in node-only mode they only check their action). The application connects
@@ -13,6 +14,7 @@
 #ifndef ZORVANE_QT_FERROX_GUI_H
 #define ZORVANE_QT_FERROX_GUI_H
 
+#include "qt/core_message_queue.h"
 #include "util/amount.h"
 
 #include <QDateTime>
@@ -72,8 +74,13 @@ public:
 
     // The handler of the core's message signals: the caption and message go to message() on the
     // GUI thread with the secure bit cleared. True only for a modal message answered with Ok.
+    // Modal messages of other threads are shown one at a time, in the order they came; the calling
+    // thread waits for the answer unless it holds a critical section (HoldsCriticalSection), which
+    // the GUI thread may be waiting for: then it gets false at once, a question's box shows its
+    // nonInteractiveMessage (when given) with an Ok button alone, and during a stop that a failure
+    // forced the box is a pending failure report until it was answered.
     static bool ThreadSafeMessageBox(FerroxGUI* gui, const std::string& message, const std::string& caption,
-                                     unsigned int style);
+                                     unsigned int style, const std::string& nonInteractiveMessage = "");
     // The notification text of a wallet transaction and its title.
     static QString transactionNoticeText(const QString& date, int unit, const CAmount& amount, const QString& type,
                                          const QString& address, const QString& label);
@@ -112,7 +119,8 @@ public Q_SLOTS:
     void setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);
     void setAdditionalDataSyncProgress(double nSyncProgress);
     // A modal style runs a box and writes through ret (when not null) whether it closed with Ok;
-    // other styles are notifications.
+    // other styles are notifications. After a termination signal no box is shown, and one that is
+    // open closes: the answer is false.
     void message(const QString& title, const QString& message, unsigned int style, bool* ret);
     void message(const QString& title, const QString& msg, unsigned int style) { message(title, msg, style, nullptr); }
     void setHDStatus(int hdEnabled);
@@ -154,7 +162,8 @@ public Q_SLOTS:
     void toggleHidden();
     // Polled by the application every 200 ms: a requested shutdown hides the debug window and
     // asks the application to quit; after a stop that a failure forced, only once no failure
-    // report is pending and no modal box is open, so that the user has read why.
+    // report is pending and no modal box is open, so that the user has read why. A termination
+    // signal quits at once.
     void detectShutdown();
     // 0 opens a dialog (closing one still open), 100 closes it, other values move it.
     void showProgress(const QString& title, int nProgress);
@@ -187,6 +196,8 @@ private:
     void connectWalletActions();
     // Hides (or, without a tray, minimises) the window.
     void hideToTray();
+    // One box of coreMessages; true when answered with Ok.
+    bool showCoreMessage(const CoreMessageQueue::Message& box);
 
     const bool enableWallet;
     ClientModel* clientModel = nullptr;
@@ -244,6 +255,8 @@ private:
     const PlatformStyle* platformStyle;
     bool trayHostAvailable;
     std::vector<boost::signals2::connection> coreConnections;
+    // The modal messages of the core's threads; a child of the window.
+    CoreMessageQueue* coreMessages = nullptr;
 };
 
 #endif // ZORVANE_QT_FERROX_GUI_H

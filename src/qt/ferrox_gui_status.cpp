@@ -32,6 +32,7 @@
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -415,6 +416,22 @@ void FerroxGUI::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
     if (reason == QSystemTrayIcon::Trigger) toggleHidden();
 }
 
+namespace {
+
+// The box's answer; a termination signal closes it unanswered (NoButton), on whatever event loop
+// the program is then, the ordered shutdown's included.
+int ExecUntilTerminated(QMessageBox& box)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&box] {
+        if (fTerminationRequested) box.done(QMessageBox::NoButton);
+    });
+    poll.start(100);
+    return box.exec();
+}
+
+} // namespace
+
 void FerroxGUI::message(const QString& title, const QString& message, unsigned int style, bool* ret)
 {
     QString caption = tr("Zorvane");
@@ -441,11 +458,16 @@ void FerroxGUI::message(const QString& title, const QString& message, unsigned i
     }
 
     if (style & STYLE_MODAL) {
+        // The program ends: nobody is left to answer.
+        if (fTerminationRequested) {
+            if (ret) *ret = false;
+            return;
+        }
         QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(style & STYLE_BUTTON_MASK);
         if (buttons == 0) buttons = QMessageBox::Ok;
         showNormalIfMinimized(false);
         QMessageBox box(icon, caption, message, buttons, this);
-        const int answer = box.exec();
+        const int answer = ExecUntilTerminated(box);
         if (ret) *ret = answer == QMessageBox::Ok;
     } else {
         notificator->notify(cls, caption, message);
@@ -495,7 +517,9 @@ bool MayQuitForShutdown()
 
 void FerroxGUI::detectShutdown()
 {
-    if (!ShutdownRequested() || !MayQuitForShutdown()) return;
+    if (!ShutdownRequested()) return;
+    // A termination signal ends the program whatever is still to be read; the boxes close.
+    if (!fTerminationRequested && !MayQuitForShutdown()) return;
     if (rpcConsole) rpcConsole->hide();
     Q_EMIT quitRequested();
 }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 
 SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* parent)
@@ -45,6 +46,11 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     for (QToolButton* button : {ui->deleteButton, ui->deleteButton_is, ui->deleteButton_s}) {
         connect(button, &QToolButton::clicked, this, &SendCoinsEntry::deleteClicked);
     }
+    // The page holds several entries: Alt+P pastes into the one that has the focus alone. The
+    // address book has no key of its own, as Alt+A is the page's "Clear &All".
+    auto* paste = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), ui->SendCoins, nullptr, nullptr,
+                                Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, ui->pasteButton, &QToolButton::click);
 }
 
 SendCoinsEntry::~SendCoinsEntry() = default;

@@ -146,6 +146,22 @@ bool isWindowCovered(QWidget* w)
     return false;
 }
 
+void raiseWithOwnWindows(QWidget* w)
+{
+    const auto ownedByW = [w](const QWidget* window) {
+        for (const QWidget* parent = window->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (parent == w) return true;
+        }
+        return false;
+    };
+    w->raise();
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != modal && window->isVisible() && ownedByW(window)) window->raise();
+    }
+    if (modal && ownedByW(modal)) modal->raise();
+}
+
 void saveWindowPlacement(const QString& strSetting, QWidget* parent)
 {
     QSettings settings;

@@ -64,6 +64,9 @@ Qt::ConnectionType guiThreadConnectionType();
 bool widgetOwnsPoint(const QPoint& p, QWidget* w);
 // True unless the corners and the centre of w are all shown as w's window.
 bool isWindowCovered(QWidget* w);
+// Raises the window w above the others, and over it the visible windows of its own (dialogs and
+// boxes parented to it), the active modal one last: raised above them, w would hide what it asks.
+void raiseWithOwnWindows(QWidget* w);
 
 // <prefix>Pos and <prefix>Size in the settings store.
 void saveWindowPlacement(const QString& strSetting, QWidget* parent);

@@ -7,6 +7,7 @@
 
 std::atomic<bool> fRequestShutdown{false};
 std::atomic<bool> fRestartRequested{false};
+std::atomic<bool> fTerminationRequested{false};
 
 namespace {
 

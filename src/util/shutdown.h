@@ -14,6 +14,11 @@ extern std::atomic<bool> fRequestShutdown;
 // The first stage of the ordered shutdown has run or is running; never cleared.
 extern std::atomic<bool> fRestartRequested;
 
+// A termination signal (SIGTERM, SIGINT) asked the process to end: a front end ends then without
+// waiting for the user, whatever it still has to show. Set with fRequestShutdown by the signal
+// handler (a lock-free store); never cleared.
+extern std::atomic<bool> fTerminationRequested;
+
 // Requests a shutdown (sets fRequestShutdown).
 void StartShutdown();
 // True when a shutdown was requested or the ordered shutdown has begun.

@@ -5,6 +5,37 @@
 #include <cerrno>
 #include <chrono>
 
+namespace {
+
+// The critical sections the thread holds, each recursive entry counted.
+thread_local int nCriticalSectionsHeld = 0;
+
+} // namespace
+
+void CCriticalSection::lock()
+{
+    boost::recursive_mutex::lock();
+    ++nCriticalSectionsHeld;
+}
+
+bool CCriticalSection::try_lock()
+{
+    if (!boost::recursive_mutex::try_lock()) return false;
+    ++nCriticalSectionsHeld;
+    return true;
+}
+
+void CCriticalSection::unlock()
+{
+    --nCriticalSectionsHeld;
+    boost::recursive_mutex::unlock();
+}
+
+bool HoldsCriticalSection()
+{
+    return nCriticalSectionsHeld > 0;
+}
+
 CCriticalLock::CCriticalLock(CCriticalSection& cs, const char* name, const char* file, int line, bool tryOnly)
     : CCriticalLock(&cs, name, file, line, tryOnly)
 {

@@ -14,10 +14,20 @@
 #include <mutex>
 
 // A recursive mutex: the holder may lock it again; each lock needs one unlock.
-// lock()/unlock() are public for the few places that hold a lock across scopes.
+// lock()/unlock() are public for the few places that hold a lock across scopes. Every lock is
+// counted for the thread that holds it (HoldsCriticalSection), whatever guard took it.
 class CCriticalSection : public boost::recursive_mutex
 {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
 };
+
+// Whether the calling thread holds any critical section now. A thread that does must not wait for
+// another one that may need it: the graphical front end's thread, say, which takes cs_main and
+// cs_wallet.
+bool HoldsCriticalSection();
 
 // Scoped guard over a CCriticalSection. The name, file and line of the call site are
 // accepted for the LOCK macros and not used. With tryOnly the constructor makes one

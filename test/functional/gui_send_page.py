@@ -6,9 +6,10 @@ address and an amount typed in and Send give the confirmation ("send-confirm"); 
 payment after a block and the transaction's fee is the custom one. The coin control dialog opens from the
 page ("coin-control"). A wrong address is refused and "abc" does not reach the amount field: after Send
 nothing is in the memory pool. A payment the wallet cannot record (every write of its files failing, through
-the preloaded fault-injection library) shows why over the page's "not sent" box ("send-not-recorded"); the
-program waits until both are read, then ends with a failure status. Run under xvfb-run (the script starts it
-itself); without xvfb-run or xdotool the test is skipped (status 77)."""
+the preloaded fault-injection library) shows why over the page's "not sent" box ("send-not-recorded"), which
+is drawn once the reason is answered ("send-not-sent"); the program waits until both are read, then ends with
+a failure status. Run under xvfb-run (the script starts it itself); without xvfb-run or xdotool the test is
+skipped (status 77)."""
 
 import sys
 import time
@@ -18,6 +19,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from test_framework.faults import Fault
 from test_framework.gui_harness import run_tests_under_xvfb
 from test_framework.gui_payer import GuiPageTestCase, mine, start_paid_gui
+from test_framework.screen import error_box_drawn
 from test_framework.util import wait_until
 from test_framework.wallet_fault_runs import STOP_TEXT, WALLET_FILES
 
@@ -89,14 +91,19 @@ class GuiSendPageTest(GuiPageTestCase):
         fault.arm()
         self.screen.keys(confirm, "alt+y")
 
-        # The reason of the stop comes over the page's own box, and the program waits for both to be read.
+        # The reason of the stop comes over the page's own box, and the program waits for both to be read: the
+        # page's box is drawn once the reason's is answered (mapped is not enough: a window raised over it
+        # would hide it).
         reason = self.dialog("^Zorvane - Error$")
         not_sent = self.dialog("^Zorvane - Send Coins$")
+        self.assertTrue(self.screen.drawn(reason, error_box_drawn))
         self.screen.shot("send-not-recorded")
         self.assertTrue(fault.failed())
         self.assertIn("*** " + STOP_TEXT, gui.log())
         self.screen.keys(reason, "Return")
         self.assertIsNotNone(self.screen.find("^Zorvane - Send Coins$", timeout=5))
+        self.assertTrue(self.screen.drawn(not_sent, error_box_drawn), "the \"not sent\" box is not drawn")
+        self.screen.shot("send-not-sent")
         self.assertIsNone(gui.process.poll())
         self.screen.keys(not_sent, "Return")
         self.assertEqual(gui.wait(), 1, gui.output())

@@ -28,6 +28,19 @@ class Frame:
             for x in range(max(left, 0), min(right, self.width)):
                 yield self.pixel(x, y)
 
+    def count(self, geometry, matches):
+        """How many pixels of the window geometry (left, top, width, height) match(r, g, b)."""
+        left, top, width, height = geometry
+        return sum(1 for rgb in self.pixels(left, top, left + width, top + height) if matches(*rgb))
+
+
+def error_box_drawn(frame, geometry):
+    """Whether the frame shows an error box at the window geometry: the red of its critical icon and the blue
+    of its default button, which the window under a box that is mapped but not drawn shows neither of."""
+    red = frame.count(geometry, lambda r, g, b: r >= 160 and g <= 90 and b <= 90)
+    blue = frame.count(geometry, lambda r, g, b: b >= 160 and r <= 60 and 60 <= g <= 140)
+    return red >= 100 and blue >= 300
+
 
 def xwd_to_frame(xwd):
     """The 24/32-bit XWD image xwd (bytes) as a Frame."""
@@ -95,6 +108,17 @@ class Screen:
     def xdotool(*args, timeout=20):
         return subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                               timeout=timeout)
+
+    def drawn(self, window, looks_right, timeout=20):
+        """Waits until the screen shows window as looks_right(frame, geometry) says it should; whether it did
+        (a window is mapped before it is painted)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if looks_right(self.grab(), self.geometry(window)):
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.3)
 
     def find(self, name, timeout=30):
         """The id of a visible window whose title matches the regular expression name, or None."""

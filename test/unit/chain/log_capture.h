@@ -8,6 +8,10 @@
 
 #include <string>
 
+// In a namespace of its own: the utility tests' capture of the same name, linked into the same
+// binary, has another layout.
+namespace chaintest {
+
 class LogCapture
 {
 public:
@@ -35,5 +39,9 @@ private:
     bool m_saved;
     bool m_taken = false;
 };
+
+} // namespace chaintest
+
+using chaintest::LogCapture;
 
 #endif  // ZORVANE_TEST_UNIT_CHAIN_LOG_CAPTURE_H

@@ -52,6 +52,7 @@ protected:
         EXPECT_EQ(questions[0].nonInteractiveMessage, reason + ".\nPlease restart with " + remedy + " to recover.");
         EXPECT_EQ(questions[0].caption, "");
         EXPECT_EQ(questions[0].style, QUESTION_STYLE);
+        EXPECT_FALSE(questions[0].fLockHeld);
     }
 };
 
@@ -125,6 +126,8 @@ TEST_F(BlockDatabaseTest, DuringAReindexAFailureIsAnErrorWithoutAQuestion)
     EXPECT_FALSE(AppInitBlockDatabase(Params()));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(shown.Errors(), (std::vector<std::string>{"Error opening block database"}));
+    // Shown once the chain's lock is free: a front end may need it while the user reads.
+    EXPECT_FALSE(shown.messages[0].fLockHeld);
 }
 
 TEST_F(BlockDatabaseTest, TheReasonsThatLeadToTheQuestion)

@@ -10,6 +10,7 @@
 #include "util/arguments.h"
 #include "util/log.h"
 #include "util/process_settings.h"
+#include "util/sync.h"
 #include "util/time.h"
 #include "util/ui_interface.h"
 #include "wallet/wallet_settings.h"
@@ -36,13 +37,15 @@ public:
         std::string text;
         std::string caption;
         uint32_t style;
+        // The thread that showed it held a critical section: a graphical front end could not wait.
+        bool fLockHeld;
     };
 
     ShownMessages()
     {
         connection = uiInterface.ShowMessageBox.connect(
             [this](const std::string& text, const std::string& caption, uint32_t style) {
-                messages.push_back({text, caption, style});
+                messages.push_back({text, caption, style, HoldsCriticalSection()});
                 return false;
             });
     }

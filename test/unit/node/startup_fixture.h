@@ -40,6 +40,8 @@ struct Question {
     std::string nonInteractiveMessage;
     std::string caption;
     uint32_t style;
+    // The asking thread held a critical section: a graphical front end could not wait for the answer.
+    bool fLockHeld;
 };
 
 class StartupTest : public ::testing::Test
@@ -49,7 +51,7 @@ protected:
     {
         question = uiInterface.AskQuestion.connect([this](const std::string& message, const std::string& nonInteractive,
                                                           const std::string& caption, uint32_t style) {
-            questions.push_back({message, nonInteractive, caption, style});
+            questions.push_back({message, nonInteractive, caption, style, HoldsCriticalSection()});
             return fAnswer;
         });
     }

@@ -6,6 +6,7 @@
 
 #include "modal_answer.h"
 #include "node_ground.h"
+#include "window_keys.h"
 
 #include "qt/client_model.h"
 #include "qt/ferrox_gui.h"
@@ -29,7 +30,9 @@
 #include "util/time.h"
 #include "util/ui_interface.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -44,12 +47,16 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -97,6 +104,34 @@ int DebugTab(FerroxGUI& window)
     return window.debugWindow()->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->currentIndex();
 }
 
+// The message boxes answered with Ok, in the order they came, with how many message boxes were
+// shown at the time of each.
+struct AnsweredBoxes {
+    QStringList texts;
+    QList<int> boxesShown;
+    QList<QMessageBox::StandardButtons> buttons;
+};
+
+void AnswerBoxesWithOk(AnsweredBoxes& seen, int n)
+{
+    AnswerNextModal([&seen, n](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        int shown = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(window) && window->isVisible()) ++shown;
+        }
+        seen.texts << box->text();
+        seen.boxesShown << shown;
+        seen.buttons << box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+        if (n > 1) AnswerBoxesWithOk(seen, n - 1);
+    });
+}
+
 // Straight to the window's handler, as the drag manager delivers a drop.
 void Deliver(QObject& window, QDropEvent& drop)
 {
@@ -141,6 +176,7 @@ private Q_SLOTS:
         SetMockTime(0);
         syncTracker.Reset();
         fRequestShutdown = false;
+        fTerminationRequested = false;
     }
     void cleanupTestCase() { ground.reset(); }
 
@@ -577,6 +613,102 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
+    // A thread that holds a lock the GUI thread may be waiting for (cs_main) is not kept waiting: it
+    // goes on while the GUI thread runs no event at all. Its boxes come once the GUI thread runs
+    // again, after the boxes raised before them, one at a time: the reason of a forced stop first,
+    // held as a pending report until answered. A question that cannot wait for its answer shows
+    // its non-interactive text with Ok alone, and the answer is false.
+    void coreBoxesComeInTurnAndALockedThreadGoesOn()
+    {
+        makeWindow(true);
+        window->setClientModel(model.get());
+        std::promise<std::pair<bool, bool>> lockedAnswers;
+        std::thread locked([&lockedAnswers] {
+            LOCK(cs_main);
+            BeginFailureReport();
+            StartFailureShutdown();
+            const bool fShown = uiInterface.ShowMessageBox("Disk space is low!", "", CClientUIInterface::MSG_ERROR);
+            EndFailureReport();
+            const bool fAsked = uiInterface.AskQuestion(
+                "Rebuild the block database?", "Please restart with -reindex to recover.", "",
+                CClientUIInterface::MSG_ERROR | CClientUIInterface::STYLE_BUTTON_ABORT);
+            lockedAnswers.set_value({fShown, fAsked});
+        });
+        std::future<std::pair<bool, bool>> lockedDone = lockedAnswers.get_future();
+        const bool fWentOn = lockedDone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        const bool fReportHeld = FailureReportsPending();
+        // A thread that holds no lock waits for its answer, after the boxes before it.
+        std::atomic<int> waitingAnswer{-1};
+        std::thread waiting([&waitingAnswer] {
+            waitingAnswer = uiInterface.ShowMessageBox("Wallet file damaged", "", CClientUIInterface::MSG_ERROR);
+        });
+        AnsweredBoxes seen;
+        AnswerBoxesWithOk(seen, 3);
+        // Both threads through before they are joined: a box still to come needs the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            waitingAnswer != -1 && lockedDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+        locked.join();
+        waiting.join();
+
+        QVERIFY(fWentOn);
+        QVERIFY(fReportHeld);
+        QVERIFY(!FailureReportsPending());
+        QCOMPARE(lockedDone.get(), std::make_pair(false, false));
+        QCOMPARE(waitingAnswer.load(), 1);
+        QCOMPARE(seen.texts, (QStringList{QStringLiteral("Disk space is low!"),
+                                          QStringLiteral("Please restart with -reindex to recover."),
+                                          QStringLiteral("Wallet file damaged")}));
+        QCOMPARE(seen.boxesShown, (QList<int>{1, 1, 1}));
+        QCOMPARE(int(seen.buttons[1]), int(QMessageBox::Ok));
+    }
+
+    // A termination signal ends the program without waiting for the user: the quit comes while the
+    // reason of a forced stop is still to be read, no box is shown any more, and an open one closes
+    // unanswered.
+    void aTerminationSignalWaitsForNobody()
+    {
+        makeWindow(true);
+        window->setClientModel(model.get());
+        QSignalSpy quit(window.get(), &FerroxGUI::quitRequested);
+        {
+            // The reason of the stop is still to be read (pending until this scope ends).
+            struct PendingReport {
+                PendingReport() { BeginFailureReport(); }
+                ~PendingReport() { EndFailureReport(); }
+            } pending;
+            StartFailureShutdown();
+            window->detectShutdown();
+            QCOMPARE(quit.count(), 0);
+            fTerminationRequested = true;
+            window->detectShutdown();
+            QCOMPARE(quit.count(), 1);
+        }
+
+        SeenMessageBox seen;
+        auto live = std::make_shared<bool>(true);
+        AnswerNextMessageBoxWhile(seen, QMessageBox::Ok, live);
+        bool ret = true;
+        window->message(QString(), QStringLiteral("Disk space is low!"), CClientUIInterface::MSG_ERROR, &ret);
+        *live = false;
+        QVERIFY(seen.text.isEmpty());
+        QVERIFY(!ret);
+
+        fTerminationRequested = false;
+        bool fLeftOpen = false;
+        AnswerNextModal([&fLeftOpen](QWidget* box) {
+            fTerminationRequested = true;
+            // Closed here only when the signal did not close it.
+            QTimer::singleShot(10000, box, [box, &fLeftOpen] {
+                fLeftOpen = true;
+                box->close();
+            });
+        });
+        ret = true;
+        window->message(QString(), QStringLiteral("Disk space is low!"), CClientUIInterface::MSG_ERROR, &ret);
+        QVERIFY(!fLeftOpen);
+        QVERIFY(!ret);
+    }
+
     // Offscreen no tray shows balloons: a passing critical message becomes a box, others vanish.
     void notificationsWithoutBalloons()
     {
@@ -830,6 +962,23 @@ private Q_SLOTS:
         SyncBar(*window)->hide();
         QCoreApplication::sendEvent(window.get(), &tip);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Hover text"));
+    }
+
+    // Without a wallet the debug window is the window's own: each of its tabs with the menus, every
+    // key leads to one place.
+    void everyKeyOfTheNodeWindowLeadsToOnePlace()
+    {
+        makeWindow(false);
+        window->setClientModel(model.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* tabs = window->debugWindow()->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QStringList clashes = KeyClashes(*window);
+            QVERIFY2(clashes.isEmpty(), qPrintable(tabs->tabText(i) + ": " + clashes.join(QStringLiteral("; "))));
+        }
     }
 
     void restartRefusedAfterAShutdownRequest()

@@ -6,6 +6,7 @@
 #include "modal_answer.h"
 #include "screenshot.h"
 #include "wallet_page_ground.h"
+#include "window_keys.h"
 
 #include "chain/chain_settings.h"
 #include "chain/initial_download.h"
@@ -20,6 +21,7 @@
 #include "qt/send_coins_entry.h"
 #include "qt/send_coins_recipient.h"
 #include "qt/transaction_table_model.h"
+#include "qt/validated_line_edit.h"
 #include "qt/wallet_frame.h"
 #include "qt/wallet_model.h"
 #include "qt/wallet_view.h"
@@ -27,20 +29,16 @@
 #include "util/ui_interface.h"
 #include "wallet/wallet.h"
 
-#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QKeySequence>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMap>
-#include <QMenuBar>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,33 +60,6 @@ void AnswerFileDialog(const QString& name)
         files->selectFile(name);
         static_cast<QDialog*>(files)->accept();
     });
-}
-
-// The mnemonics that lead to more than one place among what the window shows: its menus, its
-// labels with buddies, its buttons and its tabs. Each entry names the key and the places.
-QStringList MnemonicClashes(QMainWindow& window)
-{
-    QMap<QString, QStringList> places;
-    auto add = [&places](const QString& text, const QString& where) {
-        const QKeySequence key = QKeySequence::mnemonic(text);
-        if (!key.isEmpty()) places[key.toString()].append(where + " \"" + text + "\"");
-    };
-    for (QAction* menu : window.menuBar()->actions()) add(menu->text(), QStringLiteral("menu"));
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->buddy() && label->isVisible()) add(label->text(), label->objectName());
-    }
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-        if (button->isVisible()) add(button->text(), button->objectName());
-    }
-    for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
-        if (!tabs->isVisible()) continue;
-        for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i), QStringLiteral("tab"));
-    }
-    QStringList clashes;
-    for (auto it = places.constBegin(); it != places.constEnd(); ++it) {
-        if (it.value().size() > 1) clashes << it.key() + ": " + it.value().join(QStringLiteral(", "));
-    }
-    return clashes;
 }
 
 } // namespace
@@ -368,9 +339,10 @@ private Q_SLOTS:
         QVERIFY(SaveScreenshot(*window, QStringLiteral("main-window-800")));
     }
 
-    // Every mnemonic of the window leads to one place on each page, the send page with three
-    // recipients included: Alt+T is "Pay &To:" of the first recipient, not the menu's.
-    void everyMnemonicOfAPageLeadsToOnePlace()
+    // Every key of the window leads to one place on each page, the send page with one, two and
+    // three recipients included (fixed shortcuts too): Alt+T is "Pay &To:" of the first recipient,
+    // not the menu's, and Alt+A the page's "Clear &All".
+    void everyKeyOfAPageLeadsToOnePlace()
     {
         QSettings settings;
         settings.setValue(QStringLiteral("fShowMasternodesTab"), true);
@@ -382,15 +354,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* send = window->findChild<SendCoinsDialog*>();
         QVERIFY(send);
-        send->addEntry();
-        send->addEntry();
-        // The window's page slots are its own: reached as the toolbar reaches them.
-        for (const char* page : {"gotoOverviewPage", "gotoSendCoinsPage", "gotoReceiveCoinsPage", "gotoHistoryPage",
-                                 "gotoMasternodePage"}) {
-            QVERIFY(QMetaObject::invokeMethod(window.get(), page));
-            QCoreApplication::processEvents();
-            const QStringList clashes = MnemonicClashes(*window);
-            QVERIFY2(clashes.isEmpty(), qPrintable(QString(page) + ": " + clashes.join(QStringLiteral("; "))));
+        for (int recipients = 1; recipients <= 3; ++recipients) {
+            if (recipients > 1) send->addEntry();
+            // The window's page slots are its own: reached as the toolbar reaches them.
+            for (const char* page : {"gotoOverviewPage", "gotoSendCoinsPage", "gotoReceiveCoinsPage",
+                                     "gotoHistoryPage", "gotoMasternodePage"}) {
+                QVERIFY(QMetaObject::invokeMethod(window.get(), page));
+                QCoreApplication::processEvents();
+                const QStringList clashes = KeyClashes(*window);
+                QVERIFY2(clashes.isEmpty(), qPrintable(QStringLiteral("%1, %2 recipient(s): ").arg(page).arg(recipients) +
+                                                       clashes.join(QStringLiteral("; "))));
+            }
         }
         // The first recipient keeps the form's keys; removing it hands them to the next one.
         const QList<QLabel*> payTo = send->findChildren<QLabel*>(QStringLiteral("payToLabel"));
@@ -404,7 +378,38 @@ private Q_SLOTS:
         auto* firstEntry = static_cast<SendCoinsEntry*>(first);
         Q_EMIT firstEntry->removeEntry(firstEntry);
         QCOMPARE(payTo[1]->text(), QStringLiteral("Pay &To:"));
-        QVERIFY(MnemonicClashes(*window).isEmpty());
+        QVERIFY(KeyClashes(*window).isEmpty());
+    }
+
+    // The send page's keys from the keyboard: with the focus in a recipient, Alt+P pastes into
+    // that recipient alone, and Alt+A clears the page.
+    void sendPageKeys()
+    {
+        window = std::make_unique<FerroxGUI>(ground->style.get(), networkStyle.get());
+        window->setClientModel(client.get());
+        QVERIFY(window->addWallet(FerroxGUI::defaultWalletName, ground->Model()));
+        QVERIFY(window->setCurrentWallet(FerroxGUI::defaultWalletName));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "gotoSendCoinsPage"));
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* send = window->findChild<SendCoinsDialog*>();
+        QVERIFY(send);
+        send->addEntry();
+        const QList<QValidatedLineEdit*> payTo = send->findChildren<QValidatedLineEdit*>(QStringLiteral("payTo"));
+        QCOMPARE(payTo.size(), 2);
+        for (int i : {1, 0}) {
+            QApplication::clipboard()->setText(QStringLiteral("pastedInto%1").arg(i));
+            payTo[i]->setFocus();
+            QTRY_VERIFY(payTo[i]->hasFocus());
+            QTest::keyClick(payTo[i], Qt::Key_P, Qt::AltModifier);
+            QCOMPARE(payTo[i]->text(), QStringLiteral("pastedInto%1").arg(i));
+        }
+        QCOMPARE(payTo[1]->text(), QStringLiteral("pastedInto1"));
+
+        QTest::keyClick(payTo[0], Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(send->findChildren<SendCoinsEntry*>().size(), 1);
+        QVERIFY(send->findChild<QValidatedLineEdit*>(QStringLiteral("payTo"))->text().isEmpty());
     }
 
     void backupReachesOnlyTheCurrentView()

@@ -1,11 +1,13 @@
 #include "util/sync.h"
 
+#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,61 @@ TEST(CriticalSection, NullSectionThrowsLockError)
         EXPECT_EQ(e.code().value(), 1);
         EXPECT_NE(std::string(e.what()).find("boost unique_lock has no mutex"), std::string::npos);
     }
+}
+
+// Every way the code takes a critical section counts for the thread that holds it, and only for
+// that thread: a wait on a condition gives it up for the wait's length.
+TEST(CriticalSection, TheThreadThatHoldsOneKnowsIt)
+{
+    CCriticalSection a, b;
+    EXPECT_FALSE(HoldsCriticalSection());
+    {
+        LOCK2(a, b);
+        EXPECT_TRUE(HoldsCriticalSection());
+        EXPECT_FALSE(std::async(std::launch::async, [] { return HoldsCriticalSection(); }).get());
+        {
+            LOCK(a); // re-entered
+        }
+        EXPECT_TRUE(HoldsCriticalSection());
+    }
+    EXPECT_FALSE(HoldsCriticalSection());
+
+    {
+        TRY_LOCK(a, got);
+        EXPECT_TRUE(got.OwnsLock());
+        EXPECT_TRUE(HoldsCriticalSection());
+    }
+    EXPECT_FALSE(HoldsCriticalSection());
+    {
+        // A try that fails counts nothing.
+        LOCK(a);
+        const bool fOtherHolds = std::async(std::launch::async, [&a] {
+            TRY_LOCK(a, other);
+            return other.OwnsLock() || HoldsCriticalSection();
+        }).get();
+        EXPECT_FALSE(fOtherHolds);
+    }
+
+    {
+        std::unique_lock<CCriticalSection> held(a);
+        EXPECT_TRUE(HoldsCriticalSection());
+        boost::condition_variable_any condition;
+        bool fWaitedFree = false;
+        std::thread other([&] {
+            std::unique_lock<CCriticalSection> reached(a); // only while the waiter gave it up
+            fWaitedFree = true;
+            condition.notify_all();
+        });
+        condition.wait(held, [&] { return fWaitedFree; });
+        EXPECT_TRUE(HoldsCriticalSection());
+        held.unlock();
+        other.join();
+        EXPECT_FALSE(HoldsCriticalSection());
+    }
+    a.lock();
+    EXPECT_TRUE(HoldsCriticalSection());
+    a.unlock();
+    EXPECT_FALSE(HoldsCriticalSection());
 }
 
 TEST(CountingSemaphore, CountsAndBlocks)
