@@ -97,9 +97,10 @@ public:
 
     // Checkpoints the environment: puts the log, then every changed page of the files, on the
     // disk; with nKBytes or nMinutes only once that much log or time has passed since the last
-    // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
-    // it) and the writes since the last checkpoint may not be on the disk. Requires an open
-    // environment.
+    // checkpoint. False when that fails, or when a sync of the environment's files failed since
+    // the environment last looked (SyncFailedUnseen): the failure is noted (NoteWriteFailure,
+    // strWhat naming it) and the writes since the last checkpoint may not be on the disk.
+    // Requires an open environment.
     [[nodiscard]] bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
     // so that the file no longer needs the log. False, with nothing reset, when a write failed
@@ -113,9 +114,11 @@ public:
     // log. When a step fails the rest is skipped, the use count stays (at 0) and false is
     // returned. Requires cs_db and no handle of strFile in use.
     [[nodiscard]] bool DetachFile(const std::string& strFile);
-    // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
-    // in strWhat: from then on no file is detached and the log is never removed, so that the
-    // next start recovers the files from it. The first failure stops the node through AbortNode,
+    // Records that a write of the environment (nErr: Berkeley DB's or the system's code, 0 for an
+    // operation the library reported done while a sync failed under it) failed in strWhat: from
+    // then on no file is detached and the log is never removed, so that the next start recovers
+    // the files from it. The cause is the failed sync's error where a sync failed unseen and nErr
+    // does not say more (SyncFailedUnseen). The first failure stops the node through AbortNode,
     // naming the cause and showing it as a stop on a read-only or full volume does
     // (CauseOfFailedWrite of the system's error), or else the failed write and its error ("Failed
     // to write to the wallet database (a write to wallet.dat failed: Input/output error)"), which
@@ -128,6 +131,11 @@ public:
     void NoteWriteRefused(int nErr, const std::string& strWhat);
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
+    // Whether a sync of the environment's files failed since NoteWriteFailure last took such a
+    // failure or the environment was opened (FailedSyncCount). Berkeley DB does not report every
+    // failed sync; whatever operation of the environment looks next counts it as its own
+    // failure, the library's result notwithstanding, so that no failed sync passes unnoted.
+    bool SyncFailedUnseen() const;
     // Closes strFile and removes it from the environment; true when the removal succeeded.
     [[nodiscard]] bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
@@ -176,7 +184,13 @@ private:
     bool RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere, int& nResult,
                          SecureString& dump);
 
+    // The errno value of a failed sync that SyncFailedUnseen reports, which it then no longer
+    // does; 0 when there is none.
+    int TakeUnseenSyncFailure();
+
     std::atomic<bool> fWriteFailed{false};
+    // FailedSyncCount when the environment last looked.
+    std::atomic<uint64_t> nFailedSyncsSeen{0};
     bool fOpened = false;
     bool fInMemory = false;
     int nOpenError = 0;

@@ -216,9 +216,11 @@ void CDB::FreeDbBuffer(Dbt& dbt)
 
 bool CDB::CheckWrite(int ret) const
 {
-    if (ret == 0) return true;
-    if (ret == DB_KEYEXIST) return false;
-    if (IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
+    // A sync that failed under the operation, reported or not, may have lost what the log held.
+    const bool fSyncFailed = bitdb.SyncFailedUnseen();
+    if (ret == 0 && !fSyncFailed) return true;
+    if (ret == DB_KEYEXIST && !fSyncFailed) return false;
+    if (fSyncFailed || IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
         IsDiskSpaceLow()) {
         bitdb.NoteWriteFailure(ret, "a write to " + strFile);
     } else {

@@ -221,7 +221,8 @@ private:
 
     // Wipes and frees a buffer Berkeley DB allocated.
     static void FreeDbBuffer(Dbt& dbt);
-    // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space, a
+    // True when ret (of a write, an erase or a commit) is 0 and no sync of the environment failed
+    // meanwhile (CDBEnv::SyncFailedUnseen). A failure of the storage (a failed sync, no space, a
     // read-only volume, an I/O error, an environment that needs recovery) goes to
     // bitdb.NoteWriteFailure, any other failure to bitdb.NoteWriteRefused; an existing record
     // under DB_NOOVERWRITE is just false.

@@ -325,6 +325,66 @@ TEST_F(DbEnvTest, TheWatchCountsRefusedWritesAndNothingAfterACommit)
     EXPECT_FALSE(bitdb.WriteFailed());
 }
 
+// The database library does not report every failed sync (one made for a page it then gives up for
+// another is lost on it): whatever operation looks next counts it as its own failure, so that no
+// write after it passes for done, and the stop names the file and the disk's error. A failure is
+// counted once.
+TEST_F(DbEnvTest, ASyncThatFailedWhereNoCallerLookedFailsTheNextWrite)
+{
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    fRequestShutdown = false;
+    SetStatusWarning("");
+    WriteRecords("w.dat", 1);
+    {
+        CDB db("w.dat", "r+");
+        ASSERT_TRUE(db.Write(RecordKey(1), 1));
+        {
+            const FailingDbSyncs failing(1);
+            // A flush of the log whose result nobody reads.
+            static_cast<void>(bitdb.Env()->log_flush(nullptr));
+            ASSERT_EQ(failing.Count(), 1);
+        }
+        EXPECT_FALSE(bitdb.WriteFailed());
+        const CDBWriteFailureWatch watch;
+        EXPECT_FALSE(db.Write(RecordKey(2), 2));
+        EXPECT_TRUE(watch.Met());
+        static_cast<void>(db.Close());
+    }
+    EXPECT_TRUE(bitdb.WriteFailed());
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_EQ(GetStatusWarning(),
+              "Failed to write to the wallet database (a write to w.dat failed: Input/output error)");
+    {
+        const CDBWriteFailureWatch later;
+        CDB db("w.dat", "r+");
+        EXPECT_TRUE(db.Write(RecordKey(3), 3));
+        EXPECT_TRUE(db.Close());
+        EXPECT_FALSE(later.Met());
+    }
+    WaitForFailureReports(30);
+    fRequestShutdown = false;
+
+    // Nor does a sync that failed before the environment opened count for it.
+    {
+        const FailingDbSyncs failing(1);
+        CDB db("w.dat", "r+");
+        ASSERT_TRUE(db.Write(RecordKey(4), 4));
+        EXPECT_FALSE(db.Close());
+    }
+    WaitForFailureReports(30);
+    fRequestShutdown = false;
+    ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    const CDBWriteFailureWatch fresh;
+    {
+        CDB db("w.dat", "r+");
+        EXPECT_TRUE(db.Write(RecordKey(5), 5));
+        EXPECT_TRUE(db.Close());
+    }
+    EXPECT_FALSE(fresh.Met());
+    EXPECT_FALSE(ShutdownRequested());
+}
+
 TEST_F(DbEnvTest, RemoveDbDeletesTheFile)
 {
     WriteRecords("gone.dat", 1);
