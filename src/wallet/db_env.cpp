@@ -34,10 +34,15 @@ namespace fs = boost::filesystem;
 CDBEnv bitdb;
 
 namespace {
-// The write failures noted on this thread, for CDBWriteFailureWatch, and how many of them a
-// CDBAfterCommitScope took out of the watches' count.
+// The write failures noted on this thread and the writes of its data that reached the log or a
+// file, for CDBWriteFailureWatch, and how many of each a CDBAfterCommitScope took out of the
+// watches' count.
 thread_local uint64_t nThreadWriteFailures = 0;
 thread_local uint64_t nThreadSettledFailures = 0;
+thread_local uint64_t nThreadWrittenData = 0;
+thread_local uint64_t nThreadSettledData = 0;
+// How the last WrittenToDisk of this thread ended.
+thread_local WriteOutcome lastThreadWriteOutcome = WriteOutcome::DONE;
 
 // Owner read and write only: wallet files hold keys.
 constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
@@ -358,6 +363,8 @@ int CDBEnv::TakeUnseenSyncFailure()
     return nErr != 0 ? nErr : EIO;
 }
 
+void CDBEnv::NoteDataWritten() { ++nThreadWrittenData; }
+
 void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
 {
     ++nThreadWriteFailures;
@@ -390,16 +397,53 @@ void CDBEnv::NoteWriteRefused(int nErr, const std::string& strWhat)
     LogPrintf("CDBEnv: %s was refused with error %d (%s)\n", strWhat, nErr, DbEnv::strerror(nErr));
 }
 
-CDBWriteFailureWatch::CDBWriteFailureWatch() : nFailuresAtStart(nThreadWriteFailures) {}
+void NoteUnsyncedOutput(int nErr, const std::string& strWhat)
+{
+    ++nThreadWriteFailures;
+    ++nThreadWrittenData;
+    LogPrintf("The sync of the directory of %s failed with error %d (%s): the file is complete, but a power cut may "
+              "take its name\n",
+              strWhat, nErr, std::strerror(nErr));
+}
+
+WriteOutcome KeepWriteOutcome(WriteOutcome outcome)
+{
+    lastThreadWriteOutcome = outcome;
+    return outcome;
+}
+
+WriteOutcome LastWriteOutcome() { return lastThreadWriteOutcome; }
+
+CDBWriteFailureWatch::CDBWriteFailureWatch()
+    : nFailuresAtStart(nThreadWriteFailures), nDataWrittenAtStart(nThreadWrittenData)
+{
+}
 
 bool CDBWriteFailureWatch::Met() const
 {
     return nThreadWriteFailures > std::max(nFailuresAtStart, nThreadSettledFailures);
 }
 
-CDBAfterCommitScope::CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
+WriteFailure CDBWriteFailureWatch::Failure() const
+{
+    if (!Met()) return WriteFailure::NONE;
+    // Data that reached the log may reach the file at the next start's recovery, whatever failed
+    // around it; a write that failed by itself put nothing there.
+    const bool fWritten = nThreadWrittenData > std::max(nDataWrittenAtStart, nThreadSettledData);
+    return fWritten ? WriteFailure::MAY_BE_WRITTEN : WriteFailure::NOT_WRITTEN;
+}
 
-CDBAfterCommitScope::~CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
+CDBAfterCommitScope::CDBAfterCommitScope()
+{
+    nThreadSettledFailures = nThreadWriteFailures;
+    nThreadSettledData = nThreadWrittenData;
+}
+
+CDBAfterCommitScope::~CDBAfterCommitScope()
+{
+    nThreadSettledFailures = nThreadWriteFailures;
+    nThreadSettledData = nThreadWrittenData;
+}
 
 bool CDBEnv::RemoveDb(const std::string& strFile)
 {
