@@ -46,8 +46,8 @@ inline constexpr char PASSPHRASE_WRITE_UNCERTAIN_ERROR[] =
 
 // Throws -4 WALLET_WRITE_FAILED_ERROR.
 [[noreturn]] void ThrowWalletWriteFailure();
-// Throws the answer to a call that met the write failure failure: -4 WALLET_WRITE_FAILED_ERROR
-// when none of its data reached the disk, -4 strMayBeWritten when some did. Nothing for NONE.
+// Throws the answer to a call whose watch found failure: -4 WALLET_WRITE_FAILED_ERROR when none of
+// its data reached the disk, -4 strMayBeWritten when some did. Nothing for WriteFailure::NONE.
 void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten);
 
 // The handler of a command whose data is the wallet's, as bound in the command table: every
@@ -56,9 +56,9 @@ void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten);
 // (CDBWriteFailureWatch) answers -4, whether it went on to succeed or failed in a later step (a
 // key pool that seemed empty, a key that could not be added): WALLET_WRITE_FAILED_ERROR when none
 // of its data had reached the disk (the change is not there), strMayBeWritten when some had (the
-// node is stopping, and the change may be there after the restart). A call that committed a
-// payment answers what it answers for it (CDBAfterCommitScope): the payment goes out, whatever
-// else failed around it.
+// change may be there after the restart, whole or in part). A call that committed a payment
+// answers what it answers for it (CDBAfterCommitScope): the payment goes out, whatever else failed
+// around it.
 template <rpcfn_type handler, const char* strMayBeWritten = WALLET_WRITE_UNCERTAIN_ERROR>
 UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
 {
