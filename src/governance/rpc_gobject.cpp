@@ -92,5 +92,7 @@ void CheckUsage(const UniValue& params, size_t nMin, size_t nMax, const std::str
 void BindGObjectRPCCommand()
 {
     static std::once_flag once;
-    std::call_once(once, [] { BindRPCHandler("gobject", &AnswerWriteFailure<&gobject>); });
+    // The command writes the wallet only to commit the collateral of "prepare", which is not made
+    // when it answers an error (see the wallet's payment commands).
+    std::call_once(once, [] { BindRPCHandler("gobject", &AnswerWriteFailure<&gobject, WALLET_WRITE_FAILED_ERROR>); });
 }

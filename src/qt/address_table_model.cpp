@@ -20,6 +20,19 @@ std::string PurposeOfEdited(const AddressTableEntry& rec)
     return rec.type == AddressTableEntry::Sending ? "send" : "receive";
 }
 
+// The status of an edit whose write failed: whether its change may be there after the restart.
+AddressTableModel::EditStatus FailedWriteStatus(WriteFailure failure)
+{
+    return failure == WriteFailure::MAY_BE_WRITTEN ? AddressTableModel::WalletWriteUncertain
+                                                   : AddressTableModel::WalletWriteFailure;
+}
+
+AddressTableModel::EditStatus FailedWriteStatus()
+{
+    return FailedWriteStatus(LastWriteOutcome() == WriteOutcome::MAY_BE_WRITTEN ? WriteFailure::MAY_BE_WRITTEN
+                                                                               : WriteFailure::NOT_WRITTEN);
+}
+
 } // namespace
 
 AddressTableModel::AddressTableModel(CWallet* walletIn, WalletModel* parent)
@@ -86,7 +99,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         }
         if (!WrittenToDisk([&] { return wallet->SetAddressBookEntry(curAddress, value.toString().toStdString(),
                                                                     strPurpose); })) {
-            editStatus = WalletWriteFailure;
+            editStatus = FailedWriteStatus();
             return false;
         }
         return true;
@@ -116,7 +129,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
                 return wallet->SetAddressBookEntry(newAddress, strLabel, strPurpose) && fDeleted;
             });
             if (!fMoved) {
-                editStatus = WalletWriteFailure;
+                editStatus = FailedWriteStatus();
                 return false;
             }
         }
@@ -179,7 +192,7 @@ QString AddressTableModel::newReceivingAddress()
     if (!wallet->GetKeyFromPool(newKey, false)) {
         // A key whose records could not be put on the disk is no empty pool: no passphrase helps.
         if (watch.Met()) {
-            editStatus = WalletWriteFailure;
+            editStatus = FailedWriteStatus(watch.Failure());
             return QString();
         }
         // The pool is empty on a locked wallet: a new key needs the keys. The unlock ends with
@@ -190,7 +203,7 @@ QString AddressTableModel::newReceivingAddress()
             return QString();
         }
         if (!wallet->GetKeyFromPool(newKey, false)) {
-            editStatus = watch.Met() ? WalletWriteFailure : KeyGenerationFailure;
+            editStatus = watch.Met() ? FailedWriteStatus(watch.Failure()) : KeyGenerationFailure;
             return QString();
         }
     }
@@ -215,7 +228,7 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
         LOCK(wallet->cs_wallet);
         const CTxDestination dest = CFerroxAddress(strAddress.toStdString()).Get();
         if (!WrittenToDisk([&] { return wallet->SetAddressBookEntry(dest, label.toStdString(), strPurpose); })) {
-            editStatus = WalletWriteFailure;
+            editStatus = FailedWriteStatus();
             return QString();
         }
     }

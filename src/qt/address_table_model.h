@@ -45,7 +45,9 @@ public:
         DuplicateAddress,
         WalletUnlockFailure,
         KeyGenerationFailure,
-        WalletWriteFailure, // the new key could not be written to the disk
+        WalletWriteFailure,   // the change could not be written to the disk
+        WalletWriteUncertain, // a write failed after the change reached the database log: it may be
+                              // there after the restart
     };
 
     // Type texts: the values of TypeRole, the type argument of addRow, the page filters.

@@ -153,6 +153,10 @@ void AskPassphraseDialog::accept()
                 QMessageBox::Ok, QMessageBox::NoButton);
             // The program's ordered shutdown follows the end of the main event loop.
             QApplication::quit();
+        } else if (model->lastWriteFailure() == WalletModel::ChangesMayBeWritten) {
+            // The commit may have reached the disk: the wallet may be encrypted after the restart.
+            showCritical(tr("Wallet encryption failed"),
+                         WalletModel::writeFailureText(WalletModel::ChangesMayBeWritten));
         } else {
             showCritical(tr("Wallet encryption failed"),
                          tr("Wallet encryption failed due to an internal error. Your wallet was not encrypted."));
@@ -184,6 +188,14 @@ void AskPassphraseDialog::accept()
             QMessageBox::information(this, tr("Wallet encrypted"), tr("Wallet passphrase was successfully changed."),
                                      QMessageBox::Ok, QMessageBox::NoButton);
             QDialog::accept();
+        } else if (const WalletModel::WriteFailure failure = model->lastWriteFailure();
+                   failure == WalletModel::ChangesMayBeWritten) {
+            // The new master key record may or may not be the one on the disk.
+            showCritical(tr("Wallet encryption failed"),
+                         WalletModel::writeFailureText(failure) + " " +
+                             tr("The old or the new passphrase may unlock the wallet then."));
+        } else if (failure == WalletModel::ChangesNotWritten) {
+            showCritical(tr("Wallet encryption failed"), WalletModel::writeFailureText(failure));
         } else {
             showCritical(tr("Wallet encryption failed"),
                          tr("The passphrase entered for the wallet decryption was incorrect."));

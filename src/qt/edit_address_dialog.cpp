@@ -3,6 +3,7 @@
 #include "ui_editaddressdialog.h"
 
 #include "qt/address_table_model.h"
+#include "qt/wallet_model.h"
 #include "qt/widget_helpers.h"
 
 #include <QDataWidgetMapper>
@@ -131,7 +132,10 @@ void EditAddressDialog::showEditStatus()
         ShowRefusal(this, QMessageBox::Critical, tr("New key generation failed."));
         break;
     case AddressTableModel::WalletWriteFailure:
-        ShowRefusal(this, QMessageBox::Critical, tr("The wallet's changes could not be written to the disk."));
+        ShowRefusal(this, QMessageBox::Critical, WalletModel::writeFailureText(WalletModel::ChangesNotWritten));
+        break;
+    case AddressTableModel::WalletWriteUncertain:
+        ShowRefusal(this, QMessageBox::Critical, WalletModel::writeFailureText(WalletModel::ChangesMayBeWritten));
         break;
     }
 }

@@ -107,7 +107,10 @@ QString ReceiveCoinsDialog::requestAddress(QString* label)
         QString why = tr("New key generation failed.");
         if (addresses->getEditStatus() == AddressTableModel::WalletUnlockFailure) why = tr("Could not unlock wallet.");
         if (addresses->getEditStatus() == AddressTableModel::WalletWriteFailure) {
-            why = tr("The wallet's changes could not be written to the disk.");
+            why = WalletModel::writeFailureText(WalletModel::ChangesNotWritten);
+        }
+        if (addresses->getEditStatus() == AddressTableModel::WalletWriteUncertain) {
+            why = WalletModel::writeFailureText(WalletModel::ChangesMayBeWritten);
         }
         QMessageBox::critical(this, tr("New receiving address"), why, QMessageBox::Ok, QMessageBox::Ok);
     }

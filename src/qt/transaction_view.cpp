@@ -399,9 +399,12 @@ void TransactionView::abandonTx()
     const QString hash = firstSelected(TransactionTableModel::TxHashRole);
     if (hash.isNull() || !model) return;
     if (!model->abandonTransaction(uint256S(hash.toStdString()))) {
+        const WalletModel::WriteFailure failure = model->lastWriteFailure();
         Q_EMIT message(tr("Abandon Transaction Failed"),
-                       tr("The transaction could not be abandoned, or the wallet's changes could not be written to "
-                          "the disk."),
+                       failure == WalletModel::ChangesMayBeWritten
+                           ? WalletModel::writeFailureText(failure)
+                           : tr("The transaction could not be abandoned, or the wallet's changes could not be "
+                                "written to the disk."),
                        CClientUIInterface::MSG_ERROR);
     }
     // The row shows its new status at once.

@@ -125,6 +125,15 @@ public:
     bool changePassphrase(const SecureString& oldPass, const SecureString& newPass);
     bool backupWallet(const QString& filename);
 
+    // What made the last of the calls that answer false also for a failed write of the wallet's
+    // files (the encryption, the re-keying and the backup above, abandoning and storing a request
+    // below) answer false: no failed write (a wrong passphrase, nothing to change), a failed write
+    // that left none of its changes, or one after which they may be there after the restart.
+    enum WriteFailure { NoWriteFailure, ChangesNotWritten, ChangesMayBeWritten };
+    WriteFailure lastWriteFailure() const;
+    // What the pages say of a failed write of that kind (not NoWriteFailure).
+    static QString writeFailureText(WriteFailure failure);
+
     // Scope of a use of the keys: when the wallet was locked it asked the user (requireUnlock,
     // which must be connected directly); at its end the wallet returns to the state it was found
     // in. Handing it on (copy, assignment, move) leaves only the receiver to act.

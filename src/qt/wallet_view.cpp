@@ -222,6 +222,10 @@ void WalletView::backupWallet()
     if (walletModel->backupWallet(filename)) {
         Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename),
                        CClientUIInterface::MSG_INFORMATION);
+    } else if (walletModel->lastWriteFailure() == WalletModel::ChangesMayBeWritten) {
+        // The copy is complete at its name, which a power cut may take.
+        Q_EMIT message(tr("Backup Failed"), WalletModel::writeFailureText(WalletModel::ChangesMayBeWritten),
+                       CClientUIInterface::MSG_ERROR);
     } else {
         Q_EMIT message(tr("Backup Failed"), tr("There was an error trying to save the wallet data to %1.").arg(filename),
                        CClientUIInterface::MSG_ERROR);

@@ -35,8 +35,8 @@ bool RenameFileOverAndCommit(const fs::path& source, const fs::path& target)
 namespace {
 // Writes the new file that opened as file (at temporary) and renames it over target; the new file
 // is gone again whenever that fails, also when write throws.
-bool FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& target,
-                       const std::function<bool(FILE*)>& write)
+ReplaceOutcome FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& target,
+                                 const std::function<bool(FILE*)>& write)
 {
     bool fOk = false;
     try {
@@ -51,13 +51,15 @@ bool FinishReplacement(FILE* file, const fs::path& temporary, const fs::path& ta
     if (fOk) fOk = RenameFileOver(temporary, target);
     if (!fOk) {
         ::unlink(temporary.c_str());
-        return false;
+        return ReplaceOutcome::UNCHANGED;
     }
     if (!CommitDirectoryOf(target)) {
+        const int nErr = errno;
         LogPrintf("Could not flush the directory entry of %s to disk\n", target.string());
-        return false;
+        errno = nErr;
+        return ReplaceOutcome::NAME_UNSYNCED;
     }
-    return true;
+    return ReplaceOutcome::REPLACED;
 }
 } // namespace
 
@@ -68,19 +70,24 @@ bool ReplaceFileContents(const fs::path& target, const std::function<bool(FILE*)
     const fs::path temporary = ReplacementPath(target);
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return false;
-    return FinishReplacement(file, temporary, target, write);
+    return FinishReplacement(file, temporary, target, write) == ReplaceOutcome::REPLACED;
 }
 
 bool ReplaceFileContentsOwnerOnly(const fs::path& target, const std::function<bool(FILE*)>& write)
 {
+    return ReplaceOwnerOnlyFile(target, write) == ReplaceOutcome::REPLACED;
+}
+
+ReplaceOutcome ReplaceOwnerOnlyFile(const fs::path& target, const std::function<bool(FILE*)>& write)
+{
     const fs::path temporary = ReplacementPath(target);
     const int fd = CreateNewOwnerOnlyFile(temporary);
-    if (fd < 0) return false;
+    if (fd < 0) return ReplaceOutcome::UNCHANGED;
     FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return false;
+        return ReplaceOutcome::UNCHANGED;
     }
     return FinishReplacement(file, temporary, target, write);
 }

@@ -34,6 +34,16 @@ boost::filesystem::path ReplacementPath(const boost::filesystem::path& target);
 // to another file included, receives a byte.
 [[nodiscard]] bool ReplaceFileContentsOwnerOnly(const boost::filesystem::path& target,
                                                 const std::function<bool(FILE*)>& write);
+// How a replacement of a file's contents ended.
+enum class ReplaceOutcome {
+    REPLACED,      // the new contents are at target, and the name is on the disk
+    UNCHANGED,     // target is as it was, the new file removed
+    NAME_UNSYNCED, // the new contents are at target, but the sync of the directory failed (errno
+                   // set): a power cut may bring the old ones back
+};
+// ReplaceFileContentsOwnerOnly, telling how it ended.
+[[nodiscard]] ReplaceOutcome ReplaceOwnerOnlyFile(const boost::filesystem::path& target,
+                                                  const std::function<bool(FILE*)>& write);
 // Creates p as a new, empty file open for writing, readable and writable by its owner alone
 // whatever the umask. What lies under the name (a file left by an earlier attempt, a hard or a
 // symbolic link to any other file) is removed first, and the creation refuses to open anything

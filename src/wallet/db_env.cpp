@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,10 +34,15 @@ namespace fs = boost::filesystem;
 CDBEnv bitdb;
 
 namespace {
-// The write failures noted on this thread, for CDBWriteFailureWatch, and how many of them a
-// CDBAfterCommitScope took out of the watches' count.
+// The write failures noted on this thread and the writes of its data that reached the log or a
+// file, for CDBWriteFailureWatch, and how many of each a CDBAfterCommitScope took out of the
+// watches' count.
 thread_local uint64_t nThreadWriteFailures = 0;
 thread_local uint64_t nThreadSettledFailures = 0;
+thread_local uint64_t nThreadWrittenData = 0;
+thread_local uint64_t nThreadSettledData = 0;
+// How the last WrittenToDisk of this thread ended.
+thread_local WriteOutcome lastThreadWriteOutcome = WriteOutcome::DONE;
 
 // Owner read and write only: wallet files hold keys.
 constexpr int OWNER_ONLY_MODE = S_IRUSR | S_IWUSR;
@@ -113,6 +119,8 @@ bool CDBEnv::Open(const fs::path& dir)
     pEnv->set_flags(DB_AUTO_COMMIT, 1);
     pEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
     pEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+    // Syncs that failed before are no concern of this environment; one its recovery makes is.
+    nFailedSyncsSeen = FailedSyncCount();
     const int ret = pEnv->open(strDirectory.c_str(),
                                DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
                                    DB_RECOVER | nEnvFlags,
@@ -140,6 +148,7 @@ bool CDBEnv::FinishOpen(int ret, const char* pszWhere)
 bool CDBEnv::OpenWithoutLog(const fs::path& dir, const fs::path& pathErrorFile)
 {
     if (fOpened) return true;
+    nFailedSyncsSeen = FailedSyncCount();
     strDirectory = dir.string();
     pErrFile.reset(std::fopen(pathErrorFile.string().c_str(), "a"));
     pathErrFile = pathErrorFile;
@@ -154,6 +163,7 @@ void CDBEnv::MakeMock()
 {
     if (fOpened) throw std::runtime_error("CDBEnv::MakeMock: Already initialized");
     boost::this_thread::interruption_point();
+    nFailedSyncsSeen = FailedSyncCount();
     LogPrint("db", "CDBEnv::MakeMock\n");
 
     pEnv->set_cachesize(1, 0, 1);
@@ -321,7 +331,7 @@ bool CDBEnv::PagesWithinLog(const std::string& strFile, const DbPageCheck& check
 bool CDBEnv::Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat)
 {
     const int ret = pEnv->txn_checkpoint(nKBytes, nMinutes, 0);
-    if (ret == 0) return true;
+    if (ret == 0 && !SyncFailedUnseen()) return true;
     NoteWriteFailure(ret, strWhat);
     return false;
 }
@@ -333,7 +343,7 @@ bool CDBEnv::CheckpointLSN(const std::string& strFile)
     if (!Checkpoint(0, 0, "checkpoint of " + strFile)) return false;
     if (fInMemory) return true;
     const int ret = pEnv->lsn_reset(strFile.c_str(), 0);
-    if (ret != 0) {
+    if (ret != 0 || SyncFailedUnseen()) {
         NoteWriteFailure(ret, "detach of " + strFile);
         return false;
     }
@@ -347,7 +357,7 @@ bool CDBEnv::CloseDb(const std::string& strFile)
     if (!pdb) return true;
     const int ret = pdb->close(0);
     pdb.reset();
-    if (ret != 0) {
+    if (ret != 0 || SyncFailedUnseen()) {
         NoteWriteFailure(ret, "close of " + strFile);
         return false;
     }
@@ -361,16 +371,30 @@ bool CDBEnv::DetachFile(const std::string& strFile)
     return true;
 }
 
+bool CDBEnv::SyncFailedUnseen() const { return FailedSyncCount() != nFailedSyncsSeen; }
+
+int CDBEnv::TakeUnseenSyncFailure()
+{
+    const uint64_t nCount = FailedSyncCount();
+    if (nFailedSyncsSeen.exchange(nCount) == nCount) return 0;
+    const int nErr = LastFailedSyncError();
+    return nErr != 0 ? nErr : EIO;
+}
+
+void CDBEnv::NoteDataWritten() { ++nThreadWrittenData; }
+
 void CDBEnv::NoteWriteFailure(int nErr, const std::string& strWhat)
 {
     ++nThreadWriteFailures;
-    const int nFailedSync = TakeFailedSyncError();
+    const int nFailedSync = TakeUnseenSyncFailure();
     const bool fFirst = !fWriteFailed.exchange(true);
-    LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nErr,
-              DbEnv::strerror(nErr));
+    // Berkeley DB's own codes (negative) do not say what the disk answered to a sync, and an
+    // operation it reported done has no code at all.
+    int nCause = nErr <= 0 && nFailedSync != 0 ? nFailedSync : nErr;
+    if (nCause == 0) nCause = EIO;
+    LogPrintf("CDBEnv: %s failed with error %d (%s); the database log is kept\n", strWhat, nCause,
+              DbEnv::strerror(nCause));
     if (!fFirst) return;
-    // Berkeley DB's own codes (negative) do not say what the disk answered to a sync.
-    const int nCause = nErr < 0 && nFailedSync != 0 ? nFailedSync : nErr;
     const VolumeCause volume = CauseOfFailedWrite(nCause);
     if (!volume.strCause.empty()) {
         // Named as the disk-space stop names it, whether the volume or only this write says so.
@@ -391,16 +415,53 @@ void CDBEnv::NoteWriteRefused(int nErr, const std::string& strWhat)
     LogPrintf("CDBEnv: %s was refused with error %d (%s)\n", strWhat, nErr, DbEnv::strerror(nErr));
 }
 
-CDBWriteFailureWatch::CDBWriteFailureWatch() : nFailuresAtStart(nThreadWriteFailures) {}
+void NoteUnsyncedOutput(int nErr, const std::string& strWhat)
+{
+    ++nThreadWriteFailures;
+    ++nThreadWrittenData;
+    LogPrintf("The sync of the directory of %s failed with error %d (%s): the file is complete, but a power cut may "
+              "take its name\n",
+              strWhat, nErr, std::strerror(nErr));
+}
+
+WriteOutcome KeepWriteOutcome(WriteOutcome outcome)
+{
+    lastThreadWriteOutcome = outcome;
+    return outcome;
+}
+
+WriteOutcome LastWriteOutcome() { return lastThreadWriteOutcome; }
+
+CDBWriteFailureWatch::CDBWriteFailureWatch()
+    : nFailuresAtStart(nThreadWriteFailures), nDataWrittenAtStart(nThreadWrittenData)
+{
+}
 
 bool CDBWriteFailureWatch::Met() const
 {
     return nThreadWriteFailures > std::max(nFailuresAtStart, nThreadSettledFailures);
 }
 
-CDBAfterCommitScope::CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
+WriteFailure CDBWriteFailureWatch::Failure() const
+{
+    if (!Met()) return WriteFailure::NONE;
+    // Data that reached the log may reach the file at the next start's recovery, whatever failed
+    // around it; a write that failed by itself put nothing there.
+    const bool fWritten = nThreadWrittenData > std::max(nDataWrittenAtStart, nThreadSettledData);
+    return fWritten ? WriteFailure::MAY_BE_WRITTEN : WriteFailure::NOT_WRITTEN;
+}
 
-CDBAfterCommitScope::~CDBAfterCommitScope() { nThreadSettledFailures = nThreadWriteFailures; }
+CDBAfterCommitScope::CDBAfterCommitScope()
+{
+    nThreadSettledFailures = nThreadWriteFailures;
+    nThreadSettledData = nThreadWrittenData;
+}
+
+CDBAfterCommitScope::~CDBAfterCommitScope()
+{
+    nThreadSettledFailures = nThreadWriteFailures;
+    nThreadSettledData = nThreadWrittenData;
+}
 
 bool CDBEnv::RemoveDb(const std::string& strFile)
 {

@@ -103,9 +103,10 @@ public:
 
     // Checkpoints the environment: puts the log, then every changed page of the files, on the
     // disk; with nKBytes or nMinutes only once that much log or time has passed since the last
-    // checkpoint. False when that fails: the failure is noted (NoteWriteFailure, strWhat naming
-    // it) and the writes since the last checkpoint may not be on the disk. Requires an open
-    // environment.
+    // checkpoint. False when that fails, or when a sync of the environment's files failed since
+    // the environment last looked (SyncFailedUnseen): the failure is noted (NoteWriteFailure,
+    // strWhat naming it) and the writes since the last checkpoint may not be on the disk.
+    // Requires an open environment.
     [[nodiscard]] bool Checkpoint(uint32_t nKBytes, uint32_t nMinutes, const std::string& strWhat);
     // Checkpoints the environment, then (unless in memory) resets strFile's log sequence numbers,
     // so that the file no longer needs the log. False, with nothing reset, when a write failed
@@ -119,9 +120,11 @@ public:
     // log. When a step fails the rest is skipped, the use count stays (at 0) and false is
     // returned. Requires cs_db and no handle of strFile in use.
     [[nodiscard]] bool DetachFile(const std::string& strFile);
-    // Records that a write of the environment (nErr: Berkeley DB's or the system's code) failed
-    // in strWhat: from then on no file is detached and the log is never removed, so that the
-    // next start recovers the files from it. The first failure stops the node through AbortNode,
+    // Records that a write of the environment (nErr: Berkeley DB's or the system's code, 0 for an
+    // operation the library reported done while a sync failed under it) failed in strWhat: from
+    // then on no file is detached and the log is never removed, so that the next start recovers
+    // the files from it. The cause is the failed sync's error where a sync failed unseen and nErr
+    // does not say more (SyncFailedUnseen). The first failure stops the node through AbortNode,
     // naming the cause and showing it as a stop on a read-only or full volume does
     // (CauseOfFailedWrite of the system's error), or else the failed write and its error ("Failed
     // to write to the wallet database (a write to wallet.dat failed: Input/output error)"), which
@@ -132,8 +135,17 @@ public:
     // DB's code nErr): logged and counted for the calling thread's CDBWriteFailureWatch, so that
     // the call does not report as done what was not written. The node goes on.
     void NoteWriteRefused(int nErr, const std::string& strWhat);
+    // Records that the calling thread put data of its call where a restart finds it: in the log (a
+    // record outside a transaction, a commit) or in a file that took its name (a rewrite). For its
+    // CDBWriteFailureWatch: a failure that the call meets may then leave its changes on the disk.
+    void NoteDataWritten();
     // True once NoteWriteFailure was called, until the environment is opened again.
     bool WriteFailed() const { return fWriteFailed; }
+    // Whether a sync of the environment's files failed since NoteWriteFailure last took such a
+    // failure or the environment was opened (FailedSyncCount). Berkeley DB does not report every
+    // failed sync; whatever operation of the environment looks next counts it as its own
+    // failure, the library's result notwithstanding, so that no failed sync passes unnoted.
+    bool SyncFailedUnseen() const;
     // Closes strFile and removes it from the environment; true when the removal succeeded.
     [[nodiscard]] bool RemoveDb(const std::string& strFile);
     // Detaches every file that no handle uses; with fShutdown, when then no file is in use, also
@@ -188,7 +200,13 @@ private:
     LibraryCheck RunLibraryCheck(const std::string& strFile, DbFileCheckKind kind, const char* pszWhere,
                                  int& nResult, SecureString& dump, std::string& strNotRun);
 
+    // The errno value of a failed sync that SyncFailedUnseen reports, which it then no longer
+    // does; 0 when there is none.
+    int TakeUnseenSyncFailure();
+
     std::atomic<bool> fWriteFailed{false};
+    // FailedSyncCount when the environment last looked.
+    std::atomic<uint64_t> nFailedSyncsSeen{0};
     bool fOpened = false;
     bool fInMemory = false;
     int nOpenError = 0;
@@ -205,14 +223,25 @@ private:
 // The process's environment.
 extern CDBEnv bitdb;
 
+// What the failed writes that a call met leave of its changes (CDBWriteFailureWatch::Failure).
+enum class WriteFailure {
+    NONE,           // no write failed
+    NOT_WRITTEN,    // writes failed before any data of the call reached the database log or a file:
+                    // none of its changes is made
+    MAY_BE_WRITTEN, // writes failed after data of the call reached the log or a file (a failed
+                    // sync, checkpoint or commit after a write, a failed directory sync after a
+                    // rename): its changes, whole or in part, may be there after the restart
+};
+
 // Answers whether the data of a call reached the disk: whether a write, a commit or a sync of
 // the wallet's files failed on the call's own thread while the watch lived
-// (CDBEnv::NoteWriteFailure, CDBEnv::NoteWriteRefused), however the call met it: thrown, returned
-// or dropped (a handle's closing checkpoint). Such a call answers that its changes could not be
-// written, whatever later step it failed in (a key pool that seems empty, a key that could not be
-// added) and also when it went on to succeed. Every RPC command that writes the wallet (bound
-// through AnswerWriteFailure, rpc_wallet_util.h) and every GUI path that writes (WrittenToDisk)
-// asks it.
+// (CDBEnv::NoteWriteFailure, CDBEnv::NoteWriteRefused, NoteUnsyncedOutput), however the call met
+// it: thrown, returned or dropped (a handle's closing checkpoint), and whether data of the call
+// had reached the log then or later (CDBEnv::NoteDataWritten). Such a call answers that its
+// changes could not be written, or that they may not have reached the disk, whatever later step
+// it failed in (a key pool that seems empty, a key that could not be added) and also when it went
+// on to succeed. Every RPC command that writes the wallet (bound through AnswerWriteFailure,
+// rpc_wallet_util.h) and every GUI path that writes (WrittenToDisk) asks it.
 class CDBWriteFailureWatch
 {
 public:
@@ -220,28 +249,65 @@ public:
     // Whether a write failure was noted on this thread since the watch began and since the end of
     // the last CDBAfterCommitScope there.
     bool Met() const;
+    // NONE unless Met; then MAY_BE_WRITTEN when data of the call reached the log or a file in the
+    // same span (before the failure or after it), else NOT_WRITTEN.
+    WriteFailure Failure() const;
 
 private:
     uint64_t nFailuresAtStart;
+    uint64_t nDataWrittenAtStart;
 };
 
-// Runs write (a step of a user's call that returns whether it succeeded) and tells whether it
-// succeeded with all it wrote on the disk: false also when a write failure was noted on this
-// thread meanwhile (CDBWriteFailureWatch).
+// How a step of a user's call that writes the wallet ended (RunWalletWrite).
+enum class WriteOutcome {
+    DONE,           // it succeeded, with all it wrote on the disk
+    FAILED,         // it failed by itself (a wrong passphrase, nothing to change); no write failed
+    NOT_WRITTEN,    // a write failed: none of its changes is made (WriteFailure::NOT_WRITTEN)
+    MAY_BE_WRITTEN, // a write failed: its changes may be there after the restart
+};
+
+// Runs write (a step of a user's call that returns whether it succeeded) and tells how it ended,
+// from its result and the write failures noted on this thread meanwhile (CDBWriteFailureWatch).
 template <typename Write>
-bool WrittenToDisk(Write&& write)
+WriteOutcome RunWalletWrite(Write&& write)
 {
     const CDBWriteFailureWatch watch;
     const bool fDone = write();
-    return fDone && !watch.Met();
+    switch (watch.Failure()) {
+    case WriteFailure::NONE: break;
+    case WriteFailure::NOT_WRITTEN: return WriteOutcome::NOT_WRITTEN;
+    case WriteFailure::MAY_BE_WRITTEN: return WriteOutcome::MAY_BE_WRITTEN;
+    }
+    return fDone ? WriteOutcome::DONE : WriteOutcome::FAILED;
 }
+
+// Keeps outcome as the calling thread's LastWriteOutcome and returns it.
+WriteOutcome KeepWriteOutcome(WriteOutcome outcome);
+// How the last WrittenToDisk on the calling thread ended (DONE before the first), for a front end
+// that tells the user what its false meant.
+WriteOutcome LastWriteOutcome();
+
+// Whether write succeeded with all it wrote on the disk (RunWalletWrite); how it ended is the
+// thread's LastWriteOutcome until the next call.
+template <typename Write>
+bool WrittenToDisk(Write&& write)
+{
+    return KeepWriteOutcome(RunWalletWrite(std::forward<Write>(write))) == WriteOutcome::DONE;
+}
+
+// Records that a file a call wrote for its caller outside the environment (a backup, a dump) is
+// complete at its name but that the sync of its directory failed (the system's error nErr): a
+// power cut may take the name. Logged (strWhat naming the file) and counted for the thread's
+// CDBWriteFailureWatch as a failure after the data was written. The node goes on: the wallet's
+// own files are not concerned.
+void NoteUnsyncedOutput(int nErr, const std::string& strWhat);
 
 // Lives on a thread from the moment the call's data was committed (a payment: its txid is the
 // answer, it goes out), around what the call still writes for it (its closing sync, the keeping of
 // its change key). The failures noted on the thread before its end stop the node as any does, but
 // no longer count for the thread's CDBWriteFailureWatches: neither those met before the commit by
-// other data of the call (a key pool top-up), nor those met after it. One lives on the stack of
-// its thread.
+// other data of the call (a key pool top-up), nor those met after it; nor does the data logged
+// before its end. One lives on the stack of its thread.
 class CDBAfterCommitScope
 {
 public:

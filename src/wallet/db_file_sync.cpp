@@ -12,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <utility>
 
 namespace {
 
@@ -32,7 +31,8 @@ public:
 const SystemFileSyncer systemSyncer;
 std::atomic<const DbFileSyncer*> installedSyncer{nullptr};
 
-thread_local int nFailedSyncError = 0;
+std::atomic<uint64_t> nFailedSyncs{0};
+std::atomic<int> nLastFailedSyncError{0};
 
 // Berkeley DB's hooks: as the system calls they stand for, non-zero with errno set on failure.
 int SyncThroughSyncer(int fd)
@@ -43,7 +43,8 @@ int SyncThroughSyncer(int fd)
     // names a record of a new log file) is written only after it.
     if (nErr == 0 && !CommitNamesBesideFile(fd)) nErr = errno != 0 ? errno : EIO;
     if (nErr == 0) return 0;
-    nFailedSyncError = nErr;
+    nLastFailedSyncError = nErr;
+    ++nFailedSyncs;
     errno = nErr;
     return -1;
 }
@@ -94,7 +95,9 @@ const DbFileSyncer& GetDbFileSyncer()
 
 void SetDbFileSyncer(const DbFileSyncer* syncer) { installedSyncer.store(syncer); }
 
-int TakeFailedSyncError() { return std::exchange(nFailedSyncError, 0); }
+uint64_t FailedSyncCount() { return nFailedSyncs.load(); }
+
+int LastFailedSyncError() { return nLastFailedSyncError.load(); }
 
 void RouteDatabaseSyncs()
 {

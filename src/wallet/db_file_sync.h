@@ -6,6 +6,8 @@
 #ifndef ZORVANE_WALLET_DB_FILE_SYNC_H
 #define ZORVANE_WALLET_DB_FILE_SYNC_H
 
+#include <cstdint>
+
 class DbFileSyncer
 {
 public:
@@ -20,10 +22,12 @@ const DbFileSyncer& GetDbFileSyncer();
 // Installs syncer (not owned; it must outlive its use), or the system's for nullptr.
 void SetDbFileSyncer(const DbFileSyncer* syncer);
 
-// The errno value of the last sync that failed on the calling thread since the last call, 0
-// when none did; the next call gives 0 again. Berkeley DB reports a failed sync by a code of its
-// own, which does not say what the disk answered.
-int TakeFailedSyncError();
+// How many syncs through the hooks failed since the process started, and the errno value of the
+// last that failed (0 when none did). Berkeley DB reports a failed sync by a code of its own,
+// which does not say what the disk answered, and not every failed sync reaches its caller: one
+// made to write out a page that it then gives up for another goes unreported.
+uint64_t FailedSyncCount();
+int LastFailedSyncError();
 
 // Routes Berkeley DB's syncs through GetDbFileSyncer, followed by CommitNamesBesideFile, and
 // notes each file it creates, renames or removes (NoteNameChange). Once per process, before the

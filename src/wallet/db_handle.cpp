@@ -194,7 +194,7 @@ bool CDB::TxnCommit()
     if (!pDatabase || !pTxn) return false;
     const int ret = pTxn->commit(0);
     pTxn = nullptr;
-    return CheckWrite(ret);
+    return CheckWrite(ret, WriteKind::COMMIT);
 }
 
 bool CDB::TxnAbort()
@@ -214,12 +214,17 @@ void CDB::FreeDbBuffer(Dbt& dbt)
     dbt.set_data(nullptr);
 }
 
-bool CDB::CheckWrite(int ret) const
+bool CDB::CheckWrite(int ret, WriteKind kind) const
 {
-    if (ret == 0) return true;
-    if (ret == DB_KEYEXIST) return false;
-    if (IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
+    // A sync that failed under the operation, reported or not, may have lost what the log held.
+    const bool fSyncFailed = bitdb.SyncFailedUnseen();
+    if (ret == 0 && kind != WriteKind::TRANSACTION_RECORD) bitdb.NoteDataWritten();
+    if (ret == 0 && !fSyncFailed) return true;
+    if (ret == DB_KEYEXIST && !fSyncFailed) return false;
+    if (fSyncFailed || IsDiskFullError(ret) || IsReadOnlyVolumeError(ret) || ret == EIO || ret == DB_RUNRECOVERY ||
         IsDiskSpaceLow()) {
+        // A commit that the storage failed may have put its records in the log all the same.
+        if (ret != 0 && kind == WriteKind::COMMIT) bitdb.NoteDataWritten();
         bitdb.NoteWriteFailure(ret, "a write to " + strFile);
     } else {
         bitdb.NoteWriteRefused(ret, "a write to " + strFile);

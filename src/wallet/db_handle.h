@@ -129,7 +129,8 @@ public:
         assert(!fReadOnlyHandle && "Write called on database in read-only mode");
         RecordBytes datKey(key, KEY_RESERVE);
         RecordBytes datValue(value, VALUE_RESERVE);
-        return CheckWrite(pDatabase->put(pTxn, datKey.Get(), datValue.Get(), fOverwrite ? 0 : DB_NOOVERWRITE));
+        return CheckWrite(pDatabase->put(pTxn, datKey.Get(), datValue.Get(), fOverwrite ? 0 : DB_NOOVERWRITE),
+                          RecordKind());
     }
 
     // Removes the record of key; a missing record counts as removed. False when closed or on a
@@ -141,7 +142,7 @@ public:
         assert(!fReadOnlyHandle && "Erase called on database in read-only mode");
         RecordBytes datKey(key, KEY_RESERVE);
         const int ret = pDatabase->del(pTxn, datKey.Get(), 0);
-        return ret == DB_NOTFOUND || CheckWrite(ret);
+        return ret == DB_NOTFOUND || CheckWrite(ret, RecordKind());
     }
 
     // Whether a record of key exists. False when closed.
@@ -219,13 +220,22 @@ private:
         Dbt dbt;
     };
 
+    // What a write, an erase or a commit puts in the database log when it succeeds.
+    enum class WriteKind {
+        TRANSACTION_RECORD, // a record of the active transaction: nothing until the commit
+        RECORD,             // a record outside a transaction: itself
+        COMMIT,             // the transaction's records; when it fails they may be there all the same
+    };
+    WriteKind RecordKind() const { return pTxn ? WriteKind::TRANSACTION_RECORD : WriteKind::RECORD; }
+
     // Wipes and frees a buffer Berkeley DB allocated.
     static void FreeDbBuffer(Dbt& dbt);
-    // True when ret (of a write, an erase or a commit) is 0. A failure of the storage (no space, a
-    // read-only volume, an I/O error, an environment that needs recovery) goes to
+    // True when ret (of a write, an erase or a commit of the kind given) is 0 and no sync of the
+    // environment failed meanwhile (CDBEnv::SyncFailedUnseen). A failure of the storage (a failed
+    // sync, no space, a read-only volume, an I/O error, an environment that needs recovery) goes to
     // bitdb.NoteWriteFailure, any other failure to bitdb.NoteWriteRefused; an existing record
-    // under DB_NOOVERWRITE is just false.
-    bool CheckWrite(int ret) const;
+    // under DB_NOOVERWRITE is just false. What reached the log is noted (CDBEnv::NoteDataWritten).
+    bool CheckWrite(int ret, WriteKind kind) const;
 };
 
 #endif // ZORVANE_WALLET_DB_HANDLE_H

@@ -169,7 +169,9 @@ bool CDB::Rewrite(const std::string& strFile, const char* pszSkip, int64_t nWait
             if (CommitDirectory(fs::path(bitdb.Directory()))) {
                 Report(RewriteStep::DIRECTORY_SYNCED);
             } else {
-                bitdb.NoteWriteFailure(errno, "sync of the directory of " + strFile);
+                const int nErr = errno;
+                bitdb.NoteDataWritten();
+                bitdb.NoteWriteFailure(nErr, "sync of the directory of " + strFile);
                 fSuccess = false;
             }
         }

@@ -28,6 +28,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -349,14 +350,16 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     // The dump is written whole beside the target, synced, and only then takes the target's name:
     // an earlier dump there stays complete until the new one is.
     bool fOpened = false;
-    const bool fWritten = ReplaceFileContentsOwnerOnly(target, [&fOpened](FILE* out) {
+    const ReplaceOutcome outcome = ReplaceOwnerOnlyFile(target, [&fOpened](FILE* out) {
         fOpened = true;
         DumpFileWriter file(out);
         WriteDump(*pwalletMain, file);
         return file.Finish();
     });
     if (!fOpened) throw JSONRPCError(RPC_INVALID_PARAMETER, "Cannot open wallet dump file");
-    if (!fWritten) throw JSONRPCError(RPC_WALLET_ERROR, "Error writing wallet dump file");
+    // A dump complete at its name whose name may not last is answered as such by the binding.
+    if (outcome == ReplaceOutcome::NAME_UNSYNCED) NoteUnsyncedOutput(errno, target.string());
+    if (outcome != ReplaceOutcome::REPLACED) throw JSONRPCError(RPC_WALLET_ERROR, "Error writing wallet dump file");
     return NullUniValue;
 }
 

@@ -8,9 +8,12 @@
 void RegisterWalletRPCCommands()
 {
     static std::once_flag once;
+    // A payment that answers an error was not committed: whatever of its record reached the disk
+    // loads as abandoned (CWallet::CommitTransaction), and nothing else it writes (key-pool keys)
+    // is the caller's change. Its failed writes answer that the changes could not be written.
     std::call_once(once, [] {
         BindRPCHandler("fundrawtransaction", &AnswerWriteFailure<&fundrawtransaction>);
-        BindRPCHandler("swiftlocktoaddress", &AnswerWriteFailure<&swiftlocktoaddress>);
+        BindRPCHandler("swiftlocktoaddress", &AnswerWriteFailure<&swiftlocktoaddress, WALLET_WRITE_FAILED_ERROR>);
         BindRPCHandler("getbalance", &AnswerWriteFailure<&getbalance>);
         BindRPCHandler("getreceivedbyaccount", &AnswerWriteFailure<&getreceivedbyaccount>);
         BindRPCHandler("getreceivedbyaddress", &AnswerWriteFailure<&getreceivedbyaddress>);
@@ -18,9 +21,9 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("listaccounts", &AnswerWriteFailure<&listaccounts>);
         BindRPCHandler("listreceivedbyaccount", &AnswerWriteFailure<&listreceivedbyaccount>);
         BindRPCHandler("listreceivedbyaddress", &AnswerWriteFailure<&listreceivedbyaddress>);
-        BindRPCHandler("sendfrom", &AnswerWriteFailure<&sendfrom>);
-        BindRPCHandler("sendmany", &AnswerWriteFailure<&sendmany>);
-        BindRPCHandler("sendtoaddress", &AnswerWriteFailure<&sendtoaddress>);
+        BindRPCHandler("sendfrom", &AnswerWriteFailure<&sendfrom, WALLET_WRITE_FAILED_ERROR>);
+        BindRPCHandler("sendmany", &AnswerWriteFailure<&sendmany, WALLET_WRITE_FAILED_ERROR>);
+        BindRPCHandler("sendtoaddress", &AnswerWriteFailure<&sendtoaddress, WALLET_WRITE_FAILED_ERROR>);
         BindRPCHandler("settxfee", &AnswerWriteFailure<&settxfee>);
         BindRPCHandler("gettransaction", &AnswerWriteFailure<&gettransaction>);
         BindRPCHandler("listsinceblock", &AnswerWriteFailure<&listsinceblock>);
@@ -47,7 +50,8 @@ void RegisterWalletRPCCommands()
         BindRPCHandler("importwallet", &AnswerWriteFailure<&importwallet>);
         BindRPCHandler("importelectrumwallet", &AnswerWriteFailure<&importelectrumwallet>);
         BindRPCHandler("walletpassphrase", &AnswerWriteFailure<&walletpassphrase>);
-        BindRPCHandler("walletpassphrasechange", &AnswerWriteFailure<&walletpassphrasechange>);
+        BindRPCHandler("walletpassphrasechange",
+                       &AnswerWriteFailure<&walletpassphrasechange, PASSPHRASE_WRITE_UNCERTAIN_ERROR>);
         BindRPCHandler("walletlock", &AnswerWriteFailure<&walletlock>);
         BindRPCHandler("encryptwallet", &AnswerWriteFailure<&encryptwallet>);
         BindRPCHandler("keepass", &AnswerWriteFailure<&keepass>);

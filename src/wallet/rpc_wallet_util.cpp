@@ -14,6 +14,12 @@
 
 void ThrowWalletWriteFailure() { throw JSONRPCError(RPC_WALLET_ERROR, WALLET_WRITE_FAILED_ERROR); }
 
+void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten)
+{
+    if (failure == WriteFailure::NOT_WRITTEN) ThrowWalletWriteFailure();
+    if (failure == WriteFailure::MAY_BE_WRITTEN) throw JSONRPCError(RPC_WALLET_ERROR, strMayBeWritten);
+}
+
 void FinishWalletWrites(CDBSyncBatch& batch)
 {
     if (!batch.Finish()) ThrowWalletWriteFailure();

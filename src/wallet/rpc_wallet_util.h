@@ -30,20 +30,36 @@ inline const char* const COMMIT_REFUSED_ERROR =
     "Error: The transaction was rejected! This might happen if some of the coins in your wallet were already "
     "spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.";
 
-// The answer to a command whose writes may not all be on the disk.
-inline const char* const WALLET_WRITE_FAILED_ERROR = "Error: The wallet's changes could not be written to the disk";
+// The answer to a command whose writes failed before any of its data reached the disk: none of
+// its changes is made.
+inline constexpr char WALLET_WRITE_FAILED_ERROR[] = "Error: The wallet's changes could not be written to the disk";
+// The answer to a command whose writes failed after some of its data reached the disk (a failed
+// sync, checkpoint or commit after a write, a failed directory sync after a rename): the state on
+// the disk cannot be known, and its changes, whole or in part, may be there after the restart.
+inline constexpr char WALLET_WRITE_UNCERTAIN_ERROR[] =
+    "Error: The wallet's changes may not have reached the disk; check them after the restart";
+// WALLET_WRITE_UNCERTAIN_ERROR for a change of the passphrase, whose new master key record may or
+// may not be the one on the disk.
+inline constexpr char PASSPHRASE_WRITE_UNCERTAIN_ERROR[] =
+    "Error: The wallet's changes may not have reached the disk; check them after the restart (the old or the "
+    "new passphrase may unlock the wallet then)";
 
 // Throws -4 WALLET_WRITE_FAILED_ERROR.
 [[noreturn]] void ThrowWalletWriteFailure();
+// Throws the answer to a call whose watch found failure: -4 WALLET_WRITE_FAILED_ERROR when none of
+// its data reached the disk, -4 strMayBeWritten when some did. Nothing for WriteFailure::NONE.
+void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten);
 
 // The handler of a command whose data is the wallet's, as bound in the command table: every
 // wallet command, and the others that write the wallet ("gobject", "setupmasternode"). A call
 // during which a write, commit or sync of the wallet's files failed on its thread
-// (CDBWriteFailureWatch) answers -4 WALLET_WRITE_FAILED_ERROR, whether it went on to succeed or
-// failed in a later step (a key pool that seemed empty, a key that could not be added): the node
-// is stopping, or the change is not there. A call that committed a payment answers what it
-// answers for it (CDBAfterCommitScope): the payment goes out, whatever else failed around it.
-template <rpcfn_type handler>
+// (CDBWriteFailureWatch) answers -4, whether it went on to succeed or failed in a later step (a
+// key pool that seemed empty, a key that could not be added): WALLET_WRITE_FAILED_ERROR when none
+// of its data had reached the disk (the change is not there), strMayBeWritten when some had (the
+// change may be there after the restart, whole or in part). A call that committed a payment
+// answers what it answers for it (CDBAfterCommitScope): the payment goes out, whatever else failed
+// around it.
+template <rpcfn_type handler, const char* strMayBeWritten = WALLET_WRITE_UNCERTAIN_ERROR>
 UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
 {
     const CDBWriteFailureWatch watch;
@@ -51,18 +67,19 @@ UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
     try {
         result = handler(params, fHelp);
     } catch (const UniValue&) {
-        if (watch.Met()) ThrowWalletWriteFailure();
+        ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
         throw;
     } catch (const std::exception&) {
-        if (watch.Met()) ThrowWalletWriteFailure();
+        ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
         throw;
     }
-    if (watch.Met()) ThrowWalletWriteFailure();
+    ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
     return result;
 }
 
 // Ends the command's sync batch before it replies: throws -4 WALLET_WRITE_FAILED_ERROR when the
-// batch's checkpoint failed, so that nothing the disk may lack is reported as done.
+// batch's checkpoint failed, so that nothing the disk may lack is reported as done (the command's
+// binding, AnswerWriteFailure, turns it into the answer for what reached the log).
 void FinishWalletWrites(CDBSyncBatch& batch);
 
 // Throws the answer to a commit that did not end COMMITTED: -4 WALLET_WRITE_FAILED_ERROR when the

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -42,8 +43,11 @@ bool IsInside(const fs::path& path, const fs::path& dir)
 
 // Copies strWalletFile (at source) to target through a synced temporary file beside target.
 // Without fReplace an existing target is an error. Throws fs::filesystem_error on every failure
-// (the temporary file removed); the error text says what failed.
-void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace, const std::string& strWalletFile)
+// before the copy takes target's name (the temporary file removed); the error text says what
+// failed. False, errno set, when only the sync of target's directory failed after the rename: the
+// copy is complete at its name, but a power cut may take the name.
+[[nodiscard]] bool CopyWhole(const fs::path& source, const fs::path& target, bool fReplace,
+                             const std::string& strWalletFile)
 {
     fs::path temp = target;
     temp += ".tmp";
@@ -75,10 +79,7 @@ void CopyWhole(const fs::path& source, const fs::path& target, bool fReplace, co
                                    boost::system::errc::make_error_code(boost::system::errc::io_error));
     }
     // Until its directory is on the disk, a power cut may take the copy's name.
-    if (!CommitDirectoryOf(target)) {
-        throw fs::filesystem_error("cannot sync the directory of the copy", target,
-                                   boost::system::error_code(errno, boost::system::system_category()));
-    }
+    return CommitDirectoryOf(target);
 }
 
 // Makes the backups folder (and its missing parents) for good; false, logged, when it cannot be
@@ -207,7 +208,10 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest, int64_t nWa
     fs::path pathDest(strDest);
     try {
         if (fs::is_directory(pathDest)) pathDest /= wallet.strFileName;
-        CopyWhole(pathSrc, pathDest, true, wallet.strFileName);
+        if (!CopyWhole(pathSrc, pathDest, true, wallet.strFileName)) {
+            NoteUnsyncedOutput(errno, pathDest.string());
+            return false;
+        }
         LogPrintf("copied wallet.dat to %s\n", pathDest.string());
         return true;
     } catch (const fs::filesystem_error& e) {
@@ -280,7 +284,10 @@ bool BackUpWalletFile(const std::string& strFile, const fs::path& backupsDir, st
     }
     if (!fs::exists(sourceFile, ec)) return true;
     try {
-        CopyWhole(sourceFile, backupFile, false, strFile);
+        if (!CopyWhole(sourceFile, backupFile, false, strFile)) {
+            throw fs::filesystem_error("cannot sync the directory of the copy", backupFile,
+                                       boost::system::error_code(errno, boost::system::system_category()));
+        }
         LogPrintf("Creating backup of %s -> %s\n", sourceFile.string(), backupFile.string());
     } catch (const fs::filesystem_error& error) {
         strBackupWarning = TranslateFormat("Failed to create backup, error: %s", error.what());

@@ -38,7 +38,8 @@ std::string RefusedDestinationReason(const boost::filesystem::path& target, cons
 // replacing an existing copy, once no handle of the file is open, after detaching the file from
 // the log. It waits nWaitMillis at most for the handles: callers hold cs_main and cs_wallet, which
 // the holder of a handle may be waiting for. False, logged, without a file, when a handle stays
-// open or when the copy fails. Takes cs_db.
+// open or when the copy fails; false too, with the copy complete at its name, when only the sync
+// of its directory failed (NoteUnsyncedOutput: a power cut may take the name). Takes cs_db.
 [[nodiscard]] bool BackupWallet(const CWallet& wallet, const std::string& strDest,
                                 int64_t nWaitMillis = DEFAULT_HANDLE_WAIT_MILLIS);
 

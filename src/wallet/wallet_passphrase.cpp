@@ -10,6 +10,7 @@
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "wallet/crypter.h"
+#include "wallet/db_env.h"
 #include "wallet/keepass.h"
 #include "wallet/mixing_client_settings.h"
 #include "wallet/passphrase_calibration.h"
@@ -97,6 +98,7 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase, EncryptionC
 
     // A fatal stop is raised after cs_wallet is released: a front end's message handler may need it.
     std::string strFatal;
+    const CDBWriteFailureWatch watch;
     {
         LOCK(cs_wallet);
         const unsigned int nMasterKeyId = ++nLastMasterKeyId;
@@ -187,6 +189,12 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase, EncryptionC
         }
     }
     if (!strFatal.empty()) {
+        // A write the storage failed stops the node by itself, naming the file and the system's
+        // error: the step it broke has nothing to add.
+        if (watch.Met() && bitdb.WriteFailed()) {
+            LogPrintf("CWallet::EncryptWallet -- %s after a failed write of the wallet\n", strFatal);
+            return false;
+        }
         WalletFatalError("Internal error: " + strFatal);
         return false;
     }

@@ -5,8 +5,9 @@ txid has its payment in the wallet after a restart, which does not offer its coi
 error leaves, after a restart, no payment but one held as abandoned, nothing in the pool and the balance as
 before. A failure after the payment was committed stops the node but leaves its txid answer. With every write, or
 every sync, of the wallet's files failing, the node stops in order, with a failure status, and names the failed
-write and its error, and a call that met it answers that the wallet's changes could not be written, also where it
-went on to succeed, never a key-pool text or a success."""
+write and its error, and a call that met it answers that the wallet's changes could not be written or, where its
+data had reached the database log before a sync failed, that they may not have reached the disk, also where it went
+on to succeed, never a key-pool text or a success."""
 
 import os
 import re
@@ -23,6 +24,7 @@ from test_framework.wallet_fault_runs import (FOREIGN_ADDRESSES, STOP_TEXT, WALL
 ZORVANED = None  # set from the command line
 
 WRITE_FAILED = (-4, "Error: The wallet's changes could not be written to the disk")
+WRITE_UNCERTAIN = (-4, "Error: The wallet's changes may not have reached the disk; check them after the restart")
 FULL_DISK_TEXT = "Disk space is low!"
 # The payments tried: the call and its parameters.
 PAYMENTS = [
@@ -124,7 +126,9 @@ class FailingWalletDiskTest(unittest.TestCase):
         cls.base = funded_datadir(cls.addClassCleanup, ZORVANED)
 
     def test_every_write_or_sync_failing_stops_the_node_naming_it(self):
-        for name, calls in (("writes", WRITES + RENAMES), ("syncs", SYNCS)):
+        # A failed sync comes after the records it was to put on the disk reached the log.
+        for name, calls, expected in (("writes", WRITES + RENAMES, {WRITE_FAILED, WRITE_UNCERTAIN}),
+                                      ("syncs", SYNCS, {WRITE_UNCERTAIN})):
             with self.subTest(failing=name):
                 fault = Fault(WALLET_FILES, calls=calls, nth=1, repeat=0, error="EIO", armed=False)
                 run = FaultRun(self, ZORVANED, self.base, fault)
@@ -137,7 +141,7 @@ class FailingWalletDiskTest(unittest.TestCase):
                         answers.append((outcome[1].code, outcome[1].message))
                 self.assertEqual(run.node.wait_exit(timeout=120), 1, run.node.stderr)
                 self.assertTrue(answers, "no call failed")
-                self.assertEqual(set(answers), {WRITE_FAILED})
+                self.assertLessEqual(set(answers), expected)
                 self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
                 stop = re.search(re.escape("Error: " + STOP_TEXT) + r"(.*) failed: (.*)\)\n", run.node.stderr)
                 self.assertIsNotNone(stop, run.node.stderr)
@@ -145,16 +149,17 @@ class FailingWalletDiskTest(unittest.TestCase):
 
     def test_a_call_whose_own_write_failed_answers_that(self):
         # Each call writes and syncs through handles whose closing checkpoint drops its result, or syncs at its
-        # end; each went on to succeed before. (calls failing, method, parameters made before the fault)
+        # end; each went on to succeed before. The records of all but the abandon whose write failed reached the
+        # log before their sync failed. (calls failing, method, parameters made before the fault, the answer)
         abandoned = lambda node: (node.rpc("sendtoaddress", FOREIGN_ADDRESSES[0], 0.5),)
         cases = [
-            (SYNCS, "move", lambda node: ("", "other", 0.5)),
-            (SYNCS, "addmultisigaddress", lambda node: (1, [node.rpc("getaccountaddress", "")])),
-            (SYNCS, "setaccount", lambda node: (node.rpc("getnewaddress"), "other")),
-            (WRITES, "abandontransaction", abandoned),
-            (SYNCS, "abandontransaction", abandoned),
+            (SYNCS, "move", lambda node: ("", "other", 0.5), WRITE_UNCERTAIN),
+            (SYNCS, "addmultisigaddress", lambda node: (1, [node.rpc("getaccountaddress", "")]), WRITE_UNCERTAIN),
+            (SYNCS, "setaccount", lambda node: (node.rpc("getnewaddress"), "other"), WRITE_UNCERTAIN),
+            (WRITES, "abandontransaction", abandoned, WRITE_FAILED),
+            (SYNCS, "abandontransaction", abandoned, WRITE_UNCERTAIN),
         ]
-        for calls, method, make_params in cases:
+        for calls, method, make_params, answer in cases:
             with self.subTest(call=method, failing=calls[0]):
                 fault = Fault(WALLET_FILES, calls=calls, nth=1, repeat=0, error="EIO", armed=False)
                 # Without broadcasting a payment stays out of the pool: it can be abandoned.
@@ -163,7 +168,7 @@ class FailingWalletDiskTest(unittest.TestCase):
                 outcome = run.call(method, *params)
                 run.end()
                 self.assertEqual(outcome[0], "error", outcome)
-                self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
+                self.assertEqual((outcome[1].code, outcome[1].message), answer)
                 self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
 
 

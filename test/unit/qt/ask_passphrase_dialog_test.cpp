@@ -6,10 +6,12 @@
 #include "modal_answer.h"
 #include "screenshot.h"
 #include "dialog_ground.h"
+#include "failing_db_syncs.h"
 
 #include "qt/ask_passphrase_dialog.h"
 #include "qt/secure_text.h"
 #include "qt/wallet_model.h"
+#include "util/shutdown.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -334,6 +336,34 @@ private Q_SLOTS:
         QCOMPARE(ground.LockState(), 1); // re-keyed and locked
         QVERIFY(!ground.Model().setWalletLocked(false, DialogGround::Secure("old one")));
         QVERIFY(ground.Model().setWalletLocked(false, DialogGround::Secure("n\xC3\xAAw one")));
+    }
+
+    // A re-keying whose record reached the log before its sync failed is no wrong passphrase: the box
+    // says that either passphrase may open the wallet after the restart.
+    void aChangeWhoseSyncFailedSaysEitherPassphraseMayUnlock()
+    {
+        DialogGround ground;
+        QVERIFY(ground.Encrypt("old one"));
+        AskPassphraseDialog dialog(Mode::ChangePass);
+        dialog.setModel(&ground.Model());
+        Field(dialog, 1)->setText(QStringLiteral("old one"));
+        Field(dialog, 2)->setText(QStringLiteral("new one"));
+        Field(dialog, 3)->setText(QStringLiteral("new one"));
+        Pressed pressed;
+        {
+            const FailingDbSyncs failing;
+            pressed = PressOk(dialog, {QMessageBox::Ok});
+        }
+        QCOMPARE(pressed.boxes[0].title, QStringLiteral("Wallet encryption failed"));
+        QCOMPARE(pressed.boxes[0].text,
+                 QStringLiteral("The wallet's changes may not have reached the disk; check them after the restart. "
+                                "The old or the new passphrase may unlock the wallet then."));
+        QCOMPARE(pressed.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(ground.Model().lastWriteFailure(), WalletModel::ChangesMayBeWritten);
+        // The failed write stops the node.
+        QVERIFY(ShutdownRequested());
+        WaitForFailureReports(30);
+        fRequestShutdown = false;
     }
 
     void grab()

@@ -2,10 +2,12 @@
 // encrypted wallet. A receiver of requireUnlock answers as the passphrase dialog would.
 #include "qt_test_registry.h"
 
+#include "directory_sync_recorder.h"
 #include "wallet_ground.h"
 
 #include "qt/wallet_model.h"
 
+#include "util/shutdown.h"
 #include "wallet/wallet.h"
 
 #include <QCoreApplication>
@@ -175,6 +177,28 @@ private Q_SLOTS:
         const QString target = ground->Dir() + QStringLiteral("/backup.dat");
         QVERIFY(model->backupWallet(target));
         QVERIFY(QFileInfo(target).size() > 0);
+    }
+
+    // A copy that took its name when the sync of its directory failed is whole, but a power cut
+    // may take the name: the model says that it may not have reached the disk, and the node goes on.
+    // A wrong passphrase is no failed write.
+    void failedWritesAreToldApart()
+    {
+        const QString target = ground->Dir() + QStringLiteral("/unsynced.dat");
+        {
+            DirectorySyncRecorder failing;
+            failing.Fail(ground->Dir().toStdString());
+            QVERIFY(!model->backupWallet(target));
+        }
+        QCOMPARE(model->lastWriteFailure(), WalletModel::ChangesMayBeWritten);
+        QVERIFY(QFileInfo(target).size() > 0);
+        QVERIFY(!fRequestShutdown);
+        QVERIFY(model->backupWallet(target));
+        QCOMPARE(model->lastWriteFailure(), WalletModel::NoWriteFailure);
+
+        Reach(WalletModel::Locked);
+        QVERIFY(!model->changePassphrase(SecureString("wrong"), SecureString("other")));
+        QCOMPARE(model->lastWriteFailure(), WalletModel::NoWriteFailure);
     }
 
 private:

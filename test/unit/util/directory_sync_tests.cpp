@@ -111,6 +111,22 @@ TEST_F(DirectorySyncTest, EveryNewNameIsFollowedByASyncOfItsDirectory)
     EXPECT_TRUE(recorder.Synced().empty());
 }
 
+// A replacement says whether the new contents took the name: not when the new file could not be
+// written, but when only the sync of the directory failed after the rename.
+TEST_F(DirectorySyncTest, AReplacementTellsWhetherItsContentsTookTheName)
+{
+    const fs::path target = root / "a" / "f";
+    const auto refused = [](FILE*) { return false; };
+    DirectorySyncRecorder recorder;
+    Write(target, "old");
+    EXPECT_EQ(ReplaceOwnerOnlyFile(target, refused), ReplaceOutcome::UNCHANGED);
+    EXPECT_EQ(Read(target), "old");
+    recorder.Fail(root / "a");
+    EXPECT_EQ(ReplaceOwnerOnlyFile(target, WriteText), ReplaceOutcome::NAME_UNSYNCED);
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_FALSE(fs::exists(ReplacementPath(target)));
+}
+
 TEST_F(DirectorySyncTest, ANotedNameIsCommittedAfterTheNextSyncBesideIt)
 {
     DirectorySyncRecorder recorder;

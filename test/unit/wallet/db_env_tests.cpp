@@ -325,6 +325,169 @@ TEST_F(DbEnvTest, TheWatchCountsRefusedWritesAndNothingAfterACommit)
     EXPECT_FALSE(bitdb.WriteFailed());
 }
 
+// What a failed call may have left follows whether data of the call reached the log, before the
+// failure or after it: a record that failed by itself or a transaction aborted left nothing; a
+// record, a commit or a file whose directory did not sync may be there after the restart.
+TEST_F(DbEnvTest, AWatchTellsWhetherTheFailedCallsDataReachedTheLog)
+{
+    const auto writeAndClose = [](bool fTransaction, bool fCommit) {
+        CDB db("w.dat", "r+");
+        ASSERT_TRUE(!fTransaction || db.TxnBegin());
+        ASSERT_TRUE(db.Write(RecordKey(1), 1));
+        if (fTransaction) {
+            EXPECT_TRUE(fCommit ? db.TxnCommit() : db.TxnAbort());
+        }
+        static_cast<void>(db.Close());
+    };
+    const struct {
+        const char* strCase;
+        std::function<void()> call;
+        WriteFailure expected;
+        bool fStops;
+    } cases[] = {
+        {"a record and its checkpoint", [&] { writeAndClose(false, false); }, WriteFailure::NONE, false},
+        {"a failure before any write", [] { bitdb.NoteWriteFailure(EIO, "a write to w.dat"); },
+         WriteFailure::NOT_WRITTEN, true},
+        {"a record whose checkpoint cannot sync",
+         [&] {
+             const FailingDbSyncs failing;
+             writeAndClose(false, false);
+         },
+         WriteFailure::MAY_BE_WRITTEN, true},
+        {"a transaction aborted, then a failure",
+         [&] {
+             writeAndClose(true, false);
+             bitdb.NoteWriteFailure(EIO, "a write to w.dat");
+         },
+         WriteFailure::NOT_WRITTEN, true},
+        {"a transaction committed whose checkpoint cannot sync",
+         [&] {
+             const FailingDbSyncs failing;
+             writeAndClose(true, true);
+         },
+         WriteFailure::MAY_BE_WRITTEN, true},
+        {"a failure, then a record",
+         [&] {
+             bitdb.NoteWriteFailure(EIO, "a write to w.dat");
+             writeAndClose(false, false);
+         },
+         WriteFailure::MAY_BE_WRITTEN, true},
+        {"a refused write after a record",
+         [&] {
+             writeAndClose(false, false);
+             bitdb.NoteWriteRefused(EINVAL, "a write to w.dat");
+         },
+         WriteFailure::MAY_BE_WRITTEN, false},
+        {"a copy whose directory did not sync", [] { NoteUnsyncedOutput(EIO, "/backups/copy.dat"); },
+         WriteFailure::MAY_BE_WRITTEN, false},
+        {"a record and a failure before the end of a commit's scope",
+         [&] {
+             const CDBAfterCommitScope afterCommit;
+             const FailingDbSyncs failing;
+             writeAndClose(false, false);
+         },
+         WriteFailure::NONE, true},
+        {"a failure after a commit's scope and its record",
+         [&] {
+             {
+                 const CDBAfterCommitScope afterCommit;
+                 writeAndClose(false, false);
+             }
+             bitdb.NoteWriteFailure(EIO, "a write to w.dat");
+         },
+         WriteFailure::NOT_WRITTEN, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strCase);
+        ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(Dir()));
+        WriteRecords("w.dat", 1);
+        fRequestShutdown = false;
+        const CDBWriteFailureWatch watch;
+        c.call();
+        EXPECT_EQ(watch.Failure(), c.expected);
+        EXPECT_EQ(watch.Met(), c.expected != WriteFailure::NONE);
+        EXPECT_EQ(ShutdownRequested(), c.fStops);
+        // What a front end is told of such a step.
+        const std::map<WriteFailure, WriteOutcome> outcomes = {{WriteFailure::NONE, WriteOutcome::DONE},
+                                                               {WriteFailure::NOT_WRITTEN, WriteOutcome::NOT_WRITTEN},
+                                                               {WriteFailure::MAY_BE_WRITTEN,
+                                                                WriteOutcome::MAY_BE_WRITTEN}};
+        ResetBitdb();
+        ASSERT_TRUE(bitdb.Open(Dir()));
+        EXPECT_EQ(WrittenToDisk([&] {
+                      c.call();
+                      return true;
+                  }),
+                  c.expected == WriteFailure::NONE);
+        EXPECT_EQ(LastWriteOutcome(), outcomes.at(c.expected));
+        WaitForFailureReports(30);
+    }
+    EXPECT_FALSE(WrittenToDisk([] { return false; }));
+    EXPECT_EQ(LastWriteOutcome(), WriteOutcome::FAILED);
+    fRequestShutdown = false;
+}
+
+// The database library does not report every failed sync (one made for a page it then gives up for
+// another is lost on it): whatever operation looks next counts it as its own failure, so that no
+// write after it passes for done, and the stop names the file and the disk's error. A failure is
+// counted once.
+TEST_F(DbEnvTest, ASyncThatFailedWhereNoCallerLookedFailsTheNextWrite)
+{
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    fRequestShutdown = false;
+    SetStatusWarning("");
+    WriteRecords("w.dat", 1);
+    {
+        CDB db("w.dat", "r+");
+        ASSERT_TRUE(db.Write(RecordKey(1), 1));
+        {
+            const FailingDbSyncs failing(1);
+            // A flush of the log whose result nobody reads.
+            static_cast<void>(bitdb.Env()->log_flush(nullptr));
+            ASSERT_EQ(failing.Count(), 1);
+        }
+        EXPECT_FALSE(bitdb.WriteFailed());
+        const CDBWriteFailureWatch watch;
+        EXPECT_FALSE(db.Write(RecordKey(2), 2));
+        EXPECT_TRUE(watch.Met());
+        static_cast<void>(db.Close());
+    }
+    EXPECT_TRUE(bitdb.WriteFailed());
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_EQ(GetStatusWarning(),
+              "Failed to write to the wallet database (a write to w.dat failed: Input/output error)");
+    {
+        const CDBWriteFailureWatch later;
+        CDB db("w.dat", "r+");
+        EXPECT_TRUE(db.Write(RecordKey(3), 3));
+        EXPECT_TRUE(db.Close());
+        EXPECT_FALSE(later.Met());
+    }
+    WaitForFailureReports(30);
+    fRequestShutdown = false;
+
+    // Nor does a sync that failed before the environment opened count for it.
+    {
+        const FailingDbSyncs failing(1);
+        CDB db("w.dat", "r+");
+        ASSERT_TRUE(db.Write(RecordKey(4), 4));
+        EXPECT_FALSE(db.Close());
+    }
+    WaitForFailureReports(30);
+    fRequestShutdown = false;
+    ResetBitdb();
+    ASSERT_TRUE(bitdb.Open(Dir()));
+    const CDBWriteFailureWatch fresh;
+    {
+        CDB db("w.dat", "r+");
+        EXPECT_TRUE(db.Write(RecordKey(5), 5));
+        EXPECT_TRUE(db.Close());
+    }
+    EXPECT_FALSE(fresh.Met());
+    EXPECT_FALSE(ShutdownRequested());
+}
+
 TEST_F(DbEnvTest, RemoveDbDeletesTheFile)
 {
     WriteRecords("gone.dat", 1);

@@ -5,6 +5,7 @@
 #define ZORVANE_TEST_UNIT_WALLET_WALLET_DB_TEST_UTIL_H
 
 #include "chain/db_test_util.h"
+#include "failing_db_syncs.h"
 #include "serialize/streams.h"
 #include "util/client_version.h"
 #include "util/strencodings.h"
@@ -45,26 +46,7 @@ inline void ResetBitdb()
     SetRewriteStepObserver(nullptr);
 }
 
-// While it lives, every sync the database environment makes fails with EIO, as on a volume whose
-// writes pass and whose syncs do not; it counts them.
-class FailingDbSyncs : public DbFileSyncer
-{
-public:
-    FailingDbSyncs() { SetDbFileSyncer(this); }
-    ~FailingDbSyncs() override { SetDbFileSyncer(nullptr); }
-    FailingDbSyncs(const FailingDbSyncs&) = delete;
-    FailingDbSyncs& operator=(const FailingDbSyncs&) = delete;
-
-    int Sync(int) const override
-    {
-        ++nSyncs;
-        return EIO;
-    }
-    int Count() const { return nSyncs; }
-
-private:
-    mutable std::atomic<int> nSyncs{0};
-};
+using ::FailingDbSyncs;
 
 class WalletDbTest : public ::testing::Test
 {
