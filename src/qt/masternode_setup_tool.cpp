@@ -166,6 +166,10 @@ void MasternodeSetupTool::reportSendStatus(WalletModel* model, const WalletModel
     case WalletModel::TransactionNotRecorded:
         strText = QObject::tr("The wallet's changes could not be written to the disk: the transaction was not sent.");
         break;
+    case WalletModel::TransactionMayBeSent:
+        strText = QObject::tr("The transaction was rejected, and the wallet's changes may not have reached the disk: "
+                              "check them after the restart, which may send the transaction.");
+        break;
     case WalletModel::AbsurdFee: {
         OptionsModel* options = model->getOptionsModel();
         const int nUnit = options ? options->getDisplayUnit() : FerroxUnits::QVX;

@@ -153,6 +153,11 @@ SendResultMessage sendResultMessage(WalletModel::StatusCode status, const QStrin
         msg.text = tr("The wallet's changes could not be written to the disk: the transaction was not sent.");
         msg.style = CClientUIInterface::MSG_ERROR;
         break;
+    case WalletModel::TransactionMayBeSent:
+        msg.text = tr("The transaction was rejected, and the wallet's changes may not have reached the disk: check "
+                      "them after the restart, which may send the transaction.");
+        msg.style = CClientUIInterface::MSG_ERROR;
+        break;
     case WalletModel::AbsurdFee:
         msg.text = tr("A fee higher than %1 is considered an absurdly high fee.")
                        .arg(FerroxUnits::formatWithUnit(unit, maxTxFee));

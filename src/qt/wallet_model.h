@@ -65,6 +65,7 @@ public:
         AbsurdFee,
         PaymentRequestExpired,
         TransactionNotRecorded, // the wallet could not write it to the disk: nothing was sent
+        TransactionMayBeSent,   // refused, but not held as abandoned on the disk: a restart may send it
     };
 
     enum EncryptionStatus {

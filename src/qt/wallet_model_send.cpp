@@ -202,6 +202,7 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
         if (committed == CommitResult::NOT_RECORDED) return TransactionNotRecorded;
         // A refused payment whose abandoned record may not be on the disk could go out after a
         // restart: that is what the user must hear.
+        if (committed == CommitResult::REFUSED && watch.CommittedChangeMayStay()) return TransactionMayBeSent;
         if (committed == CommitResult::REFUSED && watch.Met()) return TransactionNotRecorded;
         if (committed != CommitResult::COMMITTED) return TransactionCommitFailed;
 

@@ -366,7 +366,9 @@ CommitResult CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservek
             // more, so a failure of that sync is.
             afterCommit.reset();
             if (!AbandonTransaction(hash)) {
+                // Committed, but not held as abandoned on the disk: a restart may send it.
                 LogPrintf("CommitTransaction(): %s is not held as abandoned\n", hash.ToString());
+                NoteCommittedChangeMayStay();
             }
             return CommitResult::REFUSED;
         }

@@ -41,6 +41,8 @@ thread_local uint64_t nThreadWriteFailures = 0;
 thread_local uint64_t nThreadSettledFailures = 0;
 thread_local uint64_t nThreadWrittenData = 0;
 thread_local uint64_t nThreadSettledData = 0;
+// Changes of this thread's calls that were committed and may stay although the call failed.
+thread_local uint64_t nThreadCommittedAtRisk = 0;
 // How the last WrittenToDisk of this thread ended.
 thread_local WriteOutcome lastThreadWriteOutcome = WriteOutcome::DONE;
 
@@ -433,9 +435,14 @@ WriteOutcome KeepWriteOutcome(WriteOutcome outcome)
 WriteOutcome LastWriteOutcome() { return lastThreadWriteOutcome; }
 
 CDBWriteFailureWatch::CDBWriteFailureWatch()
-    : nFailuresAtStart(nThreadWriteFailures), nDataWrittenAtStart(nThreadWrittenData)
+    : nFailuresAtStart(nThreadWriteFailures), nDataWrittenAtStart(nThreadWrittenData),
+      nAtRiskAtStart(nThreadCommittedAtRisk)
 {
 }
+
+bool CDBWriteFailureWatch::CommittedChangeMayStay() const { return nThreadCommittedAtRisk > nAtRiskAtStart; }
+
+void NoteCommittedChangeMayStay() { ++nThreadCommittedAtRisk; }
 
 bool CDBWriteFailureWatch::Met() const
 {

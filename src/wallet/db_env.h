@@ -252,11 +252,21 @@ public:
     // NONE unless Met; then MAY_BE_WRITTEN when data of the call reached the log or a file in the
     // same span (before the failure or after it), else NOT_WRITTEN.
     WriteFailure Failure() const;
+    // Whether, since the watch began, a change this thread had committed may stay on the disk
+    // although the call fails (NoteCommittedChangeMayStay): whatever the call's answer to a failed
+    // write would be, its changes may be there after the restart.
+    bool CommittedChangeMayStay() const;
 
 private:
     uint64_t nFailuresAtStart;
     uint64_t nDataWrittenAtStart;
+    uint64_t nAtRiskAtStart;
 };
+
+// Records that the calling thread committed a change that its call now fails and could not undo
+// on the disk (a payment the pool refused whose abandon did not reach the disk: a restart may send
+// it), for its CDBWriteFailureWatches.
+void NoteCommittedChangeMayStay();
 
 // How a step of a user's call that writes the wallet ended (RunWalletWrite).
 enum class WriteOutcome {

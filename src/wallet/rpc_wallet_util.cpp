@@ -20,6 +20,12 @@ void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten)
     if (failure == WriteFailure::MAY_BE_WRITTEN) throw JSONRPCError(RPC_WALLET_ERROR, strMayBeWritten);
 }
 
+void ThrowOnWriteFailure(const CDBWriteFailureWatch& watch, const char* strMayBeWritten)
+{
+    if (watch.CommittedChangeMayStay()) throw JSONRPCError(RPC_WALLET_ERROR, WALLET_WRITE_UNCERTAIN_ERROR);
+    ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
+}
+
 void FinishWalletWrites(CDBSyncBatch& batch)
 {
     if (!batch.Finish()) ThrowWalletWriteFailure();

@@ -49,6 +49,9 @@ inline constexpr char PASSPHRASE_WRITE_UNCERTAIN_ERROR[] =
 // Throws the answer to a call whose watch found failure: -4 WALLET_WRITE_FAILED_ERROR when none of
 // its data reached the disk, -4 strMayBeWritten when some did. Nothing for WriteFailure::NONE.
 void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten);
+// ThrowOnWriteFailure for what the watch saw; a committed change that may stay although the call
+// failed (CDBWriteFailureWatch::CommittedChangeMayStay) always answers WALLET_WRITE_UNCERTAIN_ERROR.
+void ThrowOnWriteFailure(const CDBWriteFailureWatch& watch, const char* strMayBeWritten);
 
 // The handler of a command whose data is the wallet's, as bound in the command table: every
 // wallet command, and the others that write the wallet ("gobject", "setupmasternode"). A call
@@ -58,7 +61,8 @@ void ThrowOnWriteFailure(WriteFailure failure, const char* strMayBeWritten);
 // of its data had reached the disk (the change is not there), strMayBeWritten when some had (the
 // change may be there after the restart, whole or in part). A call that committed a payment
 // answers what it answers for it (CDBAfterCommitScope): the payment goes out, whatever else failed
-// around it.
+// around it; one whose payment the pool refused but that could not be held as abandoned on the
+// disk answers WALLET_WRITE_UNCERTAIN_ERROR, as a restart may send it.
 template <rpcfn_type handler, const char* strMayBeWritten = WALLET_WRITE_UNCERTAIN_ERROR>
 UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
 {
@@ -67,13 +71,13 @@ UniValue AnswerWriteFailure(const UniValue& params, bool fHelp)
     try {
         result = handler(params, fHelp);
     } catch (const UniValue&) {
-        ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
+        ThrowOnWriteFailure(watch, strMayBeWritten);
         throw;
     } catch (const std::exception&) {
-        ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
+        ThrowOnWriteFailure(watch, strMayBeWritten);
         throw;
     }
-    ThrowOnWriteFailure(watch.Failure(), strMayBeWritten);
+    ThrowOnWriteFailure(watch, strMayBeWritten);
     return result;
 }
 

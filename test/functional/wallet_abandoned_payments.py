@@ -23,7 +23,8 @@ from test_framework.wallet_fault_runs import FOREIGN_ADDRESSES, NODE_ARGS, WALLE
 
 ZORVANED = None  # set from the command line
 
-WRITE_FAILED = (-4, "Error: The wallet's changes could not be written to the disk")
+# A refused payment that could not be held as abandoned on the disk may go out after a restart.
+WRITE_UNCERTAIN = (-4, "Error: The wallet's changes may not have reached the disk; check them after the restart")
 REFUSED_TEXT = ("Error: The transaction was rejected! This might happen if some of the coins in your wallet were "
                 "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
                 "marked as spent here.")
@@ -140,7 +141,7 @@ class AbandonedPaymentTest(unittest.TestCase):
     def test_a_refused_payment_whose_abandon_cannot_be_synced_answers_that(self):
         # The last checkpoint of the refused call is that of its abandoned record: the sync of the wallet file
         # there (the log's syncs vary in number, the file's do not) is counted on one run and failed on
-        # another. The payment had been committed, but it is not what the call answers.
+        # another. The payment had been committed and may be sent after a restart: the answer says so.
         wallet_file = [WALLET_FILES[0]]
         counting = Fault(wallet_file, calls=SYNCS, nth=0, armed=False)
         run = FaultRun(self, ZORVANED, self.base, counting, extra_args=POOL_LIMITS + NO_IDLE_FLUSH)
@@ -156,7 +157,7 @@ class AbandonedPaymentTest(unittest.TestCase):
         self.assertTrue(fault.failed(), (in_call, counting.trace(), fault.trace()))
         run.end()
         self.assertEqual(outcome[0], "error", outcome)
-        self.assertEqual((outcome[1].code, outcome[1].message), WRITE_FAILED)
+        self.assertEqual((outcome[1].code, outcome[1].message), WRITE_UNCERTAIN)
         self.assertTrue(run.stopped_naming_the_write(), run.node.stderr)
 
     def test_an_abandon_cut_off_at_its_answer_is_abandoned_after_the_start(self):

@@ -365,7 +365,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("syncError");
         QTest::addColumn<WalletModel::StatusCode>("status");
         QTest::newRow("synced") << 0 << WalletModel::TransactionCommitFailed;
-        QTest::newRow("its sync failing") << EIO << WalletModel::TransactionNotRecorded;
+        QTest::newRow("its sync failing") << EIO << WalletModel::TransactionMayBeSent;
     }
     void refusedSendIsHeldAbandoned()
     {
