@@ -152,19 +152,6 @@ TEST_F(Flush, AlwaysWritesEverythingAndAnnouncesTheTip)
     EXPECT_EQ(listener.calls, 2);
 }
 
-// The import's write of the blocks it stored: the index goes down, the coins and the wallet's
-// record of the best chain wait for the chain state's own flush.
-TEST_F(Flush, BlockFilesAndIndexLeaveTheChainStateAndTheAnnouncementAlone)
-{
-    ASSERT_TRUE(SyncBlocksAndIndex(state));
-    EXPECT_TRUE(IndexWritten());
-    EXPECT_TRUE(setDirtyBlockIndex.empty());
-    EXPECT_TRUE(setDirtyFileInfo.empty());
-    EXPECT_FALSE(CoinsWritten());
-    EXPECT_EQ(pcoinsTip->GetCacheSize(), 5u);
-    EXPECT_EQ(listener.calls, 0);
-}
-
 struct SizeCase {
     const char* name;
     FlushStateMode mode;
@@ -230,8 +217,10 @@ TEST_F(Flush, FailedIndexWriteKeepsEverythingAndSkipsTheCoins)
     EXPECT_EQ(pcoinsTip->GetCacheSize(), 0u);
 }
 
-// What a block the node made needs before it is named: the block index written and synced, not
-// the coins, no announcement of the chain state; a failed write keeps everything for the next try.
+// What a block the node made needs before it is named, and what an import writes of the blocks it
+// stored: the block index written and synced, not the coins, no announcement of the chain state
+// (the wallet's record of the best chain waits for the chain state's own flush); a failed write
+// keeps everything for the next try.
 TEST_F(Flush, SyncOfBlocksAndIndexWritesTheIndexAlone)
 {
     indexEnv.failWrites = true;
