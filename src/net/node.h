@@ -13,6 +13,7 @@
 
 #include "compat/socket.h"
 #include "net/bloom_filter.h"
+#include "net/counted_container.h"
 #include "net/endpoint.h"
 #include "net/inventory.h"
 #include "net/net_message.h"
@@ -40,6 +41,10 @@ using NodeId = int32_t;
 // At most this many addresses wait for the next "addr" message; a further one replaces a random
 // entry.
 inline constexpr size_t MAX_ADDR_OUTBOX = 1000;
+
+// What the request maps of all nodes hold together (setAskFor, mapAskFor), bounded in ask_for.cpp.
+extern SharedCount g_pendingAskFor;
+extern SharedCount g_scheduledAskFor;
 
 class CNode
 {
@@ -108,7 +113,8 @@ public:
     // ignored. nNowMicros is the peer clock (the wall clock without it). Message-handler thread.
     void AskFor(const CInv& inv);
     void AskFor(const CInv& inv, int64_t nNowMicros);
-    // The request map is full: AskFor would drop the request.
+    // The request map is full, or holds its share of what all peers' maps may hold together once
+    // they hold that much: AskFor would drop the request.
     bool IsAskForFull() const;
 
     // A snapshot for the RPC and the GUI. Called under cs_vNodes, so the node cannot go meanwhile;
@@ -185,8 +191,8 @@ public:
     CLazyRollingBloomFilter knownInvFilter; // cs_inventory
     std::vector<CInv> vInvOutbox;       // cs_inventory
     CCriticalSection cs_inventory;
-    std::set<uint256> setAskFor;
-    std::multimap<int64_t, CInv> mapAskFor;
+    CountedContainer<std::set<uint256>> setAskFor{g_pendingAskFor};
+    CountedContainer<std::multimap<int64_t, CInv>> mapAskFor{g_scheduledAskFor};
     int64_t nNextInvSendTime = 0;               // microseconds
     std::vector<uint256> vBlocksToAnnounce;      // cs_inventory
     std::vector<uint256> vDelayedHeaderRequests; // cs_inventory

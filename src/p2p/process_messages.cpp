@@ -3,10 +3,12 @@
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "crypto/hash.h"
+#include "net/ask_for.h"
 #include "net/connman.h"
 #include "net/net_commands.h"
 #include "net/message_header.h"
 #include "net/net_message.h"
+#include "p2p/peer_clock.h"
 #include "p2p/process_message.h"
 #include "p2p/reject_message.h"
 #include "p2p/serve_data.h"
@@ -58,6 +60,8 @@ bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
 
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
 {
+    // What the peer holds beyond its share of all peers' requests goes back, a part a turn.
+    TrimAskForToShare(pfrom, connman, GetPeerTimeMicros());
     if (!pfrom->vGetDataQueue.empty()) ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
     if (pfrom->fDisconnectRequested) return false;
     // Answers keep their order: no new message while older requests wait.

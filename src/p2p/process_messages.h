@@ -11,8 +11,9 @@
 
 class CConnman;
 
-// First serves the node's pending data requests (ProcessGetData); while some are left, no message
-// is taken. Then takes the first message of the node's process queue (none while its sending is
+// First gives back what the node holds beyond its share of all peers' requests (TrimAskForToShare,
+// a bounded part a turn). Then serves the node's pending data requests (ProcessGetData); while
+// some are left, no message is taken. Then takes the first message of the node's process queue (none while its sending is
 // paused or it is marked for disconnection), and hands it to ProcessMessage unless its framing is
 // wrong: foreign start bytes drop the peer; a bad header or checksum skips the message. A payload
 // that does not read is answered with a malformed reject, without penalty; every other exception

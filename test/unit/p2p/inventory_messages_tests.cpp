@@ -355,6 +355,57 @@ TEST_F(InventoryMessagesTest, PastAFullRequestMapTheRestOfAnInvIsDroppedAndNoted
     EXPECT_EQ(Score(1), 0);
 }
 
+TEST_F(InventoryMessagesTest, PastTheBoundInAllTheHolderGivesBackWhatOthersTakeAndANewAnnouncerIsAsked)
+{
+    WiredPeer& holder = ConnectFully(1);
+    WiredPeer& waiting = ConnectFully(2);
+    WiredPeer& honest = ConnectFully(3);
+    ASSERT_EQ(g_scheduledAskFor.nEntries, 0u);
+    // The holder has as many requests scheduled as all peers may have together.
+    const std::vector<CInv> held = Entries(MSG_TX, MAPASKFOR_MAX_SZ_IN_ALL, 100000);
+    for (const CInv& inv : held) holder->AskFor(inv, nNowMicros);
+    EXPECT_FALSE(holder->IsAskForFull());
+    // Another announcer of its latest item waits for its turn behind it.
+    Receive(waiting, "inv", std::vector<CInv>{held.back()});
+    EXPECT_TRUE(Asked(waiting, held.back().hash));
+    EXPECT_TRUE(Requested(waiting).empty());
+
+    // Over the bound, a new announcer is still asked.
+    const CInv tx(MSG_TX, TestHash(1));
+    Receive(honest, "inv", std::vector<CInv>{tx});
+    EXPECT_TRUE(Asked(honest, tx.hash));
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL + 2);
+
+    // The holder's next turn gives back what took the node over the bound, its latest requests,
+    // as "notfound" would: the waiting announcer's turn comes at once. Then, at its share of a
+    // full bound, the holder's own announcement is dropped.
+    const CInv more(MSG_TX, TestHash(2));
+    const std::string refused = Receive(holder, "inv", std::vector<CInv>{more});
+    EXPECT_FALSE(Asked(holder, more.hash));
+    EXPECT_NE(refused.find("inv: 1 announcements dropped"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("askfor: 2 requests given back"), std::string::npos) << refused;
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_FALSE(Asked(holder, held.back().hash));
+    EXPECT_FALSE(Asked(holder, held[held.size() - 2].hash));
+    EXPECT_TRUE(Asked(holder, held.front().hash));
+    EXPECT_EQ(holder->mapAskFor.size(), MAPASKFOR_MAX_SZ_IN_ALL - 2);
+    EXPECT_EQ(Requested(waiting), std::vector<CInv>{held.back()});
+
+    // What others take the holder gives back, at most ASKFOR_TRIM_PER_TURN a turn.
+    const size_t nTaken = ASKFOR_TRIM_PER_TURN + 300;
+    WiredPeer& newcomer = ConnectFully(4);
+    Receive(newcomer, "inv", Entries(MSG_TX, nTaken, 10));
+    ASSERT_EQ(newcomer->mapAskFor.size(), nTaken);
+    const size_t nBefore = holder->mapAskFor.size();
+    Turn(holder);
+    EXPECT_EQ(holder->mapAskFor.size(), nBefore - ASKFOR_TRIM_PER_TURN);
+    Turn(holder);
+    Turn(holder);
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_EQ(holder->mapAskFor.size(), nBefore - nTaken + 1);
+    EXPECT_EQ(Score(1), 0);
+}
+
 TEST_F(InventoryMessagesTest, MempoolAnnouncesWhatThePeerDoesNotKnowOnce)
 {
     using Hashes = std::multiset<uint256>;
