@@ -46,6 +46,18 @@ inline constexpr size_t MAX_ADDR_OUTBOX = 1000;
 extern SharedCount g_pendingAskFor;
 extern SharedCount g_scheduledAskFor;
 
+// A received "inv" handled over several turns of the message handler: its entries, the next one to
+// handle, how many were dropped so far (noted once, at its end), and what of its memory counts
+// toward the receive pause (SetHeldMessageUsage).
+struct PendingAnnouncements {
+    std::vector<CInv> vInv;
+    size_t nNext = 0;
+    size_t nDropped = 0;
+    uint64_t nHeldUsage = 0;
+
+    bool empty() const { return nNext >= vInv.size(); }
+};
+
 class CNode
 {
 public:
@@ -96,6 +108,10 @@ public:
     // The most the processing queue held at once (MemoryUsage): what the node's leaving frees,
     // wherever the messages were freed in the end.
     uint64_t PeakQueueUsage();
+    // What a message kept past its turn holds (an "inv" handled in slices; 0 once it is done)
+    // counts toward the receive pause as the queued messages do. Message handler; takes
+    // cs_vProcessMsg.
+    void SetHeldMessageUsage(uint64_t nUsage, uint64_t nReceiveFloodSize);
 
     // ---- Inventory and addresses.
     // Queues the item for the next "inv", unless it is a transaction the peer is known to have.
@@ -139,7 +155,9 @@ public:
     std::list<CNetMessage> vProcessMsg; // cs_vProcessMsg
     uint64_t nProcessQueueUsage = 0;     // cs_vProcessMsg: the MemoryUsage of each message queued
     uint64_t nPeakQueueUsage = 0;        // cs_vProcessMsg: the most nProcessQueueUsage was
+    uint64_t nHeldMessageUsage = 0;      // cs_vProcessMsg: its part of a message kept past its turn
     std::deque<CInv> vGetDataQueue;      // message-handler thread only
+    PendingAnnouncements pendingInv;     // message-handler thread only
     std::atomic<uint64_t> nBytesRecv{0};
     std::atomic<int> nRecvVersion;
 

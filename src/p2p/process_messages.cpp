@@ -8,6 +8,7 @@
 #include "net/net_commands.h"
 #include "net/message_header.h"
 #include "net/net_message.h"
+#include "p2p/inventory_messages.h"
 #include "p2p/peer_clock.h"
 #include "p2p/process_message.h"
 #include "p2p/reject_message.h"
@@ -62,7 +63,14 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
 {
     // What the peer holds beyond its share of all peers' requests goes back, a part a turn.
     TrimAskForToShare(pfrom, connman, GetPeerTimeMicros());
-    if (!pfrom->vGetDataQueue.empty()) ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    if (!pfrom->vGetDataQueue.empty()) {
+        ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    } else if (!pfrom->pendingInv.empty()) {
+        // A slice is the turn. Its entries may ask for headers: a peer that does not read its
+        // answers gets no new ones.
+        if (!pfrom->fSendPaused) ContinueInvMessage(pfrom, connman, interruptMsgProc);
+        return !pfrom->fDisconnectRequested;
+    }
     if (pfrom->fDisconnectRequested) return false;
     // Answers keep their order: no new message while older requests wait.
     if (!pfrom->vGetDataQueue.empty()) return true;
@@ -112,7 +120,8 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
     } catch (...) {
         PrintExceptionReport(nullptr, "ProcessMessages()", {__builtin_FILE(), __builtin_LINE(), CommandKey(strCommand)});
     }
-    if (!pfrom->vGetDataQueue.empty()) fMoreWork = true;
+    // Messages keep their order: the next waits for what is left of this one.
+    if (!pfrom->vGetDataQueue.empty() || !pfrom->pendingInv.empty()) fMoreWork = true;
     if (!fRet) {
         // One line for every command: each has a quota of its own, so one flood mutes only its kind.
         LogPrintf(WithQuotaKey("%s(%s, %u bytes) FAILED peer=%d\n", CommandKey(strCommand)), "ProcessMessages",

@@ -13,11 +13,13 @@ class CConnman;
 
 // First gives back what the node holds beyond its share of all peers' requests (TrimAskForToShare,
 // a bounded part a turn). Then serves the node's pending data requests (ProcessGetData); while
-// some are left, no message is taken. Then takes the first message of the node's process queue (none while its sending is
-// paused or it is marked for disconnection), and hands it to ProcessMessage unless its framing is
-// wrong: foreign start bytes drop the peer; a bad header or checksum skips the message. A payload
-// that does not read is answered with a malformed reject, without penalty; every other exception
-// of a handler is reported. A refused message is logged. True when more messages or data requests
+// some are left, no message is taken. A node with a pending "inv" gets its next slice
+// (ContinueInvMessage; none while its sending is paused) and no message in that turn. Then takes
+// the first message of the node's process queue (none while its sending is paused or it is marked
+// for disconnection), and hands it to ProcessMessage unless its framing is wrong: foreign start
+// bytes drop the peer; a bad header or checksum skips the message. A payload that does not read is
+// answered with a malformed reject, without penalty; every other exception of a handler is
+// reported. A refused message is logged. True when more messages, data requests or announcements
 // wait for the node. interruptMsgProc asks it to stop (false then). Message-handler thread.
 bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc);
 
