@@ -149,7 +149,10 @@ void ServeRelayedTransactions(benchmark::State& state)
     }
     for (auto _ : state) {
         relay.node.vGetDataQueue.assign(vInv.begin(), vInv.end());
-        ProcessGetData(&relay.node, Params().GetConsensus(), relay.connman, relay.interrupt);
+        // A part a call, as the peer's turns take it.
+        while (!relay.node.vGetDataQueue.empty()) {
+            ProcessGetData(&relay.node, Params().GetConsensus(), relay.connman, relay.interrupt);
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RELAYED_TRANSACTIONS);
 }
