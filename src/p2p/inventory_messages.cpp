@@ -108,6 +108,7 @@ void EndInvSlice(CNode* pfrom, CConnman& connman)
     const uint64_t nHeld = pending.empty() ? 0 : nCapacity;
     if (nHeld != pending.nHeldUsage) {
         pfrom->SetHeldMessageUsage(nHeld, connman.GetReceiveFloodSize());
+        if (nHeld == 0) connman.NoteFreedMessageMemory(nCapacity);
         pending.nHeldUsage = nHeld;
     }
     if (!pending.empty()) return;

@@ -51,40 +51,11 @@ void ReportUnreadablePayload(CNode* pfrom, CConnman& connman, const std::string&
     }
 }
 
-} // namespace
-
-bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+// The framing checks and the handler of a message taken from the node's queue; fMoreWork tells
+// whether more messages wait. What ProcessMessages returns.
+bool HandleTakenMessage(CNode* pfrom, CNetMessage& msg, bool fMoreWork, CConnman& connman,
+                        std::atomic<bool>& interruptMsgProc)
 {
-    hash = Hash(msg.payload.begin(), msg.payload.end());
-    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
-}
-
-bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
-{
-    // What the peer holds beyond its share of all peers' requests goes back, a part a turn.
-    TrimAskForToShare(pfrom, connman, GetPeerTimeMicros());
-    if (!pfrom->vGetDataQueue.empty()) {
-        ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
-    } else if (!pfrom->pendingInv.empty()) {
-        // A slice is the turn. Its entries may ask for headers: a peer that does not read its
-        // answers gets no new ones.
-        if (!pfrom->fSendPaused) ContinueInvMessage(pfrom, connman, interruptMsgProc);
-        return !pfrom->fDisconnectRequested;
-    }
-    if (pfrom->fDisconnectRequested) return false;
-    // Answers keep their order: no new message while older requests wait.
-    if (!pfrom->vGetDataQueue.empty()) return true;
-    // A peer that does not read its answers gets no new ones.
-    if (pfrom->fSendPaused) return false;
-
-    std::list<CNetMessage> msgs;
-    if (!pfrom->TakeMessageToProcess(connman.GetReceiveFloodSize(), msgs)) return false;
-    bool fMoreWork;
-    {
-        LOCK(pfrom->cs_vProcessMsg);
-        fMoreWork = !pfrom->vProcessMsg.empty();
-    }
-    CNetMessage& msg = msgs.front();
     msg.SetVersion(pfrom->nRecvVersion);
 
     const CMessageHeader& hdr = msg.hdr;
@@ -128,4 +99,45 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
                   SanitizeText(strCommand), nMessageSize, pfrom->nId);
     }
     return fMoreWork;
+}
+
+} // namespace
+
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+{
+    hash = Hash(msg.payload.begin(), msg.payload.end());
+    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
+}
+
+bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
+{
+    // What the peer holds beyond its share of all peers' requests goes back, a part a turn.
+    TrimAskForToShare(pfrom, connman, GetPeerTimeMicros());
+    if (!pfrom->vGetDataQueue.empty()) {
+        ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    } else if (!pfrom->pendingInv.empty()) {
+        // A slice is the turn. Its entries may ask for headers: a peer that does not read its
+        // answers gets no new ones.
+        if (!pfrom->fSendPaused) ContinueInvMessage(pfrom, connman, interruptMsgProc);
+        return !pfrom->fDisconnectRequested;
+    }
+    if (pfrom->fDisconnectRequested) return false;
+    // Answers keep their order: no new message while older requests wait.
+    if (!pfrom->vGetDataQueue.empty()) return true;
+    // A peer that does not read its answers gets no new ones.
+    if (pfrom->fSendPaused) return false;
+
+    std::list<CNetMessage> msgs;
+    if (!pfrom->TakeMessageToProcess(connman.GetReceiveFloodSize(), msgs)) return false;
+    bool fMoreWork;
+    {
+        LOCK(pfrom->cs_vProcessMsg);
+        fMoreWork = !pfrom->vProcessMsg.empty();
+    }
+    const bool fResult = HandleTakenMessage(pfrom, msgs.front(), fMoreWork, connman, interruptMsgProc);
+    const uint64_t nUsage = msgs.front().nQueuedUsage;
+    msgs.clear();
+    // Freed now: it counts toward the next release of freed memory.
+    connman.NoteFreedMessageMemory(nUsage);
+    return fResult;
 }
