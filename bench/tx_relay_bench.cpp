@@ -3,7 +3,8 @@
 // each orphan in turn; "acceptances" counts the pool acceptances per second (101 per call).
 // ServeRelayedTransactions: "getdata" for 1000 transactions answered from the relay map; the
 // peer has no socket, so the answers are built and dropped, and what is measured is the lookup
-// and the building of 1000 "tx" messages.
+// and the building of 1000 "tx" messages. AnnouncementTurns: an "inv" of 50,000 new transactions,
+// its first turn ("first_turn_ms") and all of it.
 #include "in_memory_chain_state.h"
 
 #include "chain/block_map.h"
@@ -13,9 +14,11 @@
 #include "chain/coins_db.h"
 #include "chainparams/chainparams.h"
 #include "mempool/txmempool.h"
+#include "net/ask_for.h"
 #include "net/connman.h"
 #include "net/node.h"
 #include "net/relay_map.h"
+#include "p2p/inventory_messages.h"
 #include "p2p/node_state.h"
 #include "p2p/orphan_pool.h"
 #include "p2p/peer_logic_reset.h"
@@ -28,12 +31,14 @@
 #include "util/arguments.h"
 #include "util/base_chain_params.h"
 #include "util/datadir.h"
+#include "util/random.h"
 #include "util/time.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,10 +149,41 @@ void ServeRelayedTransactions(benchmark::State& state)
     }
     for (auto _ : state) {
         relay.node.vGetDataQueue.assign(vInv.begin(), vInv.end());
-        ProcessGetData(&relay.node, Params().GetConsensus(), relay.connman, relay.interrupt);
+        // A part a call, as the peer's turns take it.
+        while (!relay.node.vGetDataQueue.empty()) {
+            ProcessGetData(&relay.node, Params().GetConsensus(), relay.connman, relay.interrupt);
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RELAYED_TRANSACTIONS);
 }
 BENCHMARK(ServeRelayedTransactions)->Unit(benchmark::kMicrosecond);
+
+// An "inv" of the most entries a peer may send, each a new transaction: the first turn of the
+// message handler that takes it (the time any other peer waits behind it), and the whole message
+// over all its turns.
+void AnnouncementTurns(benchmark::State& state)
+{
+    RelayNode relay;
+    std::vector<CInv> vInv;
+    for (size_t i = 0; i < MAX_INV_ITEMS; i++) vInv.emplace_back(MSG_TX, GetRandHash());
+    CDataStream payload(SER_NETWORK, PROTOCOL_VERSION);
+    payload << vInv;
+    double firstTurn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        relay.node.setAskFor.clear();
+        relay.node.mapAskFor.clear();
+        mapAskedForTimes.clear();
+        CDataStream vRecv = payload;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        ProcessInvMessage(&relay.node, vRecv, relay.connman, relay.interrupt);
+        firstTurn += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        while (!relay.node.pendingInv.empty()) ContinueInvMessage(&relay.node, relay.connman, relay.interrupt);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * MAX_INV_ITEMS));
+    state.counters["first_turn_ms"] = 1000 * firstTurn / static_cast<double>(state.iterations());
+}
+BENCHMARK(AnnouncementTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

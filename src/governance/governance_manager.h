@@ -43,9 +43,10 @@ class CNode;
 inline constexpr uint32_t MAX_CACHE_SIZE = 1000000;
 // What the votes of unknown objects may take of memory (their stored form), within the capacity.
 inline constexpr size_t MAX_ORPHAN_VOTE_BYTES = 1024 * 1024;
-// The hashes asked of peers and not yet received, per kind: in all, of one peer (as many as the
-// node schedules for one peer), and how long a request is waited for.
-inline constexpr size_t MAX_REQUESTED_HASHES = 1000000;
+// The hashes asked of peers and not yet received, per kind: in all and of one peer (as many as the
+// node schedules for all peers together, and for one: beyond, the peer holding the most gives up its
+// oldest), and how long a request is waited for.
+inline constexpr size_t MAX_REQUESTED_HASHES = 50000;
 inline constexpr size_t MAX_REQUESTED_HASHES_PER_PEER = 50000;
 inline constexpr int64_t GOVERNANCE_REQUEST_TIMEOUT = 2 * 60;
 // Orphan objects kept per unknown masternode.

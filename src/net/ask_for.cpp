@@ -6,9 +6,12 @@
 #include "util/time.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 AskedForTimes mapAskedForTimes(ASKED_FOR_MAX_ITEMS);
+SharedCount g_pendingAskFor;
+SharedCount g_scheduledAskFor;
 
 int64_t AskForRetryMicros(int nInvType)
 {
@@ -59,6 +62,7 @@ int64_t AskedForTimes::Schedule(const CInv& inv, NodeId nodeId, bool fOutbound, 
     const auto itAfter = std::upper_bound(vAsks.begin(), vAsks.end(), nTurn,
                                           [](int64_t nTime, const ScheduledAsk& ask) { return nTime < ask.nTimeMicros; });
     vAsks.insert(itAfter, {nodeId, nTurn});
+    if (vAsks.size() > ASKED_FOR_MAX_TURNS) vAsks.pop_back();
     return nTurn;
 }
 
@@ -111,7 +115,34 @@ void AskedForTimes::clear()
     nLastTurnMicros = 0;
 }
 
-bool CNode::IsAskForFull() const { return mapAskFor.size() > MAPASKFOR_MAX_SZ || setAskFor.size() > SETASKFOR_MAX_SZ; }
+size_t AskForShare(const SharedCount& count, size_t nOwn, size_t nMaxInAll)
+{
+    const size_t nHolders = count.nHolders + (nOwn == 0 ? 1 : 0);
+    return nMaxInAll / std::max<size_t>(nHolders, 1) + 1;
+}
+
+namespace {
+
+// No further entry: the bound is reached and the holder has its share.
+bool HoldsShare(const SharedCount& count, size_t nOwn, size_t nMaxInAll)
+{
+    return count.nEntries >= nMaxInAll && nOwn >= AskForShare(count, nOwn, nMaxInAll);
+}
+
+// Entries to give back: the bound is passed and the holder has more than its share.
+bool HoldsMoreThanShare(const SharedCount& count, size_t nOwn, size_t nMaxInAll)
+{
+    return count.nEntries > nMaxInAll && nOwn > AskForShare(count, nOwn, nMaxInAll);
+}
+
+} // namespace
+
+bool CNode::IsAskForFull() const
+{
+    return mapAskFor.size() > MAPASKFOR_MAX_SZ || setAskFor.size() > SETASKFOR_MAX_SZ ||
+           HoldsShare(g_scheduledAskFor, mapAskFor.size(), MAPASKFOR_MAX_SZ_IN_ALL) ||
+           HoldsShare(g_pendingAskFor, setAskFor.size(), SETASKFOR_MAX_SZ_IN_ALL);
+}
 
 void CNode::AskFor(const CInv& inv) { AskFor(inv, GetTimeMicroseconds()); }
 
@@ -176,6 +207,30 @@ void ReleaseAskFor(CNode* pfrom, const uint256& hash, CConnman& connman, int64_t
             return MoveRequestForward(*pnode, hash, next.nTimeMicros, nNowMicros);
         });
     });
+}
+
+size_t TrimAskForToShare(CNode* pfrom, CConnman& connman, int64_t nNowMicros)
+{
+    size_t nGivenBack = 0;
+    while (nGivenBack < ASKFOR_TRIM_PER_TURN &&
+           (HoldsMoreThanShare(g_scheduledAskFor, pfrom->mapAskFor.size(), MAPASKFOR_MAX_SZ_IN_ALL) ||
+            HoldsMoreThanShare(g_pendingAskFor, pfrom->setAskFor.size(), SETASKFOR_MAX_SZ_IN_ALL))) {
+        if (!pfrom->mapAskFor.empty()) {
+            // Its schedule may be gone, so the entry is erased here and not looked up by its turn.
+            const auto itLatest = std::prev(pfrom->mapAskFor.end());
+            const uint256 hash = itLatest->second.hash;
+            pfrom->mapAskFor.erase(itLatest);
+            ReleaseAskFor(pfrom, hash, connman, nNowMicros);
+        } else {
+            ReleaseAskFor(pfrom, *pfrom->setAskFor.begin(), connman, nNowMicros);
+        }
+        ++nGivenBack;
+    }
+    if (nGivenBack != 0) {
+        LogPrint("net", "askfor: %u requests given back, beyond the peer's share of the node's requests, peer=%d\n",
+                 nGivenBack, pfrom->nId);
+    }
+    return nGivenBack;
 }
 
 void NoteDroppedAnnouncements(CNode& node, size_t nDropped)

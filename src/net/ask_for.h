@@ -23,6 +23,15 @@ class CConnman;
 // Beyond these a peer's requests are dropped.
 inline constexpr size_t MAPASKFOR_MAX_SZ = 50000;
 inline constexpr size_t SETASKFOR_MAX_SZ = 100000;
+// What the request maps of all peers may hold together: as much as one peer may. Once that is
+// reached, a peer that holds its share (AskForShare) has further requests dropped; once it is
+// passed, one that holds more gives back what took all of them over, in its next turns
+// (TrimAskForToShare). However many peers announce, the node holds no more, and a peer that
+// announces little is still asked.
+inline constexpr size_t MAPASKFOR_MAX_SZ_IN_ALL = MAPASKFOR_MAX_SZ;
+inline constexpr size_t SETASKFOR_MAX_SZ_IN_ALL = SETASKFOR_MAX_SZ;
+// The most requests a peer gives back in one turn.
+inline constexpr size_t ASKFOR_TRIM_PER_TURN = 1000;
 // How long a request waits for its answer before the next announcer is asked.
 inline constexpr int64_t ASK_FOR_RETRY_MICROS = 5 * 1000000;
 // The same for lock requests and lock votes: a lock candidate collects its votes for 15 seconds.
@@ -32,6 +41,9 @@ inline constexpr int64_t ASK_FOR_WARNING_INTERVAL = 600;
 // Items whose schedule is kept; beyond, the oldest schedule goes (its later announcers may then be
 // asked sooner than their turn, never later).
 inline constexpr size_t ASKED_FOR_MAX_ITEMS = 50000;
+// Turns kept per item, the earliest: a later announcer is still asked in its turn, only not woken
+// sooner by a "notfound" of the ones before it.
+inline constexpr size_t ASKED_FOR_MAX_TURNS = 8;
 
 // The retry interval of an item of the type.
 int64_t AskForRetryMicros(int nInvType);
@@ -97,6 +109,17 @@ extern AskedForTimes mapAskedForTimes;
 // announcer is asked at once. Message-handler thread; takes cs_vNodes, so the caller must hold
 // no node lock.
 void ReleaseAskFor(CNode* pfrom, const uint256& hash, CConnman& connman, int64_t nNowMicros);
+
+// The most entries a holder of nOwn may keep of a bound in all once the holders together reach it:
+// the bound split among them (this one counted), and one more, so that holders at their share are
+// over the bound together and refuse further entries rather than take and give back one a turn.
+size_t AskForShare(const SharedCount& count, size_t nOwn, size_t nMaxInAll);
+
+// While all peers hold more than either bound in all and pfrom more than its share (AskForShare),
+// gives back pfrom's requests, at most ASKFOR_TRIM_PER_TURN, as its "notfound" would
+// (ReleaseAskFor): the requests not yet sent first, the latest first. The number given back.
+// Message-handler thread; takes cs_vNodes, so the caller must hold no node lock.
+size_t TrimAskForToShare(CNode* pfrom, CConnman& connman, int64_t nNowMicros);
 
 // Notes announcements of pfrom that its full request map made the node drop: one rate-limited
 // warning (at most one line every ASK_FOR_WARNING_INTERVAL seconds per peer, the messages

@@ -296,6 +296,10 @@ public:
 
     unsigned int GetSendBufferSize() const { return nSendBufferSize; }
     unsigned int GetReceiveFloodSize() const { return nReceiveFloodSize; }
+    // Counts the memory of a handled message toward the socket thread's next release of freed
+    // memory: a burst of large messages from peers that stay would otherwise stay resident. Any
+    // thread.
+    void NoteFreedMessageMemory(uint64_t nBytes) { freedMemoryRelease.Freed(nBytes); }
 
     // ---- Messages to a peer. Every message is built by SendMsg, or by the three steps it takes.
 
@@ -432,7 +436,8 @@ private:
 
     unsigned int nSendBufferSize = 0;
     unsigned int nReceiveFloodSize = 0;
-    // Socket thread: gives the queues of deleted nodes back to the system.
+    // Socket thread: gives the queues of deleted nodes, and the handled messages, back to the
+    // system.
     FreedMemoryRelease freedMemoryRelease{FreedMemoryRelease::DEFAULT_MIN_BYTES,
                                           FreedMemoryRelease::DEFAULT_MIN_INTERVAL_MICROS, ReleaseFreedMemory};
 

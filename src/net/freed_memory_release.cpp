@@ -14,8 +14,9 @@ bool FreedMemoryRelease::MaybeRelease(int64_t nNowMicros)
 {
     if (nFreedSinceRelease < nMinBytes) return false;
     if (fReleased && nNowMicros - nLastReleaseMicros < nMinIntervalMicros) return false;
-    release();
+    // What is freed from now on counts toward the next release.
     nFreedSinceRelease = 0;
+    release();
     fReleased = true;
     nLastReleaseMicros = nNowMicros;
     return true;

@@ -1,10 +1,14 @@
-// When the memory of peers that left goes back to the system. The queues of a peer that flooded
-// and left are freed, but the C library keeps what was freed for later allocations: without a
-// release a burst of such peers stays resident for good. A release walks the allocator's free
-// lists, so it runs only once enough was freed, and not more often than a set interval.
+// When the memory of peers that left, and of the messages handled, goes back to the system. The
+// queues of a peer that flooded and left are freed, and so are the messages of one that stays,
+// but the C library keeps what was freed for later allocations: without a release a burst of them
+// stays resident for good. A release walks the allocator's free lists, so it runs only once
+// enough was freed, and not more often than a set interval.
+//
+// Freed may be called from any thread; MaybeRelease from one thread only.
 #ifndef ZORVANE_NET_FREED_MEMORY_RELEASE_H
 #define ZORVANE_NET_FREED_MEMORY_RELEASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -17,7 +21,7 @@ public:
 
     FreedMemoryRelease(uint64_t nMinBytesIn, int64_t nMinIntervalMicrosIn, std::function<void()> releaseIn);
 
-    // Counts the bytes a deleted peer's queues held.
+    // Counts the bytes a deleted peer's queues, or a handled message, held.
     void Freed(uint64_t nBytes);
     // Runs the release when enough was freed and the last one is old enough (nNowMicros, a steady
     // clock); true when it ran. What is counted waits for a later call otherwise.
@@ -27,7 +31,7 @@ private:
     const uint64_t nMinBytes;
     const int64_t nMinIntervalMicros;
     const std::function<void()> release;
-    uint64_t nFreedSinceRelease = 0;
+    std::atomic<uint64_t> nFreedSinceRelease{0};
     bool fReleased = false;
     int64_t nLastReleaseMicros = 0;
 };

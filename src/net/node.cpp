@@ -211,6 +211,15 @@ uint64_t CNode::PeakQueueUsage()
     return nPeakQueueUsage;
 }
 
+void CNode::SetHeldMessageUsage(uint64_t nUsage, uint64_t nReceiveFloodSize)
+{
+    LOCK(cs_vProcessMsg);
+    nProcessQueueUsage = nProcessQueueUsage - nHeldMessageUsage + nUsage;
+    nHeldMessageUsage = nUsage;
+    nPeakQueueUsage = std::max(nPeakQueueUsage, nProcessQueueUsage);
+    fRecvPaused = nProcessQueueUsage > nReceiveFloodSize;
+}
+
 void CNode::PushInventory(const CInv& inv)
 {
     LOCK(cs_inventory);

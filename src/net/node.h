@@ -13,6 +13,7 @@
 
 #include "compat/socket.h"
 #include "net/bloom_filter.h"
+#include "net/counted_container.h"
 #include "net/endpoint.h"
 #include "net/inventory.h"
 #include "net/net_message.h"
@@ -40,6 +41,22 @@ using NodeId = int32_t;
 // At most this many addresses wait for the next "addr" message; a further one replaces a random
 // entry.
 inline constexpr size_t MAX_ADDR_OUTBOX = 1000;
+
+// What the request maps of all nodes hold together (setAskFor, mapAskFor), bounded in ask_for.cpp.
+extern SharedCount g_pendingAskFor;
+extern SharedCount g_scheduledAskFor;
+
+// A received "inv" handled over several turns of the message handler: its entries, the next one to
+// handle, how many were dropped so far (noted once, at its end), and what of its memory counts
+// toward the receive pause (SetHeldMessageUsage).
+struct PendingAnnouncements {
+    std::vector<CInv> vInv;
+    size_t nNext = 0;
+    size_t nDropped = 0;
+    uint64_t nHeldUsage = 0;
+
+    bool empty() const { return nNext >= vInv.size(); }
+};
 
 class CNode
 {
@@ -91,6 +108,10 @@ public:
     // The most the processing queue held at once (MemoryUsage): what the node's leaving frees,
     // wherever the messages were freed in the end.
     uint64_t PeakQueueUsage();
+    // What a message kept past its turn holds (an "inv" handled in slices; 0 once it is done)
+    // counts toward the receive pause as the queued messages do. Message handler; takes
+    // cs_vProcessMsg.
+    void SetHeldMessageUsage(uint64_t nUsage, uint64_t nReceiveFloodSize);
 
     // ---- Inventory and addresses.
     // Queues the item for the next "inv", unless it is a transaction the peer is known to have.
@@ -108,7 +129,8 @@ public:
     // ignored. nNowMicros is the peer clock (the wall clock without it). Message-handler thread.
     void AskFor(const CInv& inv);
     void AskFor(const CInv& inv, int64_t nNowMicros);
-    // The request map is full: AskFor would drop the request.
+    // The request map is full, or holds its share of what all peers' maps may hold together once
+    // they hold that much: AskFor would drop the request.
     bool IsAskForFull() const;
 
     // A snapshot for the RPC and the GUI. Called under cs_vNodes, so the node cannot go meanwhile;
@@ -133,7 +155,9 @@ public:
     std::list<CNetMessage> vProcessMsg; // cs_vProcessMsg
     uint64_t nProcessQueueUsage = 0;     // cs_vProcessMsg: the MemoryUsage of each message queued
     uint64_t nPeakQueueUsage = 0;        // cs_vProcessMsg: the most nProcessQueueUsage was
+    uint64_t nHeldMessageUsage = 0;      // cs_vProcessMsg: its part of a message kept past its turn
     std::deque<CInv> vGetDataQueue;      // message-handler thread only
+    PendingAnnouncements pendingInv;     // message-handler thread only
     std::atomic<uint64_t> nBytesRecv{0};
     std::atomic<int> nRecvVersion;
 
@@ -186,8 +210,8 @@ public:
     CLazyRollingBloomFilter knownInvFilter; // cs_inventory
     std::vector<CInv> vInvOutbox;       // cs_inventory
     CCriticalSection cs_inventory;
-    std::set<uint256> setAskFor;
-    std::multimap<int64_t, CInv> mapAskFor;
+    CountedContainer<std::set<uint256>> setAskFor{g_pendingAskFor};
+    CountedContainer<std::multimap<int64_t, CInv>> mapAskFor{g_scheduledAskFor};
     int64_t nNextInvSendTime = 0;               // microseconds
     std::vector<uint256> vBlocksToAnnounce;      // cs_inventory
     std::vector<uint256> vDelayedHeaderRequests; // cs_inventory

@@ -52,7 +52,9 @@ void RequestDueInventory(CNode* pto, CConnman& connman, int64_t nNowMicros, std:
 {
     // Per item, the log's text would cost more than the rest of the walk.
     const bool fLogNet = LogCategoryEnabled("net");
-    while (!pto->fDisconnectRequested && !pto->mapAskFor.empty() && pto->mapAskFor.begin()->first <= nNowMicros) {
+    size_t nTaken = 0;
+    while (!pto->fDisconnectRequested && !pto->mapAskFor.empty() && pto->mapAskFor.begin()->first <= nNowMicros &&
+           nTaken < MAX_INVENTORY_PER_MESSAGE) {
         const CInv& inv = pto->mapAskFor.begin()->second;
         // A hash that left setAskFor before its turn came was answered, or released by the peer's
         // "notfound".
@@ -60,6 +62,7 @@ void RequestDueInventory(CNode* pto, CConnman& connman, int64_t nNowMicros, std:
             pto->mapAskFor.erase(pto->mapAskFor.begin());
             continue;
         }
+        ++nTaken;
         if (AlreadyHaveInventory(inv)) {
             if (fLogNet) {
                 LogPrint("net", "SendMessages -- GETDATA -- already have inv = %s peer=%d\n", inv.ToString(), pto->nId);

@@ -34,9 +34,10 @@ void CheckBlockDownloadTimeouts(CNode* pto, const CNodeState& state, const Conse
 // initial download), names a staller that holds up the window when the peer can be given
 // nothing, then asks for each item of mapAskFor that is due at nNowMicros, still pending (in
 // setAskFor: not answered nor released by a "notfound") and not had already, in time order, each
-// noted to the stores that await it (NoteInventoryRequested). Blocks come first; "getdata"
-// messages carry at most MAX_INVENTORY_PER_MESSAGE entries. Items scheduled later stay where they
-// are.
+// noted to the stores that await it (NoteInventoryRequested): at most MAX_INVENTORY_PER_MESSAGE a
+// call, so that a peer with many requests due holds up the others no longer than one "getdata"
+// takes. Blocks come first; "getdata" messages carry at most MAX_INVENTORY_PER_MESSAGE entries.
+// Items scheduled later, and those beyond the call's share, stay where they are.
 void SendDataRequests(CNode* pto, CNodeState& state, CConnman& connman, const Consensus::Params& consensus,
                       bool fFetch, bool fInitialDownload, int64_t nNowMicros);
 

@@ -15,6 +15,7 @@
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
 #include "p2p/mempool_answer.h"
+#include "p2p/message_limits.h"
 #include "p2p/node_state.h"
 #include "p2p/peer_clock.h"
 #include "p2p/serve_data.h"
@@ -94,6 +95,46 @@ void StoreMempoolAnswerState(NodeId nodeid, const CMempoolAnswerState& answer)
     if (state != nullptr) state->mempoolAnswer = answer;
 }
 
+// Requires cs_main. One entry of a known type that the peer's full request map does not drop.
+void HandleAnnouncement(CNode* pfrom, const CInv& inv, bool fBlocksOnly, bool fLogNet, int64_t nNowMicros,
+                        CConnman& connman, std::vector<CInv>& vToFetch)
+{
+    pfrom->MarkInventoryKnown(inv);
+    const bool fAlreadyHave = AlreadyHaveInventory(inv);
+    if (fLogNet) {
+        LogPrint("net", "got inv: %s  %s peer=%d\n", inv.ToString(), fAlreadyHave ? "have" : "new", pfrom->nId);
+    }
+
+    if (inv.type == MSG_BLOCK) {
+        HandleBlockAnnouncement(pfrom, inv, fAlreadyHave, connman, vToFetch);
+    } else if (fBlocksOnly) {
+        if (fLogNet) {
+            LogPrint("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
+                     pfrom->nId);
+        }
+    } else if (!fAlreadyHave && !fImporting && !fReindex && !IsInitialBlockDownload()) {
+        pfrom->AskFor(inv, nNowMicros);
+    }
+    GetMainSignals().Inventory(inv.hash);
+}
+
+// After a slice: what is left counts toward the peer's receive pause as the queued messages do;
+// once nothing is, the message's dropped entries are noted and its memory goes.
+void EndInvSlice(CNode* pfrom, CConnman& connman)
+{
+    PendingAnnouncements& pending = pfrom->pendingInv;
+    const uint64_t nCapacity = pending.vInv.capacity() * sizeof(CInv);
+    const uint64_t nHeld = pending.empty() ? 0 : nCapacity;
+    if (nHeld != pending.nHeldUsage) {
+        pfrom->SetHeldMessageUsage(nHeld, connman.GetReceiveFloodSize());
+        if (nHeld == 0) connman.NoteFreedMessageMemory(nCapacity);
+        pending.nHeldUsage = nHeld;
+    }
+    if (!pending.empty()) return;
+    if (pending.nDropped != 0) NoteDroppedAnnouncements(*pfrom, pending.nDropped);
+    pending = PendingAnnouncements{};
+}
+
 } // namespace
 
 bool AcceptsTransactionsFrom(const CNode* pfrom)
@@ -107,6 +148,22 @@ bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman, cons
     vRecv >> vInv;
     if (vInv.size() > MAX_INV_ITEMS) return RefuseOversizedInventory(pfrom, NetCommand::INV, vInv.size());
 
+    // The message handler takes no further message of the peer before these are done; should an
+    // "inv" come meanwhile all the same, its entries wait behind them.
+    PendingAnnouncements& pending = pfrom->pendingInv;
+    if (pending.empty()) {
+        pending.vInv = std::move(vInv);
+        pending.nNext = 0;
+    } else {
+        pending.vInv.insert(pending.vInv.end(), vInv.begin(), vInv.end());
+    }
+    ContinueInvMessage(pfrom, connman, interruptMsgProc);
+    return true;
+}
+
+void ContinueInvMessage(CNode* pfrom, CConnman& connman, const std::atomic<bool>& interruptMsgProc)
+{
+    PendingAnnouncements& pending = pfrom->pendingInv;
     const bool fBlocksOnly = !AcceptsTransactionsFrom(pfrom);
     // Per item, the log's text would cost more than the rest of the walk.
     const bool fLogNet = LogCategoryEnabled("net");
@@ -114,47 +171,38 @@ bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman, cons
     // Once the peer's request map is full, the rest of its announcements could only be dropped:
     // they are, without the work of an announcement, and counted once for the message.
     bool fRequestsFull = false;
-    size_t nDropped = 0;
-
-    LOCK(cs_main);
+    size_t nHandled = 0;
     std::vector<CInv> vToFetch;
-    for (const CInv& inv : vInv) {
-        if (!inv.IsKnownType()) {
-            if (fLogNet) {
-                LogPrint("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(), pfrom->nId);
-            }
-            continue;
-        }
-        if (interruptMsgProc) return true;
-        if (inv.type != MSG_BLOCK) {
-            fRequestsFull = fRequestsFull || pfrom->IsAskForFull();
-            if (fRequestsFull) {
-                ++nDropped;
+    {
+        LOCK(cs_main);
+        for (; !pending.empty() && nHandled < MAX_INVENTORY_PER_TURN && !interruptMsgProc; ++pending.nNext) {
+            const CInv& inv = pending.vInv[pending.nNext];
+            if (!inv.IsKnownType()) {
+                if (fLogNet) {
+                    LogPrint("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(),
+                             pfrom->nId);
+                    ++nHandled;
+                }
                 continue;
             }
-        }
-
-        pfrom->MarkInventoryKnown(inv);
-        const bool fAlreadyHave = AlreadyHaveInventory(inv);
-        if (fLogNet) {
-            LogPrint("net", "got inv: %s  %s peer=%d\n", inv.ToString(), fAlreadyHave ? "have" : "new", pfrom->nId);
-        }
-
-        if (inv.type == MSG_BLOCK) {
-            HandleBlockAnnouncement(pfrom, inv, fAlreadyHave, connman, vToFetch);
-        } else if (fBlocksOnly) {
-            if (fLogNet) {
-                LogPrint("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
-                         pfrom->nId);
+            if (inv.type != MSG_BLOCK) {
+                fRequestsFull = fRequestsFull || pfrom->IsAskForFull();
+                if (fRequestsFull) {
+                    ++pending.nDropped;
+                    continue;
+                }
             }
-        } else if (!fAlreadyHave && !fImporting && !fReindex && !IsInitialBlockDownload()) {
-            pfrom->AskFor(inv, nNowMicros);
+            ++nHandled;
+            HandleAnnouncement(pfrom, inv, fBlocksOnly, fLogNet, nNowMicros, connman, vToFetch);
         }
-        GetMainSignals().Inventory(inv.hash);
     }
-    if (nDropped != 0) NoteDroppedAnnouncements(*pfrom, nDropped);
-    if (!vToFetch.empty()) connman.SendMsg(pfrom, 0, 0, NetCommand::GETDATA, vToFetch);
-    return true;
+    if (interruptMsgProc) {
+        // Shutting down: the rest, the fetch list too, is dropped.
+        pending.nNext = pending.vInv.size();
+    } else if (!vToFetch.empty()) {
+        connman.SendMsg(pfrom, 0, 0, NetCommand::GETDATA, vToFetch);
+    }
+    EndInvSlice(pfrom, connman);
 }
 
 bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,

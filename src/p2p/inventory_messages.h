@@ -26,13 +26,19 @@ bool AcceptsTransactionsFrom(const CNode* pfrom);
 // rest of the message's entries other than blocks are then dropped, noted once); a new block is
 // answered with "getheaders" from our best header (put off on a network that delays header requests
 // while the best header is old), and fetched at once when the tip is recent and the peer has fewer
-// than MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (one "getdata"); a block already in flight is
-// not asked for again. New other items are scheduled for request (AskFor) outside initial download,
-// import and reindexing; a blocks-only peer's are only logged. Unknown types are skipped. More than
-// MAX_INV_ITEMS entries cost 20 points and refuse the message. Takes cs_main; the peer must have a
-// state.
+// than MAX_BLOCKS_IN_FLIGHT_PER_PEER blocks in flight (a "getdata" for each slice that has any); a
+// block already in flight is not asked for again. New other items are scheduled for request
+// (AskFor) outside initial download, import and reindexing; a blocks-only peer's are only logged.
+// Unknown types are skipped. More than MAX_INV_ITEMS entries cost 20 points and refuse the message.
+// Handles the first MAX_INVENTORY_PER_TURN entries and keeps the rest in the peer's pendingInv, for
+// ContinueInvMessage in its next turns; the peer may have none pending. Takes cs_main; the peer must
+// have a state.
 bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CConnman& connman,
                        const std::atomic<bool>& interruptMsgProc);
+// The next MAX_INVENTORY_PER_TURN entries of the peer's pending "inv" (entries dropped for a full
+// request map, and unknown types while "net" is not logged, do not count); the message's dropped
+// entries are noted at its end. With the interrupt flag set, the rest is dropped. Takes cs_main.
+void ContinueInvMessage(CNode* pfrom, CConnman& connman, const std::atomic<bool>& interruptMsgProc);
 
 // "getdata": appends the entries to the peer's getdata queue and serves it (ProcessGetData); what
 // is left is served before the peer's next message. More than MAX_INV_ITEMS entries cost 20

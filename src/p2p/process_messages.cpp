@@ -3,10 +3,13 @@
 #include "chain/validation_state.h"
 #include "chainparams/chainparams.h"
 #include "crypto/hash.h"
+#include "net/ask_for.h"
 #include "net/connman.h"
 #include "net/net_commands.h"
 #include "net/message_header.h"
 #include "net/net_message.h"
+#include "p2p/inventory_messages.h"
+#include "p2p/peer_clock.h"
 #include "p2p/process_message.h"
 #include "p2p/reject_message.h"
 #include "p2p/serve_data.h"
@@ -48,31 +51,11 @@ void ReportUnreadablePayload(CNode* pfrom, CConnman& connman, const std::string&
     }
 }
 
-} // namespace
-
-bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+// The framing checks and the handler of a message taken from the node's queue; fMoreWork tells
+// whether more messages wait. What ProcessMessages returns.
+bool HandleTakenMessage(CNode* pfrom, CNetMessage& msg, bool fMoreWork, CConnman& connman,
+                        std::atomic<bool>& interruptMsgProc)
 {
-    hash = Hash(msg.payload.begin(), msg.payload.end());
-    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
-}
-
-bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
-{
-    if (!pfrom->vGetDataQueue.empty()) ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
-    if (pfrom->fDisconnectRequested) return false;
-    // Answers keep their order: no new message while older requests wait.
-    if (!pfrom->vGetDataQueue.empty()) return true;
-    // A peer that does not read its answers gets no new ones.
-    if (pfrom->fSendPaused) return false;
-
-    std::list<CNetMessage> msgs;
-    if (!pfrom->TakeMessageToProcess(connman.GetReceiveFloodSize(), msgs)) return false;
-    bool fMoreWork;
-    {
-        LOCK(pfrom->cs_vProcessMsg);
-        fMoreWork = !pfrom->vProcessMsg.empty();
-    }
-    CNetMessage& msg = msgs.front();
     msg.SetVersion(pfrom->nRecvVersion);
 
     const CMessageHeader& hdr = msg.hdr;
@@ -108,11 +91,53 @@ bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interru
     } catch (...) {
         PrintExceptionReport(nullptr, "ProcessMessages()", {__builtin_FILE(), __builtin_LINE(), CommandKey(strCommand)});
     }
-    if (!pfrom->vGetDataQueue.empty()) fMoreWork = true;
+    // Messages keep their order: the next waits for what is left of this one.
+    if (!pfrom->vGetDataQueue.empty() || !pfrom->pendingInv.empty()) fMoreWork = true;
     if (!fRet) {
         // One line for every command: each has a quota of its own, so one flood mutes only its kind.
         LogPrintf(WithQuotaKey("%s(%s, %u bytes) FAILED peer=%d\n", CommandKey(strCommand)), "ProcessMessages",
                   SanitizeText(strCommand), nMessageSize, pfrom->nId);
     }
     return fMoreWork;
+}
+
+} // namespace
+
+bool PayloadChecksumMatches(const CNetMessage& msg, uint256& hash)
+{
+    hash = Hash(msg.payload.begin(), msg.payload.end());
+    return std::memcmp(hash.begin(), msg.hdr.pchChecksum, CMessageHeader::CHECKSUM_SIZE) == 0;
+}
+
+bool ProcessMessages(CNode* pfrom, CConnman& connman, std::atomic<bool>& interruptMsgProc)
+{
+    // What the peer holds beyond its share of all peers' requests goes back, a part a turn.
+    TrimAskForToShare(pfrom, connman, GetPeerTimeMicros());
+    if (!pfrom->vGetDataQueue.empty()) {
+        ProcessGetData(pfrom, Params().GetConsensus(), connman, interruptMsgProc);
+    } else if (!pfrom->pendingInv.empty()) {
+        // A slice is the turn. Its entries may ask for headers: a peer that does not read its
+        // answers gets no new ones.
+        if (!pfrom->fSendPaused) ContinueInvMessage(pfrom, connman, interruptMsgProc);
+        return !pfrom->fDisconnectRequested;
+    }
+    if (pfrom->fDisconnectRequested) return false;
+    // Answers keep their order: no new message while older requests wait.
+    if (!pfrom->vGetDataQueue.empty()) return true;
+    // A peer that does not read its answers gets no new ones.
+    if (pfrom->fSendPaused) return false;
+
+    std::list<CNetMessage> msgs;
+    if (!pfrom->TakeMessageToProcess(connman.GetReceiveFloodSize(), msgs)) return false;
+    bool fMoreWork;
+    {
+        LOCK(pfrom->cs_vProcessMsg);
+        fMoreWork = !pfrom->vProcessMsg.empty();
+    }
+    const bool fResult = HandleTakenMessage(pfrom, msgs.front(), fMoreWork, connman, interruptMsgProc);
+    const uint64_t nUsage = msgs.front().nQueuedUsage;
+    msgs.clear();
+    // Freed now: it counts toward the next release of freed memory.
+    connman.NoteFreedMessageMemory(nUsage);
+    return fResult;
 }

@@ -14,11 +14,13 @@
 #include "net/relay_payload_sources.h"
 #include "p2p/inventory_payloads.h"
 #include "p2p/merkle_block.h"
+#include "p2p/message_limits.h"
 #include "p2p/swiftlock_hooks.h"
 #include "primitives/block.h"
 #include "serialize/version.h"
 #include "util/log.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -185,7 +187,7 @@ void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams, CCon
 
     LOCK(cs_main);
     auto it = queue.begin();
-    while (it != queue.end() && !pfrom->fSendPaused) {
+    while (it != queue.end() && !pfrom->fSendPaused && size_t(it - queue.begin()) < MAX_INVENTORY_PER_TURN) {
         const CInv inv = *it;
         LogPrint("net", "ProcessGetData -- inv = %s\n", inv.ToString());
         if (interruptMsgProc) return;

@@ -23,8 +23,9 @@ inline constexpr int64_t MAX_SIDE_BLOCK_AGE = 30 * 24 * 60 * 60;
 inline constexpr int64_t HISTORICAL_BLOCK_AGE = 7 * 24 * 60 * 60;
 
 // Handles the peer's getdata queue from its front while its sending is not paused, up to and
-// including the first block or filtered block; handled items leave the queue, and the known
-// non-block items that could not be served go out in one "notfound". Unknown blocks and unknown
+// including the first block or filtered block, at most MAX_INVENTORY_PER_TURN items a call;
+// handled items leave the queue, and the known non-block items of the call that could not be
+// served go out in one "notfound". Unknown blocks and unknown
 // types get no answer. Over the historical upload target a peer that is not whitelisted and asks
 // for an old or a filtered block is disconnected. A stored block that cannot be read is a storage
 // fault: the node aborts (AbortNode: logged, shown, shutdown requested) and sends nothing for

@@ -2,8 +2,9 @@
 """What announcements cost a zorvaned node holding the regtest chain fixture, from raw peers: a peer that
 announces a transaction and never delivers it, answering "notfound" or nothing, holds it for seconds, not
 minutes; "mempool" asked again announces only what the peer does not know yet; and the "inv" of peers whose
-request maps are full is dropped without work per entry, so that a new peer's handshake stays quick while
-they flood. Arguments: zorvaned and zorvane-tx (which signs the transactions)."""
+request maps are full, or hold their share of what all peers' maps may hold, is dropped without work per
+entry, so that a new peer's handshake stays quick while they flood. Arguments: zorvaned and zorvane-tx (which
+signs the transactions)."""
 
 import hashlib
 import os
@@ -17,10 +18,11 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from test_framework.daemon import FIXTURE_ARGS, FIXTURE_HEIGHT, DaemonTestCase
 from test_framework.fixture_blocks import fixture_blocks, spend_coinbase
+from test_framework.flooding_peer import FloodingPeer
 from test_framework.frames import NETWORK_MAGIC, encode_frame
 from test_framework.messages import inventory, read_inventory
 from test_framework.p2p_peer import handled, handshake
-from test_framework.raw_peer import PeerClosed, RawPeer
+from test_framework.raw_peer import RawPeer
 from test_framework.util import wait_until
 
 ZORVANE_TX = None  # set from the command line
@@ -61,52 +63,6 @@ def wait_for_getdata(peer, item, timeout):
     deadline = time.monotonic() + timeout
     while not asked_for([peer.read_frame(timeout=max(0.01, deadline - time.monotonic()))], item):
         pass
-
-
-class FloodingPeer:
-    """A raw peer whose incoming frames a thread reads all along, so that the node never stops serving it for
-    a full send buffer: it counts the items the node asks for and the pongs it gets."""
-
-    def __init__(self, port):
-        self.peer = RawPeer(port, MAGIC, timeout=300)
-        handshake(self.peer)
-        self.requested = 0
-        self.pongs = 0
-        self.sent = 0
-        self.changed = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        while True:
-            try:
-                frame = self.peer.read_frame(timeout=3600)
-            except (PeerClosed, TimeoutError, OSError):
-                return
-            with self.changed:
-                if frame.command == "getdata":
-                    self.requested += len(read_inventory(frame.payload))
-                elif frame.command == "pong":
-                    self.pongs += 1
-                self.changed.notify_all()
-
-    def wait(self, predicate, timeout):
-        with self.changed:
-            return self.changed.wait_for(predicate, timeout)
-
-    def send(self, frame):
-        self.peer.send_raw(frame)
-        self.sent += 1
-
-    def handled(self, timeout):
-        """True once the node has answered a ping sent after everything before it."""
-        with self.changed:
-            expected = self.pongs + 1
-        self.peer.send_frame("ping", b"\x00" * 8)
-        return self.wait(lambda: self.pongs >= expected, timeout)
-
-    def close(self):
-        self.peer.close()
 
 
 class AnnouncementCostTest(DaemonTestCase):
@@ -178,14 +134,16 @@ class AnnouncementCostTest(DaemonTestCase):
         flooders = []
         self.addCleanup(lambda: [f.close() for f in flooders])
         for _ in range(FLOOD_PEERS):
-            flooder = FloodingPeer(self.node.port)
+            flooder = FloodingPeer(self.node.port, MAGIC)
             flooders.append(flooder)
-            # New items past the request cap: each is asked for, and never delivered.
+            # New items past the request caps (a peer's own, and its share of what all peers may hold together):
+            # each is asked for up to them, and never delivered.
             items = random_items(PENDING_CAP + 1)
             for start in range(0, len(items), INV_ITEMS):
                 flooder.send(encode_frame(MAGIC, "inv", inventory(items[start:start + INV_ITEMS])))
         for flooder in flooders:
-            self.assertTrue(flooder.wait(lambda: flooder.requested > PENDING_CAP, 300), flooder.requested)
+            self.assertTrue(flooder.handled(300))
+            self.assertTrue(flooder.wait(lambda: flooder.requested > 0, 300))
 
         # From now on every entry the node handles would be a line of the log.
         self.node.rpc("debug", "net")

@@ -222,6 +222,8 @@ TEST_F(GovernanceMessagesTest, OnlyASentRequestHoldsAHashAndOnlyWhileItsPeerStay
     std::vector<CInv> vInv{inv, CInv(MSG_GOVERNANCE_OBJECT, GetRandHash())};
     for (int i = 0; i < 1000; i++) vInv.emplace_back(MSG_GOVERNANCE_OBJECT_VOTE, GetRandHash());
     Receive(announcer, "inv", vInv);
+    // Taken a slice a turn; the peer's next message waits for the rest.
+    while (!announcer->pendingInv.empty()) Turn(announcer);
     EXPECT_TRUE(AskedFor(announcer, inv.hash));
     {
         LOCK(governance.cs);

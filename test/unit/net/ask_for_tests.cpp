@@ -222,6 +222,86 @@ TEST_F(AskForTest, AFullRequestMapDropsRequestsWithARateLimitedWarning)
     EXPECT_TRUE(other->IsAskForFull());
 }
 
+TEST_F(AskForTest, AnItemKeepsItsEarliestTurnsAndALaterAnnouncerStillGetsItsOwn)
+{
+    const CInv inv = NewItem();
+    std::vector<std::unique_ptr<CNode>> peers;
+    const size_t nInbound = ASKED_FOR_MAX_TURNS + 4;
+    for (NodeId id = 1; id <= NodeId(nInbound); ++id) {
+        peers.push_back(Peer(id, true));
+        peers.back()->AskFor(inv, NOW);
+    }
+    const AskedItem* item = mapAskedForTimes.Find(inv.hash);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->vAsks.size(), ASKED_FOR_MAX_TURNS);
+    for (size_t i = 0; i < ASKED_FOR_MAX_TURNS; ++i) EXPECT_EQ(item->vAsks[i].nodeId, NodeId(i + 1));
+    // Unlisted, the last one is asked in its turn all the same.
+    EXPECT_EQ(TurnOf(*peers.back(), inv), NOW + int64_t(nInbound - 1) * ASK_FOR_RETRY_MICROS);
+
+    // An outbound announcer's earlier turn (with the second's) pushes the latest listed one out.
+    peers.push_back(Peer(100, false));
+    peers.back()->AskFor(inv, NOW);
+    ASSERT_EQ(item->vAsks.size(), ASKED_FOR_MAX_TURNS);
+    EXPECT_EQ(item->vAsks[2].nodeId, 100);
+    EXPECT_EQ(item->vAsks[2].nTimeMicros, NOW + ASK_FOR_RETRY_MICROS);
+    EXPECT_EQ(item->vAsks.back().nodeId, NodeId(ASKED_FOR_MAX_TURNS - 1));
+}
+
+TEST(AskForShareTest, TheBoundInAllIsSplitAmongItsHoldersWithOneMore)
+{
+    struct Case {
+        size_t nHolders; // of the total, this one included when it holds any
+        size_t nOwn;
+        size_t nMaxInAll;
+        size_t nShare;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 101}, // the first holder may take it all
+        {1, 5, 100, 101},
+        {1, 0, 100, 51}, // a newcomer splits it with the one holding it
+        {2, 7, 100, 51},
+        {3, 1, 100, 34},
+        {4, 0, 100, 21},
+        {200, 3, 100, 1}, // more holders than entries: each keeps one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nHolders << " holders, " << c.nOwn << " own");
+        SharedCount count;
+        count.nHolders = c.nHolders;
+        EXPECT_EQ(AskForShare(count, c.nOwn, c.nMaxInAll), c.nShare);
+        // Holders at their share are over the bound together, so the shares hold still.
+        EXPECT_GT(c.nShare * std::max<size_t>(c.nHolders + (c.nOwn == 0 ? 1 : 0), 1), c.nMaxInAll);
+    }
+}
+
+TEST_F(AskForTest, OverTheBoundInAllAPeerAtItsShareIsFullAndANewcomerIsNot)
+{
+    ASSERT_EQ(g_scheduledAskFor.nEntries, 0u) << "no other node holds requests";
+    // One peer holds as much as all peers may together; it is not full on its own.
+    auto holder = Peer(1, true);
+    for (size_t i = 0; i < MAPASKFOR_MAX_SZ_IN_ALL; ++i) holder->AskFor(NewItem(), NOW);
+    ASSERT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_FALSE(holder->IsAskForFull());
+
+    // One more anywhere puts all of them over: the holder is then at its share of two.
+    auto newcomer = Peer(2, true);
+    EXPECT_FALSE(newcomer->IsAskForFull());
+    const CInv asked = NewItem();
+    newcomer->AskFor(asked, NOW);
+    EXPECT_EQ(newcomer->setAskFor.count(asked.hash), 1u);
+    EXPECT_TRUE(holder->IsAskForFull());
+    const CInv refused = NewItem();
+    holder->AskFor(refused, NOW);
+    EXPECT_EQ(holder->setAskFor.count(refused.hash), 0u);
+    EXPECT_EQ(holder->mapAskFor.size(), MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_FALSE(newcomer->IsAskForFull());
+
+    // A holder that leaves gives its share back.
+    holder.reset();
+    EXPECT_EQ(g_scheduledAskFor.nEntries, 1u);
+    EXPECT_EQ(g_pendingAskFor.nHolders, 1u);
+}
+
 TEST(PoissonSendTimeTest, IntervalsFollowTheDraw)
 {
     const int64_t now = 1000000;

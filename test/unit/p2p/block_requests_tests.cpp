@@ -295,7 +295,7 @@ TEST_F(BlockRequestTest, AHeaderSyncOutlivesItsDeadlineWhenNoOtherPeerCouldTakeO
     EXPECT_EQ(StateOf(peer).nHeadersSyncDeadline, std::numeric_limits<int64_t>::max());
 }
 
-TEST_F(BlockRequestTest, DueRequestsLeaveInGetdataOfAThousandInTimeOrder)
+TEST_F(BlockRequestTest, DueRequestsLeaveAThousandATurnInTimeOrder)
 {
     WiredPeer& peer = ConnectSettled(1);
     std::vector<CInv> due;
@@ -312,14 +312,16 @@ TEST_F(BlockRequestTest, DueRequestsLeaveInGetdataOfAThousandInTimeOrder)
     peer->setAskFor.insert(later.hash);
 
     nodetest::NetLogCapture log;
-    const auto getdata = PayloadsOf<std::vector<CInv>>(Cycle(peer), "getdata");
-    const std::string text = log.Finish();
-    ASSERT_EQ(getdata.size(), 3u);
-    EXPECT_EQ(getdata[0].size(), 1000u);
-    EXPECT_EQ(getdata[1].size(), 1000u);
-    EXPECT_EQ(getdata[2].size(), 500u);
+    // One "getdata" of at most a thousand a turn; the found one counts toward its turn too.
     std::vector<CInv> all;
-    for (const auto& message : getdata) all.insert(all.end(), message.begin(), message.end());
+    for (const size_t nExpected : {1000u, 1000u, 500u, 0u}) {
+        const auto getdata = PayloadsOf<std::vector<CInv>>(Cycle(peer), "getdata");
+        ASSERT_EQ(getdata.size(), nExpected == 0 ? 0u : 1u);
+        if (nExpected == 0) break;
+        EXPECT_EQ(getdata[0].size(), nExpected);
+        all.insert(all.end(), getdata[0].begin(), getdata[0].end());
+    }
+    const std::string text = log.Finish();
     EXPECT_EQ(all, due);
     EXPECT_NE(text.find("SendMessages -- GETDATA -- already have inv = " + had.ToString()), std::string::npos);
     EXPECT_NE(text.find("SendMessages -- GETDATA -- pushed size = 500 peer=1"), std::string::npos);

@@ -10,6 +10,7 @@
 #include "p2p/block_download.h"
 #include "p2p/chain_messages.h"
 #include "p2p/mempool_answer.h"
+#include "p2p/message_limits.h"
 #include "p2p/send_messages.h"
 #include "p2p/version_message.h"
 #include "primitives/block_locator.h"
@@ -359,6 +360,121 @@ TEST_F(InventoryMessagesTest, PastAFullRequestMapTheRestOfAnInvIsDroppedAndNoted
     EXPECT_NE(again.find("inv: 500 announcements dropped"), std::string::npos) << again;
     EXPECT_EQ(CountOf(again, "CNode::AskFor -- WARNING"), 0u) << again;
     EXPECT_EQ(peer->nSkippedWarnings, 1);
+    EXPECT_EQ(Score(1), 0);
+}
+
+TEST_F(InventoryMessagesTest, ALargeInvIsTakenASliceATurnAndItsPeersNextMessageWaitsForIt)
+{
+    const size_t nEntries = 2 * MAX_INVENTORY_PER_TURN + MAX_INVENTORY_PER_TURN / 2;
+    WiredPeer& flooder = ConnectFully(1);
+    WiredPeer& other = ConnectFully(2);
+    flooder.Deliver("inv", p2ptest::Payload(PROTOCOL_VERSION, Entries(MSG_TX, nEntries, 1)));
+    flooder.Deliver("ping", p2ptest::Payload(PROTOCOL_VERSION, uint64_t(7)));
+    auto held = [&flooder] {
+        LOCK(flooder->cs_vProcessMsg);
+        return flooder->nHeldMessageUsage;
+    };
+
+    // One slice; what is left counts toward the peer's receive pause while it waits.
+    EXPECT_TRUE(Turn(flooder));
+    EXPECT_EQ(flooder->setAskFor.size(), MAX_INVENTORY_PER_TURN);
+    EXPECT_EQ(signalled.hashes.size(), MAX_INVENTORY_PER_TURN);
+    EXPECT_GE(held(), nEntries * sizeof(CInv));
+    // Meanwhile another peer is served at once.
+    Receive(other, "ping", uint64_t(8));
+    EXPECT_EQ(p2ptest::Commands(other.Sent()), std::vector<std::string>{"pong"});
+    // A peer that does not read its answers gets no further slice.
+    flooder->fSendPaused = true;
+    Turn(flooder);
+    EXPECT_EQ(flooder->setAskFor.size(), MAX_INVENTORY_PER_TURN);
+    flooder->fSendPaused = false;
+
+    EXPECT_TRUE(Turn(flooder));
+    EXPECT_EQ(flooder->setAskFor.size(), 2 * MAX_INVENTORY_PER_TURN);
+    Turn(flooder);
+    EXPECT_EQ(flooder->setAskFor.size(), nEntries);
+    EXPECT_EQ(held(), 0u);
+    // Its next message waits for a turn of its own.
+    EXPECT_TRUE(flooder.Sent().empty());
+    Turn(flooder);
+    EXPECT_EQ(p2ptest::Commands(flooder.Sent()), std::vector<std::string>{"pong"});
+    EXPECT_EQ(signalled.hashes.size(), nEntries);
+}
+
+TEST_F(InventoryMessagesTest, TheDroppedEntriesOfASlicedInvAreNotedOnceAtItsEnd)
+{
+    WiredPeer& peer = ConnectFully(1);
+    for (size_t i = 0; i <= SETASKFOR_MAX_SZ; ++i) peer->setAskFor.insert(TestHash(1000000 + i));
+    ASSERT_TRUE(peer->IsAskForFull());
+    // Known blocks are still handled past a full map, a slice's worth a turn; the transactions
+    // between them are dropped in both slices.
+    const size_t nPairs = MAX_INVENTORY_PER_TURN + MAX_INVENTORY_PER_TURN / 2;
+    std::vector<CInv> vInv;
+    for (size_t i = 0; i < nPairs; ++i) {
+        vInv.emplace_back(MSG_BLOCK, chain[5]->GetBlockHash());
+        vInv.emplace_back(MSG_TX, TestHash(i));
+    }
+    const std::string first = Receive(peer, "inv", vInv);
+    EXPECT_EQ(CountOf(first, "announcements dropped"), 0u) << first;
+    p2ptest::PeerLogCapture capture;
+    Turn(peer);
+    const std::string last = capture.Finish();
+    EXPECT_EQ(CountOf(last, "announcements dropped"), 1u) << last;
+    EXPECT_NE(last.find("inv: " + std::to_string(nPairs) + " announcements dropped, the request map is full, peer=1\n"),
+              std::string::npos)
+        << last;
+    EXPECT_EQ(signalled.hashes.size(), nPairs);
+}
+
+TEST_F(InventoryMessagesTest, PastTheBoundInAllTheHolderGivesBackWhatOthersTakeAndANewAnnouncerIsAsked)
+{
+    WiredPeer& holder = ConnectFully(1);
+    WiredPeer& waiting = ConnectFully(2);
+    WiredPeer& honest = ConnectFully(3);
+    ASSERT_EQ(g_scheduledAskFor.nEntries, 0u);
+    // The holder has as many requests scheduled as all peers may have together.
+    const std::vector<CInv> held = Entries(MSG_TX, MAPASKFOR_MAX_SZ_IN_ALL, 100000);
+    for (const CInv& inv : held) holder->AskFor(inv, nNowMicros);
+    EXPECT_FALSE(holder->IsAskForFull());
+    // Another announcer of its latest item waits for its turn behind it.
+    Receive(waiting, "inv", std::vector<CInv>{held.back()});
+    EXPECT_TRUE(Asked(waiting, held.back().hash));
+    EXPECT_TRUE(Requested(waiting).empty());
+
+    // Over the bound, a new announcer is still asked.
+    const CInv tx(MSG_TX, TestHash(1));
+    Receive(honest, "inv", std::vector<CInv>{tx});
+    EXPECT_TRUE(Asked(honest, tx.hash));
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL + 2);
+
+    // The holder's next turn gives back what took the node over the bound, its latest requests,
+    // as "notfound" would: the waiting announcer's turn comes at once. Then, at its share of a
+    // full bound, the holder's own announcement is dropped.
+    const CInv more(MSG_TX, TestHash(2));
+    const std::string refused = Receive(holder, "inv", std::vector<CInv>{more});
+    EXPECT_FALSE(Asked(holder, more.hash));
+    EXPECT_NE(refused.find("inv: 1 announcements dropped"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("askfor: 2 requests given back"), std::string::npos) << refused;
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_FALSE(Asked(holder, held.back().hash));
+    EXPECT_FALSE(Asked(holder, held[held.size() - 2].hash));
+    EXPECT_TRUE(Asked(holder, held.front().hash));
+    EXPECT_EQ(holder->mapAskFor.size(), MAPASKFOR_MAX_SZ_IN_ALL - 2);
+    EXPECT_EQ(Requested(waiting), std::vector<CInv>{held.back()});
+
+    // What others take the holder gives back, at most ASKFOR_TRIM_PER_TURN a turn.
+    const size_t nTaken = ASKFOR_TRIM_PER_TURN + 300;
+    WiredPeer& newcomer = ConnectFully(4);
+    Receive(newcomer, "inv", Entries(MSG_TX, nTaken, 10));
+    while (!newcomer->pendingInv.empty()) Turn(newcomer);
+    ASSERT_EQ(newcomer->mapAskFor.size(), nTaken);
+    const size_t nBefore = holder->mapAskFor.size();
+    Turn(holder);
+    EXPECT_EQ(holder->mapAskFor.size(), nBefore - ASKFOR_TRIM_PER_TURN);
+    Turn(holder);
+    Turn(holder);
+    EXPECT_EQ(g_scheduledAskFor.nEntries, MAPASKFOR_MAX_SZ_IN_ALL);
+    EXPECT_EQ(holder->mapAskFor.size(), nBefore - nTaken + 1);
     EXPECT_EQ(Score(1), 0);
 }
 

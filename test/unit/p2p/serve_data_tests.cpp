@@ -9,7 +9,9 @@
 #include "net/relay_payload_sources.h"
 #include "p2p/inventory_payloads.h"
 #include "p2p/merkle_block.h"
+#include "p2p/message_limits.h"
 #include "p2p/swiftlock_hooks.h"
+#include "serialize/arith_uint256.h"
 #include "util/shutdown.h"
 #include "validation/mempool_accept.h"
 
@@ -154,6 +156,33 @@ TEST_F(ServeDataTest, WhatIsNotHeldGoesIntoOneNotFoundInOrder)
     // An unknown block gets nothing at all.
     Receive(peer, "getdata", std::vector<CInv>{CInv(MSG_BLOCK, a), CInv(MSG_FILTERED_BLOCK, a)});
     EXPECT_TRUE(peer.Sent().empty());
+}
+
+TEST_F(ServeDataTest, ALargeGetdataIsServedASliceATurnBeforeThePeersNextMessage)
+{
+    WiredPeer& peer = ConnectRelaying(1);
+    std::vector<CInv> vInv;
+    for (size_t i = 0; i < 2 * MAX_INVENTORY_PER_TURN + MAX_INVENTORY_PER_TURN / 2; ++i) {
+        vInv.emplace_back(MSG_TX, ArithToUint256(arith_uint256(1000 + i)));
+    }
+    peer.Deliver("getdata", p2ptest::Payload(PROTOCOL_VERSION, vInv));
+    peer.Deliver("ping", p2ptest::Payload(PROTOCOL_VERSION, uint64_t{5}));
+    std::vector<CInv> notFound;
+    for (const size_t nSlice : {MAX_INVENTORY_PER_TURN, MAX_INVENTORY_PER_TURN, MAX_INVENTORY_PER_TURN / 2}) {
+        SCOPED_TRACE(notFound.size());
+        // The ping is answered in the turn that ends the requests, after them.
+        const bool fLast = notFound.size() + nSlice == vInv.size();
+        EXPECT_EQ(Turn(peer), !fLast);
+        const std::vector<SentMessage> sent = peer.Sent();
+        std::vector<std::string> expected{"notfound"};
+        if (fLast) expected.push_back("pong");
+        EXPECT_EQ(p2ptest::Commands(sent), expected);
+        const std::vector<CInv> slice = InventoriesOf(sent, "notfound").at(0);
+        EXPECT_EQ(slice.size(), nSlice);
+        notFound.insert(notFound.end(), slice.begin(), slice.end());
+    }
+    EXPECT_EQ(notFound, vInv);
+    EXPECT_EQ(signalled.hashes.size(), vInv.size());
 }
 
 TEST_F(ServeDataTest, FilteredBlockWithoutAFilterMatchesEveryTransactionAndMayPointAtTheTip)
