@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """One raw peer announces a million governance hashes, objects and votes, to a regression-test zorvaned node
 whose masternode synchronisation has finished, and leaves. The node asks it for no more than one peer may be
-asked for, and once the peer is gone the node's resident memory is within a few MB of what it was: an
+asked for, and within seconds of the peer's going the node's resident memory is within a few MB of what it was: an
 announcement holds nothing, a request only while its peer stays. Argument: zorvaned."""
 
 import os
 import struct
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -41,6 +42,15 @@ def announcements(count):
     return frames
 
 
+def settling_readings(pid, seconds=3):
+    """The process's resident memory, read every tenth of a second for a few seconds."""
+    readings = []
+    for _ in range(seconds * 10):
+        readings.append(resident_bytes(pid))
+        time.sleep(0.1)
+    return readings
+
+
 class GovernanceAnnouncementMemoryTest(DaemonTestCase):
     node_args = NODE_ARGS
 
@@ -57,12 +67,15 @@ class GovernanceAnnouncementMemoryTest(DaemonTestCase):
         wait_masternode_sync_finished([node])
         pid = node.process.pid
         self.announce_and_leave(node, WARM_UP_HASHES)
-        before = resident_bytes(pid)
+        # The node gives freed memory back to the system at most once a second: the least of a few
+        # seconds' readings is what it holds.
+        before = min(settling_readings(pid))
         self.announce_and_leave(node, HASHES)
-        growth = resident_bytes(pid) - before
+        growth = lambda: resident_bytes(pid) - before
+        held_back = wait_until(lambda: growth() < RSS_GROWTH_LIMIT, 30)
         sys.stderr.write("resident memory after %d announced governance hashes: %+.1f MB\n" %
-                         (HASHES, growth / 1e6))
-        self.assertLess(growth, RSS_GROWTH_LIMIT)
+                         (HASHES, growth() / 1e6))
+        self.assertTrue(held_back, growth())
 
 
 if __name__ == "__main__":
