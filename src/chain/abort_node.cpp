@@ -44,14 +44,6 @@ StopReports& Reports()
     return *reports;
 }
 
-// A front end that sees the stop waits while its reason is being shown.
-struct ReportUnderWay {
-    ReportUnderWay() { BeginFailureReport(); }
-    ~ReportUnderWay() { EndFailureReport(); }
-    ReportUnderWay(const ReportUnderWay&) = delete;
-    ReportUnderWay& operator=(const ReportUnderWay&) = delete;
-};
-
 } // namespace
 
 VolumeCause CauseOfFailedWrite(int nErr)
@@ -92,7 +84,8 @@ bool AbortNode(const std::string& strMessage, const std::string& strUserMessage)
     // The process ends with a failure status, however the stop goes on from here.
     RequestFailureExit();
     if (fShow) {
-        ReportUnderWay report;
+        // A front end that sees the stop waits while its reason is being shown.
+        FailureReportScope report;
         uiInterface.ShowMessageBox(strShown, "", CClientUIInterface::MSG_ERROR);
     }
     StartShutdown();

@@ -36,32 +36,20 @@ public:
     template <typename... Args>
     auto insert(Args&&... args)
     {
-        const size_t nBefore = c.size();
-        auto result = c.insert(std::forward<Args>(args)...);
-        Counted(nBefore, c.size());
-        return result;
+        return Counting([&] { return c.insert(std::forward<Args>(args)...); });
     }
     template <typename... Args>
     auto emplace(Args&&... args)
     {
-        const size_t nBefore = c.size();
-        auto result = c.emplace(std::forward<Args>(args)...);
-        Counted(nBefore, c.size());
-        return result;
+        return Counting([&] { return c.emplace(std::forward<Args>(args)...); });
     }
     size_t erase(const key_type& key)
     {
-        const size_t nBefore = c.size();
-        const size_t nErased = c.erase(key);
-        Counted(nBefore, c.size());
-        return nErased;
+        return Counting([&] { return c.erase(key); });
     }
     iterator erase(const_iterator it)
     {
-        const size_t nBefore = c.size();
-        const iterator next = c.erase(it);
-        Counted(nBefore, c.size());
-        return next;
+        return Counting([&] { return c.erase(it); });
     }
     void clear()
     {
@@ -81,6 +69,15 @@ public:
     const_iterator end() const { return c.end(); }
 
 private:
+    // Runs a change of the container and brings the total in step with it.
+    template <typename Change>
+    auto Counting(Change&& change)
+    {
+        const size_t nBefore = c.size();
+        auto result = change();
+        Counted(nBefore, c.size());
+        return result;
+    }
     void Counted(size_t nBefore, size_t nAfter)
     {
         if (nAfter > nBefore) total.nEntries += nAfter - nBefore;

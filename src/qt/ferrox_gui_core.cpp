@@ -12,19 +12,6 @@
 #include <future>
 #include <memory>
 
-namespace {
-
-// A report of a forced stop whose box nobody waits for: pending from its posting until the user
-// answered the box (or it was dropped), so that the window does not quit for the stop before.
-struct HeldFailureReport {
-    HeldFailureReport() { BeginFailureReport(); }
-    ~HeldFailureReport() { EndFailureReport(); }
-    HeldFailureReport(const HeldFailureReport&) = delete;
-    HeldFailureReport& operator=(const HeldFailureReport&) = delete;
-};
-
-} // namespace
-
 bool FerroxGUI::ThreadSafeMessageBox(FerroxGUI* gui, const std::string& message, const std::string& caption,
                                      unsigned int style, const std::string& nonInteractiveMessage)
 {
@@ -50,8 +37,10 @@ bool FerroxGUI::ThreadSafeMessageBox(FerroxGUI* gui, const std::string& message,
             box.text = QString::fromStdString(nonInteractiveMessage);
             box.style &= ~static_cast<unsigned int>(CClientUIInterface::STYLE_BUTTON_MASK);
         }
-        std::shared_ptr<HeldFailureReport> hold;
-        if (FailureExitRequested()) hold = std::make_shared<HeldFailureReport>();
+        // A report of a forced stop whose box nobody waits for: pending from its posting until the
+        // user answered the box (or it was dropped), so that the window does not quit for the stop.
+        std::shared_ptr<FailureReportScope> hold;
+        if (FailureExitRequested()) hold = std::make_shared<FailureReportScope>();
         gui->coreMessages->post(std::move(box), [hold](bool) {});
         return false;
     }

@@ -44,6 +44,13 @@ int ProcessExitStatus(bool fRanAsAsked);
 void BeginFailureReport();
 void EndFailureReport();
 bool FailureReportsPending();
+// One failure report pending for the scope's life (BeginFailureReport, then EndFailureReport).
+struct FailureReportScope {
+    FailureReportScope() { BeginFailureReport(); }
+    ~FailureReportScope() { EndFailureReport(); }
+    FailureReportScope(const FailureReportScope&) = delete;
+    FailureReportScope& operator=(const FailureReportScope&) = delete;
+};
 // Waits, at most nTimeoutSeconds, until no failure report is pending. Call with no lock held.
 void WaitForFailureReports(int nTimeoutSeconds = 120);
 
