@@ -126,21 +126,24 @@ const CBlockIndex* ActiveTip()
 
 } // namespace
 
-void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
+namespace {
+
+// The import's whole work while fImporting is set; false when a re-index could not be done (the
+// node is stopping).
+bool ImportAndConnect(const CChainParams& chainparams, const std::vector<boost::filesystem::path>& vImportFiles)
 {
-    const CChainParams& chainparams = Params();
     ImportingScope importing;
     BeginBlockImport();
 
     bool fImported = fReindex;
-    if (fReindex && !ReindexBlockFiles(chainparams)) return;
+    if (fReindex && !ReindexBlockFiles(chainparams)) return false;
     fImported |= ImportBootstrapFile(chainparams);
     for (const boost::filesystem::path& path : vImportFiles) fImported |= ImportBlockFile(chainparams, path);
 
     const CBlockIndex* pindexBefore = ActiveTip();
     CValidationState state;
     if (!ActivateBestChain(state, chainparams)) {
-        LogPrintf("Failed to connect best block");
+        LogPrintf("Failed to connect best block\n");
         StartFailureShutdown();
     } else if (fImported || ActiveTip() != pindexBefore) {
         // Done means stored: a chain built from the block files (a reindex, an import, a chain state
@@ -150,6 +153,16 @@ void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
         (void)FlushStateToDisk(flushState, FLUSH_STATE_ALWAYS);
     }
     FinishBlockImport();
+    return true;
+}
+
+} // namespace
+
+void ThreadImport(std::vector<boost::filesystem::path> vImportFiles)
+{
+    if (!ImportAndConnect(Params(), vImportFiles)) return;
+    // Written once the calls that wait for the import answer again, for whoever watches the log.
+    LogPrintf("Block import done\n");
     if (GetArgBool("-stopafterblockimport", false)) {
         LogPrintf("Stopping after block import\n");
         StartShutdown();

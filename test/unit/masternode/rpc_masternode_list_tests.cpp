@@ -141,9 +141,11 @@ TEST_F(MasternodeListCommandTest, ModesValuesAndFilters)
               std::vector<std::string>{strFirst});
     // Three parameters: the filter is ignored.
     EXPECT_EQ(masternodelist(Params({"addr", "5.6.7", "x"}), false).size(), 2u);
-    // The protocol must equal the filter; a prefix of it matches nothing.
+    // The protocol must equal the filter; a prefix of it matches only an outpoint that holds it.
     EXPECT_EQ(masternodelist(Params({"protocol", "70208"}), false).size(), 2u);
-    EXPECT_EQ(masternodelist(Params({"protocol", "7020"}), false).size(), 0u);
+    const size_t nHoldingThePrefix = (strFirst.find("7020") != std::string::npos ? 1 : 0) +
+                                     (strSecond.find("7020") != std::string::npos ? 1 : 0);
+    EXPECT_EQ(masternodelist(Params({"protocol", "7020"}), false).size(), nHoldingThePrefix);
     EXPECT_EQ(masternodelist(Params({"status", "ENAB"}), false).size(), 2u);
     const std::string strPayee = CFerroxAddress(masternodes[1].pubKeyCollateral.GetID()).ToString();
     EXPECT_EQ(masternodelist(Params({"payee", strPayee}), false).getKeys(), std::vector<std::string>{strSecond});
