@@ -124,10 +124,6 @@ const CBlockIndex* ActiveTip()
     return chainActive.Tip();
 }
 
-} // namespace
-
-namespace {
-
 // The import's whole work while fImporting is set; false when a re-index could not be done (the
 // node is stopping).
 bool ImportAndConnect(const CChainParams& chainparams, const std::vector<boost::filesystem::path>& vImportFiles)
