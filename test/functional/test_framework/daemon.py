@@ -15,8 +15,9 @@ from .test_node import CHAIN_ARGS, CHAIN_DIRS, FIXTURE_BLOCKS
 from .util import free_port, wait_until
 
 READY_LINE = "init message: Done loading"
-# What the block import thread writes once the calls that wait for it ("Wait for reindex and/or import to
-# finish", the initial download's refusals) answer again.
+# What the block import thread writes at the end of each start's import: the chain state has caught up with
+# the stored blocks and the calls that wait for the import ("Wait for reindex and/or import to finish", the
+# initial download's refusals) answer again.
 IMPORT_DONE_LINE = "Block import done"
 # The regtest chain fixture imported at start-up, its tip (height 150, from 2014) young enough for the node
 # to leave its initial download.
@@ -89,7 +90,9 @@ class Daemon:
     def start(self, extra_args=(), wait=True, timeout=30, rpcport=None, attempts=3, port=None, env=None):
         """Starts the daemon (the options: data directory, ports, network, then the constructor's and
         these; the environment, with the constructor's variables and these), and with wait until its start-up
-        is done, and with a "-loadblock" file also its import. The P2P and RPC ports are free ones unless given.
+        is done, and its block import too: the chain state caught up with the stored blocks (a node killed
+        after a block was stored connects it there), a "-loadblock" file read. The P2P and RPC ports are
+        free ones unless given.
         Waiting, a port that another program took between its choice and the bind is retried on
         other ports."""
         for attempt in range(1, attempts + 1):
@@ -107,8 +110,7 @@ class Daemon:
                 return self
             try:
                 self.wait_ready(timeout)
-                if any(arg.startswith("-loadblock=") for arg in args):
-                    self.wait_import(timeout)
+                self.wait_import(timeout)
                 return self
             except AssertionError:
                 taken = any(text in self.stderr for text in PORT_TAKEN_TEXTS)
