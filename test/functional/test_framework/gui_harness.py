@@ -42,7 +42,9 @@ def run_tests_under_xvfb(positional):
         fbdir = tempfile.mkdtemp(prefix="zorvane-qt-fb-")
         try:
             env = dict(os.environ, ZORVANE_GUI_FBDIR=fbdir, QT_QPA_PLATFORM="xcb")
-            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -fbdir " + fbdir,
+            # -noreset: without it the server starts afresh when its last client leaves, and a client
+            # that connects meanwhile (the program a restart started) is refused.
+            status = subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset -fbdir " + fbdir,
                                       sys.executable] + sys.argv, env=env)
         finally:
             shutil.rmtree(fbdir, ignore_errors=True)
