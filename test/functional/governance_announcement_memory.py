@@ -27,7 +27,9 @@ HASHES = 1000000
 PER_MESSAGE = 50000
 # A warm-up peer first, so that what any first connection allocates is counted before.
 WARM_UP_HASHES = 2 * PER_MESSAGE
-RSS_GROWTH_LIMIT = 8 * 1024 * 1024
+# Holding the announced hashes costs over 100 MB; what the allocator keeps of freed pages, which the order of
+# the threads' allocations decides, has reached 12 MB on a loaded machine.
+RSS_GROWTH_LIMIT = 24 * 1024 * 1024
 
 
 def announcements(count):
